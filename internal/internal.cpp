@@ -1,0 +1,2 @@
+// Keeps the backend library non-empty while its packages arrive.
+namespace nuvra {}

@@ -1,0 +1,201 @@
+#include "nuvra-shared/base/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "nuvra-shared/base/text.h"
+
+namespace nuvra::fs {
+
+Error PathError(std::string_view op, std::string_view path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return Error(fmt::format("{} {}: {}", op, path, reason));
+}
+
+namespace {
+
+class LocalFile : public File {
+ public:
+  LocalFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~LocalFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const std::string& Name() const override { return name_; }
+  Status Write(std::string_view data) override {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(PathError("write", name_, errno));
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return Ok();
+  }
+  Status Sync() override {
+    if (::fsync(fd_) != 0) return Fail(PathError("sync", name_, errno));
+    return Ok();
+  }
+  Status Close() override {
+    if (fd_ < 0) return Fail(Error(fmt::format("close {}: file already closed", name_)));
+    int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0) return Fail(PathError("close", name_, errno));
+    return Ok();
+  }
+  Status Chmod(mode_t mode) override {
+    int r = fd_ >= 0 ? ::fchmod(fd_, mode) : ::chmod(name_.c_str(), mode);
+    if (r != 0) return Fail(PathError("chmod", name_, errno));
+    return Ok();
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+class LocalFileSystem : public FileSystem {
+ public:
+  Result<std::string> ReadFile(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(PathError("open", path, errno));
+    std::string out;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        return Fail(PathError("read", path, e));
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+  }
+
+  Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
+                                           std::string_view suffix) override {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+      std::string name = Join(dir.empty() ? "." : dir, fmt::format("{}{}{}", prefix, rng() % 10000000000ULL, suffix));
+      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) return std::unique_ptr<File>(new LocalFile(fd, name));
+      if (errno != EEXIST) return Fail(PathError("open", name, errno));
+    }
+    return Fail(Error("create temporary file: too many attempts"));
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      return Fail(Error(fmt::format("rename {} {}: {}", from, to, PathError("", "", errno).Message().substr(3))));
+    }
+    return Ok();
+  }
+
+  Status Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) {
+      if (errno == EISDIR || errno == EPERM) {
+        if (::rmdir(path.c_str()) == 0) return Ok();
+      }
+      return Fail(PathError("remove", path, errno));
+    }
+    return Ok();
+  }
+
+  Status MkdirAll(const std::string& path, mode_t mode) override {
+    std::string p = Clean(path);
+    struct stat st{};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Ok();
+      return Fail(PathError("mkdir", p, ENOTDIR));
+    }
+    std::string parent = Dir(p);
+    if (parent != p) NUVRA_CHECK(MkdirAll(parent, mode));
+    if (::mkdir(p.c_str(), mode) != 0 && errno != EEXIST) return Fail(PathError("mkdir", p, errno));
+    return Ok();
+  }
+
+  Status SyncDir(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(Error::Wrap("open directory", PathError("open", path, errno)));
+    Status st = Ok();
+    if (::fsync(fd) != 0) st = Fail(Error::Wrap("sync directory", PathError("sync", path, errno)));
+    ::close(fd);
+    return st;
+  }
+
+  Status WriteFile(const std::string& path, std::string_view data, mode_t mode) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return Fail(PathError("open", path, errno));
+    LocalFile f(fd, path);
+    NUVRA_CHECK(f.Write(data));
+    return f.Close();
+  }
+};
+
+}  // namespace
+
+FileSystem& Local() {
+  static LocalFileSystem fs;
+  return fs;
+}
+
+std::string Clean(std::string_view path) {
+  if (path.empty()) return ".";
+  bool abs = path[0] == '/';
+  std::vector<std::string_view> out;
+  for (auto part : text::Split(path, "/")) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!out.empty() && out.back() != "..") out.pop_back();
+      else if (!abs) out.push_back(part);
+      continue;
+    }
+    out.push_back(part);
+  }
+  std::string joined = text::Join(out, "/");
+  if (abs) return "/" + joined;
+  return joined.empty() ? "." : joined;
+}
+
+std::string Dir(std::string_view path) {
+  size_t k = path.rfind('/');
+  if (k == std::string_view::npos) return ".";
+  return Clean(path.substr(0, k + 1));
+}
+
+std::string Base(std::string_view path) {
+  if (path.empty()) return ".";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t k = path.rfind('/');
+  if (k != std::string_view::npos && path.size() > 1) path = path.substr(k + 1);
+  return std::string(path);
+}
+
+std::string Join(std::string_view a, std::string_view b) {
+  if (a.empty()) return Clean(b);
+  if (b.empty()) return Clean(a);
+  return Clean(std::string(a) + "/" + std::string(b));
+}
+
+std::string Ext(std::string_view path) {
+  for (size_t i = path.size(); i-- > 0 && path[i] != '/';)
+    if (path[i] == '.') return std::string(path.substr(i));
+  return "";
+}
+
+bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+}  // namespace nuvra::fs

@@ -1,0 +1,56 @@
+// Files and folders behind one interface, so tests can make any step fail.
+// Errors read like "open /a/b: permission denied".
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nuvra-shared/base/error.h"
+
+namespace nuvra::fs {
+
+class File {
+ public:
+  virtual ~File() = default;
+  virtual const std::string& Name() const = 0;
+  virtual Status Write(std::string_view data) = 0;
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
+  virtual Status Chmod(mode_t mode) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // Creates "<dir>/<prefix><random><suffix>" exclusively with mode 0600.
+  virtual Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
+                                                   std::string_view suffix) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  // Creates the folder and missing parents with `mode` (less the umask).
+  virtual Status MkdirAll(const std::string& path, mode_t mode) = 0;
+  // Opens a folder, flushes it to stable storage, closes it.
+  virtual Status SyncDir(const std::string& path) = 0;
+  // Creates or truncates a file with `mode` (less the umask) and writes it.
+  virtual Status WriteFile(const std::string& path, std::string_view data, mode_t mode) = 0;
+};
+
+// The machine's file system.
+FileSystem& Local();
+
+// "op path: reason" from errno.
+Error PathError(std::string_view op, std::string_view path, int err);
+
+// Lexical helpers.
+std::string Dir(std::string_view path);
+std::string Base(std::string_view path);
+std::string Join(std::string_view a, std::string_view b);
+std::string Clean(std::string_view path);
+std::string Ext(std::string_view path);
+bool IsAbs(std::string_view path);
+
+}  // namespace nuvra::fs

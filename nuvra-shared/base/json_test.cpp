@@ -1,0 +1,167 @@
+#include "nuvra-shared/base/json.h"
+
+#include <gtest/gtest.h>
+
+namespace nuvra::json {
+namespace {
+
+struct Inner {
+  int64_t n = 0;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("n", s.n);
+  }
+  bool operator==(const Inner&) const = default;
+};
+
+struct Rec {
+  std::string title;
+  int64_t count = 0;
+  double ratio = 0;
+  bool flag = false;
+  std::optional<bool> maybe;
+  std::vector<std::string> list;
+  std::vector<int64_t> always;
+  std::map<std::string, Value> extra;
+  Inner inner;
+  std::optional<Inner> ref;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("title", s.title);
+    v("count", s.count, kOmitEmpty);
+    v("ratio", s.ratio, kOmitEmpty);
+    v("flag", s.flag, kOmitEmpty);
+    v("maybe", s.maybe, kOmitEmpty);
+    v("list", s.list, kOmitEmpty);
+    v("always", s.always);
+    v("extra", s.extra, kOmitEmpty);
+    v("inner", s.inner, kOmitEmpty);
+    v("ref", s.ref, kOmitEmpty);
+  }
+};
+
+TEST(JsonWrite, StringEscapes) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
+      {"q\"\\", R"("q\"\\")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"\u2028x\u2029", R"("\u2028x\u2029")"},
+      {"bad\xff\xfe end", R"("bad\ufffd\ufffd end")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},
+      {"ñandú €𝄞", "\"ñandú €𝄞\""},
+      {"\x7f", "\"\x7f\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendQuoted(out, c.in);
+    EXPECT_EQ(out, c.want) << c.in;
+  }
+}
+
+TEST(JsonWrite, FloatForm) {
+  struct Case {
+    double in;
+    const char* want;
+  } cases[] = {
+      {0, "0"},          {72, "72"},          {7.2, "7.2"},         {-0.5, "-0.5"},      {0.1 + 0.2, "0.30000000000000004"},
+      {1e-6, "0.000001"}, {9.9e-7, "9.9e-7"}, {1e20, "100000000000000000000"}, {1e21, "1e+21"},
+      {1.5e-10, "1.5e-10"}, {123456789.125, "123456789.125"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    ASSERT_TRUE(AppendDouble(out, c.in));
+    EXPECT_EQ(out, c.want);
+  }
+  std::string out;
+  EXPECT_FALSE(AppendDouble(out, std::nan("")));
+  Rec r;
+  r.ratio = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(Marshal(r).has_value());
+}
+
+TEST(JsonWrite, FieldOrderOmitEmptyAndSortedMaps) {
+  Rec r;
+  r.title = "t";
+  EXPECT_EQ(*Marshal(r), R"({"title":"t","always":null,"inner":{"n":0}})");
+  r.maybe = false;
+  r.always = {1};
+  r.extra["b"] = 1;
+  r.extra["B"] = Value::parse(R"({"z":1,"a":[true,null,1.5]})");
+  r.ref = Inner{2};
+  EXPECT_EQ(*Marshal(r),
+            R"({"title":"t","maybe":false,"always":[1],"extra":{"B":{"a":[true,null,1.5],"z":1},"b":1},)"
+            R"("inner":{"n":0},"ref":{"n":2}})");
+}
+
+TEST(JsonWrite, Indent) {
+  Rec r;
+  r.title = "t";
+  r.always = {1, 2};
+  r.extra["e"] = Value::object();
+  EXPECT_EQ(*Marshal(r, true),
+            "{\n  \"title\": \"t\",\n  \"always\": [\n    1,\n    2\n  ],\n  \"extra\": {\n    \"e\": {}\n  },\n"
+            "  \"inner\": {\n    \"n\": 0\n  }\n}");
+}
+
+TEST(JsonRead, KeyCaseUnknownKeysNullAndRepeats) {
+  auto r = Unmarshal<Rec>(R"({"TITLE":"x","Count":3,"unknown":{"deep":[1]},"list":null,"maybe":false,"ref":null,
+                              "inner":{"N":4},"count":5})");
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->title, "x");
+  EXPECT_EQ(r->count, 5);  // the exact spelling wins over another letter case
+  EXPECT_EQ(r->maybe, std::optional<bool>(false));
+  EXPECT_FALSE(r->ref.has_value());
+  EXPECT_EQ(r->inner.n, 4);
+  auto dup = Unmarshal<Rec>(R"({"title":"a","title":"b"})");
+  ASSERT_TRUE(dup.has_value());
+  EXPECT_EQ(dup->title, "b");
+}
+
+TEST(JsonRead, IntegersRefuseFractionsAndRange) {
+  struct Case {
+    const char* in;
+    bool ok;
+    int64_t want;
+  } cases[] = {
+      {R"({"count":7})", true, 7},
+      {R"({"count":-9223372036854775808})", true, INT64_MIN},
+      {R"({"count":9223372036854775807})", true, INT64_MAX},
+      {R"({"count":9223372036854775808})", false, 0},
+      {R"({"count":1.5})", false, 0},
+      {R"({"count":2.0})", false, 0},
+      {R"({"count":1e3})", false, 0},
+      {R"({"count":"7"})", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = Unmarshal<Rec>(c.in);
+    EXPECT_EQ(r.has_value(), c.ok) << c.in;
+    if (r && c.ok) {
+      EXPECT_EQ(r->count, c.want);
+    }
+  }
+  auto r = Unmarshal<Rec>(R"({"inner":{"n":1.5}})");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message(), "inner.n: cannot unmarshal number 1.5 into a value of type integer");
+}
+
+TEST(JsonRead, GenericValuesKeepExactIntegersAndFixUTF8) {
+  std::string in = "{\"title\":\"a\xff\",\"extra\":{\"big\":9007199254740993,\"u\":18446744073709551615,\"f\":0.1}}";
+  auto r = Unmarshal<Rec>(in);
+  ASSERT_TRUE(r.has_value()) << r.error().Message();
+  EXPECT_EQ(r->title, "a\uFFFD");
+  EXPECT_EQ(*Marshal(r->extra), R"({"big":9007199254740993,"f":0.1,"u":18446744073709551615})");
+}
+
+TEST(JsonRead, Errors) {
+  EXPECT_FALSE(Parse("{").has_value());
+  EXPECT_FALSE(Parse("nope").has_value());
+  EXPECT_FALSE(Parse(std::string(20000, '[') + std::string(20000, ']')).has_value());
+  EXPECT_FALSE(Unmarshal<Rec>("[]").has_value());
+  EXPECT_TRUE(Unmarshal<Rec>("null").has_value());
+}
+
+}  // namespace
+}  // namespace nuvra::json
