@@ -1,0 +1,29 @@
+// Reads and writes native document files. A save never leaves a half-written
+// file: the bytes go to a hidden temporary file beside the target that is
+// renamed over it. Stateless; no locks (the later rename wins).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/workdoc/document.h"
+
+namespace nuvra::nuvradoc {
+
+struct Store {
+  bool indent = false;                     // two-space indentation when set
+  fs::FileSystem* files = &fs::Local();    // replaced in tests
+
+  // Reads, migrates and validates; the file is not rewritten.
+  Result<workdoc::NativeDocument> Open(const std::string& path) const;
+  // Migrates, validates and writes atomically; mode 0644.
+  Status Save(const std::string& path, const workdoc::NativeDocument& doc) const;
+};
+
+// Temporary file, write, sync, close, chmod, rename, folder sync; the
+// temporary is removed on any failure before the rename.
+Status WriteFileAtomic(fs::FileSystem& files, const std::string& path, std::string_view data, mode_t mode);
+
+}  // namespace nuvra::nuvradoc
