@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "nuvra-shared/base/text.h"
 
@@ -22,6 +23,32 @@ constexpr const char* kHex = "0123456789abcdef";
 
 constexpr int kMaxDepth = 10000;
 
+// Eight bytes at a time: does the word hold a byte equal to c / below 0x20 / at or above 0x80?
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+inline uint64_t HasByte(uint64_t w, unsigned char c) {
+  uint64_t x = w ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHigh;
+}
+inline uint64_t HasControlOrHigh(uint64_t w) { return ((w - kOnes * 0x20) & ~w & kHigh) | (w & kHigh); }
+inline uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Skips bytes that a JSON string can carry unescaped on output.
+inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
+  while (i + 8 <= n) {
+    uint64_t w = Load8(p + i);
+    if (HasControlOrHigh(w) | HasByte(w, '"') | HasByte(w, '\\') | HasByte(w, '<') | HasByte(w, '>') |
+        HasByte(w, '&'))
+      break;
+    i += 8;
+  }
+  return i;
+}
+
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view s) {
@@ -29,6 +56,8 @@ void AppendQuoted(std::string& out, std::string_view s) {
   size_t i = 0, start = 0;
   const size_t n = s.size();
   while (i < n) {
+    i = SkipSafeOutput(s.data(), i, n);
+    if (i >= n) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (kSafe.safe[c]) {
       ++i;
@@ -197,62 +226,376 @@ void Writer::Write(const Value& v) {
 }
 
 namespace {
-
-// The library's DOM builder with a nesting limit and a kept error text.
-class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
- public:
-  using Base = nlohmann::detail::json_sax_dom_parser<Value>;
-  explicit TreeBuilder(Value& root) : Base(root, false) {}
-
-  bool start_object(std::size_t n) { return Deeper() && Base::start_object(n); }
-  bool end_object() {
-    --depth_;
-    return Base::end_object();
-  }
-  bool start_array(std::size_t n) { return Deeper() && Base::start_array(n); }
-  bool end_array() {
-    --depth_;
-    return Base::end_array();
-  }
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-    error = ex.what();
-    return false;
-  }
-
-  std::string error;
-
- private:
-  bool Deeper() {
-    if (++depth_ > kMaxDepth) {
-      error = "exceeded max depth";
-      return false;
-    }
-    return true;
-  }
-  int depth_ = 0;
-};
-
-std::string CleanParseMessage(std::string m) {
-  // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> "parse error at ..."
-  if (auto k = m.find("] "); k != std::string::npos && m.starts_with("[json.exception")) m = m.substr(k + 2);
-  return m;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
-
 }  // namespace
 
-Result<Value> Parse(std::string_view text) {
-  std::string fixed;
+struct ReaderAccess {
+  static void SkipSpace(Reader& r) {
+    while (r.p_ < r.end_ && (*r.p_ == ' ' || *r.p_ == '\n' || *r.p_ == '\r' || *r.p_ == '\t')) ++r.p_;
+  }
+
+  static std::unexpected<Error> Invalid(Reader& r, std::string_view context) {
+    if (r.p_ >= r.end_) return Fail(Error("unexpected end of JSON input"));
+    std::string q = text::Quote(std::string(1, *r.p_));
+    q.front() = q.back() = '\'';
+    return Fail(Error(fmt::format("invalid character {} {}", q, context)));
+  }
+
+  // The extent of the number at the cursor; false when malformed.
+  static bool ScanNumber(Reader& r, std::string_view& token, bool& isFloat) {
+    const char* p = r.p_;
+    const char* end = r.end_;
+    const char* start = p;
+    isFloat = false;
+    auto digit = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+    if (p < end && *p == '-') ++p;
+    if (p < end && *p == '0') {
+      ++p;
+    } else if (digit(p)) {
+      while (digit(p)) ++p;
+    } else {
+      r.p_ = p;
+      return false;
+    }
+    if (p < end && *p == '.') {
+      isFloat = true;
+      ++p;
+      if (!digit(p)) {
+        r.p_ = p;
+        return false;
+      }
+      while (digit(p)) ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      isFloat = true;
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (!digit(p)) {
+        r.p_ = p;
+        return false;
+      }
+      while (digit(p)) ++p;
+    }
+    token = std::string_view(start, static_cast<size_t>(p - start));
+    r.p_ = p;
+    return true;
+  }
+
+  static bool ReadHex4(Reader& r, char32_t& out) {
+    if (r.end_ - r.p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = HexDigit(r.p_[i]);
+      if (h < 0) return false;
+      out = out * 16 + static_cast<char32_t>(h);
+    }
+    r.p_ += 4;
+    return true;
+  }
+
+  static Status Literal(Reader& r, std::string_view word) {
+    for (char c : word) {
+      if (r.p_ >= r.end_) return Fail(Error("unexpected end of JSON input"));
+      if (*r.p_ != c) return Invalid(r, "in literal");
+      ++r.p_;
+    }
+    return Ok();
+  }
+
+  static Status Open(Reader& r, char bracket, std::string_view want) {
+    if (r.Peek() != (bracket == '{' ? Reader::Kind::kObject : Reader::Kind::kArray)) return Fail(r.TypeMismatch(want));
+    if (++r.depth_ > kMaxDepth) return Fail(Error("exceeded max depth"));
+    ++r.p_;
+    r.needComma_.push_back(false);
+    return Ok();
+  }
+
+  // Steps past "," or the closing bracket; false at the end of the container.
+  static Result<bool> Next(Reader& r, char close, std::string_view context) {
+    SkipSpace(r);
+    if (r.p_ >= r.end_) return Fail(Error("unexpected end of JSON input"));
+    if (*r.p_ == close) {
+      ++r.p_;
+      --r.depth_;
+      r.needComma_.pop_back();
+      return false;
+    }
+    if (r.needComma_.back()) {
+      if (*r.p_ != ',') return Invalid(r, context);
+      ++r.p_;
+      SkipSpace(r);
+    }
+    r.needComma_.back() = true;
+    return true;
+  }
+};
+
+Reader::Reader(std::string_view text) {
   if (!text::ValidUTF8(text)) {
-    fixed = text::ToValidUTF8(text);
-    text = fixed;
+    fixed_ = text::ToValidUTF8(text);
+    text = fixed_;
   }
+  p_ = text.data();
+  end_ = text.data() + text.size();
+}
+
+Reader::Kind Reader::Peek() {
+  ReaderAccess::SkipSpace(*this);
+  if (p_ >= end_) return Kind::kEnd;
+  switch (*p_) {
+    case '{': return Kind::kObject;
+    case '[': return Kind::kArray;
+    case '"': return Kind::kString;
+    case 't': case 'f': return Kind::kBool;
+    case 'n': return Kind::kNull;
+    default: return (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) ? Kind::kNumber : Kind::kInvalid;
+  }
+}
+
+Error Reader::TypeMismatch(std::string_view want) {
+  std::string what;
+  switch (Peek()) {
+    case Kind::kEnd: return Error("unexpected end of JSON input");
+    case Kind::kInvalid: return ReaderAccess::Invalid(*this, "looking for beginning of value").error();
+    case Kind::kObject: what = "object"; break;
+    case Kind::kArray: what = "array"; break;
+    case Kind::kString: what = "string"; break;
+    case Kind::kBool: what = "bool"; break;
+    case Kind::kNull: what = "null"; break;
+    case Kind::kNumber: {
+      const char* save = p_;
+      std::string_view tok;
+      bool f;
+      what = ReaderAccess::ScanNumber(*this, tok, f) ? "number " + std::string(tok) : "number";
+      p_ = save;
+      break;
+    }
+  }
+  return Error(fmt::format("cannot unmarshal {} into a value of type {}", what, want), Error::Kind::kPlain,
+               "json.field");
+}
+
+Status Reader::ReadNull() {
+  if (Peek() != Kind::kNull) return Fail(TypeMismatch("null"));
+  return ReaderAccess::Literal(*this, "null");
+}
+
+Status Reader::ReadBool(bool& out) {
+  if (Peek() != Kind::kBool) return Fail(TypeMismatch("boolean"));
+  out = *p_ == 't';
+  return ReaderAccess::Literal(*this, out ? "true" : "false");
+}
+
+Status Reader::ReadString(std::string& out) {
+  if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
+  ++p_;
+  for (;;) {
+    const char* run = p_;
+    while (end_ - p_ >= 8) {
+      uint64_t w = Load8(p_);
+      if (HasByte(w, '"') | HasByte(w, '\\') | ((w - kOnes * 0x20) & ~w & kHigh)) break;
+      p_ += 8;
+    }
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+    out.append(run, static_cast<size_t>(p_ - run));
+    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+    char c = *p_;
+    if (c == '"') {
+      ++p_;
+      return Ok();
+    }
+    if (c != '\\') return ReaderAccess::Invalid(*this, "in string literal");
+    ++p_;
+    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+    char e = *p_++;
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        char32_t r;
+        if (!ReaderAccess::ReadHex4(*this, r)) return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
+        if (r >= 0xD800 && r < 0xDC00) {
+          // A high surrogate needs its low half; alone it reads as U+FFFD.
+          const char* save = p_;
+          char32_t lo = 0;
+          if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && (p_ += 2, ReaderAccess::ReadHex4(*this, lo)) &&
+              lo >= 0xDC00 && lo < 0xE000) {
+            r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
+          } else {
+            p_ = save;
+            r = text::kReplacement;
+          }
+        } else if (r >= 0xDC00 && r < 0xE000) {
+          r = text::kReplacement;
+        }
+        text::AppendRune(out, r);
+        break;
+      }
+      default:
+        --p_;
+        return ReaderAccess::Invalid(*this, "in string escape code");
+    }
+  }
+}
+
+Status Reader::ReadInt(int64_t& out, std::string_view want) {
+  if (Peek() != Kind::kNumber) return Fail(TypeMismatch(want));
+  Error mismatch = TypeMismatch(want);
+  std::string_view tok;
+  bool isFloat;
+  if (!ReaderAccess::ScanNumber(*this, tok, isFloat)) return ReaderAccess::Invalid(*this, "in numeric literal");
+  if (isFloat) return Fail(mismatch);
+  auto r = std::from_chars(tok.data(), tok.data() + tok.size(), out);
+  if (r.ec != std::errc() || r.ptr != tok.data() + tok.size()) return Fail(mismatch);
+  return Ok();
+}
+
+Status Reader::ReadUint(uint64_t& out, std::string_view want) {
+  if (Peek() != Kind::kNumber) return Fail(TypeMismatch(want));
+  Error mismatch = TypeMismatch(want);
+  std::string_view tok;
+  bool isFloat;
+  if (!ReaderAccess::ScanNumber(*this, tok, isFloat)) return ReaderAccess::Invalid(*this, "in numeric literal");
+  if (isFloat || tok[0] == '-') return Fail(mismatch);
+  auto r = std::from_chars(tok.data(), tok.data() + tok.size(), out);
+  if (r.ec != std::errc() || r.ptr != tok.data() + tok.size()) return Fail(mismatch);
+  return Ok();
+}
+
+Status Reader::ReadDouble(double& out) {
+  if (Peek() != Kind::kNumber) return Fail(TypeMismatch("number"));
+  std::string_view tok;
+  bool isFloat;
+  if (!ReaderAccess::ScanNumber(*this, tok, isFloat)) return ReaderAccess::Invalid(*this, "in numeric literal");
+  auto r = std::from_chars(tok.data(), tok.data() + tok.size(), out);
+  if (r.ec == std::errc::result_out_of_range)
+    return Fail(Error(fmt::format("cannot unmarshal number {} into a value of type number", tok),
+                      Error::Kind::kPlain, "json.field"));
+  if (r.ec != std::errc()) return ReaderAccess::Invalid(*this, "in numeric literal");
+  return Ok();
+}
+
+Status Reader::BeginObject() { return ReaderAccess::Open(*this, '{', "object"); }
+Status Reader::BeginArray() { return ReaderAccess::Open(*this, '[', "array"); }
+
+Result<bool> Reader::NextKey(std::string& key) {
+  NUVRA_TRY(bool more, ReaderAccess::Next(*this, '}', "after object key:value pair"));
+  if (!more) return false;
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  if (*p_ != '"') return ReaderAccess::Invalid(*this, "looking for beginning of object key string");
+  key.clear();
+  NUVRA_CHECK(ReadString(key));
+  ReaderAccess::SkipSpace(*this);
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  if (*p_ != ':') return ReaderAccess::Invalid(*this, "after object key");
+  ++p_;
+  return true;
+}
+
+Result<bool> Reader::NextElement() { return ReaderAccess::Next(*this, ']', "after array element"); }
+
+Status Reader::ReadValue(Value& out) {
+  switch (Peek()) {
+    case Kind::kObject: {
+      NUVRA_CHECK(BeginObject());
+      out = Value::object();
+      auto& obj = out.get_ref<Value::object_t&>();
+      std::string key;
+      for (;;) {
+        NUVRA_TRY(bool more, NextKey(key));
+        if (!more) return Ok();
+        Value v;
+        NUVRA_CHECK(ReadValue(v));
+        obj.insert_or_assign(key, std::move(v));
+      }
+    }
+    case Kind::kArray: {
+      NUVRA_CHECK(BeginArray());
+      out = Value::array();
+      auto& arr = out.get_ref<Value::array_t&>();
+      for (;;) {
+        NUVRA_TRY(bool more, NextElement());
+        if (!more) return Ok();
+        arr.emplace_back();
+        NUVRA_CHECK(ReadValue(arr.back()));
+      }
+    }
+    case Kind::kString: {
+      std::string s;
+      NUVRA_CHECK(ReadString(s));
+      out = std::move(s);
+      return Ok();
+    }
+    case Kind::kBool: {
+      bool b;
+      NUVRA_CHECK(ReadBool(b));
+      out = b;
+      return Ok();
+    }
+    case Kind::kNull:
+      out = nullptr;
+      return ReadNull();
+    case Kind::kNumber: {
+      const char* save = p_;
+      std::string_view tok;
+      bool isFloat;
+      if (!ReaderAccess::ScanNumber(*this, tok, isFloat)) return ReaderAccess::Invalid(*this, "in numeric literal");
+      if (!isFloat) {
+        if (tok[0] == '-') {
+          int64_t v;
+          auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v);
+          if (r.ec == std::errc()) {
+            out = v;
+            return Ok();
+          }
+        } else {
+          uint64_t v;
+          auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v);
+          if (r.ec == std::errc()) {
+            if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) out = static_cast<int64_t>(v);
+            else out = v;
+            return Ok();
+          }
+        }
+      }
+      p_ = save;
+      double d;
+      NUVRA_CHECK(ReadDouble(d));
+      out = d;
+      return Ok();
+    }
+    case Kind::kEnd: return Fail(Error("unexpected end of JSON input"));
+    default: return ReaderAccess::Invalid(*this, "looking for beginning of value");
+  }
+}
+
+Status Reader::Skip() {
+  Value ignored;
+  return ReadValue(ignored);
+}
+
+Status Reader::Finish() {
+  ReaderAccess::SkipSpace(*this);
+  if (p_ != end_) return ReaderAccess::Invalid(*this, "after top-level value");
+  return Ok();
+}
+
+Result<Value> Parse(std::string_view input) {
+  Reader r(input);
   Value root;
-  TreeBuilder sax(root);
-  bool ok = Value::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
-  if (!ok || sax.is_errored()) {
-    return Fail(Error("invalid JSON: " + CleanParseMessage(sax.error.empty() ? "syntax error" : sax.error)));
-  }
+  NUVRA_CHECK(r.ReadValue(root));
+  NUVRA_CHECK(r.Finish());
   return root;
 }
 
@@ -303,33 +646,6 @@ Error FieldError(std::string_view field, Error inner) {
   msg += inner.Tag() == "json.path" ? "." : ": ";
   msg += inner.Message();
   return Error(std::move(msg), Error::Kind::kPlain, "json.path");
-}
-
-std::vector<Value*> MatchFields(Value& object, const std::vector<const char*>& keys) {
-  std::vector<Value*> matched(keys.size(), nullptr);
-  std::vector<bool> exact(keys.size(), false);
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    const std::string& k = it.key();
-    size_t hit = keys.size();
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (k == keys[i]) {
-        hit = i;
-        break;
-      }
-    }
-    if (hit < keys.size()) {
-      matched[hit] = &it.value();
-      exact[hit] = true;
-      continue;
-    }
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (!exact[i] && FoldEqual(k, keys[i])) {
-        matched[i] = &it.value();
-        break;
-      }
-    }
-  }
-  return matched;
 }
 
 }  // namespace detail

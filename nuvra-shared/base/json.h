@@ -18,7 +18,11 @@
 // `Status JsonDecode(json::Value&, T&)` found by ADL.
 #pragma once
 
+#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -29,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nuvra-shared/base/box.h"
 #include "nuvra-shared/base/error.h"
 
 namespace nuvra::json {
@@ -83,15 +88,6 @@ void AppendQuoted(std::string& out, std::string_view s);
 bool AppendDouble(std::string& out, double v);
 
 // ---------------------------------------------------------------------------
-// Reading
-
-// Parses JSON text. Invalid UTF-8 inside strings reads as U+FFFD.
-Result<Value> Parse(std::string_view text);
-
-// Letter-case-insensitive equality of field names.
-bool FoldEqual(std::string_view a, std::string_view b);
-
-// ---------------------------------------------------------------------------
 // Traits
 
 namespace detail {
@@ -115,6 +111,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<Box<T>> : std::true_type {};
 template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
@@ -202,80 +200,137 @@ void Encode(Writer& w, const T& v, unsigned flags) {
 template <class T>
 Result<std::string> Marshal(const T& v, bool indent = false) {
   Writer w(indent);
+  w.Out().reserve(4096);
   Encode(w, v);
   if (w.Failed()) return Fail(Error(w.ErrorText()));
   return std::move(w.Out());
 }
 
 // ---------------------------------------------------------------------------
-// Decoding (from a parsed tree; strings are moved out of it)
+// Reading text without building a tree (records decode straight from it)
+
+class Reader {
+ public:
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject, kEnd, kInvalid };
+
+  // `text` must stay alive while reading; invalid UTF-8 is repaired first.
+  explicit Reader(std::string_view text);
+
+  Kind Peek();
+  Status ReadNull();
+  Status ReadBool(bool& out);
+  Status ReadString(std::string& out);
+  // Integers refuse fractions, exponents and values out of range.
+  Status ReadInt(int64_t& out, std::string_view want = "integer");
+  Status ReadUint(uint64_t& out, std::string_view want = "integer");
+  Status ReadDouble(double& out);
+  Status BeginObject();
+  // The next key of the open object, or false at its end.
+  Result<bool> NextKey(std::string& key);
+  Status BeginArray();
+  // Whether the open array has another element.
+  Result<bool> NextElement();
+  Status ReadValue(Value& out);
+  Status Skip();
+  // Only white space may follow the value.
+  Status Finish();
+  // "cannot unmarshal <kind> into a value of type <want>" for the next value.
+  Error TypeMismatch(std::string_view want);
+
+ private:
+  std::string fixed_;
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+  std::vector<bool> needComma_;
+  friend struct ReaderAccess;
+};
+
+// Parses JSON text into a tree. Invalid UTF-8 inside strings reads as U+FFFD.
+Result<Value> Parse(std::string_view text);
+
+// Letter-case-insensitive equality of field names.
+bool FoldEqual(std::string_view a, std::string_view b);
 
 template <class T>
 Status Decode(Value& node, T& out);
+template <class T>
+Status Read(Reader& r, T& out);
 
 namespace detail {
 
 Error TypeError(const Value& node, std::string_view want);
 Error FieldError(std::string_view field, Error inner);
-const char* KindName(const Value& node);
 
-struct KeyCollector {
-  std::vector<const char*> keys;
-  template <class M>
-  void operator()(const char* key, M&, unsigned = 0) {
-    keys.push_back(key);
+// Where each field of a record lives, and how to read it.
+template <class T>
+struct FieldTable {
+  struct Entry {
+    std::string_view key;
+    size_t offset;
+    Status (*read)(Reader&, void*);
+    Status (*decode)(Value&, void*);
+  };
+  std::vector<Entry> entries;
+
+  const Entry* Find(std::string_view key) const {
+    for (const auto& e : entries)
+      if (e.key.size() == key.size() && std::memcmp(e.key.data(), key.data(), key.size()) == 0) return &e;
+    for (const auto& e : entries)
+      if (FoldEqual(e.key, key)) return &e;
+    return nullptr;
   }
 };
 
-// Matches the object's members to the field keys: exact first, then by case.
-std::vector<Value*> MatchFields(Value& object, const std::vector<const char*>& keys);
-
-template <class T>
-const std::vector<const char*>& FieldKeys() {
-  static const std::vector<const char*> keys = [] {
-    KeyCollector kc;
-    T probe{};
-    T::JsonFields(probe, kc);
-    return kc.keys;
-  }();
-  return keys;
+template <class M>
+Status ReadInto(Reader& r, void* p) {
+  return Read(r, *static_cast<M*>(p));
+}
+template <class M>
+Status DecodeInto(Value& v, void* p) {
+  return Decode(v, *static_cast<M*>(p));
 }
 
-struct FieldDecoder {
-  std::vector<Value*> matched;
-  size_t index = 0;
-  Status status;
+template <class T>
+struct TableBuilder {
+  const T* base;
+  FieldTable<T> table;
   template <class M>
   void operator()(const char* key, M& m, unsigned = 0) {
-    Value* node = matched[index++];
-    if (!node || !status) return;
-    if (auto r = Decode(*node, m); !r) status = Fail(FieldError(key, std::move(r).error()));
+    size_t off = static_cast<size_t>(reinterpret_cast<const char*>(&m) - reinterpret_cast<const char*>(base));
+    table.entries.push_back({key, off, &ReadInto<M>, &DecodeInto<M>});
   }
 };
 
 template <class T>
-Status DecodeInteger(Value& node, T& out) {
-  if (node.is_number_integer() && !node.is_number_unsigned()) {
-    int64_t v = node.get<int64_t>();
-    if constexpr (std::is_signed_v<T>) {
-      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return Fail(TypeError(node, "integer"));
-    } else {
-      if (v < 0 || static_cast<uint64_t>(v) > std::numeric_limits<T>::max()) return Fail(TypeError(node, "integer"));
-    }
-    out = static_cast<T>(v);
-    return Ok();
+const FieldTable<T>& Fields() {
+  static const FieldTable<T> table = [] {
+    T probe{};
+    TableBuilder<T> b{&probe, {}};
+    T::JsonFields(probe, b);
+    return std::move(b.table);
+  }();
+  return table;
+}
+
+template <class T>
+Status CheckedInteger(int64_t v, T& out, const char* text, std::string_view want) {
+  if constexpr (std::is_signed_v<T>) {
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+      return Fail(Error(fmt::format("cannot unmarshal number {} into a value of type {}", text, want),
+                        Error::Kind::kPlain, "json.field"));
+  } else {
+    if (v < 0 || static_cast<uint64_t>(v) > std::numeric_limits<T>::max())
+      return Fail(Error(fmt::format("cannot unmarshal number {} into a value of type {}", text, want),
+                        Error::Kind::kPlain, "json.field"));
   }
-  if (node.is_number_unsigned()) {
-    uint64_t v = node.get<uint64_t>();
-    if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return Fail(TypeError(node, "integer"));
-    out = static_cast<T>(v);
-    return Ok();
-  }
-  return Fail(TypeError(node, "integer"));
+  out = static_cast<T>(v);
+  return Ok();
 }
 
 }  // namespace detail
 
+// Decoding from a tree (strings are moved out of it).
 template <class T>
 Status Decode(Value& node, T& out) {
   if constexpr (HasCustomDecode<T>) {
@@ -302,7 +357,15 @@ Status Decode(Value& node, T& out) {
       out = node.get<bool>();
       return Ok();
     } else if constexpr (std::is_integral_v<T>) {
-      return detail::DecodeInteger(node, out);
+      if (node.is_number_unsigned()) {
+        if (node.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+          return Fail(detail::TypeError(node, "integer"));
+        out = static_cast<T>(node.get<uint64_t>());
+        return Ok();
+      }
+      if (!node.is_number_integer()) return Fail(detail::TypeError(node, "integer"));
+      std::string t = node.dump();
+      return detail::CheckedInteger(node.get<int64_t>(), out, t.c_str(), "integer");
     } else if constexpr (std::is_floating_point_v<T>) {
       if (!node.is_number()) return Fail(detail::TypeError(node, "number"));
       out = node.get<T>();
@@ -328,9 +391,114 @@ Status Decode(Value& node, T& out) {
       return Ok();
     } else if constexpr (HasJsonFields<T>) {
       if (!node.is_object()) return Fail(detail::TypeError(node, "object"));
-      detail::FieldDecoder dec{detail::MatchFields(node, detail::FieldKeys<T>())};
-      T::JsonFields(out, dec);
-      return dec.status;
+      const auto& table = detail::Fields<T>();
+      // Exact spellings first, so they win over other letter cases.
+      std::vector<const void*> exact;
+      for (int pass = 0; pass < 2; ++pass) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+          const auto* e = pass == 0 ? nullptr : table.Find(it.key());
+          if (pass == 0) {
+            for (const auto& cand : table.entries)
+              if (cand.key == it.key()) e = &cand;
+            if (!e) continue;
+            exact.push_back(e);
+          } else {
+            if (!e || e->key == it.key()) continue;
+            if (std::find(exact.begin(), exact.end(), e) != exact.end()) continue;
+          }
+          if (auto r = e->decode(it.value(), reinterpret_cast<char*>(&out) + e->offset); !r)
+            return Fail(detail::FieldError(e->key, std::move(r).error()));
+        }
+      }
+      return Ok();
+    } else {
+      static_assert(sizeof(T) == 0, "type has no JSON form");
+    }
+  }
+}
+
+// Decoding straight from text.
+template <class T>
+Status Read(Reader& r, T& out) {
+  using K = Reader::Kind;
+  if constexpr (HasCustomDecode<T> || std::is_same_v<T, Value>) {
+    Value v;
+    NUVRA_CHECK(r.ReadValue(v));
+    return Decode(v, out);
+  } else if constexpr (IsOptional<T>::value) {
+    if (r.Peek() == K::kNull) {
+      out.reset();
+      return r.ReadNull();
+    }
+    typename T::value_type inner{};
+    NUVRA_CHECK(Read(r, inner));
+    out = std::move(inner);
+    return Ok();
+  } else {
+    if (r.Peek() == K::kNull) {
+      out = T{};
+      return r.ReadNull();
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+      return r.ReadBool(out);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      int64_t v;
+      NUVRA_CHECK(r.ReadInt(v));
+      if constexpr (std::is_same_v<T, int64_t>) {
+        out = v;
+        return Ok();
+      } else {
+        return detail::CheckedInteger(v, out, std::to_string(v).c_str(), "integer");
+      }
+    } else if constexpr (std::is_integral_v<T>) {
+      uint64_t v;
+      NUVRA_CHECK(r.ReadUint(v));
+      if (v > std::numeric_limits<T>::max()) return Fail(r.TypeMismatch("integer"));
+      out = static_cast<T>(v);
+      return Ok();
+    } else if constexpr (std::is_floating_point_v<T>) {
+      double d;
+      NUVRA_CHECK(r.ReadDouble(d));
+      out = static_cast<T>(d);
+      return Ok();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      out.clear();
+      return r.ReadString(out);
+    } else if constexpr (IsVector<T>::value) {
+      NUVRA_CHECK(r.BeginArray());
+      out.clear();
+      for (;;) {
+        NUVRA_TRY(bool more, r.NextElement());
+        if (!more) return Ok();
+        out.emplace_back();
+        NUVRA_CHECK(Read(r, out.back()));
+      }
+    } else if constexpr (IsStringMap<T>::value) {
+      NUVRA_CHECK(r.BeginObject());
+      out.clear();
+      std::string key;
+      for (;;) {
+        NUVRA_TRY(bool more, r.NextKey(key));
+        if (!more) return Ok();
+        typename T::mapped_type m{};
+        if (auto st = Read(r, m); !st) return Fail(detail::FieldError(key, std::move(st).error()));
+        out.insert_or_assign(key, std::move(m));
+      }
+    } else if constexpr (HasJsonFields<T>) {
+      const auto& table = detail::Fields<T>();
+      NUVRA_CHECK(r.BeginObject());
+      std::string key;
+      for (;;) {
+        NUVRA_TRY(bool more, r.NextKey(key));
+        if (!more) return Ok();
+        const auto* e = table.Find(key);
+        if (!e) {
+          NUVRA_CHECK(r.Skip());
+          continue;
+        }
+        if (auto st = e->read(r, reinterpret_cast<char*>(&out) + e->offset); !st)
+          return Fail(detail::FieldError(e->key, std::move(st).error()));
+      }
     } else {
       static_assert(sizeof(T) == 0, "type has no JSON form");
     }
@@ -339,17 +507,17 @@ Status Decode(Value& node, T& out) {
 
 // Parses text into a value of T (starting from T{}).
 template <class T>
-Result<T> Unmarshal(std::string_view text) {
-  NUVRA_TRY(Value tree, Parse(text));
-  T out{};
-  NUVRA_CHECK(Decode(tree, out));
-  return out;
+Status UnmarshalInto(std::string_view text, T& out) {
+  Reader r(text);
+  NUVRA_CHECK(Read(r, out));
+  return r.Finish();
 }
 
 template <class T>
-Status UnmarshalInto(std::string_view text, T& out) {
-  NUVRA_TRY(Value tree, Parse(text));
-  return Decode(tree, out);
+Result<T> Unmarshal(std::string_view text) {
+  T out{};
+  NUVRA_CHECK(UnmarshalInto(text, out));
+  return out;
 }
 
 }  // namespace nuvra::json

@@ -9,10 +9,8 @@ Result<NativeDocument> Store::Open(const std::string& path) const {
   {
     auto bytes = files->ReadFile(path);
     if (!bytes) return Fail(Error::Wrap("read native document", std::move(bytes).error()));
-    auto tree = json::Parse(*bytes);
-    std::string().swap(*bytes);  // the tree owns the text now
-    if (!tree) return Fail(Error::Wrap("decode native document", std::move(tree).error()));
-    if (auto r = json::Decode(*tree, doc); !r) return Fail(Error::Wrap("decode native document", std::move(r).error()));
+    if (auto r = json::UnmarshalInto(*bytes, doc); !r)
+      return Fail(Error::Wrap("decode native document", std::move(r).error()));
   }
   auto migrated = workdoc::MigrateNativeDocument(std::move(doc));
   if (!migrated) return Fail(Error::Wrap("migrate native document", std::move(migrated).error()));

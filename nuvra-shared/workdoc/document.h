@@ -1,6 +1,8 @@
 // The native document: the one document model every part of the system
 // exchanges (files, the web page, converters, the assistant). Plain values
 // that own their content; JSON shape fixed by the field declarations below.
+// Optional sub-records that most values lack are boxed (heap-held) so that
+// large documents stay small in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nuvra-shared/base/box.h"
 #include "nuvra-shared/base/clock.h"
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/json.h"
@@ -207,13 +210,13 @@ struct ImageBlock {
   std::string wrap;
   std::string float_;  // "float" in JSON
   ImagePosition position;
-  std::optional<ImageSize> size;
-  std::optional<ImagePlacement> placement;
-  std::optional<ImageWrapping> wrapping;
-  std::optional<ImageTransform> transform;
-  std::optional<ImageStacking> stacking;
-  std::optional<ImageAccessibility> accessibility;
-  std::optional<ImageCaption> caption;
+  Box<ImageSize> size;
+  Box<ImagePlacement> placement;
+  Box<ImageWrapping> wrapping;
+  Box<ImageTransform> transform;
+  Box<ImageStacking> stacking;
+  Box<ImageAccessibility> accessibility;
+  Box<ImageCaption> caption;
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
     v("objectId", s.objectId, kOmitEmpty);
@@ -250,7 +253,7 @@ struct Mark {
 struct TextRun {
   std::string text;
   std::vector<Mark> marks;
-  std::optional<ImageBlock> image;
+  Box<ImageBlock> image;
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
     v("text", s.text, kOmitEmpty);
@@ -314,7 +317,7 @@ struct Block {
   bool ordered = false;
   std::vector<TextRun> content;
   std::vector<TableRow> rows;
-  std::optional<ImageBlock> image;
+  Box<ImageBlock> image;
   BlockAttrs attrs;
   std::vector<Block> blocks;  // carried as they are
   std::string componentId;
