@@ -11,6 +11,7 @@
 
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/json.h"
+#include "nuvra-shared/workdoc/document.h"
 
 namespace nuvra::ai::domain {
 
@@ -319,9 +320,7 @@ struct DocumentAction {
   std::string content;  // HTML for documents, Markdown in note mode
   std::string skillId;
   std::optional<DocumentPlan> plan;
-  // The compiled native document, set by the compilers only.
-  // TODO(workdoc): becomes std::optional<workdoc::NativeDocument>.
-  json::Value compiledDocument;
+  std::optional<workdoc::NativeDocument> compiledDocument;  // set by the compilers only
   std::optional<PreflightReport> preflight;  // set by the compilers only
   std::string note;  // a short Spanish remark for the user
 

@@ -9,6 +9,7 @@
 
 #include "internal/ai/domain/action.h"
 #include "nuvra-shared/base/json.h"
+#include "nuvra-shared/workdoc/document.h"
 
 namespace nuvra::ai::domain {
 
@@ -112,8 +113,7 @@ struct DeckEditRequest {
   std::string provider;
   std::string model;
   DeckBrief brief;
-  // The open deck. TODO(workdoc): becomes workdoc::NativeDocument.
-  json::Value document;
+  workdoc::NativeDocument document;  // the open deck
   int64_t selectedSlideIndex = 0;
   std::string instruction;
   std::string operation;  // "insertAfter" or "replaceSlide"; else inferred
@@ -156,8 +156,7 @@ struct DeckGenerationReport {
 };
 
 struct DeckEditResult {
-  // The whole deck after the edit. TODO(workdoc): becomes workdoc::NativeDocument.
-  json::Value document;
+  workdoc::NativeDocument document;  // the whole deck after the edit
   DeckGenerationReport report;
   std::string operation;
   int64_t slideIndex = 0;

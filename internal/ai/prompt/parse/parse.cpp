@@ -350,7 +350,7 @@ Result<DocumentAction> ParseAssistantContent(std::string_view reply) {
     action = std::move(*loose);
   }
   // Only the compilers attach these; a model reply never supplies them.
-  action.compiledDocument = nullptr;
+  action.compiledDocument.reset();
   action.preflight.reset();
   if (auto valid = action.Validate(); !valid) {
     return Fail(Error::Wrap("assistant action invalid", std::move(valid).error()));
