@@ -15,7 +15,8 @@
 // keys ignored; a repeated key's last value wins; null leaves a field empty;
 // integer fields refuse fractions and values out of range.
 // Types may add `JsonEncode(json::Writer&, const T&)` and
-// `Status JsonDecode(json::Value&, T&)` found by ADL.
+// `Status JsonDecode(json::Value&, T&)` found by ADL, and
+// `bool JsonIsEmpty(const T&)` to tell kOmitEmpty when they count as empty.
 #pragma once
 
 #include <array>
@@ -108,6 +109,11 @@ concept HasCustomDecode = requires(Value& v, T& t) {
 };
 
 template <class T>
+concept HasCustomIsEmpty = requires(const T& t) {
+  { JsonIsEmpty(t) } -> std::same_as<bool>;
+};
+
+template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
@@ -125,7 +131,8 @@ struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
 // Whether kOmitEmpty leaves the value out.
 template <class T>
 bool IsEmptyValue(const T& v) {
-  if constexpr (std::is_same_v<T, bool>) return !v;
+  if constexpr (HasCustomIsEmpty<T>) return JsonIsEmpty(v);
+  else if constexpr (std::is_same_v<T, bool>) return !v;
   else if constexpr (std::is_arithmetic_v<T>) return v == 0;
   else if constexpr (std::is_same_v<T, std::string>) return v.empty();
   else if constexpr (IsOptional<T>::value) return !v.has_value();

@@ -163,5 +163,28 @@ TEST(JsonRead, Errors) {
   EXPECT_TRUE(Unmarshal<Rec>("null").has_value());
 }
 
+// A wrapper type that says itself when kOmitEmpty should drop it.
+struct Tags {
+  std::vector<std::string> items;
+};
+bool JsonIsEmpty(const Tags& t) { return t.items.empty(); }
+void JsonEncode(Writer& w, const Tags& t) {
+  w.BeginArray();
+  for (const auto& i : t.items) w.String(i);
+  w.EndArray();
+}
+struct Tagged {
+  Tags tags;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("tags", s.tags, kOmitEmpty);
+  }
+};
+
+TEST(JsonWrite, CustomEmptiness) {
+  EXPECT_EQ(*Marshal(Tagged{}), "{}");
+  EXPECT_EQ(*Marshal(Tagged{Tags{{"a"}}}), R"({"tags":["a"]})");
+}
+
 }  // namespace
 }  // namespace nuvra::json
