@@ -343,15 +343,21 @@ function restoreEscapes(text: string): string {
   });
 }
 
+const CODE_BASE = 0xe100;
+
 export function markdownInline(text: string): string {
   let s = escapeHtml(protectEscapes(text));
-  s = s.replace(/`([^`]+)`/g, '<code>$1</code>');
+  // Code spans are set aside so the other rules never reach into them.
+  const codes: string[] = [];
+  s = s.replace(/`([^`]+)`/g, (_m, code: string) => String.fromCharCode(CODE_BASE + codes.push(`<code>${code}</code>`) - 1));
   s = s.replace(/\*\*([^*]+)\*\*/g, '<strong>$1</strong>');
-  s = s.replace(/__([^_]+)__/g, '<strong>$1</strong>');
+  // Underscores inside words (snake_case) are not emphasis.
+  s = s.replace(/(^|[^\p{L}\p{N}_])__([^_]+)__(?![\p{L}\p{N}])/gu, '$1<strong>$2</strong>');
   s = s.replace(/~~([^~]+)~~/g, '<s>$1</s>');
   s = s.replace(/==([^=]+)==/g, '<mark>$1</mark>');
   s = s.replace(/\*([^*]+)\*/g, '<em>$1</em>');
-  s = s.replace(/_([^_]+)_/g, '<em>$1</em>');
+  s = s.replace(/(^|[^\p{L}\p{N}_])_([^_]+)_(?![\p{L}\p{N}])/gu, '$1<em>$2</em>');
+  s = s.replace(/[\ue100-\ue8ff]/g, (c) => codes[c.charCodeAt(0) - CODE_BASE] ?? '');
   s = s.replace(/\[([^\]]+)\]\(([^)]+)\)/g, (_whole, label: string, address: string) => {
     const raw = restoreEscapes(address).replace(/&amp;/g, '&').replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>');
     return isSafeHref(raw) ? `<a href="${address}">${label}</a>` : label;

@@ -573,8 +573,13 @@ export function writeTocPageNumbers(document: NativeDocument): NativeDocument {
       // number (a one-run entry, or a title split in runs) one is added, so a
       // title is never overwritten.
       const last = block.content[block.content.length - 1];
-      if (block.content.length > 1 && !last.image && PAGE_NUMBER_TEXT.test(last.text ?? '')) {
+      const lastText = last.text ?? '';
+      const previous = block.attrs?.tocPageNumber ? formatPageNumber(block.attrs.tocPageNumber, format) : '';
+      if (block.content.length > 1 && !last.image && PAGE_NUMBER_TEXT.test(lastText)) {
         block.content[block.content.length - 1] = { ...last, text };
+      } else if (!last.image && previous && lastText.endsWith(previous) && lastText.length > previous.length) {
+        // Runs merged by the editor: split the old number off the title.
+        block.content.splice(block.content.length - 1, 1, { ...last, text: lastText.slice(0, -previous.length) }, { ...last, text });
       } else {
         block.content.push({ text: ' ' }, last.marks ? { text, marks: last.marks.map((m) => ({ ...m })) } : { text });
       }

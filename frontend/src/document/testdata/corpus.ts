@@ -157,7 +157,12 @@ export function corpusDocument(): NativeDocument {
         id: 'toc1',
         type: 'paragraph',
         attrs: { styleRole: 'toc-entry', tocTargetId: 'h1', tocLevel: 0, tocPageNumber: 3 },
-        content: [{ text: '1' }, { text: ' Título' }, { text: ' ....' }, { text: 'III' }],
+        content: [
+          { text: '1', marks: [{ type: 'italic' }] },
+          { text: ' Título' },
+          { text: ' ....', marks: [{ type: 'underline' }] },
+          { text: 'III', marks: [{ type: 'bold' }] },
+        ],
       },
     ],
     assets: {
