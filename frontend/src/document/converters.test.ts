@@ -33,10 +33,12 @@ describe('HTML to editor pages', () => {
     expect(doc.content!.map((p) => p.attrs)).toEqual([
       { marginPreset: 'normal', orientation: 'portrait', pageSize: 'letter', columns: 1, headerText: '', footerText: '' },
       { marginPreset: 'normal', orientation: 'portrait', pageSize: 'a4', columns: 3, headerText: 'H {PAGE}', footerText: '' },
-      { marginPreset: 'normal', orientation: 'portrait', pageSize: 'letter', columns: 1, headerText: '', footerText: '' },
     ]);
     expect(doc.content![1].content!.map((n) => `${n.type}:${texts(n)}`)).toEqual(['heading:Título', 'paragraph:menor']);
-    expect(doc.content![2].content).toEqual([{ type: 'paragraph' }]);
+    expect(htmlToEditorPages('<p>a</p><div data-page-break="true"></div>').content!.map((p) => p.content)).toEqual([
+      [{ type: 'paragraph', content: [{ type: 'text', text: 'a' }] }],
+      [{ type: 'paragraph' }],
+    ]);
   });
 
   it('reads marks including links, strike-through, code and highlight', () => {

@@ -301,8 +301,10 @@ export function htmlToEditorPages(html: string): EditorNode {
   const body = parseHtml(html).body;
   const pages: EditorNode[] = [];
   let pending: EditorNode[] = [];
+  let afterBreak = false;
   body.childNodes.forEach((child) => {
     const el = child.nodeType === 1 ? (child as Element) : null;
+    if (el) afterBreak = false;
     if (el && el.tagName === 'SECTION' && el.hasAttribute('data-page')) {
       if (pending.length) pages.push(page(pageAttrs(null), pending));
       pending = [];
@@ -314,11 +316,14 @@ export function htmlToEditorPages(html: string): EditorNode {
     if (el && el.getAttribute('data-page-break') === 'true') {
       pages.push(page(pageAttrs(null), pending));
       pending = [];
+      afterBreak = true;
       return;
     }
     pending.push(...blockNodes(child));
   });
-  pages.push(page(pageAttrs(null), pending));
+  // Loose content or a break after the last section makes a last page; none
+  // is added after sections alone, so paged HTML keeps its page count.
+  if (pending.length || afterBreak || pages.length === 0) pages.push(page(pageAttrs(null), pending));
   return { type: 'doc', content: pages };
 }
 

@@ -256,11 +256,11 @@ const FONT_URL = /url\(\s*(?:"([^"]*)"|'([^']*)'|([^)'"]*))\s*\)/g;
 
 async function toDataUrl(response: Response): Promise<string> {
   try {
-    const blob = await response.blob();
-    const bytes = new Uint8Array(await blob.arrayBuffer());
+    const bytes = new Uint8Array(await response.arrayBuffer());
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return `data:${blob.type || 'application/octet-stream'};base64,${btoa(binary)}`;
+    const type = (response.headers.get('content-type') ?? '').split(';')[0].trim();
+    return `data:${type || 'application/octet-stream'};base64,${btoa(binary)}`;
   } catch {
     throw new Error('No se pudo incluir un recurso en el PDF.');
   }
