@@ -8,6 +8,15 @@ jobs="$(nproc)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON ${NUVRA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+# CI also runs the C++ tests once more under AddressSanitizer and UBSan.
+if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
+  san="${build}-sanitize"
+  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DNUVRA_SANITIZE=ON \
+    -DNUVRA_WERROR=ON ${NUVRA_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$san" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$san" -j "$jobs" --output-on-failure --timeout 600
+fi
 if [ -f frontend/package.json ]; then
   (cd frontend && npm run --silent build && npm run --silent test)
   if grep -q '"test:browser"' frontend/package.json; then (cd frontend && npm run --silent test:browser); fi

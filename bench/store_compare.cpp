@@ -1,6 +1,6 @@
 // Opening and saving large native documents, side by side with Python's json
 // module on the same files, and the memory an open costs.
-// Run: build/bench/store_bench [folder]
+// Run: build/bench/store_compare [folder]
 #include <sys/resource.h>
 
 #include <chrono>

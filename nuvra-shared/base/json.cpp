@@ -21,7 +21,7 @@ struct SafeTable {
 constexpr SafeTable kSafe;
 constexpr const char* kHex = "0123456789abcdef";
 
-constexpr int kMaxDepth = 10000;
+constexpr int kMaxDepth = 1000;  // deep enough for any document, shallow enough for small thread stacks
 
 // Eight bytes at a time: does the word hold a byte equal to c / below 0x20 / at or above 0x80?
 constexpr uint64_t kOnes = 0x0101010101010101ULL;

@@ -66,7 +66,8 @@ std::string NormalizeContent(std::string_view t) { return std::string(text::Trim
 
 std::vector<std::string> Paragraphs(std::string_view t) {
   std::vector<std::string> out;
-  for (auto p : text::Split(UnifyLineEnds(t), "\n")) out.emplace_back(p);
+  const std::string unified = UnifyLineEnds(t);
+  for (auto p : text::Split(unified, "\n")) out.emplace_back(p);
   return out;
 }
 
