@@ -1,0 +1,121 @@
+// The document service: where the web interface's requests to open, save,
+// import, export, rename and convert documents meet the converters. It parses
+// and checks native document JSON, fixes file extensions, hands the work to a
+// converter and answers with a result record. It writes no file itself except
+// by renaming. No mutable state after set-up: safe to call from many tasks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/workdoc/converters.h"
+#include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/json.h"
+
+namespace nuvra::workdoc {
+
+struct ExportResult {
+  std::string path;  // the path actually written
+  int64_t characters = 0;
+  int64_t paragraphs = 0;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("path", s.path);
+    v("characters", s.characters);
+    v("paragraphs", s.paragraphs);
+  }
+  bool operator==(const ExportResult&) const = default;
+};
+
+struct ImportResult {
+  std::string path, title, html;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("path", s.path);
+    v("title", s.title);
+    v("html", s.html);
+  }
+};
+
+struct NativeDocumentResult {
+  std::string path, title;
+  std::string document;  // JSON indented by two spaces
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("path", s.path);
+    v("title", s.title);
+    v("document", s.document);
+  }
+};
+
+struct RenameResult {
+  std::string path;  // the new path
+  std::string title;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("path", s.path);
+    v("title", s.title);
+  }
+  bool operator==(const RenameResult&) const = default;
+};
+
+// Filled by the bound services from the file system; a missing file is
+// exists false, not an error.
+struct FileInfo {
+  std::string path;
+  bool exists = false;
+  int64_t size = 0;        // bytes
+  std::string modifiedAt;  // RFC 3339, local zone
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("path", s.path);
+    v("exists", s.exists);
+    v("size", s.size);
+    v("modifiedAt", s.modifiedAt);
+  }
+};
+
+// Converter slots are non-owning; the composition root keeps the converters
+// alive for the whole run. An empty slot makes its operations fail with
+// "... is not configured".
+struct Service {
+  const Exporter* exporter = nullptr;
+  const HTMLExporter* htmlExporter = nullptr;
+  const NativeExporter* nativeExporter = nullptr;
+  const PresentationExporter* pptxExporter = nullptr;
+  const SpreadsheetExporter* spreadsheetExporter = nullptr;
+  const PDFExporter* pdfExporter = nullptr;
+  const Importer* importer = nullptr;
+  const NativeImporter* nativeImporter = nullptr;
+  const NativeStore* nativeStore = nullptr;
+
+  // Plain text as Word, one paragraph per line.
+  Result<ExportResult> SaveAsDocx(const std::string& path, std::string_view text) const;
+  Result<ExportResult> SaveAsDocxHtml(const std::string& path, const std::string& html) const;
+  Result<ExportResult> SaveAsDocxNativeJSON(const std::string& path, std::string_view documentJSON) const;
+  Result<ExportResult> SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const;
+  Result<ExportResult> SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const;
+  Result<ExportResult> SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const;
+  // Print HTML built by the web interface, rendered to PDF.
+  Result<ExportResult> SaveAsPdfHtml(const std::string& path, const std::string& html) const;
+  Result<ImportResult> OpenDocx(const std::string& path) const;
+  Result<NativeDocumentResult> ImportDocxNative(const std::string& path) const;
+  Result<NativeDocumentResult> SaveNativeDocumentJSON(const std::string& path, std::string_view documentJSON) const;
+  Result<NativeDocumentResult> OpenNativeDocumentJSON(const std::string& path) const;
+  // The presentation made from a document; a blank theme JSON means none.
+  Result<std::string> BuildPresentationFromDocumentJSON(std::string_view documentJSON,
+                                                        std::string_view themeJSON) const;
+  // The stored title, or "Documento sin titulo" for broken JSON or a blank title.
+  std::string NativeDocumentTitleFromJSON(std::string_view documentJSON) const;
+  std::string NativeDocumentSuggestedFilename(std::string_view documentJSON) const;
+  std::string SuggestedFilename(std::string_view title) const;
+  // Renames the file after the title, in its folder, keeping its extension
+  // (".nuvradoc" when it has none); never replaces an existing file.
+  Result<RenameResult> RenameDocument(const std::string& path, std::string_view title) const;
+  Result<RenameResult> RenameDocx(const std::string& path, std::string_view title) const;
+
+  void SetSpreadsheetExporter(const SpreadsheetExporter* exporter);
+};
+
+}  // namespace nuvra::workdoc

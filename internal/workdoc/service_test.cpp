@@ -1,0 +1,313 @@
+#include "internal/workdoc/service.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "nuvra-shared/base/text.h"
+#include "nuvra-shared/workdoc/presentation.h"
+
+namespace nuvra::workdoc {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/nuvra-service-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void Touch(std::string_view name, std::string_view content = "x") const { std::ofstream(Path(name)) << content; }
+  bool Exists(std::string_view name) const {
+    struct stat st{};
+    return ::lstat(Path(name).c_str(), &st) == 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Records what each converter was handed; `fail` makes every call fail.
+struct Recorder final : Exporter,
+                        HTMLExporter,
+                        NativeExporter,
+                        PresentationExporter,
+                        SpreadsheetExporter,
+                        PDFExporter,
+                        Importer,
+                        NativeImporter {
+  mutable std::vector<std::string> calls;
+  std::optional<std::string> fail;
+  NativeDocument imported = NewNativeDocument("Importado");
+
+  Status Note(std::string what, const std::string& path) const {
+    calls.push_back(what + " " + path);
+    if (fail) return Fail(Error(*fail));
+    return Ok();
+  }
+  Status Export(const std::string& p, const std::vector<std::string>& paragraphs) const override {
+    return Note("Export" + std::to_string(paragraphs.size()), p);
+  }
+  Status ExportHTML(const std::string& p, const std::string&) const override { return Note("ExportHTML", p); }
+  Status ExportNative(const std::string& p, const NativeDocument&) const override { return Note("ExportNative", p); }
+  Status ExportPresentation(const std::string& p, const NativeDocument&) const override {
+    return Note("ExportPresentation", p);
+  }
+  Status ExportCSV(const std::string& p, const NativeDocument&) const override { return Note("ExportCSV", p); }
+  Status ExportPDF(const std::string& p, const std::string&) const override { return Note("ExportPDF", p); }
+  Result<std::string> ImportHTML(const std::string& p) const override {
+    NUVRA_CHECK(Note("ImportHTML", p));
+    return std::string("<p>hola</p>");
+  }
+  Result<NativeDocument> ImportNative(const std::string& p) const override {
+    NUVRA_CHECK(Note("ImportNative", p));
+    return imported;
+  }
+};
+
+Service Full(const Recorder& r, const NativeStore* store) {
+  Service s;
+  s.exporter = &r;
+  s.htmlExporter = &r;
+  s.nativeExporter = &r;
+  s.pptxExporter = &r;
+  s.spreadsheetExporter = &r;
+  s.pdfExporter = &r;
+  s.importer = &r;
+  s.nativeImporter = &r;
+  s.nativeStore = store;
+  return s;
+}
+
+std::string DocJSON(std::vector<Block> blocks, std::string title = "Informe") {
+  NativeDocument doc = NewNativeDocument(title);
+  doc.metadata.title = title;
+  if (!blocks.empty()) doc.blocks = std::move(blocks);
+  return *EncodeNativeDocument(doc);
+}
+
+Block Para(std::string id, std::string type, std::string text) {
+  Block b;
+  b.id = std::move(id);
+  b.type = std::move(type);
+  if (b.type == "heading") b.level = 1;
+  if (!text.empty()) b.content = {TextRun{std::move(text), {}, std::nullopt}};
+  return b;
+}
+
+std::string ErrorOf(const auto& result) { return result ? std::string("<ok>") : result.error().Message(); }
+
+TEST(Service, EmptySlotsAreNotConfigured) {
+  Service s;
+  const std::string doc = DocJSON({});
+  struct Case {
+    std::function<std::string()> call;
+    const char* message;
+  } cases[] = {
+      {[&] { return ErrorOf(s.SaveAsDocx("a", "t")); }, "exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsDocxHtml("a", "<p>t</p>")); }, "html exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsDocxNativeJSON("a", doc)); }, "native docx exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsPptxNativeJSON("a", doc)); }, "native pptx exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsXlsxNativeJSON("a", doc)); }, "spreadsheet exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsCSVNativeJSON("a", doc)); }, "spreadsheet exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsPdfHtml("a", "<p>t</p>")); }, "pdf exporter is not configured"},
+      {[&] { return ErrorOf(s.OpenDocx("a.docx")); }, "importer is not configured"},
+      {[&] { return ErrorOf(s.ImportDocxNative("a.docx")); }, "native importer is not configured"},
+      {[&] { return ErrorOf(s.SaveNativeDocumentJSON("a", doc)); }, "native document store is not configured"},
+      {[&] { return ErrorOf(s.OpenNativeDocumentJSON("a")); }, "native document store is not configured"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.message);
+
+  Recorder r;
+  s.SetSpreadsheetExporter(&r);
+  EXPECT_EQ(ErrorOf(s.SaveAsCSVNativeJSON("a", doc)), "<ok>");
+}
+
+TEST(Service, ExtensionsAreFixed) {
+  Recorder r;
+  Service s = Full(r, nullptr);
+  struct Case {
+    std::function<std::string()> call;
+    const char* wantPath;
+  } cases[] = {
+      {[&] { return s.SaveAsDocx("/x/Carta.DOCX", "t")->path; }, "/x/Carta.DOCX"},
+      {[&] { return s.SaveAsDocx("/x/carta.txt", "t")->path; }, "/x/carta.docx"},
+      {[&] { return s.SaveAsDocx("/x/carta", "t")->path; }, "/x/carta.docx"},
+      {[&] { return s.SaveAsDocx("/x/v1.2/carta", "t")->path; }, "/x/v1.2/carta.docx"},
+      {[&] { return s.SaveAsPdfHtml("/x/carta.html", "<p>t</p>")->path; }, "/x/carta.pdf"},
+      {[&] { return s.SaveAsPptxNativeJSON("/x/deck.v2", DocJSON({}))->path; }, "/x/deck.pptx"},
+      {[&] { return s.SaveAsXlsxNativeJSON("/x/libro", DocJSON({}))->path; }, "/x/libro.xlsx"},
+      {[&] { return s.SaveAsCSVNativeJSON("/x/libro.XLSX", DocJSON({}))->path; }, "/x/libro.csv"},
+  };
+  for (const auto& c : cases) {
+    r.calls.clear();
+    EXPECT_EQ(c.call(), c.wantPath);
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_TRUE(text::HasSuffix(r.calls[0], std::string(" ") + c.wantPath)) << r.calls[0];
+  }
+}
+
+TEST(Service, Counts) {
+  Recorder r;
+  Service s = Full(r, nullptr);
+  EXPECT_EQ(*s.SaveAsDocx("a", "ab\ncd"), (ExportResult{"a.docx", 5, 2}));
+  EXPECT_EQ(r.calls.back(), "Export2 a.docx");
+  EXPECT_EQ(*s.SaveAsDocx("a", ""), (ExportResult{"a.docx", 0, 1}));
+  EXPECT_EQ(*s.SaveAsDocxHtml("a", "<p>abc</p><p>de</p>"), (ExportResult{"a.docx", 5, 1}));
+  EXPECT_EQ(*s.SaveAsDocxHtml("a", "<p>&amp;</p>"), (ExportResult{"a.docx", 5, 1}));
+  EXPECT_EQ(*s.SaveAsPdfHtml("a", "  <h1>Año</h1>\r\n<p>x</p> "), (ExportResult{"a.pdf", 5, 2}));
+
+  Block image = Para("i", "image", "");
+  image.image = ImageBlock{};
+  image.image->assetId = "a1";
+  Block table = Para("t", "table", "");
+  table.rows = {TableRow{{TableCell{{Para("c1", "paragraph", "uno")}}, TableCell{{Para("c2", "listItem", "dos")}}}}};
+  Block child = Para("k", "paragraph", "ab");
+  child.blocks = {Para("kk", "paragraph", "no cuenta")};
+  NativeDocument doc = NewNativeDocument("Informe");
+  doc.blocks = {Para("h", "heading", "Título"), Para("p", "paragraph", "ñu"), Para("b", "pageBreak", ""), image, table,
+                child};
+  doc.assets["a1"] = Asset{"image/png", "embedded", "iVBOR", "", "", "", ""};
+  EXPECT_EQ(*s.SaveAsDocxNativeJSON("a", *EncodeNativeDocument(doc)), (ExportResult{"a.docx", 16, 5}));
+}
+
+TEST(Service, InvalidDocumentsAndConverterErrors) {
+  Recorder r;
+  Service s = Full(r, nullptr);
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.SaveAsPptxNativeJSON("a", "{nope")), "decode native document: "));
+  NativeDocument empty = NewNativeDocument("x");
+  empty.blocks.clear();
+  EXPECT_EQ(ErrorOf(s.SaveAsDocxNativeJSON("a", *EncodeNativeDocument(empty))),
+            "document must contain at least one block");
+  EXPECT_EQ(ErrorOf(s.SaveAsXlsxNativeJSON("a", R"({"schemaVersion":7,"kind":"document"})")),
+            "unsupported schemaVersion: 7");
+  EXPECT_TRUE(r.calls.empty()) << "nothing is written for a refused document";
+
+  r.fail = "create docx: open /x/a.docx: permission denied";
+  EXPECT_EQ(ErrorOf(s.SaveAsDocx("/x/a", "t")), *r.fail);
+  EXPECT_EQ(ErrorOf(s.OpenDocx("/x/a.docx")), *r.fail);
+}
+
+TEST(Service, TitlesAndImports) {
+  Recorder r;
+  Service s = Full(r, nullptr);
+  EXPECT_EQ(s.NativeDocumentTitleFromJSON("{broken"), "Documento sin titulo");
+  EXPECT_EQ(s.NativeDocumentTitleFromJSON(DocJSON({}, "   ")), "Documento sin titulo");
+  EXPECT_EQ(s.NativeDocumentTitleFromJSON(DocJSON({}, " Plan: 2026 ")), " Plan: 2026 ");
+  EXPECT_EQ(s.NativeDocumentSuggestedFilename(DocJSON({}, "Plan: 2026")), "Plan 2026");
+  EXPECT_EQ(s.SuggestedFilename(""), "Documento");
+
+  EXPECT_EQ(s.OpenDocx("/x/.docx")->title, "Documento");
+  auto opened = s.OpenDocx("/x/Informe final.docx");
+  EXPECT_EQ(opened->title, "Informe final");
+  EXPECT_EQ(opened->html, "<p>hola</p>");
+  EXPECT_EQ(*json::Marshal(*opened), R"({"path":"/x/Informe final.docx","title":"Informe final","html":"\u003cp\u003ehola\u003c/p\u003e"})");
+
+  auto imported = s.ImportDocxNative("/x/a.docx");
+  ASSERT_TRUE(imported.has_value());
+  EXPECT_EQ(imported->title, "Importado");
+  EXPECT_EQ(imported->document, *EncodeNativeDocument(r.imported, true));
+  EXPECT_TRUE(text::HasPrefix(imported->document, "{\n  \"schemaVersion\": 2,"));
+}
+
+TEST(Service, NativeFilesThroughTheStore) {
+  TempDir dir;
+  Recorder r;
+  FileNativeStore store;
+  Service s = Full(r, &store);
+  auto saved = s.SaveNativeDocumentJSON(dir.Path("notas.txt"), DocJSON({Para("p", "paragraph", "hola")}, "Notas"));
+  ASSERT_TRUE(saved.has_value()) << saved.error().Message();
+  EXPECT_EQ(saved->path, dir.Path("notas.nuvradoc"));
+  EXPECT_EQ(saved->title, "Notas");
+  EXPECT_FALSE(dir.Exists("notas.txt"));
+  auto opened = s.OpenNativeDocumentJSON(saved->path);
+  ASSERT_TRUE(opened.has_value()) << opened.error().Message();
+  EXPECT_EQ(opened->document, saved->document);
+  EXPECT_FALSE(text::HasSuffix(opened->document, "\n"));
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.OpenNativeDocumentJSON(dir.Path("missing.nuvradoc"))),
+                              "read native document: open "));
+}
+
+TEST(Service, BuildPresentationFromDocumentJSON) {
+  Service s;
+  const std::string doc = DocJSON({Para("h", "heading", "Tema"), Para("p", "paragraph", "uno")});
+  auto plain = s.BuildPresentationFromDocumentJSON(doc, "  \n");
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  NativeDocument built = *DecodeNativeDocument(*plain);
+  EXPECT_EQ(built.kind, "presentation");
+  EXPECT_FALSE(ReadPresentationState(built).theme);
+
+  auto themed = s.BuildPresentationFromDocumentJSON(doc, R"({"id":"midnight","titleColor":"#fff"})");
+  ASSERT_TRUE(themed.has_value());
+  EXPECT_EQ(ReadPresentationState(*DecodeNativeDocument(*themed)).theme->id, "midnight");
+
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.BuildPresentationFromDocumentJSON(doc, "[1]")), "decode presentation theme: "));
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.BuildPresentationFromDocumentJSON("{", "")), "decode native document: "));
+}
+
+TEST(Service, Rename) {
+  Service s;
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // present before
+    const char* from;
+    const char* title;
+    const char* wantName;   // new last element, or nullptr on failure
+    const char* wantError;  // message, with %s for the folder
+  } cases[] = {
+      {"same name stays", {"Plan.nuvradoc"}, "Plan.nuvradoc", "Plan", "Plan.nuvradoc", nullptr},
+      {"keeps the extension", {"a.docx"}, "a.docx", "Informe: final", "Informe final.docx", nullptr},
+      {"no extension gets the native one", {"notas"}, "notas", "Notas", "Notas.nuvradoc", nullptr},
+      {"dot in the title", {"a.nuvradoc"}, "a.nuvradoc", "v1.2", "v1.nuvradoc", nullptr},
+      {"blank title", {"a.nuvradoc"}, "a.nuvradoc", "  ", "Documento.nuvradoc", nullptr},
+      {"other case is another name here", {"plan.nuvradoc"}, "plan.nuvradoc", "Plan", "Plan.nuvradoc", nullptr},
+      {"target exists", {"a.nuvradoc", "b.nuvradoc"}, "a.nuvradoc", "b", nullptr,
+       "cannot rename: b.nuvradoc already exists"},
+      {"missing file", {}, "a.nuvradoc", "b", nullptr, "stat %s/a.nuvradoc: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* f : c.files) dir.Touch(f, f);
+    auto got = s.RenameDocument("  " + dir.Path(c.from) + " ", c.title);
+    if (!c.wantName) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), text::ReplaceAll(c.wantError, "%s", dir.Path("").substr(0, dir.Path("").size() - 1)));
+      for (const char* f : c.files) EXPECT_TRUE(dir.Exists(f)) << f;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    EXPECT_EQ(got->path, dir.Path(c.wantName));
+    EXPECT_EQ(got->title, std::string(c.wantName).substr(0, std::string(c.wantName).rfind('.')));
+    EXPECT_TRUE(dir.Exists(c.wantName));
+    std::ifstream in(dir.Path(c.wantName));
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, c.files[0]) << "content untouched";
+    if (std::string(c.wantName) != c.from) {
+      EXPECT_FALSE(dir.Exists(c.from));
+    }
+  }
+  EXPECT_EQ(ErrorOf(s.RenameDocument(" \t", "x")), "path is required");
+}
+
+TEST(Service, RenameDocx) {
+  Service s;
+  TempDir dir;
+  auto missing = s.RenameDocx(dir.Path("carta"), "Nueva");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(), "stat " + dir.Path("carta.docx") + ": no such file or directory");
+  dir.Touch("carta.docx");
+  auto renamed = s.RenameDocx(" " + dir.Path("carta"), "Nueva");
+  ASSERT_TRUE(renamed.has_value()) << renamed.error().Message();
+  EXPECT_EQ(*renamed, (RenameResult{dir.Path("Nueva.docx"), "Nueva"}));
+}
+
+}  // namespace
+}  // namespace nuvra::workdoc
