@@ -40,8 +40,8 @@ TEST(MemoryKeychainTest, KeepsItemsBySeviceAndAccount) {
 
 // Runs inside the session bus that run_secret_service_test.sh sets up (the
 // ctest entry keychain_secret_service), never against the user's own keyring.
-TEST(SecretServiceTest, DISABLED_StoresReadsAndDeletes) {
-  ASSERT_TRUE(std::getenv("NUVRA_SECRET_SERVICE_TEST")) << "run through run_secret_service_test.sh";
+TEST(SecretServiceTest, StoresReadsAndDeletes) {
+  if (!std::getenv("NUVRA_SECRET_SERVICE_TEST")) GTEST_SKIP() << "runs through keychain_secret_service";
   auto k = NewSecretService();
   ExerciseKeychain(*k, "com.brivenco.nuvra.test");
 }

@@ -14,9 +14,9 @@ dbus-run-session -- bash -c '
   eval "$(gnome-keyring-daemon --start --components=secrets)"
   export NUVRA_SECRET_SERVICE_TEST=1
   status=0
-  out="$("$0" --gtest_filter="SecretServiceTest.*" --gtest_also_run_disabled_tests 2>&1)" || status=$?
+  out="$("$0" --gtest_filter="SecretServiceTest.*" 2>&1)" || status=$?
   printf "%s\n" "$out"
   # A skip is a failure here: the keyring was meant to be there.
-  grep -q "^\[       OK \] SecretServiceTest.DISABLED_StoresReadsAndDeletes" <<<"$out" || status=1
+  grep -q "^\[       OK \] SecretServiceTest.StoresReadsAndDeletes" <<<"$out" || status=1
   exit "$status"
 ' "$binary"
