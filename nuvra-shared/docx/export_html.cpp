@@ -96,6 +96,16 @@ bool isBlockTag(std::string_view t) {
          t == "ul" || t == "img" || t == "table" || t == "blockquote";
 }
 
+// Containers whose inline content forms paragraphs of its own.
+bool isBlockContainer(std::string_view t) {
+  static const std::string_view tags[] = {"div",  "blockquote", "section", "article", "header", "footer",
+                                          "main", "nav",        "aside",   "figure",  "figcaption", "pre",
+                                          "address", "dl", "dt", "dd", "form", "fieldset", "li", "center"};
+  for (auto tag : tags)
+    if (t == tag) return true;
+  return false;
+}
+
 bool hasBlockContent(const GumboNode* n) {
   const GumboVector& kids = n->v.element.children;
   for (unsigned i = 0; i < kids.length; ++i) {
@@ -196,7 +206,10 @@ class HTMLWriter {
       else if (tag == "s" || tag == "strike") child.run.strike = true;
       else if (tag == "code") child.run.code = true;
       else if (tag == "mark" && child.run.backgroundColor.empty()) child.run.backgroundColor = "FFF2CC";
+      bool container = isBlockContainer(tag);
+      if (container) closeParagraph();
       writeChildren(n, child);
+      if (container) closeParagraph();
     }
   }
 
