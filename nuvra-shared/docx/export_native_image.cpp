@@ -77,7 +77,7 @@ std::optional<PictureSource> nativeAssetSource(const Asset* asset) {
   return std::nullopt;
 }
 
-std::string_view wrapSide(const std::optional<workdoc::ImageWrapping>& w) {
+std::string_view wrapSide(const Box<workdoc::ImageWrapping>& w) {
   if (!w) return "bothSides";
   if (w->side == "left") return "left";
   if (w->side == "right") return "right";
@@ -276,7 +276,7 @@ void writeNativeImage(NativeWriter& w, const workdoc::Block& b) {
   if (!above) writeNativeImageCaption(w.out, caption);
 }
 
-void writeNativeImageCaption(std::string& out, const std::optional<workdoc::ImageCaption>& caption) {
+void writeNativeImageCaption(std::string& out, const Box<workdoc::ImageCaption>& caption) {
   if (!caption || text::IsBlank(caption->text)) return;
   std::string label = caption->label.empty() ? std::string("Figura") : caption->label;
   int64_t number = caption->number >= 1 ? caption->number : 1;

@@ -26,7 +26,7 @@ std::optional<int64_t> lineHeightToTwips(std::string_view s);
 // Pictures.
 void writeNativeImage(NativeWriter& w, const workdoc::Block& b);
 void writeNativeImageRun(NativeWriter& w, const workdoc::ImageBlock& img);
-void writeNativeImageCaption(std::string& out, const std::optional<workdoc::ImageCaption>& caption);
+void writeNativeImageCaption(std::string& out, const Box<workdoc::ImageCaption>& caption);
 std::string mimeFromExt(std::string_view ext);
 
 // Pictures in files: only regular files up to this size whose bytes are a
