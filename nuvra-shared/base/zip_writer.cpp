@@ -86,10 +86,14 @@ Status Writer::Add(std::string_view name, std::string_view data) {
   NUVRA_CHECK(state_->Usable());
   zip_t* za = state_->archive;
   // libzip reads the data at Finish; hand it a copy it frees itself.
-  void* copy = std::malloc(data.empty() ? 1 : data.size());
-  if (copy == nullptr) return Failf("out of memory");
-  if (!data.empty()) std::memcpy(copy, data.data(), data.size());
-  zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
+  // (An empty entry needs no buffer: libzip would not free one of length 0.)
+  void* copy = nullptr;
+  if (!data.empty()) {
+    copy = std::malloc(data.size());
+    if (copy == nullptr) return Failf("out of memory");
+    std::memcpy(copy, data.data(), data.size());
+  }
+  zip_source_t* src = zip_source_buffer(za, copy, data.size(), copy != nullptr ? 1 : 0);
   if (src == nullptr) {
     std::free(copy);
     return Fail(ArchiveError(za));
