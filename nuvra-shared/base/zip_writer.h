@@ -1,0 +1,37 @@
+// Builds a ZIP archive in memory on libzip. Entries are stored in the order
+// they are added, each Deflate-compressed and dated 1980-01-01 00:00:00, the
+// earliest time the format can hold, so equal input gives equal bytes.
+// One writer per archive, used from one thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nuvra-shared/base/error.h"
+
+namespace nuvra::zip {
+
+class Writer {
+ public:
+  Writer();
+  ~Writer();
+  Writer(Writer&&) noexcept;
+  Writer& operator=(Writer&&) noexcept;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Adds one entry (forward slashes, no leading slash); the bytes are copied.
+  // A repeated name fails.
+  Status Add(std::string_view name, std::string_view data);
+
+  // Writes the central directory and returns the archive. The writer is
+  // spent afterwards: further calls fail.
+  Result<std::string> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace nuvra::zip

@@ -1,0 +1,74 @@
+// Tables of native documents: grid, borders, row properties, spans and shading.
+#include <fmt/format.h>
+
+#include "nuvra-shared/base/text.h"
+#include "nuvra-shared/docx/export_native_internal.h"
+
+namespace nuvra::docx::internal {
+
+std::vector<int64_t> nativeTableGridWidths(size_t columns, const workdoc::Block& b) {
+  const auto n = static_cast<int64_t>(columns);
+  std::vector<int64_t> widths(columns, 0);
+  int64_t sum = 0;
+  const auto& given = b.attrs.columnWidths;
+  for (size_t i = 0; i < columns && i < given.size(); ++i) {
+    if (given[i] && *given[i] > 0) {
+      widths[i] = *given[i];
+      sum += *given[i];
+    }
+  }
+  if (sum > 0) {
+    for (auto& w : widths) {
+      if (w > 0) continue;
+      w = std::max<int64_t>(sum / n, 1);
+      sum += w;
+    }
+    for (auto& w : widths) w = std::max<int64_t>(truncToInt(double(w) * 9000.0 / double(sum)), 1);
+    return widths;
+  }
+  for (auto& w : widths) w = 9000 / n;
+  return widths;
+}
+
+void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
+  size_t columns = 1;
+  for (const auto& row : b.rows) columns = std::max(columns, row.cells.size());
+  std::string& out = w.out;
+  out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+    out += fmt::format("<w:{} w:val=\"single\" w:sz=\"4\" w:color=\"CBD5E1\"/>", side);
+  out += "</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>";
+  for (int64_t width : nativeTableGridWidths(columns, b)) out += fmt::format("<w:gridCol w:w=\"{}\"/>", width);
+  out += "</w:tblGrid>";
+  for (const auto& row : b.rows) {
+    out += "<w:tr>";
+    bool cantSplit = row.allowBreakAcrossPages.has_value() && !*row.allowBreakAcrossPages;
+    if (row.rowHeight > 0 || row.repeatHeader || cantSplit) {
+      out += "<w:trPr>";
+      if (row.rowHeight > 0) out += fmt::format("<w:trHeight w:val=\"{}\" w:hRule=\"atLeast\"/>", row.rowHeight * 15);
+      if (row.repeatHeader) out += "<w:tblHeader/>";
+      if (cantSplit) out += "<w:cantSplit/>";
+      out += "</w:trPr>";
+    }
+    for (const auto& cell : row.cells) {
+      out += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/>";
+      if (cell.colSpan > 1) out += fmt::format("<w:gridSpan w:val=\"{}\"/>", cell.colSpan);
+      if (!cell.blocks.empty() && !cell.blocks.front().attrs.backgroundColor.empty()) {
+        if (auto c = normalizeColor(cell.blocks.front().attrs.backgroundColor))
+          out += fmt::format("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{}\"/>", *c);
+      }
+      out += "</w:tcPr>";
+      size_t start = out.size();
+      for (const auto& inner : cell.blocks) writeNativeBlock(w, inner);
+      // A cell must end with a paragraph, also after a nested table.
+      std::string_view written = std::string_view(out).substr(start);
+      if (written.empty() || (!text::HasSuffix(written, "</w:p>") && !text::HasSuffix(written, "<w:p/>")))
+        out += "<w:p/>";
+      out += "</w:tc>";
+    }
+    out += "</w:tr>";
+  }
+  out += "</w:tbl>";
+}
+
+}  // namespace nuvra::docx::internal
