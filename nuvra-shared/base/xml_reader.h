@@ -1,0 +1,41 @@
+// Streaming, strict XML reading over expat for documents from outside.
+// Elements and attributes are seen by their local name (the part after the
+// last ':'); a DOCTYPE is refused, so no entity can be declared; character
+// data between two tags arrives as one piece. Parse is reentrant.
+#pragma once
+
+#include <string_view>
+
+#include "nuvra-shared/base/error.h"
+
+namespace nuvra::xml {
+
+// The attributes of one start tag, valid only during the StartElement call.
+class Attributes {
+ public:
+  explicit Attributes(const char** raw) : raw_(raw) {}
+  // The value of the first attribute with this local name; "" when none.
+  std::string_view Get(std::string_view localName) const;
+
+ private:
+  const char** raw_;
+};
+
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual void StartElement(std::string_view name, const Attributes& attrs) = 0;
+  virtual void EndElement(std::string_view name) = 0;
+  virtual void CharacterData(std::string_view text) = 0;
+};
+
+// The part of a qualified name after its last ':'.
+std::string_view LocalName(std::string_view qualified);
+
+// Walks `data` to its end. Fails with "XML syntax error on line N: reason" for
+// malformed or cut-short markup, an unknown entity or a DOCTYPE. Input with
+// no element at all (empty, or only a declaration) is not an error. Events
+// before the fault have been delivered.
+Status Parse(std::string_view data, Handler& handler);
+
+}  // namespace nuvra::xml

@@ -1,0 +1,66 @@
+#include "nuvra-shared/base/xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nuvra::xml {
+namespace {
+
+// Records events as "<name attr=value>", "</name>" and "[text]".
+struct Recorder : Handler {
+  std::vector<std::string> events;
+  std::vector<std::string> attrNames;
+  void StartElement(std::string_view name, const Attributes& attrs) override {
+    std::string e = "<" + std::string(name);
+    for (auto n : attrNames) {
+      if (auto v = attrs.Get(n); !v.empty()) e += " " + n + "=" + std::string(v);
+    }
+    events.push_back(e + ">");
+  }
+  void EndElement(std::string_view name) override { events.push_back("</" + std::string(name) + ">"); }
+  void CharacterData(std::string_view t) override { events.push_back("[" + std::string(t) + "]"); }
+};
+
+TEST(XMLReader, LocalNamesAndWholeText) {
+  Recorder r;
+  r.attrNames = {"val", "space"};
+  auto st = Parse(R"(<?xml version="1.0"?><w:d xmlns:w="urn:w"><w:t xml:space="preserve" w:val="1" val="2">)"
+                  R"(a &amp; b<!-- c -->&#233;<![CDATA[<x>]]></w:t><p/></w:d>)",
+                  r);
+  ASSERT_TRUE(st.has_value()) << st.error().Message();
+  EXPECT_EQ(r.events, (std::vector<std::string>{"<d>", "<t val=1 space=preserve>", "[a & bé<x>]", "</t>", "<p>",
+                                                "</p>", "</d>"}));
+}
+
+TEST(XMLReader, StrictAboutMarkup) {
+  struct Case {
+    std::string input, want;
+  } cases[] = {
+      {"<a><b></a>", "XML syntax error on line 1: mismatched tag"},
+      {"<a>\n<b>", "XML syntax error on line 2: no element found"},
+      {"<a>&nbsp;</a>", "XML syntax error on line 1: undefined entity"},
+      {R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>)",
+       "XML syntax error on line 1: DOCTYPE is not allowed"},
+      {R"(<!DOCTYPE d SYSTEM "file:///etc/passwd"><d/>)", "XML syntax error on line 1: DOCTYPE is not allowed"},
+      {"<a b='1' b='2'/>", "XML syntax error on line 1: duplicate attribute"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    auto st = Parse(c.input, r);
+    ASSERT_FALSE(st.has_value()) << c.input;
+    EXPECT_EQ(st.error().Message(), c.want) << c.input;
+  }
+}
+
+TEST(XMLReader, NoElementIsAnEmptyStream) {
+  for (std::string in : {"", "  \n", R"(<?xml version="1.0"?>)", "<!-- only -->"}) {
+    Recorder r;
+    EXPECT_TRUE(Parse(in, r).has_value()) << in;
+    EXPECT_TRUE(r.events.empty());
+  }
+}
+
+}  // namespace
+}  // namespace nuvra::xml

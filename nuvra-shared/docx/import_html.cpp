@@ -1,0 +1,231 @@
+#include "nuvra-shared/docx/import_html.h"
+
+#include <optional>
+#include <vector>
+
+#include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/base/text.h"
+#include "nuvra-shared/docx/importer.h"
+
+namespace nuvra::docx {
+
+namespace detail {
+
+std::string escapeHTML(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+Result<MediaAddresses> readMedia(zip::Reader& zr) {
+  MediaAddresses media;
+  NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string& mime, std::string bytes) {
+    media[name] = "data:" + mime + ";base64," + base64::Encode(bytes);
+  }));
+  return media;
+}
+
+std::string styledText(std::string_view t, bool bold, bool italic, bool underline, std::string_view color,
+                       std::string_view size, std::string_view family) {
+  if (t.empty()) return "";
+  std::string out = escapeHTML(t);
+  std::vector<std::string> decls;
+  if (!color.empty()) decls.push_back("color: " + std::string(color));
+  if (!size.empty()) decls.push_back("font-size: " + std::string(size));
+  if (!family.empty()) decls.push_back("font-family: " + std::string(family));
+  if (!decls.empty()) out = "<span style=\"" + escapeHTML(text::Join(decls, "; ")) + "\">" + out + "</span>";
+  if (underline) out = "<u>" + out + "</u>";
+  if (italic) out = "<em>" + out + "</em>";
+  if (bold) out = "<strong>" + out + "</strong>";
+  return out;
+}
+
+namespace {
+
+struct docxParagraph {
+  std::string tag = "p";
+  std::string align;
+  bool list = false;
+  std::string content;
+  std::string styleId;
+  bool continuation = false;  // the rest of a paragraph after a page break
+};
+
+struct RunFormat {
+  bool bold = false, italic = false, underline = false;
+  std::string color, size, family;
+};
+
+class HTMLWalker : public xml::Handler {
+ public:
+  HTMLWalker(const Relationships& rels, const MediaAddresses& media) : rels_(rels), media_(media) {}
+
+  std::string Finish() {
+    while (!paragraphs_.empty()) WriteParagraph();
+    return std::move(out_);
+  }
+
+  void StartElement(std::string_view name, const xml::Attributes& attrs) override {
+    if (name == "p") {
+      // A paragraph inside an open one (a text box) is written before it.
+      paragraphs_.emplace_back();
+    } else if (name == "pStyle") {
+      if (paragraphs_.empty()) return;
+      paragraphs_.back().styleId = std::string(attrs.Get("val"));
+      paragraphs_.back().tag = headingTag(paragraphs_.back().styleId);
+    } else if (name == "numPr") {
+      if (!paragraphs_.empty()) paragraphs_.back().list = true;
+    } else if (name == "jc") {
+      if (!paragraphs_.empty()) paragraphs_.back().align = alignFromJc(attrs.Get("val"));
+    } else if (name == "tabs") {
+      ++inTabStops_;
+    } else if (name == "r") {
+      run_ = {};
+    } else if (name == "rPr") {
+      inRPr_ = true;
+    } else if (name == "t") {
+      inText_ = true;
+    } else if (name == "tab") {
+      if (inTabStops_ == 0 && !paragraphs_.empty()) paragraphs_.back().content += "&emsp;";
+    } else if (name == "br") {
+      if (text::EqualFold(attrs.Get("type"), "page")) {
+        PageBreak();
+      } else if (!paragraphs_.empty()) {
+        paragraphs_.back().content += "<br />";
+      }
+    } else if (name == "blip") {
+      std::string_view ref = attrs.Get("embed");
+      if (ref.empty()) ref = attrs.Get("link");
+      auto rel = rels_.find(std::string(ref));
+      if (rel == rels_.end() || paragraphs_.empty()) return;
+      auto data = media_.find(rel->second);
+      if (data == media_.end()) return;
+      paragraphs_.back().content += "<img src=\"" + escapeHTML(data->second) + "\" data-wrap=\"inline\" />";
+    } else if (name == "tbl") {
+      // A table inside a text box must not cut the paragraph that holds it.
+      saved_.push_back(std::move(paragraphs_));
+      paragraphs_.clear();
+      out_ += "<table><tbody>";
+    } else if (name == "tr") {
+      out_ += "<tr>";
+    } else if (name == "tc") {
+      out_ += "<td>";
+    } else if (inRPr_) {
+      std::string_view val = attrs.Get("val");
+      if (name == "b") run_.bold = toggleEnabled(name, val);
+      else if (name == "i") run_.italic = toggleEnabled(name, val);
+      else if (name == "u") run_.underline = toggleEnabled(name, val);
+      else if (name == "sz") {
+        if (!val.empty()) run_.size = halfPointsToPx(val);
+      } else if (name == "color") {
+        if (std::string c = colorValue(val); !c.empty()) run_.color = c;
+      } else if (name == "rFonts") {
+        run_.family = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")});
+      }
+    }
+  }
+
+  void EndElement(std::string_view name) override {
+    if (name == "p") {
+      if (paragraphs_.empty()) return;
+      auto& p = paragraphs_.back();
+      if (!p.styleId.empty()) p.tag = headingTag(p.styleId);
+      WriteParagraph();
+    } else if (name == "tabs") {
+      if (inTabStops_ > 0) --inTabStops_;
+    } else if (name == "rPr") {
+      inRPr_ = false;
+    } else if (name == "t") {
+      inText_ = false;
+    } else if (name == "tr") {
+      out_ += "</tr>";
+    } else if (name == "tc") {
+      while (!paragraphs_.empty()) WriteParagraph();
+      out_ += "</td>";
+    } else if (name == "tbl") {
+      while (!paragraphs_.empty()) WriteParagraph();
+      out_ += "</tbody></table>";
+      if (!saved_.empty()) {
+        paragraphs_ = std::move(saved_.back());
+        saved_.pop_back();
+      }
+    }
+  }
+
+  void CharacterData(std::string_view data) override {
+    if (!inText_ || paragraphs_.empty()) return;
+    paragraphs_.back().content += styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size,
+                                             run_.family);
+  }
+
+ private:
+  void WriteParagraph() {
+    docxParagraph p = std::move(paragraphs_.back());
+    paragraphs_.pop_back();
+    if (p.continuation && p.content.empty()) return;
+    out_ += "<" + p.tag;
+    if (!p.align.empty()) out_ += " style=\"text-align: " + escapeHTML(p.align) + "\"";
+    out_ += ">";
+    if (p.list) out_ += "• ";
+    out_ += text::IsBlank(p.content) ? "<br />" : p.content;
+    out_ += "</" + p.tag + ">";
+  }
+
+  // The text after a page break continues in a paragraph of the same kind
+  // (without a second bullet), written only when it receives content.
+  void PageBreak() {
+    std::optional<docxParagraph> rest;
+    if (!paragraphs_.empty()) {
+      const auto& p = paragraphs_.back();
+      rest = docxParagraph{.tag = p.tag, .align = p.align, .styleId = p.styleId, .continuation = true};
+      WriteParagraph();
+    }
+    out_ += "<hr data-page-break=\"true\" />";
+    if (rest) paragraphs_.push_back(std::move(*rest));
+  }
+
+  const Relationships& rels_;
+  const MediaAddresses& media_;
+  std::string out_;
+  std::vector<docxParagraph> paragraphs_;
+  std::vector<std::vector<docxParagraph>> saved_;
+  RunFormat run_;
+  bool inRPr_ = false, inText_ = false;
+  int inTabStops_ = 0;
+};
+
+}  // namespace
+
+Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media) {
+  HTMLWalker walker(rels, media);
+  BranchFilter filter(walker);
+  if (auto st = xml::Parse(bytes, filter); !st) return Fail(Error::Wrap("parse document.xml", st.error()));
+  return walker.Finish();
+}
+
+}  // namespace detail
+
+Result<std::string> Importer::ImportHTML(const std::string& path) const {
+  using namespace detail;
+  if (!HasDocxExtension(path)) return Fail(Error("solo se pueden abrir documentos .docx por ahora"));
+  auto opened = zip::Reader::Open(path);
+  if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
+  NUVRA_TRY(Relationships rels, readRelationships(*opened));
+  NUVRA_TRY(MediaAddresses media, readMedia(*opened));
+  NUVRA_TRY(std::string document, readZipFile(*opened, kDocumentPart));
+  NUVRA_TRY(std::string html, documentXMLToHTML(document, rels, media));
+  if (text::IsBlank(html)) return std::string("<p></p>");
+  return html;
+}
+
+}  // namespace nuvra::docx

@@ -1,0 +1,451 @@
+#include "nuvra-shared/docx/import_native.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/text.h"
+#include "nuvra-shared/docx/importer.h"
+
+namespace nuvra::docx {
+
+using workdoc::Block;
+using workdoc::NativeDocument;
+
+namespace detail {
+
+std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
+  std::vector<workdoc::Mark> marks;
+  if (s.bold) marks.push_back({.type = "bold"});
+  if (s.italic) marks.push_back({.type = "italic"});
+  if (s.underline) marks.push_back({.type = "underline"});
+  if (!s.color.empty() || !s.fontSize.empty() || !s.fontFamily.empty()) {
+    workdoc::Mark m{.type = "textStyle"};
+    if (!s.color.empty()) m.attrs["color"] = s.color;
+    if (!s.fontSize.empty()) m.attrs["fontSize"] = s.fontSize;
+    if (!s.fontFamily.empty()) m.attrs["fontFamily"] = s.fontFamily;
+    marks.push_back(std::move(m));
+  }
+  return marks;
+}
+
+namespace {
+
+// Run properties shared by style definitions and runs.
+void applyRunProperty(docxRunStyle& s, std::string_view name, const xml::Attributes& attrs) {
+  if (name == "b") {
+    s.bold = toggleEnabled(name, attrs.Get("val"));
+  } else if (name == "i") {
+    s.italic = toggleEnabled(name, attrs.Get("val"));
+  } else if (name == "u") {
+    s.underline = toggleEnabled(name, attrs.Get("val"));
+  } else if (name == "sz") {
+    s.fontSize = halfPointsToPx(attrs.Get("val"));
+  } else if (name == "color") {
+    if (std::string c = colorValue(attrs.Get("val")); !c.empty()) s.color = c;
+  } else if (name == "rFonts") {
+    s.fontFamily = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")});
+  }
+}
+
+struct StylesHandler : xml::Handler {
+  std::map<std::string, docxRunStyle> styles;
+  std::string styleId;  // of the taken style; "" when not taken
+  docxRunStyle current;
+  int rPrDepth = 0;
+
+  void StartElement(std::string_view name, const xml::Attributes& attrs) override {
+    if (name == "style") {
+      current = {};
+      std::string_view type = attrs.Get("type");
+      styleId = (type.empty() || text::EqualFold(type, "paragraph")) ? std::string(attrs.Get("styleId")) : "";
+    } else if (name == "rPr") {
+      ++rPrDepth;
+    } else if (!styleId.empty() && rPrDepth > 0) {
+      applyRunProperty(current, name, attrs);
+    }
+  }
+  void EndElement(std::string_view name) override {
+    if (name == "rPr" && rPrDepth > 0) {
+      --rPrDepth;
+    } else if (name == "style") {
+      if (!styleId.empty()) styles[styleId] = current;
+      styleId.clear();
+    }
+  }
+  void CharacterData(std::string_view) override {}
+};
+
+}  // namespace
+
+std::map<std::string, docxRunStyle> readNativeDocxStyles(std::string_view bytes) {
+  StylesHandler h;
+  BranchFilter filter(h);
+  (void)xml::Parse(bytes, filter);  // a damaged part keeps what was read before the fault
+  return std::move(h.styles);
+}
+
+namespace {
+
+struct ParagraphFrame {
+  Block block;
+  docxRunStyle style;
+  std::string styleId;
+  bool continuation = false;  // the rest of a paragraph after a page break
+  docxRunStyle outerRun;      // run state of the paragraph this one interrupted
+  bool outerInRPr = false, outerInText = false;
+};
+
+struct TableFrame {
+  Block table;
+  std::optional<workdoc::TableRow> row;
+  std::optional<workdoc::TableCell> cell;
+  std::vector<ParagraphFrame> outerParagraphs;  // a table inside a text box
+};
+
+class NativeWalker : public xml::Handler {
+ public:
+  explicit NativeWalker(nativeImportContext& ctx) : ctx_(ctx) {
+    if (auto it = ctx_.styles.find("Normal"); it != ctx_.styles.end()) normal_ = it->second;
+  }
+
+  std::vector<Block> Finish() {
+    while (!paragraphs_.empty()) CloseParagraph();
+    return reconstructNativeImageCaptions(std::move(top_), captions_);
+  }
+
+  void StartElement(std::string_view name, const xml::Attributes& attrs) override {
+    if (drawing_) {
+      if (name == "drawing") {
+        drawing_.emplace();
+        return;
+      }
+      drawing_->Start(name, attrs);
+      // Run text inside a drawing (text boxes) is still walked below.
+    }
+    if (name == "p") {
+      ParagraphFrame f;
+      f.block.id = ctx_.NewBlockID();
+      f.block.type = "paragraph";
+      f.style = normal_;
+      f.outerRun = run_;
+      f.outerInRPr = inRPr_;
+      f.outerInText = inText_;
+      paragraphs_.push_back(std::move(f));
+      inRPr_ = inText_ = false;
+    } else if (name == "pStyle") {
+      if (paragraphs_.empty()) return;
+      auto& f = paragraphs_.back();
+      f.styleId = std::string(attrs.Get("val"));
+      applyParagraphStyle(f.block, f.styleId);
+      f.style = MergedStyle(f.styleId);
+    } else if (name == "numPr") {
+      if (!paragraphs_.empty()) paragraphs_.back().block.type = "listItem";
+    } else if (name == "jc") {
+      if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
+    } else if (name == "tabs") {
+      ++inTabStops_;
+    } else if (name == "r") {
+      run_ = paragraphs_.empty() ? docxRunStyle{} : paragraphs_.back().style;
+    } else if (name == "rPr") {
+      inRPr_ = true;
+    } else if (name == "t") {
+      inText_ = true;
+    } else if (name == "tab") {
+      if (inTabStops_ == 0) AppendText("\t");
+    } else if (name == "br") {
+      if (text::EqualFold(attrs.Get("type"), "page")) {
+        PageBreak();
+      } else {
+        AppendText("\n");
+      }
+    } else if (name == "tbl") {
+      TableFrame t;
+      t.table.id = ctx_.NewBlockID();
+      t.table.type = "table";
+      t.outerParagraphs = std::move(paragraphs_);
+      paragraphs_.clear();
+      tables_.push_back(std::move(t));
+    } else if (name == "tr") {
+      if (!tables_.empty()) tables_.back().row.emplace();
+    } else if (name == "tc") {
+      if (!tables_.empty()) tables_.back().cell.emplace();
+    } else if (name == "trHeight" || name == "cantSplit" || name == "tblHeader") {
+      if (tables_.empty() || !tables_.back().row) return;
+      auto& row = *tables_.back().row;
+      std::string_view val = attrs.Get("val");
+      if (name == "trHeight") {
+        if (double h = xmlFloatValue(val); h > 0) row.rowHeight = static_cast<int64_t>(std::floor(h / 15 + 0.5));
+      } else if (name == "cantSplit") {
+        row.allowBreakAcrossPages = !xmlOnOffEnabled(val);
+      } else {
+        row.repeatHeader = xmlOnOffEnabled(val);
+      }
+    } else if (name == "drawing") {
+      drawing_.emplace();
+    } else if (inRPr_) {
+      applyRunProperty(run_, name, attrs);
+    }
+  }
+
+  void EndElement(std::string_view name) override {
+    if (drawing_) {
+      if (name == "drawing") {
+        CloseDrawing();
+        return;
+      }
+      drawing_->End(name);
+    }
+    if (name == "p") {
+      if (!paragraphs_.empty()) CloseParagraph();
+    } else if (name == "tabs") {
+      if (inTabStops_ > 0) --inTabStops_;
+    } else if (name == "rPr") {
+      inRPr_ = false;
+    } else if (name == "t") {
+      inText_ = false;
+    } else if (name == "tc") {
+      FlushParagraphs();
+      if (tables_.empty()) return;
+      auto& t = tables_.back();
+      if (t.row && t.cell) {
+        if (t.cell->blocks.empty()) t.cell->blocks.push_back(EmptyParagraph());
+        t.row->cells.push_back(std::move(*t.cell));
+      }
+      t.cell.reset();
+    } else if (name == "tr") {
+      if (tables_.empty() || !tables_.back().row) return;
+      auto& t = tables_.back();
+      if (t.row->cells.empty()) t.row->cells.push_back(EmptyCell());
+      t.table.rows.push_back(std::move(*t.row));
+      t.row.reset();
+    } else if (name == "tbl") {
+      FlushParagraphs();
+      if (tables_.empty()) return;
+      TableFrame t = std::move(tables_.back());
+      tables_.pop_back();
+      if (t.table.rows.empty()) t.table.rows.push_back(workdoc::TableRow{.cells = {EmptyCell()}});
+      paragraphs_ = std::move(t.outerParagraphs);
+      Container().push_back(std::move(t.table));
+    }
+  }
+
+  void CharacterData(std::string_view data) override {
+    if (drawing_) drawing_->Text(data);
+    if (inText_) AppendText(data);
+  }
+
+ private:
+  static void applyParagraphStyle(Block& b, std::string_view styleId) {
+    std::string tag = headingTag(styleId);
+    if (tag == "p") return;
+    b.type = "heading";
+    b.level = tag[1] - '0';
+  }
+
+  docxRunStyle MergedStyle(const std::string& styleId) const {
+    docxRunStyle s = normal_;
+    auto it = ctx_.styles.find(styleId);
+    if (it == ctx_.styles.end()) return s;
+    const docxRunStyle& named = it->second;
+    s.bold = s.bold || named.bold;
+    s.italic = s.italic || named.italic;
+    s.underline = s.underline || named.underline;
+    if (!named.color.empty()) s.color = named.color;
+    if (!named.fontSize.empty()) s.fontSize = named.fontSize;
+    if (!named.fontFamily.empty()) s.fontFamily = named.fontFamily;
+    return s;
+  }
+
+  std::vector<Block>& Container() {
+    if (!tables_.empty() && tables_.back().cell) return tables_.back().cell->blocks;
+    return top_;
+  }
+
+  Block EmptyParagraph() { return Block{.id = ctx_.NewBlockID(), .type = "paragraph"}; }
+  workdoc::TableCell EmptyCell() { return workdoc::TableCell{.blocks = {EmptyParagraph()}}; }
+
+  void AppendText(std::string_view t) {
+    if (paragraphs_.empty() || t.empty()) return;
+    paragraphs_.back().block.content.push_back({.text = std::string(t), .marks = nativeMarks(run_)});
+  }
+
+  // Ends the innermost paragraph into its container and resumes the one it interrupted.
+  void CloseParagraph() {
+    ParagraphFrame f = std::move(paragraphs_.back());
+    paragraphs_.pop_back();
+    run_ = f.outerRun;
+    inRPr_ = f.outerInRPr;
+    inText_ = f.outerInText;
+    if (f.continuation) {
+      if (f.block.content.empty()) return;
+      f.block.id = ctx_.NewBlockID();
+    }
+    if (!f.styleId.empty()) {
+      applyParagraphStyle(f.block, f.styleId);
+      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+    }
+    Container().push_back(std::move(f.block));
+  }
+
+  void FlushParagraphs() {
+    while (!paragraphs_.empty()) CloseParagraph();
+  }
+
+  // The paragraph so far, then the break; its remaining text continues in a
+  // paragraph of the same kind, kept only when it receives content.
+  void PageBreak() {
+    if (paragraphs_.empty()) {
+      Container().push_back(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+      return;
+    }
+    ParagraphFrame& f = paragraphs_.back();
+    ParagraphFrame rest;
+    rest.block.type = f.block.type;
+    rest.block.level = f.block.level;
+    rest.block.attrs = f.block.attrs;
+    rest.style = f.style;
+    rest.styleId = f.styleId;
+    rest.continuation = true;
+    rest.outerRun = f.outerRun;
+    rest.outerInRPr = f.outerInRPr;
+    rest.outerInText = f.outerInText;
+    if (!f.continuation || !f.block.content.empty()) {
+      if (f.continuation) f.block.id = ctx_.NewBlockID();
+      if (!f.styleId.empty()) applyParagraphStyle(f.block, f.styleId);
+      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+      Container().push_back(std::move(f.block));
+    }
+    Container().push_back(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+    f = std::move(rest);
+  }
+
+  void CloseDrawing() {
+    nativeDrawingImport d = std::move(*drawing_);
+    drawing_.reset();
+    std::string assetId = ctx_.assetIDForBlip(d.embedID, d.linkID);
+    if (assetId.empty() || paragraphs_.empty()) return;
+    d.image.assetId = assetId;
+    if (d.image.objectId.empty()) d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
+    paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
+  }
+
+  nativeImportContext& ctx_;
+  docxRunStyle normal_;
+  std::vector<Block> top_;
+  std::vector<ParagraphFrame> paragraphs_;
+  std::vector<TableFrame> tables_;
+  std::optional<nativeDrawingImport> drawing_;
+  docxRunStyle run_;
+  bool inRPr_ = false, inText_ = false;
+  int inTabStops_ = 0;
+  std::set<std::string> captions_;
+};
+
+}  // namespace
+
+Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx) {
+  NativeWalker walker(ctx);
+  BranchFilter filter(walker);
+  if (auto st = xml::Parse(bytes, filter); !st) return Fail(Error::Wrap("parse document.xml", st.error()));
+  return walker.Finish();
+}
+
+std::map<std::string, std::string> xmlAttributes(std::string_view tag) {
+  static const RE2 attrPattern(R"re(w:([a-zA-Z]+)="([^"]+)")re");
+  std::map<std::string, std::string> attrs;
+  re2::StringPiece input(tag.data(), tag.size());
+  std::string name, value;
+  while (RE2::FindAndConsume(&input, attrPattern, &name, &value)) attrs[name] = value;
+  return attrs;
+}
+
+workdoc::DocumentLayout nativeLayoutFromDocx(std::string_view bytes) {
+  workdoc::DocumentLayout layout{.pageSize = "letter",
+                                 .orientation = "portrait",
+                                 .marginPreset = "normal",
+                                 .pageNumberStart = 1,
+                                 .pageNumberFormat = "decimal"};
+  static const RE2 tagPattern(R"((?s)(<w:(pgSz|pgMar|pgNumType)\b[^>]*>))");
+  re2::StringPiece input(bytes.data(), bytes.size());
+  re2::StringPiece whole;
+  std::string kind;
+  while (RE2::FindAndConsume(&input, tagPattern, &whole, &kind)) {
+    auto attrs = xmlAttributes(std::string_view(whole.data(), whole.size()));
+    auto get = [&](const char* k) -> std::string_view {
+      auto it = attrs.find(k);
+      return it == attrs.end() ? std::string_view() : std::string_view(it->second);
+    };
+    if (kind == "pgSz") {
+      double w = xmlFloatValue(get("w")), h = xmlFloatValue(get("h"));
+      if (w > 0 && h > 0) {
+        double shortSide = std::min(w, h), longSide = std::max(w, h);
+        auto near = [](double v, double want) { return v >= want - 24 && v <= want + 24; };
+        if (near(shortSide, 12240) && near(longSide, 15840)) layout.pageSize = "letter";
+        else if (near(shortSide, 11906) && near(longSide, 16838)) layout.pageSize = "a4";
+        else if (near(shortSide, 12240) && near(longSide, 20160)) layout.pageSize = "legal";
+      }
+      if (get("orient") == "landscape" || w > h) layout.orientation = "landscape";
+    } else if (kind == "pgMar") {
+      workdoc::PageMargins m{.top = xmlFloatValue(get("top")) / 20,
+                             .right = xmlFloatValue(get("right")) / 20,
+                             .bottom = xmlFloatValue(get("bottom")) / 20,
+                             .left = xmlFloatValue(get("left")) / 20};
+      if (m.top > 0 && m.right > 0 && m.bottom > 0 && m.left > 0) layout.margins = m;
+    } else {
+      int64_t start = 0;
+      std::string_view v = get("start");
+      std::from_chars(v.data(), v.data() + v.size(), start);
+      if (start > 0) layout.pageNumberStart = start;
+      if (get("fmt") == "lowerRoman" || get("fmt") == "upperRoman") layout.pageNumberFormat = std::string(get("fmt"));
+    }
+  }
+  return layout;
+}
+
+}  // namespace detail
+
+Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
+  using namespace detail;
+  if (!HasDocxExtension(path)) return Fail(Error("solo se pueden importar documentos .docx"));
+  auto opened = zip::Reader::Open(path);
+  if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
+  zip::Reader& zr = *opened;
+  NUVRA_TRY(Relationships rels, readRelationships(zr));
+  NUVRA_TRY(std::string document, readZipFile(zr, kDocumentPart));
+  std::string stylesBytes;
+  if (auto s = readZipFile(zr, kStylesPart); s) {
+    stylesBytes = std::move(*s);
+  } else if (s.error().Is(zip::kLimitExceeded)) {
+    return Fail(s.error());
+  }
+  nativeImportContext ctx;
+  NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string&, std::string bytes) {
+    ctx.media[name] = base64::Encode(bytes);
+  }));
+  ctx.styles = readNativeDocxStyles(stylesBytes);
+  ctx.relationships = std::move(rels);
+  NUVRA_TRY(std::vector<Block> blocks, documentXMLToNativeBlocks(document, ctx));
+  if (blocks.empty()) blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "paragraph"});
+
+  std::string base = fs::Base(path);
+  std::string ext = fs::Ext(base);
+  std::string title = text::HasSuffix(base, ext) ? base.substr(0, base.size() - ext.size()) : base;
+  if (text::IsBlank(title)) title = "Documento";
+  std::string now = FormatRFC3339UTC((clock != nullptr ? *clock : SystemClock()).Now());
+
+  NativeDocument doc{.schemaVersion = 2,
+                     .kind = "document",
+                     .metadata = {.title = title, .createdAt = now, .updatedAt = now},
+                     .layout = nativeLayoutFromDocx(document),
+                     .blocks = std::move(blocks),
+                     .assets = std::move(ctx.assets)};
+  NUVRA_CHECK(doc.Validate());
+  return doc;
+}
+
+}  // namespace nuvra::docx

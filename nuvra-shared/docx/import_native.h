@@ -1,0 +1,64 @@
+// The native Word reader's walk: styles, paragraphs, runs, tables, drawings,
+// captions and page layout. Internal to the importer; exposed for its tests.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/xml_reader.h"
+#include "nuvra-shared/docx/import_package.h"
+#include "nuvra-shared/workdoc/document.h"
+
+namespace nuvra::docx::detail {
+
+// Run formatting of a paragraph style or a run; empty texts are "not set".
+struct docxRunStyle {
+  bool bold = false, italic = false, underline = false;
+  std::string color, fontSize, fontFamily;
+  bool operator==(const docxRunStyle&) const = default;
+};
+
+struct nativeImportContext {
+  std::map<std::string, workdoc::Asset> assets;
+  std::map<std::string, std::string> media;  // entry name to Base64
+  Relationships relationships;
+  std::map<std::string, docxRunStyle> styles;
+  int64_t nextBlock = 1;
+  int64_t nextAsset = 1;
+
+  std::string NewBlockID() { return "b" + std::to_string(nextBlock++); }
+  // The asset of a picture reference, shared by every use of the same bytes;
+  // "" when the reference, its relationship or its media entry is missing.
+  std::string assetIDForBlip(std::string_view embedID, std::string_view linkID);
+};
+
+// The state of the one open drawing.
+struct nativeDrawingImport {
+  workdoc::ImageBlock image;
+  std::string embedID, linkID;
+  std::string positionAxis;  // "positionH", "positionV" or ""
+  std::string capture;       // "posOffset", "align" or ""
+  std::string capturedText;
+  bool inWrapPolygon = false;
+
+  nativeDrawingImport();
+  void Start(std::string_view name, const xml::Attributes& attrs);
+  void End(std::string_view name);
+  void Text(std::string_view text);
+};
+
+std::map<std::string, docxRunStyle> readNativeDocxStyles(std::string_view bytes);
+Result<std::vector<workdoc::Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx);
+workdoc::DocumentLayout nativeLayoutFromDocx(std::string_view bytes);
+// The w:-prefixed, double-quoted, non-empty attributes of one tag's text.
+std::map<std::string, std::string> xmlAttributes(std::string_view tag);
+std::vector<workdoc::Block> reconstructNativeImageCaptions(std::vector<workdoc::Block> blocks,
+                                                           const std::set<std::string>& captionIDs);
+std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& style);
+
+}  // namespace nuvra::docx::detail

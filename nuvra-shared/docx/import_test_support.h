@@ -1,0 +1,90 @@
+// Test helpers: small Word packages written to temp files with libzip.
+#pragma once
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nuvra::docx::testing {
+
+inline const std::string kOfficeFixtures = std::string(NUVRA_SHARED_DIR) + "/testdata/office/";
+
+inline constexpr const char* kNamespaces =
+    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+    R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
+    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+    R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" )"
+    R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
+
+// A document part around body markup.
+inline std::string Body(const std::string& inner) {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document )") + kNamespaces +
+         "><w:body>" + inner + "</w:body></w:document>";
+}
+
+inline std::string Rels(const std::vector<std::pair<std::string, std::string>>& idTarget) {
+  std::string s =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (const auto& [id, target] : idTarget) {
+    s += R"(<Relationship Id=")" + id +
+         R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target=")" + target +
+         R"("/>)";
+  }
+  return s + "</Relationships>";
+}
+
+// A picture run's drawing: inline of 360 x 180 pt referring to `rid`.
+inline std::string InlinePicture(const std::string& rid, const std::string& docPr = R"(<wp:docPr id="1" name="Foto"/>)") {
+  return R"(<w:r><w:drawing><wp:inline><wp:extent cx="4572000" cy="2286000"/>)" + docPr +
+         R"(<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=")" + rid +
+         R"("/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)";
+}
+
+// A temp folder removed with the value.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvra-docx-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes entries in order, Deflate-compressed.
+inline void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (za == nullptr) throw std::runtime_error("zip_open");
+  for (const auto& [name, data] : entries) {
+    void* copy = malloc(data.size() + 1);
+    memcpy(copy, data.data(), data.size());
+    zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
+    zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) throw std::runtime_error("zip_file_add");
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
+}
+
+// A package with a document part and optional extra entries.
+inline std::string WriteDocx(const TempDir& dir, const std::string& name, const std::string& document,
+                             std::vector<std::pair<std::string, std::string>> extra = {}) {
+  extra.insert(extra.begin(), {"word/document.xml", document});
+  std::string path = dir.File(name);
+  WriteZip(path, extra);
+  return path;
+}
+
+}  // namespace nuvra::docx::testing

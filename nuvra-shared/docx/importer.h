@@ -1,0 +1,27 @@
+// Importer reads Word packages (.docx): as one HTML fragment for the rich-text
+// editor, or as a native document with pictures, tables and page layout.
+// Stateless; one value may be shared by every caller and thread.
+#pragma once
+
+#include <string>
+
+#include "nuvra-shared/base/clock.h"
+#include "nuvra-shared/base/error.h"
+#include "nuvra-shared/workdoc/document.h"
+
+namespace nuvra::docx {
+
+struct Importer {
+  // Stamps the native document's times; the system clock when null.
+  const Clock* clock = nullptr;
+
+  // The body as HTML: paragraphs, h1-h3, alignment, bullet-prefixed list
+  // items, direct run formatting, tabs, breaks, plain tables and pictures as
+  // data addresses. Never empty: "<p></p>" for a document without content.
+  Result<std::string> ImportHTML(const std::string& path) const;
+
+  // A validated schema-2 document of kind "document", titled by the file name.
+  Result<workdoc::NativeDocument> ImportNative(const std::string& path) const;
+};
+
+}  // namespace nuvra::docx
