@@ -27,7 +27,7 @@ int64_t Truncate(double v) {
 
 int64_t RoundHalfUp(double v) { return Truncate(std::floor(v + 0.5)); }
 
-void applyDrawingDistances(std::optional<workdoc::ImageWrapping>& wrapping, const xml::Attributes& attrs) {
+void applyDrawingDistances(Box<workdoc::ImageWrapping>& wrapping, const xml::Attributes& attrs) {
   if (!wrapping) return;
   wrapping->distancePt.top = xmlFloatValue(attrs.Get("distT")) / kEMUPerPoint;
   wrapping->distancePt.right = xmlFloatValue(attrs.Get("distR")) / kEMUPerPoint;

@@ -22,10 +22,10 @@ detail::nativeImportContext Context() {
 }
 
 // The image of the first picture run of a one-paragraph body.
-std::optional<ImageBlock> Picture(const std::string& drawing) {
+Box<ImageBlock> Picture(const std::string& drawing) {
   auto ctx = Context();
   auto blocks = detail::documentXMLToNativeBlocks(Body("<w:p><w:r><w:drawing>" + drawing + "</w:drawing></w:r></w:p>"), ctx);
-  if (!blocks || blocks->empty() || blocks->front().content.empty()) return std::nullopt;
+  if (!blocks || blocks->empty() || blocks->front().content.empty()) return {};
   return blocks->front().content.front().image;
 }
 
