@@ -162,7 +162,7 @@ std::string nativeImportContext::assetIDForBlip(std::string_view embedID, std::s
   for (const auto& [id, asset] : assets) {
     if (asset.data == data->second) return id;
   }
-  std::string id = "a" + std::to_string(nextAsset++);
+  std::string id = fmt::format("a{}", nextAsset++);
   assets[id] = workdoc::Asset{.mime = mimeFromExt(lowerExt(rel->second)), .storage = "embedded", .data = data->second};
   return id;
 }

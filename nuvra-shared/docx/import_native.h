@@ -31,7 +31,7 @@ struct nativeImportContext {
   int64_t nextBlock = 1;
   int64_t nextAsset = 1;
 
-  std::string NewBlockID() { return "b" + std::to_string(nextBlock++); }
+  std::string NewBlockID() { return fmt::format("b{}", nextBlock++); }
   // The asset of a picture reference, shared by every use of the same bytes;
   // "" when the reference, its relationship or its media entry is missing.
   std::string assetIDForBlip(std::string_view embedID, std::string_view linkID);

@@ -139,7 +139,9 @@ bool toggleEnabled(std::string_view element, std::string_view value) {
 std::string colorValue(std::string_view value) {
   if (value.empty() || text::EqualFold(value, "auto")) return "";
   if (value.front() == '#') value.remove_prefix(1);
-  return "#" + std::string(value);
+  std::string out = "#";
+  out.append(value);
+  return out;
 }
 
 void BranchFilter::StartElement(std::string_view name, const xml::Attributes& attrs) {

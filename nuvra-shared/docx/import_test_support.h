@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -13,7 +15,9 @@
 
 namespace nuvra::docx::testing {
 
+#ifdef NUVRA_SHARED_DIR
 inline const std::string kOfficeFixtures = std::string(NUVRA_SHARED_DIR) + "/testdata/office/";
+#endif
 
 inline constexpr const char* kNamespaces =
     R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
@@ -68,8 +72,8 @@ inline void WriteZip(const std::string& path, const std::vector<std::pair<std::s
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (za == nullptr) throw std::runtime_error("zip_open");
   for (const auto& [name, data] : entries) {
-    void* copy = malloc(data.size() + 1);
-    memcpy(copy, data.data(), data.size());
+    void* copy = std::malloc(data.size() + 1);
+    std::memcpy(copy, data.data(), data.size());
     zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
     zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (idx < 0) throw std::runtime_error("zip_file_add");
