@@ -323,3 +323,32 @@ TEST(ImportNative, Failures) {
 
 }  // namespace
 }  // namespace nuvra::docx
+
+namespace nuvra::docx {
+namespace {
+
+// python-docx writes explicit off values, tab stops and breaks inside paragraphs.
+TEST(ImportNative, WriterCasesFromPythonDocx) {
+  auto doc = Importer{}.ImportNative(std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/docx/testdata/writer-cases.docx");
+  ASSERT_TRUE(doc.has_value()) << doc.error().Message();
+  std::vector<std::string> got;
+  for (const auto& b : doc->blocks) {
+    std::string s = b.type + ":";
+    for (const auto& r : b.content) {
+      s += "[" + r.text;
+      for (const auto& m : r.marks) s += m.type == "textStyle" ? "" : "|" + m.type;
+      s += "]";
+    }
+    got.push_back(s);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"heading:[Título |bold][sin negrita]", "paragraph:[subrayado apagado]",
+                                           "paragraph:[a][\t][b]", "paragraph:[uno]", "pageBreak:", "paragraph:[dos]"}));
+  auto html = Importer{}.ImportHTML(std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/docx/testdata/writer-cases.docx");
+  ASSERT_TRUE(html.has_value());
+  EXPECT_EQ(*html,
+            "<h1>Título sin negrita</h1><p>subrayado apagado</p><p>a&emsp;b</p><p>uno</p>"
+            "<hr data-page-break=\"true\" /><p>dos</p>");
+}
+
+}  // namespace
+}  // namespace nuvra::docx
