@@ -68,7 +68,8 @@ void OnEntityDecl(void* ud, const XML_Char*, int, const XML_Char*, int, const XM
 }  // namespace
 
 Status Parse(std::string_view data, Handler& handler) {
-  XML_Parser p = XML_ParserCreate("UTF-8");
+  // The declared encoding is honoured; handlers always receive UTF-8.
+  XML_Parser p = XML_ParserCreate(nullptr);
   if (p == nullptr) return Fail(Error("xml: out of memory"));
   State s;
   s.parser = p;

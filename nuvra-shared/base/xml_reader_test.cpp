@@ -54,6 +54,16 @@ TEST(XMLReader, StrictAboutMarkup) {
   }
 }
 
+TEST(XMLReader, DeclaredEncodingsArriveAsUTF8) {
+  std::u16string doc = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>é</a>";
+  Recorder r;
+  ASSERT_TRUE(Parse(std::string_view(reinterpret_cast<const char*>(doc.data()), doc.size() * 2), r).has_value());
+  EXPECT_EQ(r.events, (std::vector<std::string>{"<a>", "[é]", "</a>"}));
+  Recorder latin;
+  ASSERT_TRUE(Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xe9</a>", latin).has_value());
+  EXPECT_EQ(latin.events[1], "[é]");
+}
+
 TEST(XMLReader, NoElementIsAnEmptyStream) {
   for (std::string in : {"", "  \n", R"(<?xml version="1.0"?>)", "<!-- only -->"}) {
     Recorder r;
