@@ -42,7 +42,7 @@ std::string LargeBody() {
       body += "</w:tbl>";
     }
     if (i % 120 == 60) {
-      body += "<w:p>" + docx::testing::InlinePicture("rId" + std::to_string(1 + (i / 120) % 10)) + "</w:p>";
+      body += "<w:p>" + docx::import_testing::InlinePicture("rId" + std::to_string(1 + (i / 120) % 10)) + "</w:p>";
       body += R"(<w:p><w:pPr><w:pStyle w:val="Caption"/></w:pPr><w:r><w:t>Figura )" + std::to_string(i / 120) +
               ": Gráfico de prueba</w:t></w:r></w:p>";
     }
@@ -52,7 +52,7 @@ std::string LargeBody() {
 
 void WriteLarge(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> rels;
-  std::vector<std::pair<std::string, std::string>> entries{{"word/document.xml", docx::testing::Body(LargeBody())}};
+  std::vector<std::pair<std::string, std::string>> entries{{"word/document.xml", docx::import_testing::Body(LargeBody())}};
   for (int k = 1; k <= 10; ++k) {
     rels.push_back({"rId" + std::to_string(k), "media/image" + std::to_string(k) + ".png"});
     // Photographs do not compress; neither does this.
@@ -64,7 +64,7 @@ void WriteLarge(const std::string& path) {
     }
     entries.push_back({"word/media/image" + std::to_string(k) + ".png", img});
   }
-  entries.push_back({"word/_rels/document.xml.rels", docx::testing::Rels(rels)});
+  entries.push_back({"word/_rels/document.xml.rels", docx::import_testing::Rels(rels)});
   entries.push_back({"[Content_Types].xml",
                      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
                      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
@@ -73,7 +73,7 @@ void WriteLarge(const std::string& path) {
   entries.push_back({"_rels/.rels",
                      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
                      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"});
-  docx::testing::WriteZip(path, entries);
+  docx::import_testing::WriteZip(path, entries);
 }
 
 double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -10,8 +10,8 @@
 namespace nuvra::zip {
 namespace {
 
-using docx::testing::TempDir;
-using docx::testing::WriteZip;
+using docx::import_testing::TempDir;
+using docx::import_testing::WriteZip;
 
 const std::string kFixtures = std::string(NUVRA_SHARED_DIR) + "/testdata/office/";
 

@@ -8,7 +8,7 @@
 namespace nuvra::docx {
 namespace {
 
-using namespace testing;
+using namespace import_testing;
 using workdoc::Block;
 using workdoc::ImageBlock;
 

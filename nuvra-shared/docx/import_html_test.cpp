@@ -8,7 +8,7 @@
 namespace nuvra::docx {
 namespace {
 
-using namespace testing;
+using namespace import_testing;
 
 std::string P(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }
 std::string R(const std::string& props, const std::string& content) {

@@ -9,7 +9,7 @@
 namespace nuvra::docx {
 namespace {
 
-using namespace testing;
+using namespace import_testing;
 using workdoc::Block;
 
 std::string P(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace nuvra::docx::testing {
+namespace nuvra::docx::import_testing {
 
 #ifdef NUVRA_SHARED_DIR
 inline const std::string kOfficeFixtures = std::string(NUVRA_SHARED_DIR) + "/testdata/office/";
@@ -91,4 +91,4 @@ inline std::string WriteDocx(const TempDir& dir, const std::string& name, const 
   return path;
 }
 
-}  // namespace nuvra::docx::testing
+}  // namespace nuvra::docx::import_testing
