@@ -1,5 +1,7 @@
 #include "internal/websearch/paid_searchers.h"
 
+#include "internal/platform/http/url.h"
+
 #include "nuvra-shared/base/json.h"
 #include "nuvra-shared/base/text.h"
 
@@ -180,15 +182,28 @@ nuvra::Result<std::vector<Result>> FirecrawlSearcher::Search(const Context& ctx,
   return out;
 }
 
+// The request body carries the API key: never resend it to another host.
+http::RedirectPolicy SameHostOnly() {
+  return [](const http::Request& next, const std::vector<http::Request>& via) -> Status {
+    auto to = http::ParseURL(next.url);
+    auto from = via.empty() ? to : http::ParseURL(via.front().url);
+    if (!to || !from || to->scheme != from->scheme || to->host != from->host) return Fail(http::UseLastResponse());
+    if (via.size() >= 10) return Fail(Error("stopped after 10 redirects"));
+    return Ok();
+  };
+}
+
 std::shared_ptr<TavilySearcher> NewTavilySearcher(KeyFunc keyFunc, std::string endpoint) {
   http::ClientOptions options;
   options.timeout = std::chrono::seconds(12);
+  options.redirect = SameHostOnly();
   return std::make_shared<TavilySearcher>(std::move(keyFunc), http::Client(std::move(options)), std::move(endpoint));
 }
 
 std::shared_ptr<FirecrawlSearcher> NewFirecrawlSearcher(KeyFunc keyFunc, std::string endpoint) {
   http::ClientOptions options;
   options.timeout = std::chrono::seconds(20);
+  options.redirect = SameHostOnly();
   return std::make_shared<FirecrawlSearcher>(std::move(keyFunc), http::Client(std::move(options)),
                                              std::move(endpoint));
 }

@@ -126,3 +126,32 @@ TEST_F(PaidSearchersTest, ErrorBodiesAreCutAt1024Bytes) {
 
 }  // namespace
 }  // namespace nuvra::websearch
+
+namespace nuvra::websearch {
+namespace {
+
+// The request body carries the key, so a redirect to another host must not resend it.
+TEST(PaidSearcherRedirects, KeyNeverFollowsARedirectToAnotherHost) {
+  nuvra::testing::LoopbackServer other;
+  std::atomic<int> reached{0};
+  other.server().Post("/search", [&](const httplib::Request&, httplib::Response& res) {
+    ++reached;
+    res.set_content("{}", "application/json");
+  });
+  other.Start();
+  nuvra::testing::LoopbackServer origin;
+  origin.server().Post("/search", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", other.Url("/search"));
+  });
+  origin.Start();
+  for (auto searcher : std::vector<std::shared_ptr<Searcher>>{NewTavilySearcher([] { return "k"; }, origin.Url("/search")),
+                                                              NewFirecrawlSearcher([] { return "k"; }, origin.Url("/search"))}) {
+    auto r = searcher->Search(Context::Background(), "q", 3);
+    EXPECT_FALSE(r.has_value());
+  }
+  EXPECT_EQ(reached, 0);
+}
+
+}  // namespace
+}  // namespace nuvra::websearch
