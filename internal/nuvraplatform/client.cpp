@@ -89,6 +89,40 @@ bool IsUnauthorized(const Error& e) {
   return api && api->statusCode == 401;
 }
 
+struct SessionAnswer {
+  Client::storedSession session;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("session", s.session);
+  }
+};
+
+struct RegisterAnswer {
+  Registration registration;
+  std::string message;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("registration", s.registration);
+    v("message", s.message);
+  }
+};
+
+struct ProfileAnswer {
+  User user;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("user", s.user);
+  }
+};
+
+struct MessageAnswer {
+  std::string message;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("message", s.message);
+  }
+};
+
 Error NotSignedIn() { return Error("inicia sesión en Nuvra Cloud para usar Writer"); }
 
 }  // namespace
@@ -243,31 +277,12 @@ Result<Registration> Client::Register(const Context& ctx, std::string_view email
                       {"deviceName", options_.deviceName}};
   std::string text = body.dump();
   NUVRA_TRY(std::string answer, exchange(ctx, *http_, "POST", "/v1/auth/register", "", &text));
-  struct Answer {
-    Registration registration;
-    std::string message;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("registration", s.registration);
-      v("message", s.message);
-    }
-  };
-  NUVRA_TRY(Answer a, DecodeAnswer<Answer>(answer));
+  NUVRA_TRY(RegisterAnswer a, DecodeAnswer<RegisterAnswer>(answer));
   a.registration.message = a.message;
   if (text::IsBlank(a.registration.email) || !a.registration.verificationRequired)
     return Fail(Error("Nuvra Cloud no devolvió una confirmación de registro válida"));
   return a.registration;
 }
-
-namespace {
-struct SessionAnswer {
-  Client::storedSession session;
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("session", s.session);
-  }
-};
-}  // namespace
 
 Result<Session> Client::Login(const Context& ctx, std::string_view email, std::string_view password) {
   json::Value body = {{"clientType", "desktop"},
@@ -308,14 +323,7 @@ Result<Session> Client::SyncSession(const Context& ctx) {
     if (IsUnauthorized(answer.error())) return refresh(ctx, s->refreshToken);
     return Fail(answer.error());
   }
-  struct Answer {
-    User user;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("user", s.user);
-    }
-  };
-  NUVRA_TRY(Answer a, DecodeAnswer<Answer>(*answer));
+  NUVRA_TRY(ProfileAnswer a, DecodeAnswer<ProfileAnswer>(*answer));
   auto again = loadSession();
   if (!again) return Fail(Error::Wrap("comprobar sesión sincronizada", again.error()));
   if (again->accessToken != s->accessToken) return publicSession(*again);
@@ -407,14 +415,7 @@ Result<WriterResponse> Client::GenerateWriter(const Context& ctx, const WriterRe
 Result<std::string> Client::requestAccountEmail(const Context& ctx, std::string_view path, std::string_view email) {
   std::string body = json::Value{{"email", std::string(text::TrimSpace(email))}}.dump();
   NUVRA_TRY(std::string answer, exchange(ctx, *http_, "POST", path, "", &body));
-  struct Answer {
-    std::string message;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("message", s.message);
-    }
-  };
-  NUVRA_TRY(Answer a, DecodeAnswer<Answer>(answer));
+  NUVRA_TRY(MessageAnswer a, DecodeAnswer<MessageAnswer>(answer));
   return a.message;
 }
 
