@@ -164,6 +164,8 @@ bool Accounts::MailAllowed(std::string_view kind, const std::string& email) {
   int64_t now = Now();
   auto it = lastMail_.find(key);
   if (it != lastMail_.end() && now - it->second < options_.mailInterval.count()) return false;
+  if (lastMail_.size() > 10000)
+    std::erase_if(lastMail_, [&](const auto& e) { return now - e.second >= options_.mailInterval.count(); });
   lastMail_[key] = now;
   return true;
 }
@@ -181,7 +183,15 @@ bool Accounts::LoginBlocked(const std::string& email) {
   return static_cast<int>(it->second.size()) >= options_.maxLoginFailures;
 }
 
-void Accounts::RecordLoginFailure(const std::string& email) { failures_[email].push_back(Now()); }
+void Accounts::RecordLoginFailure(const std::string& email) {
+  int64_t now = Now();
+  if (failures_.size() > 10000) {
+    // Addresses tried once and never again must not pile up.
+    int64_t since = now - options_.failureWindow.count();
+    std::erase_if(failures_, [&](const auto& e) { return e.second.empty() || e.second.back() <= since; });
+  }
+  failures_[email].push_back(now);
+}
 
 Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_view password,
                                          std::string_view displayNameIn) {
