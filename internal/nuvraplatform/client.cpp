@@ -185,7 +185,6 @@ Client::Client(std::string baseURL, std::shared_ptr<keychain::Keychain> keychain
   if (text::IsBlank(options_.deviceName)) options_.deviceName = "Nuvra en linux";
   http::ClientOptions h;
   h.timeout = options_.timeout;
-  h.dialer = options_.dialer;
   http_ = std::make_shared<http::Client>(h);
   h.timeout = options_.writerTimeout;
   writerHttp_ = std::make_shared<http::Client>(h);

@@ -60,7 +60,6 @@ struct ClientOptions {
   const Clock* clock = &SystemClock();
   std::string deviceName = DeviceName();
   std::string appVersion = AppVersion();
-  http::Dialer dialer;  // tests only
 };
 
 class Client {
