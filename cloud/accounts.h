@@ -1,0 +1,151 @@
+// Accounts of the stand-in cloud service: users with scrypt password hashes,
+// sessions with short-lived access tokens and rotating refresh tokens, and
+// the one-time links for confirming an address and setting a new password.
+// Tokens are random and only their SHA-256 is stored; a refresh token is
+// good once, and presenting a used one again ends its session. Answers never
+// tell whether an address has an account. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cloud/crypto.h"
+#include "cloud/mail.h"
+#include "cloud/sqlite.h"
+#include "nuvra-shared/base/clock.h"
+#include "nuvra-shared/base/json.h"
+
+namespace nuvra::cloud {
+
+struct User {
+  std::string id;
+  std::string email;
+  std::string displayName;
+  std::string role;
+  std::string status;
+  bool emailVerified = false;
+  std::string createdAt;
+
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("id", s.id);
+    v("email", s.email);
+    v("displayName", s.displayName);
+    v("role", s.role);
+    v("status", s.status);
+    v("emailVerified", s.emailVerified);
+    v("createdAt", s.createdAt);
+  }
+};
+
+struct IssuedSession {
+  std::string accessToken;
+  std::string refreshToken;
+  std::string accessExpiresAt;
+  std::string refreshExpiresAt;
+  User user;
+
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("accessToken", s.accessToken);
+    v("refreshToken", s.refreshToken);
+    v("accessExpiresAt", s.accessExpiresAt);
+    v("refreshExpiresAt", s.refreshExpiresAt);
+    v("user", s.user);
+  }
+};
+
+struct Registration {
+  std::string email;
+  bool verificationRequired = true;
+  std::string message;
+
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("email", s.email);
+    v("verificationRequired", s.verificationRequired);
+    v("message", s.message);
+  }
+};
+
+// A request the service turns down: the HTTP status and the error body.
+struct Refusal {
+  int status = 400;
+  std::string code;
+  std::string message;
+};
+
+template <class T>
+using Outcome = std::expected<T, Refusal>;
+
+struct AccountsOptions {
+  std::chrono::seconds accessLifetime{std::chrono::minutes(15)};
+  std::chrono::seconds refreshLifetime{std::chrono::hours(24 * 30)};
+  std::chrono::seconds verifyLinkLifetime{std::chrono::hours(48)};
+  std::chrono::seconds resetLinkLifetime{std::chrono::hours(1)};
+  ScryptCost cost;
+  // Failed logins per address within the window before logins are refused.
+  int maxLoginFailures = 10;
+  std::chrono::seconds failureWindow{std::chrono::minutes(15)};
+  // At most one mail of a kind per address within this time.
+  std::chrono::seconds mailInterval{std::chrono::seconds(60)};
+  // The address the links in mails point at ("http://127.0.0.1:48740").
+  std::string publicURL;
+};
+
+inline constexpr size_t kMinPasswordRunes = 12;
+
+class Accounts {
+ public:
+  static Result<std::unique_ptr<Accounts>> Open(const std::string& dbPath, AccountsOptions options,
+                                                const Clock& clock, Mailer& mailer);
+
+  Outcome<Registration> Register(std::string_view email, std::string_view password, std::string_view displayName);
+  Outcome<IssuedSession> Login(std::string_view email, std::string_view password, std::string_view deviceName);
+  Outcome<IssuedSession> Refresh(std::string_view refreshToken, std::string_view deviceName);
+  Outcome<User> Authenticate(std::string_view accessToken);
+  Outcome<void> Logout(std::string_view accessToken);
+  // Both answer the same message whether or not the address has an account.
+  Outcome<std::string> RequestVerification(std::string_view email);
+  Outcome<std::string> RequestPasswordReset(std::string_view email);
+  // The links of the mails.
+  Outcome<User> ConfirmEmail(std::string_view token);
+  Outcome<void> CheckResetLink(std::string_view token);
+  // Sets the password, confirms the address and ends every session of the user.
+  Outcome<void> ResetPassword(std::string_view token, std::string_view newPassword);
+
+ private:
+  Accounts(std::unique_ptr<Database> db, AccountsOptions options, const Clock& clock, Mailer& mailer);
+  int64_t Now() const;
+  // The user and the stored password hash.
+  Result<std::optional<std::pair<User, std::string>>> FindUser(std::string_view column, std::string_view value);
+  Result<IssuedSession> IssueTokens(const std::string& sessionId, const User& user);
+  Result<std::string> IssueLink(std::string_view kind, const std::string& userId, std::chrono::seconds life);
+  void SendMail(std::string_view kind, const User& user, std::string subject, std::string body);
+  bool MailAllowed(std::string_view kind, const std::string& email);
+  bool LoginBlocked(const std::string& email);
+  void RecordLoginFailure(const std::string& email);
+  template <class F>
+  Status InTransaction(F&& body);
+
+  std::unique_ptr<Database> db_;
+  AccountsOptions options_;
+  const Clock& clock_;
+  Mailer& mailer_;
+  std::string dummyHash_;  // compared against for unknown addresses, so timing matches
+  std::mutex mu_;          // guards db_, failures_ and lastMail_
+  std::map<std::string, std::vector<int64_t>> failures_;
+  std::map<std::string, int64_t> lastMail_;
+};
+
+// Trimmed and lower-cased; empty when it is not a plausible address.
+std::string NormalizeEmail(std::string_view email);
+
+}  // namespace nuvra::cloud
