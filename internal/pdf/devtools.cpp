@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +46,7 @@ Result<int64_t> DevToolsClient::Write(std::string_view method, json::Value param
   text.push_back('\0');
   size_t off = 0;
   while (off < text.size()) {
-    ssize_t n = ::write(commandFd_, text.data() + off, text.size() - off);
+    ssize_t n = ::send(commandFd_, text.data() + off, text.size() - off, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Failf("write to browser: {}", std::strerror(errno));

@@ -144,5 +144,65 @@ TEST(ChromiumExporterTest, ABrokenImageFailsAndLeavesTheTargetUntouched) {
   EXPECT_EQ(*fs::Local().ReadFile(out), "anterior");
 }
 
+// Points NUVRA_PDF_BROWSER at the protocol stand-in in the given mode.
+class FakeBrowser {
+ public:
+  FakeBrowser(const TempDir& dir, std::string_view mode)
+      : path_(dir / "navegador.sh"),
+        script_(fmt::format("#!/bin/sh\nexec python3 '{}/internal/pdf/testdata/fake_browser.py' {} \"$@\"\n",
+                            NUVRA_SOURCE_DIR, mode)),
+        env_("NUVRA_PDF_BROWSER", (fs::Local().WriteFile(path_, script_, 0700), path_.c_str())) {}
+
+ private:
+  std::string path_, script_;
+  ScopedEnv env_;
+};
+
+TEST(ChromiumExporterTest, FailuresLeaveAnExistingTargetUntouched) {
+  struct Case {
+    std::string mode;
+    std::string html;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"notpdf", "<p>hola</p>", "el motor PDF de Nuvra devolvió un archivo inválido"},
+      {"hang", "<p>hola</p>", "la exportación PDF superó el tiempo límite"},
+      {"exit", "<p>hola</p>", "el motor PDF de Nuvra no pudo generar el archivo: the browser closed its debugging pipe"},
+      {"pdf", " \n\t ", "el documento no contiene contenido para exportar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    FakeBrowser browser(dir, c.mode);
+    ChromiumExporter e = SystemExporter(dir);
+    if (c.mode == "hang") e.render.timeout = std::chrono::milliseconds(300);
+    std::string out = dir / "out.pdf";
+    std::ofstream(out) << "anterior";
+    auto r = e.ExportPDF(out, c.html);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), c.want);
+    EXPECT_EQ(*fs::Local().ReadFile(out), "anterior");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("nuvra-pdf-")) << entry.path();
+  }
+}
+
+TEST(ChromiumExporterTest, WritesARelativeTargetAgainstTheCurrentFolder) {
+  TempDir dir;
+  FakeBrowser browser(dir, "pdf");
+  ChromiumExporter e = SystemExporter(dir);
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto r = e.ExportPDF("sub/../relativo.pdf", "<p>hola</p>");
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(*fs::Local().ReadFile(dir / "relativo.pdf"), "%PDF-1.4 falso");
+  EXPECT_EQ(ModeOf(dir / "relativo.pdf"), 0600u);
+
+  auto missing = e.ExportPDF(dir / "no-existe/x.pdf", "<p>hola</p>");
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().Message(), ::testing::StartsWith("guardar el PDF exportado: open "));
+}
+
 }  // namespace
 }  // namespace nuvra::pdf

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,13 +38,15 @@ void CloseFd(int& fd) {
 Result<std::unique_ptr<BrowserProcess>> BrowserProcess::Start(const std::string& executable,
                                                                const std::vector<std::string>& args,
                                                                const std::string& logPath) {
+  // Socket pairs rather than pipes: writes to a browser that died fail with
+  // EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in our process.
   int toChild[2], fromChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) return Failf("pipe: {}", std::strerror(errno));
-  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toChild) != 0) return Failf("socketpair: {}", std::strerror(errno));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fromChild) != 0) {
     int e = errno;
     ::close(toChild[0]);
     ::close(toChild[1]);
-    return Failf("pipe: {}", std::strerror(e));
+    return Failf("socketpair: {}", std::strerror(e));
   }
   int fds[4] = {HighFd(toChild[0]), HighFd(toChild[1]), HighFd(fromChild[0]), HighFd(fromChild[1])};
   auto closeAll = [&] {
@@ -53,7 +56,7 @@ Result<std::unique_ptr<BrowserProcess>> BrowserProcess::Start(const std::string&
     if (fd < 0) {
       int e = errno;
       closeAll();
-      return Failf("pipe: {}", std::strerror(e));
+      return Failf("socketpair: {}", std::strerror(e));
     }
   }
 

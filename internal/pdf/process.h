@@ -1,5 +1,5 @@
 // A small posix_spawn launcher for the PDF engine only: the browser runs in a
-// process group of its own and talks to us over two extra pipes (its fd 3
+// process group of its own and talks to us over two extra descriptors (its fd 3
 // reads our commands, its fd 4 carries its answers). The general process
 // layer of internal/platform/process will replace this.
 // A BrowserProcess is owned by one task.

@@ -108,7 +108,8 @@ class Session {
                                               fs::Join(folder_, "browser.log")));
     DevToolsClient client(process_->CommandFd(), process_->ReplyFd());
     auto bytes = Steps(ctx, client);
-    Close(client);
+    // A browser that missed its deadline gets no grace to close itself.
+    Close(client, ctx.Done() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(2000));
     if (blocked_ > 0) kLog.Printf("blocked {} outside requests while rendering", blocked_);
     return bytes;
   }
@@ -192,9 +193,9 @@ class Session {
     return std::move(*data);
   }
 
-  void Close(DevToolsClient& client) {
+  void Close(DevToolsClient& client, std::chrono::milliseconds grace) {
     (void)client.Send("Browser.close", json::Value::object());
-    process_->Stop(std::chrono::seconds(2));
+    process_->Stop(grace);
   }
 
   const RenderSettings& settings_;
