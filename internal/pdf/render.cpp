@@ -108,8 +108,9 @@ class Session {
                                               fs::Join(folder_, "browser.log")));
     DevToolsClient client(process_->CommandFd(), process_->ReplyFd());
     auto bytes = Steps(ctx, client);
-    // A browser that missed its deadline gets no grace to close itself.
-    Close(client, ctx.Done() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(2000));
+    // The profile is thrown away, so the browser needs no orderly shutdown:
+    // the whole group is ended at once.
+    process_->Stop(std::chrono::milliseconds(0));
     if (blocked_ > 0) kLog.Printf("blocked {} outside requests while rendering", blocked_);
     return bytes;
   }
@@ -191,11 +192,6 @@ class Session {
     auto data = Base64Decode(printed.value("data", ""));
     if (!data) return Failf("printToPDF: malformed data");
     return std::move(*data);
-  }
-
-  void Close(DevToolsClient& client, std::chrono::milliseconds grace) {
-    (void)client.Send("Browser.close", json::Value::object());
-    process_->Stop(grace);
   }
 
   const RenderSettings& settings_;
