@@ -48,7 +48,8 @@ struct EngineSettings {
   // A blank digest refuses every download: nothing unverified is run.
   std::string downloadBase = "https://storage.googleapis.com";
   std::string archiveSha256;
-  // nullptr: the application's HTTP client.
+  // The network for the download; nullptr: downloads fail (no client is
+  // plugged in by default yet).
   const Fetcher* fetcher = nullptr;
   std::chrono::milliseconds downloadTimeout{std::chrono::minutes(10)};
 };

@@ -116,17 +116,21 @@ TEST(ChromiumExporterTest, BlocksEveryRequestOutsideTheRenderFolder) {
   std::string body = fmt::format(
       "<link rel=\"stylesheet\" href=\"{0}/style.css\">"
       "<div style=\"background-image: url('{0}/bg.png'); height: 10px\"></div>"
-      "<p id=\"out\">visible</p>"
+      "<p id=\"out\">visible</p><iframe src=\"file://{1}\"></iframe>"
       "<script>fetch('{0}/leak?x=1').catch(() => {{}});"
+      "new Worker(URL.createObjectURL(new Blob([\"fetch('{0}/worker').catch(() => {{}})\"])));"
+      "navigator.sendBeacon('{0}/beacon', 'x');"
+      "new WebSocket('ws://127.0.0.1:{2}/ws');"
       "fetch('file://{1}').then((r) => r.text()).then((t) => {{ document.getElementById('out').textContent += t; }})"
       ".catch(() => {{ document.getElementById('out').textContent += ' bloqueado'; }});</script>",
-      base, dir / "secret.txt");
+      base, dir / "secret.txt", outside.port);
   ChromiumExporter e = SystemExporter(dir);
   std::string out = dir / "out.pdf";
   auto r = e.ExportPDF(out, PrintHTML("@page { size: A4; }", body));
   ASSERT_TRUE(r) << r.error().Message();
   std::string text = RunCommand("pdftotext " + Quoted(out) + " -").out;
-  EXPECT_THAT(text, HasSubstr("visible bloqueado"));
+  EXPECT_THAT(text, HasSubstr("visible"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("bloqueado")));  // page scripts never run
   EXPECT_THAT(text, ::testing::Not(HasSubstr("contenido-privado")));
   EXPECT_EQ(outside.hits.load(), 0);
 }

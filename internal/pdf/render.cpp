@@ -157,6 +157,9 @@ class Session {
     json::Value patterns = json::Value::array({{{"urlPattern", "*"}}});
     NUVRA_CHECK(client.Call(ctx, "Fetch.enable", {{"patterns", patterns}}, session_));
     NUVRA_CHECK(client.Call(ctx, "Page.enable", json::Value::object(), session_));
+    // Fetch sees no WebSocket, WebRTC or worker traffic; the print HTML needs
+    // no script of its own, so the page's scripts never run.
+    NUVRA_CHECK(client.Call(ctx, "Emulation.setScriptExecutionDisabled", {{"value", true}}, session_));
 
     // 1. Navigate and wait for the load to complete.
     client.DropPendingEvents();
@@ -172,16 +175,16 @@ class Session {
       if (ctx.WaitFor(std::chrono::milliseconds(5))) NUVRA_CHECK(ctx.Err());
     }
 
-    // 3. Fonts and images, checked on every animation frame.
-    auto limit = settings_.readyTimeout.count();
-    std::string poll = fmt::format(
-        "new Promise((resolve) => {{ const limit = performance.now() + {}; const tick = () => {{ let ok = false; "
-        "try {{ ok = !!({}); }} catch (e) {{}} if (ok) resolve(true); else if (performance.now() >= limit) "
-        "resolve(false); else requestAnimationFrame(tick); }}; tick(); }})",
-        limit, kReadyExpression);
-    NUVRA_TRY(json::Value loaded, Evaluate(ctx, client, poll, true));
-    if (!loaded.is_boolean() || !loaded.get<bool>())
-      return Failf("fonts and images not ready after {}ms", static_cast<long long>(limit));
+    // 3. Fonts and images, checked about once per frame (the page's own
+    // animation frames do not run while its scripts are off).
+    auto readyBy = std::chrono::steady_clock::now() + settings_.readyTimeout;
+    while (true) {
+      NUVRA_TRY(json::Value loaded, Evaluate(ctx, client, std::string(kReadyExpression), false));
+      if (loaded.is_boolean() && loaded.get<bool>()) break;
+      if (std::chrono::steady_clock::now() >= readyBy)
+        return Failf("fonts and images not ready after {}ms", static_cast<long long>(settings_.readyTimeout.count()));
+      if (ctx.WaitFor(std::chrono::milliseconds(16))) NUVRA_CHECK(ctx.Err());
+    }
 
     // 4. A short pause for the last layout.
     if (ctx.WaitFor(std::chrono::milliseconds(100))) NUVRA_CHECK(ctx.Err());
