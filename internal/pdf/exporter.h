@@ -48,8 +48,7 @@ struct EngineSettings {
   // A blank digest refuses every download: nothing unverified is run.
   std::string downloadBase = "https://storage.googleapis.com";
   std::string archiveSha256;
-  // The network for the download; nullptr: downloads fail (no client is
-  // plugged in by default yet).
+  // nullptr: the application's HTTP client (HTTPFetcher).
   const Fetcher* fetcher = nullptr;
   std::chrono::milliseconds downloadTimeout{std::chrono::minutes(10)};
 };

@@ -13,6 +13,7 @@
 
 #include "internal/pdf/codec.h"
 #include "internal/pdf/engine.h"
+#include "internal/pdf/http_fetcher.h"
 #include "internal/platform/config/env.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -154,9 +155,10 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
   std::string url = settings.downloadBase +
                     fmt::format("/chrome-for-testing-public/{}/{}/chrome-headless-shell-{}.zip", kBrowserVersion,
                                 platform, platform);
-  if (!settings.fetcher) return Fail(Errorf("descargar {}: no HTTP client is configured", url));
+  static const HTTPFetcher defaultFetcher;
+  const Fetcher& fetcher = settings.fetcher ? *settings.fetcher : defaultFetcher;
   auto [dctx, cancel] = WithTimeout(ctx, settings.downloadTimeout);
-  auto got = settings.fetcher->Fetch(dctx, url, kMaxArchiveBytes + 1);
+  auto got = fetcher.Fetch(dctx, url, kMaxArchiveBytes + 1);
   cancel();
   if (!got) return Fail(Error::Wrap(fmt::format("descargar {}", url), got.error()));
   if (got->statusCode != 200) return Failf("descargar motor PDF: HTTP {}", got->statusCode);

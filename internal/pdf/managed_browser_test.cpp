@@ -1,4 +1,7 @@
 #include <archive.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,27 +69,6 @@ std::string EngineArchive() {
                   {"chrome-headless-shell-linux64/notas.txt", "sin permisos", 0}});
 }
 
-// The managed download through cpp-httplib until the application's client
-// is plugged in here.
-class LoopbackFetcher : public Fetcher {
- public:
-  Result<FetchResult> Fetch(const Context&, const std::string& url, size_t maxBytes) const override {
-    lastMax = maxBytes;
-    std::string rest = url.substr(std::string("http://").size());
-    size_t slash = rest.find('/');
-    httplib::Client client("http://" + rest.substr(0, slash));
-    FetchResult out;
-    auto res = client.Get(rest.substr(slash).c_str(), [&](const char* data, size_t n) {
-      out.body.append(data, std::min(n, maxBytes - out.body.size()));
-      return out.body.size() < maxBytes;
-    });
-    if (!res) return Failf("{}", httplib::to_string(res.error()));
-    out.statusCode = res->status;
-    return out;
-  }
-  mutable std::atomic<size_t> lastMax{0};
-};
-
 struct EngineServer {
   httplib::Server server;
   std::atomic<int> hits{0};
@@ -123,9 +105,8 @@ TEST(ManagedBrowserTest, TwoFirstExportsDownloadAndInstallOnce) {
   ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
   TempDir dir;
   EngineServer server(EngineArchive());
-  LoopbackFetcher fetcher;
   ChromiumExporter e;
-  e.engine = DownloadSettings(dir, &fetcher, server.archive);
+  e.engine = DownloadSettings(dir, nullptr, server.archive);  // the application's HTTP client
   e.engine.downloadBase = server.Base();
   e.render.tempDir = dir.path();
 
@@ -136,7 +117,6 @@ TEST(ManagedBrowserTest, TwoFirstExportsDownloadAndInstallOnce) {
   b.join();
   for (const auto& r : results) ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(server.hits.load(), 1);
-  EXPECT_EQ(fetcher.lastMax.load(), 314572801u);
   EXPECT_EQ(*fs::Local().ReadFile(dir / "uno.pdf"), "%PDF-1.4 falso");
 
   std::string install = *managedBrowserCacheRoot(e.engine, kBrowserPlatform);
@@ -149,12 +129,44 @@ TEST(ManagedBrowserTest, TwoFirstExportsDownloadAndInstallOnce) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST(ManagedBrowserTest, DownloadFailuresOverHTTP) {
+  ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
+  TempDir dir;
+  EngineServer server("");
+  EngineSettings s = DownloadSettings(dir, nullptr, "");
+  s.downloadBase = server.Base() + "/otra";  // nothing served there
+  auto missing = managedBrowserExecutable(Context::Background(), s);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "preparar el motor PDF administrado por Nuvra: descargar motor PDF: HTTP 404");
+
+  // A port that was free a moment ago refuses connections.
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  ::close(sock);
+  s.downloadTimeout = std::chrono::seconds(20);
+  s.downloadBase = fmt::format("http://127.0.0.1:{}", port);
+  auto refused = managedBrowserExecutable(Context::Background(), s);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().Message(),
+              ::testing::StartsWith(fmt::format("preparar el motor PDF administrado por Nuvra: descargar {}/chrome-for-testing-public/"
+                                                "153.0.8010.36/linux64/chrome-headless-shell-linux64.zip: ",
+                                                s.downloadBase)));
+}
+
 class FixedFetcher : public Fetcher {
  public:
   FixedFetcher(int status, std::string body) : status_(status), body_(std::move(body)) {}
   Result<FetchResult> Fetch(const Context&, const std::string&, size_t maxBytes) const override {
+    lastMax = maxBytes;
     return FetchResult{status_, body_.substr(0, maxBytes)};
   }
+  mutable size_t lastMax = 0;
 
  private:
   int status_;
@@ -202,6 +214,7 @@ TEST(ManagedBrowserTest, DownloadSizeLimitIsThreeHundredMebibytes) {
     auto r = downloadManagedBrowser(Context::Background(), DownloadSettings(dir, &fetcher, body), kBrowserPlatform);
     ASSERT_TRUE(r) << r.error().Message();
     EXPECT_EQ(r->size(), kLimit);
+    EXPECT_EQ(fetcher.lastMax, kLimit + 1);
   }
   body.push_back('\0');
   FixedFetcher fetcher(200, std::move(body));
