@@ -130,12 +130,9 @@ class Session {
     }
   }
 
-  Result<json::Value> Evaluate(const Context& ctx, DevToolsClient& client, const std::string& expression,
-                               bool awaitPromise) {
-    NUVRA_TRY(json::Value res,
-              client.Call(ctx, "Runtime.evaluate",
-                          {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", awaitPromise}},
-                          session_));
+  Result<json::Value> Evaluate(const Context& ctx, DevToolsClient& client, const std::string& expression) {
+    NUVRA_TRY(json::Value res, client.Call(ctx, "Runtime.evaluate",
+                                           {{"expression", expression}, {"returnByValue", true}}, session_));
     if (res.contains("exceptionDetails")) {
       std::string text = res["exceptionDetails"].value("text", "exception");
       return Failf("evaluate: {}", text);
@@ -170,7 +167,7 @@ class Session {
 
     // 2. The body exists.
     while (true) {
-      NUVRA_TRY(json::Value ready, Evaluate(ctx, client, "document.readyState === \"complete\" && document.body !== null", false));
+      NUVRA_TRY(json::Value ready, Evaluate(ctx, client, "document.readyState === \"complete\" && document.body !== null"));
       if (ready.is_boolean() && ready.get<bool>()) break;
       if (ctx.WaitFor(std::chrono::milliseconds(5))) NUVRA_CHECK(ctx.Err());
     }
@@ -179,7 +176,7 @@ class Session {
     // animation frames do not run while its scripts are off).
     auto readyBy = std::chrono::steady_clock::now() + settings_.readyTimeout;
     while (true) {
-      NUVRA_TRY(json::Value loaded, Evaluate(ctx, client, std::string(kReadyExpression), false));
+      NUVRA_TRY(json::Value loaded, Evaluate(ctx, client, std::string(kReadyExpression)));
       if (loaded.is_boolean() && loaded.get<bool>()) break;
       if (std::chrono::steady_clock::now() >= readyBy)
         return Failf("fonts and images not ready after {}ms", static_cast<long long>(settings_.readyTimeout.count()));
