@@ -42,7 +42,8 @@ bool Escapes(std::string_view cleaned) {
 // writing there could land outside the staging folder.
 bool ParentThroughLink(const std::string& root, std::string_view rel) {
   std::string at = root;
-  auto parts = text::Split(fs::Dir(rel), "/");
+  std::string parent = fs::Dir(rel);  // Split returns views into it
+  auto parts = text::Split(parent, "/");
   for (auto part : parts) {
     if (part.empty() || part == ".") continue;
     at = fs::Join(at, part);
