@@ -1,0 +1,212 @@
+#include "internal/pdf/exporter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "internal/pdf/engine.h"
+#include "internal/pdf/test_util.h"
+#include "nuvra-shared/base/fs.h"
+
+namespace nuvra::pdf {
+namespace {
+
+using ::testing::HasSubstr;
+using testutil::ModeOf;
+using testutil::Quoted;
+using testutil::RunCommand;
+using testutil::ScopedEnv;
+using testutil::TempDir;
+
+std::string PrintHTML(std::string_view pageRule, std::string_view body) {
+  return fmt::format(
+      "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"><style>{}\n"
+      "html, body {{ margin: 0; padding: 0; background: #fff; }}\n"
+      "[data-page-break=\"true\"] {{ height: 0; break-before: page; }}</style></head>"
+      "<body><main class=\"nuvra-print-document\"><article class=\"nuvra-print-content\">{}</article></main>"
+      "</body></html>",
+      pageRule, body);
+}
+
+// A one-pixel PNG as a data address, so the image check has something to wait for.
+constexpr std::string_view kPixel =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+
+ChromiumExporter SystemExporter(const TempDir& dir) {
+  ChromiumExporter e;
+  e.engine.cacheDir = dir / "cache";  // empty: the system's headless shell is used
+  e.render.tempDir = dir.path();
+  return e;
+}
+
+TEST(ChromiumExporterTest, PrintsThePageSizeAndPagesOfThePrintHTML) {
+  ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
+  struct Case {
+    std::string name;
+    std::string pageRule;
+    std::string body;
+    std::string tempFolder;  // inside the test folder
+    std::string size;        // as pdfinfo prints it
+    int pages;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a4 portrait, two pages, temp folder with space and #", "@page { size: A4 portrait; margin: 72pt 72pt 72pt 72pt; }",
+       fmt::format("<p>Primera página</p><img src=\"{}\" alt=\"\"><div data-page-break=\"true\"></div><p>Segunda "
+                   "página</p>",
+                   kPixel),
+       "carpeta con espacio #1", "594.96 x 841.92 pts (A4)", 2, "Segunda página"},
+      {"letter landscape", "@page { size: letter landscape; margin: 36pt; }", "<h1>Informe anual</h1>", "", "792 x 612 pts (letter)",
+       1, "Informe anual"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ChromiumExporter e = SystemExporter(dir);
+    if (!c.tempFolder.empty()) {
+      e.render.tempDir = dir / c.tempFolder;
+      std::filesystem::create_directories(e.render.tempDir);
+    }
+    std::string out = dir / "salida final.pdf";
+    auto r = e.ExportPDF(out, PrintHTML(c.pageRule, c.body));
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(ModeOf(out), 0600u);
+    auto info = RunCommand("pdfinfo " + Quoted(out));
+    EXPECT_THAT(info.out, HasSubstr("Page size:       " + c.size));
+    EXPECT_THAT(info.out, HasSubstr(fmt::format("Pages:           {}\n", c.pages)));
+    EXPECT_THAT(RunCommand("pdftotext " + Quoted(out) + " -").out, HasSubstr(c.text));
+    EXPECT_EQ(RunCommand("qpdf --check " + Quoted(out)).status, 0);
+    // Nothing of the render is left behind.
+    std::string temp = e.render.tempDir;
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("nuvra-pdf-")) << entry.path();
+  }
+}
+
+// Counts every request that reaches it.
+struct CountingServer {
+  httplib::Server server;
+  std::atomic<int> hits{0};
+  int port = 0;
+  std::thread thread;
+  CountingServer() {
+    server.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      hits++;
+      res.set_content("body { color: red; }", "text/css");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~CountingServer() {
+    server.stop();
+    thread.join();
+  }
+};
+
+TEST(ChromiumExporterTest, BlocksEveryRequestOutsideTheRenderFolder) {
+  ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
+  CountingServer outside;
+  TempDir dir;
+  std::ofstream(dir / "secret.txt") << "contenido-privado";
+  std::string base = fmt::format("http://127.0.0.1:{}", outside.port);
+  std::string body = fmt::format(
+      "<link rel=\"stylesheet\" href=\"{0}/style.css\">"
+      "<div style=\"background-image: url('{0}/bg.png'); height: 10px\"></div>"
+      "<p id=\"out\">visible</p><iframe src=\"file://{1}\"></iframe>"
+      "<script>fetch('{0}/leak?x=1').catch(() => {{}});"
+      "new Worker(URL.createObjectURL(new Blob([\"fetch('{0}/worker').catch(() => {{}})\"])));"
+      "navigator.sendBeacon('{0}/beacon', 'x');"
+      "new WebSocket('ws://127.0.0.1:{2}/ws');"
+      "fetch('file://{1}').then((r) => r.text()).then((t) => {{ document.getElementById('out').textContent += t; }})"
+      ".catch(() => {{ document.getElementById('out').textContent += ' bloqueado'; }});</script>",
+      base, dir / "secret.txt", outside.port);
+  ChromiumExporter e = SystemExporter(dir);
+  std::string out = dir / "out.pdf";
+  auto r = e.ExportPDF(out, PrintHTML("@page { size: A4; }", body));
+  ASSERT_TRUE(r) << r.error().Message();
+  std::string text = RunCommand("pdftotext " + Quoted(out) + " -").out;
+  EXPECT_THAT(text, HasSubstr("visible"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("bloqueado")));  // page scripts never run
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("contenido-privado")));
+  EXPECT_EQ(outside.hits.load(), 0);
+}
+
+TEST(ChromiumExporterTest, ABrokenImageFailsAndLeavesTheTargetUntouched) {
+  ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
+  TempDir dir;
+  ChromiumExporter e = SystemExporter(dir);
+  e.render.readyTimeout = std::chrono::milliseconds(300);
+  std::string out = dir / "out.pdf";
+  std::ofstream(out) << "anterior";
+  auto r = e.ExportPDF(out, PrintHTML("@page { size: A4; }", "<img src=\"imagen-relativa.png\">"));
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().Message(), HasSubstr("el motor PDF de Nuvra no pudo generar el archivo: "));
+  EXPECT_EQ(*fs::Local().ReadFile(out), "anterior");
+}
+
+// Points NUVRA_PDF_BROWSER at the protocol stand-in in the given mode.
+class FakeBrowser {
+ public:
+  FakeBrowser(const TempDir& dir, std::string_view mode)
+      : path_(dir / "navegador.sh"),
+        script_(fmt::format("#!/bin/sh\nexec python3 '{}/internal/pdf/testdata/fake_browser.py' {} \"$@\"\n",
+                            NUVRA_SOURCE_DIR, mode)),
+        env_("NUVRA_PDF_BROWSER", (fs::Local().WriteFile(path_, script_, 0700), path_.c_str())) {}
+
+ private:
+  std::string path_, script_;
+  ScopedEnv env_;
+};
+
+TEST(ChromiumExporterTest, FailuresLeaveAnExistingTargetUntouched) {
+  struct Case {
+    std::string mode;
+    std::string html;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"notpdf", "<p>hola</p>", "el motor PDF de Nuvra devolvió un archivo inválido"},
+      {"hang", "<p>hola</p>", "la exportación PDF superó el tiempo límite"},
+      {"exit", "<p>hola</p>", "el motor PDF de Nuvra no pudo generar el archivo: the browser closed its debugging pipe"},
+      {"pdf", " \n\t ", "el documento no contiene contenido para exportar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    FakeBrowser browser(dir, c.mode);
+    ChromiumExporter e = SystemExporter(dir);
+    if (c.mode == "hang") e.render.timeout = std::chrono::milliseconds(300);
+    std::string out = dir / "out.pdf";
+    std::ofstream(out) << "anterior";
+    auto r = e.ExportPDF(out, c.html);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), c.want);
+    EXPECT_EQ(*fs::Local().ReadFile(out), "anterior");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("nuvra-pdf-")) << entry.path();
+  }
+}
+
+TEST(ChromiumExporterTest, WritesARelativeTargetAgainstTheCurrentFolder) {
+  TempDir dir;
+  FakeBrowser browser(dir, "pdf");
+  ChromiumExporter e = SystemExporter(dir);
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto r = e.ExportPDF("sub/../relativo.pdf", "<p>hola</p>");
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(*fs::Local().ReadFile(dir / "relativo.pdf"), "%PDF-1.4 falso");
+  EXPECT_EQ(ModeOf(dir / "relativo.pdf"), 0600u);
+
+  auto missing = e.ExportPDF(dir / "no-existe/x.pdf", "<p>hola</p>");
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().Message(), ::testing::StartsWith("guardar el PDF exportado: open "));
+}
+
+}  // namespace
+}  // namespace nuvra::pdf

@@ -1,0 +1,44 @@
+// Reader hands PDF files to the page as Base64 and keeps the user's
+// annotations of each PDF in a side-car JSON file in the user configuration
+// folder ("Nuvra/pdf/<16 hex of SHA-256 of the cleaned path>.json"); the PDF
+// itself is never changed. Stateless; holds no lock (the later write wins).
+#pragma once
+
+#include <string>
+
+#include "nuvra-shared/base/error.h"
+
+namespace nuvra::pdf {
+
+struct ReaderResult {
+  std::string path;         // as passed in
+  std::string title;        // base name without its extension
+  std::string data;         // the whole file, standard Base64
+  std::string annotations;  // the side-car's text, or ""
+
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("path", s.path);
+    v("title", s.title);
+    v("data", s.data);
+    v("annotations", s.annotations);
+  }
+};
+
+struct Reader {
+  // The user configuration folder's application folder; blank: the system's.
+  std::string configDir;
+
+  // A blank path gives an empty result. The file must begin with "%PDF-".
+  Result<ReaderResult> ReadDocument(const std::string& path) const;
+  // The side-car's text; "" when there is none.
+  Result<std::string> ReadAnnotations(const std::string& path) const;
+  // Stores any syntactically valid JSON text and returns it; a blank path
+  // writes nothing and gives "".
+  Result<std::string> WriteAnnotations(const std::string& path, const std::string& annotations) const;
+
+ private:
+  Result<std::string> annotationsPath(const std::string& path) const;
+};
+
+}  // namespace nuvra::pdf

@@ -1,0 +1,282 @@
+// Rendering print HTML to PDF bytes in a headless browser.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "internal/pdf/codec.h"
+#include "internal/pdf/devtools.h"
+#include "internal/pdf/engine.h"
+#include "internal/pdf/process.h"
+#include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/log.h"
+#include "nuvra-shared/base/text.h"
+
+namespace nuvra::pdf {
+namespace {
+
+const log::Logger kLog("pdf");
+
+constexpr std::string_view kReadyExpression =
+    R"(document.fonts.status === "loaded" && Array.from(document.images).every((image) => image.complete && image.naturalWidth > 0))";
+
+// The switches of a headless automation session, then ours.
+std::vector<std::string> BrowserArgs(const std::string& profileDir) {
+  std::vector<std::string> args = {
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--hide-scrollbars",
+      "--mute-audio",
+      "--disable-background-networking",
+      "--enable-features=NetworkService,NetworkServiceInProcess",
+      "--disable-background-timer-throttling",
+      "--disable-backgrounding-occluded-windows",
+      "--disable-breakpad",
+      "--disable-client-side-phishing-detection",
+      "--disable-default-apps",
+      "--disable-dev-shm-usage",
+      "--disable-extensions",
+      "--disable-features=site-per-process,Translate,BlinkGenPropertyTrees",
+      "--disable-hang-monitor",
+      "--disable-ipc-flooding-protection",
+      "--disable-popup-blocking",
+      "--disable-prompt-on-repost",
+      "--disable-renderer-backgrounding",
+      "--disable-sync",
+      "--force-color-profile=srgb",
+      "--metrics-recording-only",
+      "--safebrowsing-disable-auto-update",
+      "--enable-automation",
+      "--password-store=basic",
+      "--use-mock-keychain",
+      "--headless=new",
+      "--disable-gpu",
+      "--enable-unsafe-swiftshader",
+      "--user-data-dir=" + profileDir,
+      "--allow-file-access-from-files",
+      "--disable-background-networking",
+      "--remote-debugging-pipe",
+  };
+  // The browser's sandbox refuses to start as root; elsewhere it stays on.
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
+}
+
+std::string TempRoot(const RenderSettings& settings) {
+  if (!settings.tempDir.empty()) return settings.tempDir;
+  const char* env = std::getenv("TMPDIR");
+  if (env && *env) return env;
+  return "/tmp";
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = HexValue(s[i + 1]);
+      int lo = HexValue(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// One browser session: start, protocol steps, stop.
+class Session {
+ public:
+  Session(const RenderSettings& settings, std::string folder) : settings_(settings), folder_(std::move(folder)) {}
+
+  Result<std::string> Run(const Context& ctx, const std::string& executable) {
+    NUVRA_TRY(process_, BrowserProcess::Start(executable, BrowserArgs(fs::Join(folder_, "profile")),
+                                              fs::Join(folder_, "browser.log")));
+    DevToolsClient client(process_->CommandFd(), process_->ReplyFd());
+    auto bytes = Steps(ctx, client);
+    // The profile is thrown away, so the browser needs no orderly shutdown:
+    // the whole group is ended at once.
+    process_->Stop(std::chrono::milliseconds(0));
+    if (blocked_ > 0) kLog.Printf("blocked {} outside requests while rendering", blocked_);
+    return bytes;
+  }
+
+ private:
+  void OnEvent(DevToolsClient& client, const std::string& method, const json::Value& params,
+               const std::string& session) {
+    if (method != "Fetch.requestPaused") return;
+    std::string id = params.value("requestId", "");
+    std::string url;
+    if (auto r = params.find("request"); r != params.end() && r->is_object()) url = r->value("url", "");
+    if (AllowedDuringRender(url, folder_)) {
+      (void)client.Send("Fetch.continueRequest", {{"requestId", id}}, session);
+    } else {
+      blocked_++;
+      (void)client.Send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}}, session);
+    }
+  }
+
+  Result<json::Value> Evaluate(const Context& ctx, DevToolsClient& client, const std::string& expression) {
+    NUVRA_TRY(json::Value res, client.Call(ctx, "Runtime.evaluate",
+                                           {{"expression", expression}, {"returnByValue", true}}, session_));
+    if (res.contains("exceptionDetails")) {
+      std::string text = res["exceptionDetails"].value("text", "exception");
+      return Failf("evaluate: {}", text);
+    }
+    if (!res.contains("result") || !res["result"].is_object()) return json::Value();
+    return res["result"].value("value", json::Value());
+  }
+
+  Result<std::string> Steps(const Context& ctx, DevToolsClient& client) {
+    client.OnEvent([this, &client](const std::string& m, const json::Value& p, const std::string& s) {
+      OnEvent(client, m, p, s);
+    });
+    NUVRA_TRY(json::Value target, client.Call(ctx, "Target.createTarget", {{"url", "about:blank"}}));
+    std::string targetId = target.value("targetId", "");
+    NUVRA_TRY(json::Value attached,
+              client.Call(ctx, "Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}));
+    session_ = attached.value("sessionId", "");
+    // Every request of the page passes through us before it is made.
+    json::Value patterns = json::Value::array({{{"urlPattern", "*"}}});
+    NUVRA_CHECK(client.Call(ctx, "Fetch.enable", {{"patterns", patterns}}, session_));
+    NUVRA_CHECK(client.Call(ctx, "Page.enable", json::Value::object(), session_));
+    // Fetch sees no WebSocket, WebRTC or worker traffic; the print HTML needs
+    // no script of its own, so the page's scripts never run.
+    NUVRA_CHECK(client.Call(ctx, "Emulation.setScriptExecutionDisabled", {{"value", true}}, session_));
+
+    // 1. Navigate and wait for the load to complete.
+    client.DropPendingEvents();
+    NUVRA_TRY(json::Value nav,
+              client.Call(ctx, "Page.navigate", {{"url", FileURL(fs::Join(folder_, "document.html"))}}, session_));
+    if (std::string err = nav.value("errorText", ""); !err.empty()) return Failf("page load error {}", err);
+    NUVRA_CHECK(client.WaitFor(ctx, [](const std::string& m, const json::Value&) { return m == "Page.loadEventFired"; }));
+
+    // 2. The body exists.
+    while (true) {
+      NUVRA_TRY(json::Value ready, Evaluate(ctx, client, "document.readyState === \"complete\" && document.body !== null"));
+      if (ready.is_boolean() && ready.get<bool>()) break;
+      if (ctx.WaitFor(std::chrono::milliseconds(5))) NUVRA_CHECK(ctx.Err());
+    }
+
+    // 3. Fonts and images, checked about once per frame (the page's own
+    // animation frames do not run while its scripts are off).
+    auto readyBy = std::chrono::steady_clock::now() + settings_.readyTimeout;
+    while (true) {
+      NUVRA_TRY(json::Value loaded, Evaluate(ctx, client, std::string(kReadyExpression)));
+      if (loaded.is_boolean() && loaded.get<bool>()) break;
+      if (std::chrono::steady_clock::now() >= readyBy)
+        return Failf("fonts and images not ready after {}ms", static_cast<long long>(settings_.readyTimeout.count()));
+      if (ctx.WaitFor(std::chrono::milliseconds(16))) NUVRA_CHECK(ctx.Err());
+    }
+
+    // 4. A short pause for the last layout.
+    if (ctx.WaitFor(std::chrono::milliseconds(100))) NUVRA_CHECK(ctx.Err());
+
+    // 5. Print with backgrounds at the page's own size.
+    NUVRA_TRY(json::Value printed, client.Call(ctx, "Page.printToPDF",
+                                                {{"printBackground", true}, {"preferCSSPageSize", true}}, session_));
+    auto data = Base64Decode(printed.value("data", ""));
+    if (!data) return Failf("printToPDF: malformed data");
+    return std::move(*data);
+  }
+
+  const RenderSettings& settings_;
+  std::string folder_;
+  std::unique_ptr<BrowserProcess> process_;
+  std::string session_;
+  int blocked_ = 0;
+};
+
+Result<std::string> MakeTempFolder(const std::string& root) {
+  std::string tmpl = fs::Join(root, "nuvra-pdf-XXXXXX");
+  if (!::mkdtemp(tmpl.data())) return Fail(fs::PathError("mkdtemp", tmpl, errno));
+  return tmpl;
+}
+
+}  // namespace
+
+std::string FileURL(std::string_view absolutePath) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : absolutePath) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool AllowedDuringRender(std::string_view url, std::string_view folder) {
+  if (text::HasPrefix(url, "data:")) return true;
+  if (!text::HasPrefix(url, "file://")) return false;
+  std::string_view rest = url.substr(7);
+  if (rest.empty() || rest[0] != '/') return false;  // a host part: not ours
+  if (size_t cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+  std::string path = PercentDecode(rest);
+  if (path.find('\0') != std::string::npos) return false;
+  std::string cleaned = fs::Clean(path);
+  std::string base = fs::Clean(folder);
+  if (!text::HasPrefix(cleaned, base + "/")) return false;
+  // The profile holds the browser's own state, never page content.
+  std::string profile = fs::Join(base, "profile");
+  return cleaned != profile && !text::HasPrefix(cleaned, profile + "/");
+}
+
+Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const std::string& executable,
+                     const std::string& path, std::string_view html) {
+  std::string target = path;
+  if (!fs::IsAbs(target)) {
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return Fail(Error::Wrap("resolver la ruta del PDF", fs::PathError("getwd", "", errno)));
+    target = fs::Join(buf, target);
+  }
+  target = fs::Clean(target);
+
+  auto folder = MakeTempFolder(TempRoot(settings));
+  if (!folder) return Fail(Error::Wrap("crear directorio temporal para PDF", folder.error()));
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{*folder};
+
+  if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), html, 0600); !w)
+    return Fail(Error::Wrap("preparar documento para PDF", w.error()));
+
+  auto [renderCtx, cancel] = WithTimeout(ctx, settings.timeout);
+  Result<std::string> bytes = [&]() -> Result<std::string> {
+    Session session(settings, *folder);
+    return session.Run(renderCtx, executable);
+  }();
+  bool timedOut = renderCtx.Done() && !ctx.Done();
+  cancel();
+  if (timedOut) return Fail(Error("la exportación PDF superó el tiempo límite", Error::Kind::kDeadlineExceeded));
+  if (!bytes) return Fail(Error::Wrap("el motor PDF de Nuvra no pudo generar el archivo", bytes.error()));
+  if (bytes->size() < 5 || !text::HasPrefix(*bytes, "%PDF-"))
+    return Fail(Error("el motor PDF de Nuvra devolvió un archivo inválido"));
+  if (auto w = fs::Local().WriteFile(target, *bytes, 0600); !w)
+    return Fail(Error::Wrap("guardar el PDF exportado", w.error()));
+  return Ok();
+}
+
+}  // namespace nuvra::pdf
