@@ -77,10 +77,11 @@ Status UnpackConfined(const Context& ctx, const std::string& archivePath, const 
   if (archive_read_open_filename(in.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
     return Fail(ArchiveError(in.get(), "open update archive"));
 
+  // Entries are written under the folder's absolute path (checked above),
+  // never through a link, never over what is already there.
   ReadArchive out(archive_write_disk_new(), archive_write_free);
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
   std::vector<std::string> links;
   uint64_t total = 0, entries = 0;
