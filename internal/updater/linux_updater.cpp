@@ -47,8 +47,10 @@ struct ErrorEvent {
   }
 };
 
+}  // namespace
+
 // Waits for the old process to end, then runs the new program in its place.
-Status SpawnAfterExit(const std::string& executable, pid_t waitFor) {
+Status RelaunchAfterExit(const std::string& executable, pid_t waitFor) {
   static constexpr char kScript[] = "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\"";
   std::string pid = std::to_string(waitFor);
   std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
@@ -68,6 +70,8 @@ Status SpawnAfterExit(const std::string& executable, pid_t waitFor) {
   return Ok();
 }
 
+namespace {
+
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -79,7 +83,7 @@ class LinuxSelfUpdater : public SelfUpdater {
       : o_(std::move(o)),
         key_(std::move(key)),
         client_(http::ClientOptions{.idleTimeout = o_.idleTimeout, .connectTimeout = o_.connectTimeout}) {
-    if (!o_.relaunch) o_.relaunch = SpawnAfterExit;
+    if (!o_.relaunch) o_.relaunch = RelaunchAfterExit;
   }
 
   std::string CurrentVersion() const override { return o_.currentVersion; }

@@ -41,6 +41,10 @@ struct LinuxUpdaterOptions {
   std::function<Status(const std::string& executable, pid_t waitFor)> relaunch;
 };
 
+// Starts `executable` in a session of its own once process `waitFor` has
+// ended (the default relaunch).
+Status RelaunchAfterExit(const std::string& executable, pid_t waitFor);
+
 // Fails when the public key is not an Ed25519 PEM public key.
 Result<std::unique_ptr<SelfUpdater>> NewLinuxSelfUpdater(LinuxUpdaterOptions options);
 
