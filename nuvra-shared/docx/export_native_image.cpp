@@ -16,8 +16,6 @@ namespace nuvra::docx::internal {
 using workdoc::Asset;
 using workdoc::ImageBlock;
 
-namespace {
-
 // Bytes that begin like a picture type the store can embed.
 bool looksLikePicture(std::string_view b) {
   auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };
@@ -50,6 +48,8 @@ std::optional<std::string> readPictureFile(const std::string& path) {
   ::close(fd);
   return result;
 }
+
+namespace {
 
 struct PictureSource {
   std::string mime;
