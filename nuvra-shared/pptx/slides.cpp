@@ -200,10 +200,12 @@ class SlideWriter {
 
   void writeFramedBlock(const Block& b, const BlockFrame& f) {
     Rect r;
-    r.x = truncToInt(f.x / 100 * kSlideWidth);
-    r.y = truncToInt(f.y / 100 * kSlideHeight);
-    r.cx = std::max<int64_t>(1, truncToInt(f.width / 100 * kSlideWidth));
-    r.cy = std::max<int64_t>(1, f.height ? truncToInt(*f.height / 100 * kSlideHeight) : kSlideHeight - r.y);
+    // Multiplying first keeps whole percentages exact (29% is 3535680, not 3535679).
+    auto scale = [](double percent, int64_t size) { return truncToInt(percent * static_cast<double>(size) / 100); };
+    r.x = scale(f.x, kSlideWidth);
+    r.y = scale(f.y, kSlideHeight);
+    r.cx = std::max<int64_t>(1, scale(f.width, kSlideWidth));
+    r.cy = std::max<int64_t>(1, f.height ? scale(*f.height, kSlideHeight) : kSlideHeight - r.y);
     if (b.type == "image") {
       if (b.image) writePicture(b.image->assetId, b.image->alt, r);
     } else if (b.type == "component") {
