@@ -1,0 +1,147 @@
+// The workbook payload a spreadsheet document carries, and the rules that
+// turn it into workbook cells and styles. Internal to the writer and its tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "nuvra-shared/base/json.h"
+#include "nuvra-shared/workdoc/document.h"
+
+namespace nuvra::xlsx::internal {
+
+using json::kOmitEmpty;
+
+// Rectangles larger than this are never walked cell by cell.
+inline constexpr int64_t kMaxExpandedCells = 200000;
+
+struct cellStyle {
+  bool bold = false, italic = false, underline = false;
+  std::string align, textColor, fillColor, numberFormat;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("bold", s.bold, kOmitEmpty);
+    v("italic", s.italic, kOmitEmpty);
+    v("underline", s.underline, kOmitEmpty);
+    v("align", s.align, kOmitEmpty);
+    v("textColor", s.textColor, kOmitEmpty);
+    v("fillColor", s.fillColor, kOmitEmpty);
+    v("numberFormat", s.numberFormat, kOmitEmpty);
+  }
+  bool operator==(const cellStyle&) const = default;
+};
+
+struct cell {
+  std::string value;
+  cellStyle style;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("value", s.value);
+    v("style", s.style);
+  }
+};
+
+struct styleRange {
+  int64_t startRow = 0, endRow = 0, startColumn = 0, endColumn = 0;
+  cellStyle style;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("startRow", s.startRow);
+    v("endRow", s.endRow);
+    v("startColumn", s.startColumn);
+    v("endColumn", s.endColumn);
+    v("style", s.style);
+  }
+};
+
+struct borderLine {
+  std::string style, color;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("style", s.style);
+    v("color", s.color, kOmitEmpty);
+  }
+  bool operator==(const borderLine&) const = default;
+};
+
+struct borderRange {
+  int64_t startRow = 0, endRow = 0, startColumn = 0, endColumn = 0;
+  std::optional<borderLine> top, right, bottom, left, insideHorizontal, insideVertical;
+  bool clear = false;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("startRow", s.startRow);
+    v("endRow", s.endRow);
+    v("startColumn", s.startColumn);
+    v("endColumn", s.endColumn);
+    v("top", s.top, kOmitEmpty);
+    v("right", s.right, kOmitEmpty);
+    v("bottom", s.bottom, kOmitEmpty);
+    v("left", s.left, kOmitEmpty);
+    v("insideHorizontal", s.insideHorizontal, kOmitEmpty);
+    v("insideVertical", s.insideVertical, kOmitEmpty);
+    v("clear", s.clear, kOmitEmpty);
+  }
+};
+
+struct sheetPayload {
+  std::string id, name;
+  std::map<std::string, std::map<std::string, cell>> cells;
+  std::vector<styleRange> styleRanges;
+  std::vector<borderRange> borderRanges;
+  std::map<std::string, double> columnWidths, rowHeights;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("id", s.id);
+    v("name", s.name);
+    v("cells", s.cells);
+    v("styleRanges", s.styleRanges, kOmitEmpty);
+    v("borderRanges", s.borderRanges, kOmitEmpty);
+    v("columnWidths", s.columnWidths, kOmitEmpty);
+    v("rowHeights", s.rowHeights, kOmitEmpty);
+  }
+};
+
+struct workbookPayload {
+  std::string activeSheetId;
+  std::vector<sheetPayload> sheets;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("activeSheetId", s.activeSheetId);
+    v("sheets", s.sheets);
+  }
+};
+
+struct coordinate {
+  int64_t row = 0, column = 0;
+  auto operator<=>(const coordinate&) const = default;
+};
+
+// Top, right, bottom, left.
+using borders = std::array<std::optional<borderLine>, 4>;
+
+Result<workbookPayload> spreadsheetFromDocument(const workdoc::NativeDocument& doc);
+
+// "A1" form; the column in bijective base 26.
+std::string cellAddress(int64_t row, int64_t column);
+// Cells by coordinate; keys that are not two non-negative integers joined by ":" are skipped.
+std::map<coordinate, const cell*> cellEntries(const sheetPayload& sheet);
+coordinate usedBoundsWithFormatting(const sheetPayload& sheet, const std::map<coordinate, const cell*>& cells);
+
+cellStyle resolvedStyle(const sheetPayload& sheet, coordinate at, const cellStyle* own);
+borders resolvedBorders(const sheetPayload& sheet, coordinate at);
+
+// A typed value: a number, a boolean or the text as given.
+using nativeValue = std::variant<double, bool, std::string>;
+nativeValue NativeValue(std::string_view value);
+
+std::string cleanSheetName(std::string_view name, size_t index);
+// AARRGGBB from "#RGB", "#RRGGBB" or "#RRGGBBAA"; anything else "FF172033".
+std::string excelColor(std::string_view color);
+
+}  // namespace nuvra::xlsx::internal
