@@ -45,6 +45,7 @@ struct Writer::State {
   bool failedInit = false;
   bool finished = false;
   size_t entries = 0;
+  int level = 0;
 
   State() {
     zip_error_t err;
@@ -105,10 +106,14 @@ Status Writer::Add(std::string_view name, std::string_view data) {
     return Fail(ArchiveError(za));
   }
   auto i = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0) return Fail(ArchiveError(za));
+  if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(state_->level)) != 0) return Fail(ArchiveError(za));
   if (zip_file_set_mtime(za, i, EarliestDosTime(), 0) != 0) return Fail(ArchiveError(za));
   ++state_->entries;
   return Ok();
+}
+
+void Writer::SetCompressionLevel(int level) {
+  if (state_) state_->level = level < 0 || level > 9 ? 0 : level;
 }
 
 Result<std::string> Writer::Finish() {

@@ -25,6 +25,10 @@ class Writer {
   // A repeated name fails.
   Status Add(std::string_view name, std::string_view data);
 
+  // Deflate level of the entries added from now on: 1 fastest to 9
+  // smallest; 0 (the default) is zlib's usual balance.
+  void SetCompressionLevel(int level);
+
   // Writes the central directory and returns the archive. The writer is
   // spent afterwards: further calls fail.
   Result<std::string> Finish();

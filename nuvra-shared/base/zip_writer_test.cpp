@@ -55,6 +55,26 @@ TEST(ZipWriter, SameInputGivesSameBytes) {
   EXPECT_EQ(build(), build());
 }
 
+TEST(ZipWriter, CompressionLevelsTradeSizeOnly) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7 % 1000) + "</v></c>";
+  auto build = [&](int level) {
+    Writer w;
+    w.SetCompressionLevel(level);
+    EXPECT_TRUE(w.Add("sheet.xml", text));
+    return *w.Finish();
+  };
+  std::string fast = build(1), small = build(9);
+  EXPECT_GT(fast.size(), small.size());
+  EXPECT_LT(fast.size(), text.size() / 3);
+  for (const auto& bytes : {fast, small, build(42)}) {
+    auto entries = Unzip(bytes);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(entries[0].data, text);
+  }
+}
+
 TEST(ZipWriter, RefusesRepeatedNamesAndUseAfterFinish) {
   Writer w;
   ASSERT_TRUE(w.Add("a.xml", "1"));

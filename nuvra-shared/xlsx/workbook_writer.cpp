@@ -354,6 +354,8 @@ Result<std::string> Workbook::Write() const {
   wbRels += "</Relationships>";
 
   zip::Writer zw;
+  // Sheets run to megabytes of repetitive XML: the fastest level costs little in size.
+  zw.SetCompressionLevel(1);
   NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", types));
   NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", rels));
   NUVRA_CHECK(writeZipFile(zw, "docProps/app.xml", app));
