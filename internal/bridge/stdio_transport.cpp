@@ -1,0 +1,110 @@
+#include "internal/bridge/stdio_transport.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "nuvra-shared/base/fs.h"
+
+namespace nuvra::bridge {
+namespace {
+
+std::string ErrorLine(const std::string& idText, std::string_view message) {
+  std::string line = "{\"id\":" + idText + ",\"error\":";
+  json::AppendQuoted(line, message);
+  line += '}';
+  return line;
+}
+
+}  // namespace
+
+StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd)
+    : dispatcher_(registry), inFd_(inFd), outFd_(outFd) {}
+
+Status StdioTransport::Run() {
+  std::string buffer;
+  char chunk[65536];
+  Status status = Ok();
+  for (;;) {
+    ssize_t n = read(inFd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      status = Fail(fs::PathError("read", "standard input", errno));
+      break;
+    }
+    if (n == 0) break;
+    buffer.append(chunk, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1)
+      HandleLine(buffer.substr(start, nl - start));
+    buffer.erase(0, start);
+  }
+  if (!buffer.empty()) HandleLine(std::move(buffer));
+  dispatcher_.Wait();
+  return status;
+}
+
+void StdioTransport::HandleLine(std::string line) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  // Decoding happens on the call's own task so a large request never
+  // delays the lines after it.
+  dispatcher_.Submit([this, line = std::move(line)]() mutable {
+    auto request = json::Parse(line);
+    if (!request || !request->is_object()) {
+      WriteLine(ErrorLine("null", "invalid request: " + (request ? std::string("not a JSON object")
+                                                                 : request.error().Message())));
+      return;
+    }
+    std::string idText = "null";
+    if (auto it = request->find("id"); it != request->end()) {
+      json::Writer w;
+      w.Write(*it);
+      idText = std::move(w.Out());
+    }
+    auto method = request->find("method");
+    if (method == request->end() || !method->is_number_unsigned() ||
+        method->get<uint64_t>() > UINT32_MAX) {
+      WriteLine(ErrorLine(idText, "invalid request: method must be a method id"));
+      return;
+    }
+    json::Value args = json::Value::array();
+    if (auto it = request->find("args"); it != request->end() && !it->is_null()) args = std::move(*it);
+    Reply reply = dispatcher_.Methods().Invoke(static_cast<uint32_t>(method->get<uint64_t>()), std::move(args));
+    if (reply.Failed()) {
+      WriteLine(ErrorLine(idText, *reply.error));
+      return;
+    }
+    WriteLine("{\"id\":" + idText + ",\"result\":" + reply.result.value_or("null") + "}");
+  });
+}
+
+void StdioTransport::Emit(std::string_view name, std::string dataJson) {
+  std::string line = "{\"event\":";
+  json::AppendQuoted(line, name);
+  line += ",\"data\":";
+  line += dataJson.empty() ? "null" : dataJson;
+  line += '}';
+  WriteLine(std::move(line));
+}
+
+void StdioTransport::WriteLine(std::string line) {
+  line += '\n';
+  std::lock_guard lock(writeMu_);
+  if (writeFailed_) return;
+  size_t off = 0;
+  while (off < line.size()) {
+    ssize_t n = write(outFd_, line.data() + off, line.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The reader went away; later lines have nowhere to go.
+      writeFailed_ = true;
+      return;
+    }
+    off += static_cast<size_t>(n);
+  }
+}
+
+Result<std::string> StdioTransport::SaveFileDialog(const SaveDialogOptions&) { return Fail(Error::Canceled()); }
+Result<std::string> StdioTransport::OpenFileDialog(const OpenDialogOptions&) { return Fail(Error::Canceled()); }
+Status StdioTransport::PrintCurrentWindow() { return Fail(Error::Canceled()); }
+
+}  // namespace nuvra::bridge

@@ -1,0 +1,44 @@
+// The dispatcher over JSON lines, for tests and scripts without a window.
+// In:  {"id":<any>,"method":<method id>,"args":[...]}
+// Out: {"id":<same>,"result":<JSON or null>} or {"id":<same>,"error":"text"},
+//      and events as {"event":"name","data":<JSON>}.
+// Calls run concurrently; each output line is written whole, in the order
+// the replies and events were produced. There is no window, so dialogs and
+// printing answer the cancelled-context error.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "internal/bridge/app.h"
+#include "internal/bridge/dispatcher.h"
+
+namespace nuvra::bridge {
+
+class StdioTransport : public App {
+ public:
+  // Reads requests from inFd and writes lines to outFd (neither is closed).
+  StdioTransport(const Registry& registry, int inFd, int outFd);
+
+  // Serves until the input ends, then waits for the running calls.
+  // Fails only when the input cannot be read.
+  Status Run();
+
+  void Emit(std::string_view name, std::string dataJson) override;
+  Result<std::string> SaveFileDialog(const SaveDialogOptions& options) override;
+  Result<std::string> OpenFileDialog(const OpenDialogOptions& options) override;
+  Status PrintCurrentWindow() override;
+
+ private:
+  void HandleLine(std::string line);
+  void WriteLine(std::string line);
+
+  Dispatcher dispatcher_;
+  int inFd_;
+  int outFd_;
+  std::mutex writeMu_;
+  bool writeFailed_ = false;
+};
+
+}  // namespace nuvra::bridge
