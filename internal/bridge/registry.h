@@ -160,7 +160,7 @@ class Registry {
       requires(!std::is_member_function_pointer_v<std::decay_t<F>>)
     ServiceBinder& Method(std::string_view name, F&& fn) {
       typename detail::CallableSignature<std::decay_t<F>>::Function f(std::forward<F>(fn));
-      registry_.Add(service_, name, detail::MakeInvoker(QualifiedMethodName(service_, name), std::move(f)));
+      registry_.Add(service_, name, detail::MakeInvoker(service_ + "." + std::string(name), std::move(f)));
       return *this;
     }
 
@@ -172,7 +172,7 @@ class Registry {
         if (!self) return MissingComponent<R>();
         return (self->*fn)(std::forward<A>(a)...);
       };
-      registry_.Add(service_, name, detail::MakeInvoker(QualifiedMethodName(service_, name), std::move(f)));
+      registry_.Add(service_, name, detail::MakeInvoker(service_ + "." + std::string(name), std::move(f)));
       return *this;
     }
 
@@ -189,6 +189,11 @@ class Registry {
   template <class S>
   ServiceBinder<S> Service(std::string_view typeName, S* instance) {
     return ServiceBinder<S>(*this, std::string(typeName), instance);
+  }
+  // A service made only of callables that capture what they need.
+  struct Callables {};
+  ServiceBinder<Callables> Service(std::string_view typeName) {
+    return ServiceBinder<Callables>(*this, std::string(typeName), nullptr);
   }
 
   // Lifecycle hook run once when the application stops (not callable by the page).

@@ -1,0 +1,148 @@
+#include "internal/bridge/stdio_transport.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+namespace nuvra::bridge {
+namespace {
+
+struct Tick {
+  int64_t seq = 0;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("seq", s.seq);
+  }
+};
+
+// A transport over two pipes, serving on a thread of its own.
+class StdioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(in_), 0);
+    ASSERT_EQ(pipe(out_), 0);
+    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1]);
+    registry_.Service("Test")
+        .Method("Echo", [](std::string s) { return s; })
+        .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
+        .Method("Ticks",
+                [this](int64_t n) {
+                  for (int64_t i = 0; i < n; ++i) EmitValue(*transport_, "test:tick", Tick{i});
+                  return n;
+                })
+        .Method("WaitForRelease",
+                [this]() -> Result<std::string> {
+                  std::unique_lock lock(mu_);
+                  if (!cv_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; }))
+                    return Fail(Error("never released"));
+                  return "released";
+                })
+        .Method("Release",
+                [this]() {
+                  std::lock_guard lock(mu_);
+                  released_ = true;
+                  cv_.notify_all();
+                })
+        .Method("Save", [this]() { return transport_->SaveFileDialog({}); });
+    server_ = std::async(std::launch::async, [this] { return transport_->Run(); });
+  }
+  void TearDown() override {
+    CloseInput();
+    if (server_.valid()) server_.get();
+    close(in_[0]);
+    close(out_[0]);
+    close(out_[1]);
+  }
+
+  void Send(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(write(in_[1], l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+  void CloseInput() {
+    if (in_[1] >= 0) close(in_[1]);
+    in_[1] = -1;
+  }
+  std::string ReadLine() {
+    while (buffer_.find('\n') == std::string::npos) {
+      char chunk[4096];
+      ssize_t n = read(out_[0], chunk, sizeof chunk);
+      if (n <= 0) return "<eof>";
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+    size_t nl = buffer_.find('\n');
+    std::string line = buffer_.substr(0, nl);
+    buffer_.erase(0, nl + 1);
+    return line;
+  }
+  static std::string Request(const std::string& id, std::string_view method, const std::string& args) {
+    return fmt::format(R"({{"id":{},"method":{},"args":{}}})", id, MethodID("Test", method), args);
+  }
+
+  Registry registry_;
+  std::unique_ptr<StdioTransport> transport_;
+  std::future<Status> server_;
+  int in_[2]{-1, -1};
+  int out_[2]{-1, -1};
+  std::string buffer_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool released_ = false;
+};
+
+TEST_F(StdioTest, RoundTrips) {
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {Request("1", "Echo", R"(["hola \u003c"])"), R"({"id":1,"result":"hola \u003c"})"},
+      {Request(R"("a")", "Echo", R"(["x"])"), R"({"id":"a","result":"x"})"},
+      {Request("2", "Fail", R"(["boom"])"), R"({"id":2,"error":"boom"})"},
+      {Request("3", "Release", "[]"), R"({"id":3,"result":null})"},
+      {Request("4", "Echo", "[1]"), R"({"id":4,"error":"Test.Echo: argument 1: cannot unmarshal number 1 into a value of type string"})"},
+      {R"({"id":5,"method":7,"args":[]})", R"({"id":5,"error":"unknown method id 7"})"},
+      {R"({"id":6,"method":"Test.Echo","args":[]})", R"({"id":6,"error":"invalid request: method must be a method id"})"},
+      {R"({"id":7,"method":)", R"({"id":null,"error":"invalid request: )"},
+      // Without a window, dialogs answer as cancelled.
+      {Request("8", "Save", "[]"), R"({"id":8,"error":"context canceled"})"},
+  };
+  for (const auto& c : cases) {
+    Send(c.request);
+    std::string line = ReadLine();
+    EXPECT_EQ(line.substr(0, c.reply.size()), c.reply) << c.request;
+  }
+}
+
+TEST_F(StdioTest, EventsArriveInOrderBeforeTheReply) {
+  Send(Request("1", "Ticks", "[20]"));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(ReadLine(), fmt::format(R"({{"event":"test:tick","data":{{"seq":{}}}}})", i));
+  EXPECT_EQ(ReadLine(), R"({"id":1,"result":20})");
+}
+
+TEST_F(StdioTest, CallsAreNotSerialised) {
+  // The first call only returns once the second has run.
+  Send(Request("1", "WaitForRelease", "[]"));
+  Send(Request("2", "Release", "[]"));
+  EXPECT_EQ(ReadLine(), R"({"id":2,"result":null})");
+  EXPECT_EQ(ReadLine(), R"({"id":1,"result":"released"})");
+}
+
+TEST_F(StdioTest, EndOfInputWaitsForRunningCalls) {
+  Send(Request("1", "WaitForRelease", "[]"));
+  CloseInput();
+  {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  ASSERT_TRUE(server_.get().has_value());
+  EXPECT_EQ(ReadLine(), R"({"id":1,"result":"released"})");
+}
+
+}  // namespace
+}  // namespace nuvra::bridge
