@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
+# The application embeds frontend/dist, so the interface is built first.
+if [ -f frontend/package.json ]; then (cd frontend && npm run --silent build); fi
 build="${NUVRA_BUILD_DIR:-build}"
 jobs="$(nproc)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON ${NUVRA_CMAKE_ARGS:-} >/dev/null
@@ -18,6 +20,6 @@ if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
     ctest --test-dir "$san" -j "$jobs" --output-on-failure --timeout 600
 fi
 if [ -f frontend/package.json ]; then
-  (cd frontend && npm run --silent build && npm run --silent test)
+  (cd frontend && npm run --silent test)
   if grep -q '"test:browser"' frontend/package.json; then (cd frontend && npm run --silent test:browser); fi
 fi

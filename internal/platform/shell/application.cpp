@@ -109,6 +109,7 @@ struct Application::Impl {
   Menu menu;
   bool hasMenu = false;
   std::function<void(const std::string&)> onFileOpened;
+  std::function<void()> onPageLoaded;
   std::unique_ptr<MainWindow> main;
 
   GtkApplication* app = nullptr;
@@ -284,6 +285,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && impl->onPageLoaded) impl->onPageLoaded();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   bool resume;
   {
@@ -650,6 +652,8 @@ void Application::SetMenu(Menu menu) {
 void Application::OnFileOpened(std::function<void(const std::string&)> handler) {
   impl_->onFileOpened = std::move(handler);
 }
+
+void Application::OnPageLoaded(std::function<void()> handler) { impl_->onPageLoaded = std::move(handler); }
 
 Window& Application::NewWindow(WindowOptions options) {
   impl_->main = std::make_unique<MainWindow>(impl_.get());

@@ -82,6 +82,8 @@ class Application : public bridge::App {
   // The system asks to open a file with the application (the desktop's
   // "open with"); runs on the main thread.
   void OnFileOpened(std::function<void(const std::string& path)> handler);
+  // The main window's page finished loading (each load); main thread.
+  void OnPageLoaded(std::function<void()> handler);
   // The main window; made when the application starts running.
   Window& NewWindow(WindowOptions options);
 

@@ -190,7 +190,7 @@ TEST_F(ShellSmoke, CallsResolveAndReject) {
     EXPECT_EQ(r["error"], f.error) << f.call;
   }
   EXPECT_EQ(Call(Id("AbsentService", "Flag"))["value"], false);
-  EXPECT_EQ(Call(Id("SmokeService", "Loaded"))["value"], "<undefined>");
+  EXPECT_EQ(Call(Id("SmokeService", "Touch"))["value"], "<undefined>");  // a method that answers nothing
 }
 
 TEST_F(ShellSmoke, EventsArriveInOrderBeforeTheReply) {

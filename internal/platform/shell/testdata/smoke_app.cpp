@@ -1,7 +1,7 @@
 // Test-only application: the real shell with a test service and page, for
 // the WebKitWebDriver smoke test and the start-up benchmark. Not shipped.
 //   --automation        driven by WebKitWebDriver
-//   --measure-start     print "loaded <epoch ms>" when the page is up, then quit
+//   --measure-start     print "loaded <epoch ms>" when the page has loaded, then quit
 //   --page=frontend     serve the product's embedded interface instead
 #include <chrono>
 #include <cstring>
@@ -53,7 +53,6 @@ struct Tick {
 
 struct SmokeService {
   shell::Application* app = nullptr;
-  bool measureStart = false;
   std::mutex mu;
   std::vector<Launch> launches;
   std::vector<std::string> opened;
@@ -77,16 +76,8 @@ struct SmokeService {
     std::lock_guard lock(mu);
     return opened;
   }
+  void Touch() {}
   Status PrintToPDF(const std::string& path) { return app->PrintCurrentWindowToPDF(path); }
-  void Loaded() {
-    if (!measureStart) return;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    std::printf("loaded %lld\n", static_cast<long long>(ms));
-    std::fflush(stdout);
-    app->Quit();
-  }
 };
 
 // Stands for a service whose component is missing.
@@ -105,7 +96,6 @@ int main(int argc, char** argv) {
     frontend |= std::strcmp(argv[i], "--page=frontend") == 0;
   }
   SmokeService service;
-  service.measureStart = measure;
 
   shell::ApplicationOptions options;
   options.name = "Nuvra";
@@ -120,6 +110,15 @@ int main(int argc, char** argv) {
   };
   shell::Application app(std::move(options));
   service.app = &app;
+  if (measure)
+    app.OnPageLoaded([&app] {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+      std::printf("loaded %lld\n", static_cast<long long>(ms));
+      std::fflush(stdout);
+      app.Quit();
+    });
   app.OnFileOpened([&](const std::string& path) {
     std::lock_guard lock(service.mu);
     service.opened.push_back(path);
@@ -134,8 +133,8 @@ int main(int argc, char** argv) {
       .Method("EmitTicks", &SmokeService::EmitTicks)
       .Method("SecondInstances", &SmokeService::SecondInstances)
       .Method("OpenedFiles", &SmokeService::OpenedFiles)
-      .Method("PrintToPDF", &SmokeService::PrintToPDF)
-      .Method("Loaded", &SmokeService::Loaded);
+      .Method("Touch", &SmokeService::Touch)
+      .Method("PrintToPDF", &SmokeService::PrintToPDF);
   app.Services()
       .Service<AbsentService>("AbsentService", nullptr)
       .Method("Value", &AbsentService::Value)

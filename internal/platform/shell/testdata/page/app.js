@@ -9,5 +9,3 @@ state.fetchType = response.headers.get('content-type');
 state.data = await response.json();
 state.loaded = true;
 document.getElementById('status').textContent = 'ready';
-// Tells the test app the entry page is up (used for start-up figures).
-window.nuvraRuntime.call(methodId('SmokeService', 'Loaded')).catch(() => {});
