@@ -119,6 +119,9 @@ struct Application::Impl {
   bool held = false;       // automation: kept alive until the session's window
   bool pageCommitted = false;
   std::deque<std::function<void()>> menuActions;  // stable addresses for the signal handlers
+  // Answers dialogs and prints still open when the application stops (each
+  // answer counts once, so finished ones ignore it). Main thread.
+  std::vector<std::function<void()>> cancelOnShutdown;
 
   // The ordered queue of replies and events towards the page.
   std::mutex queueMu;
@@ -415,6 +418,8 @@ void Application::Impl::Activate() {
 
 void Application::Impl::Shutdown() {
   running = false;
+  for (auto& cancel : cancelOnShutdown) cancel();
+  cancelOnShutdown.clear();
   registry.RunShutdownHooks();
 }
 
@@ -591,6 +596,10 @@ void Application::Impl::BuildMenu() {
 Status Application::Impl::Print(const std::string& pdfPath) {
   if (OnMainThread()) return Fail(Error("print: must not be called on the main thread"));
   return RunOnMainAndWait<Status>([this, pdfPath](std::function<void(Status)> done) {
+    if (!running) {
+      done(Fail(Error::Canceled()));
+      return;
+    }
     if (!main || !main->view) {
       done(Fail(Error("no window", Error::Kind::kPlain, std::string(bridge::kNoWindowTag))));
       return;
@@ -600,6 +609,7 @@ Status Application::Impl::Print(const std::string& pdfPath) {
       std::function<void(Status)> done;
       bool released = false;
     };
+    cancelOnShutdown.push_back([done] { done(Fail(Error::Canceled())); });
     auto* pending = new Pending{done};
     auto release = [](WebKitPrintOperation* o, Pending* p) {
       if (p->released) return;
@@ -718,6 +728,9 @@ Status Application::Run(int argc, char** argv) {
 
   g_source_remove(term);
   g_source_remove(intr);
+  // Work handed to the main loop after it stopped (a dialog asked for while
+  // quitting) runs now and answers as cancelled.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   impl->registry.RunShutdownHooks();
   // Calls still running finish before their services go away.
   impl->dispatcher.reset();
@@ -771,6 +784,7 @@ Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions&
       for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseInsensitivePattern(p).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
+    impl->cancelOnShutdown.push_back([done] { done(Fail(Error::Canceled())); });
     auto* heap = new std::function<void(Result<std::string>)>(done);
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                             auto& cb = *static_cast<std::function<void(Result<std::string>)>*>(data);
@@ -809,6 +823,7 @@ Result<std::string> Application::OpenFileDialog(const bridge::OpenDialogOptions&
       for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseInsensitivePattern(p).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
+    impl->cancelOnShutdown.push_back([done] { done(Fail(Error::Canceled())); });
     auto* heap = new std::function<void(Result<std::string>)>(done);
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                             auto& cb = *static_cast<std::function<void(Result<std::string>)>*>(data);
