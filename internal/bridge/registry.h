@@ -129,6 +129,18 @@ struct CallableSignature<R (C::*)(A...)> {
 
 }  // namespace detail
 
+// A method id read from a request: any JSON integer in [0, 2^32).
+inline std::optional<uint32_t> ReadMethodID(const json::Value& node) {
+  if (node.is_number_unsigned()) {
+    uint64_t v = node.get<uint64_t>();
+    if (v <= UINT32_MAX) return static_cast<uint32_t>(v);
+  } else if (node.is_number_integer()) {
+    int64_t v = node.get<int64_t>();
+    if (v >= 0 && v <= static_cast<int64_t>(UINT32_MAX)) return static_cast<uint32_t>(v);
+  }
+  return std::nullopt;
+}
+
 class Registry {
  public:
   struct Method {

@@ -61,14 +61,14 @@ void StdioTransport::HandleLine(std::string line) {
       idText = std::move(w.Out());
     }
     auto method = request->find("method");
-    if (method == request->end() || !method->is_number_unsigned() ||
-        method->get<uint64_t>() > UINT32_MAX) {
+    std::optional<uint32_t> id = method == request->end() ? std::nullopt : ReadMethodID(*method);
+    if (!id) {
       WriteLine(ErrorLine(idText, "invalid request: method must be a method id"));
       return;
     }
     json::Value args = json::Value::array();
     if (auto it = request->find("args"); it != request->end() && !it->is_null()) args = std::move(*it);
-    Reply reply = dispatcher_.Methods().Invoke(static_cast<uint32_t>(method->get<uint64_t>()), std::move(args));
+    Reply reply = dispatcher_.Methods().Invoke(*id, std::move(args));
     if (reply.Failed()) {
       WriteLine(ErrorLine(idText, *reply.error));
       return;

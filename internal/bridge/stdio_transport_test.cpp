@@ -1,12 +1,14 @@
 #include "internal/bridge/stdio_transport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace nuvra::bridge {
@@ -69,6 +71,9 @@ class StdioTest : public ::testing::Test {
   }
   std::string ReadLine() {
     while (buffer_.find('\n') == std::string::npos) {
+      // Only a failing run waits this long.
+      pollfd p{out_[0], POLLIN, 0};
+      if (poll(&p, 1, 20000) != 1) return "<timeout>";
       char chunk[4096];
       ssize_t n = read(out_[0], chunk, sizeof chunk);
       if (n <= 0) return "<eof>";
@@ -128,8 +133,9 @@ TEST_F(StdioTest, CallsAreNotSerialised) {
   // The first call only returns once the second has run.
   Send(Request("1", "WaitForRelease", "[]"));
   Send(Request("2", "Release", "[]"));
-  EXPECT_EQ(ReadLine(), R"({"id":2,"result":null})");
-  EXPECT_EQ(ReadLine(), R"({"id":1,"result":"released"})");
+  // Either reply may be written first once the second call has run.
+  std::set<std::string> replies{ReadLine(), ReadLine()};
+  EXPECT_EQ(replies, (std::set<std::string>{R"({"id":1,"result":"released"})", R"({"id":2,"result":null})"}));
 }
 
 TEST_F(StdioTest, EndOfInputWaitsForRunningCalls) {

@@ -274,11 +274,12 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     } else {
       auto id = parsed->find("id");
       auto args = parsed->find("args");
-      if (id == parsed->end() || !id->is_number_unsigned() || id->get<uint64_t>() > UINT32_MAX) {
+      std::optional<uint32_t> methodId = id == parsed->end() ? std::nullopt : bridge::ReadMethodID(*id);
+      if (!methodId) {
         outcome = bridge::Reply::Failure("invalid call: id must be a method id");
       } else {
         json::Value list = args == parsed->end() || args->is_null() ? json::Value::array() : std::move(*args);
-        outcome = impl->registry.Invoke(static_cast<uint32_t>(id->get<uint64_t>()), std::move(list));
+        outcome = impl->registry.Invoke(*methodId, std::move(list));
       }
     }
     impl->Push(ReplyItem{reply, context, std::move(outcome)});
