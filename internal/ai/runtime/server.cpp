@@ -1,0 +1,210 @@
+// The Manager's folder and paths, and the local model server it runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "internal/ai/runtime/download.h"
+#include "internal/ai/runtime/manager.h"
+#include "internal/ai/runtime/state.h"
+#include "internal/platform/config/env.h"
+#include "internal/platform/http/client.h"
+#include "internal/platform/process/process.h"
+#include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/log.h"
+#include "nuvra-shared/base/text.h"
+
+namespace nuvra::ai::runtime {
+
+namespace process = platform::process;
+using SteadyClock = std::chrono::steady_clock;
+
+struct Manager::Shared {
+  std::mutex mu;
+  std::optional<process::Process> process;
+  std::string modelID;
+  uint64_t generation = 0;  // which start the recorded process came from
+};
+
+namespace {
+
+constexpr size_t kDiagnosticsBytes = 4096;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string ReadDiagnostics(const std::string& root) {
+  auto data = fs::Local().ReadFile(fs::Join(root, "llama-server.log"));
+  if (!data || data->empty()) return {};
+  std::string_view tail = *data;
+  if (tail.size() > kDiagnosticsBytes) tail = tail.substr(tail.size() - kDiagnosticsBytes);
+  return std::string(text::TrimSpace(tail));
+}
+
+}  // namespace
+
+bool SafeRelative(std::string_view path) {
+  std::string_view p = text::TrimSpace(path);
+  if (p.empty() || fs::IsAbs(p)) return false;
+  for (auto part : text::Split(p, "/"))
+    if (part == "..") return false;
+  return true;
+}
+
+std::string DefaultRoot() {
+  std::string cache = platform::config::UserCacheDir();
+  if (!text::IsBlank(cache)) return fs::Join(cache, "runtime");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  return fs::Join(fs::Join(base, "Nuvra"), "runtime");
+}
+
+std::string ContextSizeForModel(std::string_view modelID) {
+  return text::EqualFold(text::TrimSpace(modelID), "nuvra-focus-v1") ? "12288" : "8192";
+}
+
+Manager::Manager(ManagerOptions options)
+    : options_(std::move(options)),
+      root_(options_.root.empty() ? DefaultRoot() : options_.root),
+      port_(options_.port),
+      shared_(std::make_shared<Shared>()) {}
+
+Manager::~Manager() { Stop(); }
+
+std::shared_ptr<Manager> New() { return std::make_shared<Manager>(); }
+
+std::string Manager::Endpoint() const { return fmt::format("http://127.0.0.1:{}", port_); }
+
+std::string Manager::ModelPath(std::string_view modelID) const {
+  std::string name(modelID);
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == ':' || c == ' ') c = '_';
+  return fs::Join(fs::Join(root_, "models"), name + ".gguf");
+}
+
+std::string Manager::BinaryPath() const {
+  std::string configured = platform::config::Env("NUVRA_LLAMA_SERVER_PATH");
+  if (!configured.empty()) return configured;
+  std::string bin = fs::Join(root_, "bin");
+  if (auto data = fs::Local().ReadFile(fs::Join(root_, "runtime.json"))) {
+    if (auto state = json::Unmarshal<RuntimeState>(*data); state && SafeRelative(state->executable))
+      return fs::Join(bin, std::string(text::TrimSpace(state->executable)));
+  }
+  return fs::Join(bin, "llama-server");
+}
+
+bool Manager::Installed(std::string_view modelID) const { return Exists(ModelPath(modelID)); }
+
+bool Manager::InstalledModel(std::string_view modelID, int64_t expectedSize) const {
+  struct stat st;
+  if (::stat(ModelPath(modelID).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return expectedSize <= 0 || st.st_size == expectedSize;
+}
+
+bool Manager::BinaryInstalled() const { return Exists(BinaryPath()); }
+
+std::string Manager::Diagnostics() const { return ReadDiagnostics(root_); }
+
+std::string Manager::ServingModel() const {
+  std::lock_guard lk(shared_->mu);
+  return shared_->process ? shared_->modelID : std::string();
+}
+
+bool Manager::Healthy(const Context& ctx) const {
+  auto [pctx, cancel] = WithTimeout(ctx, options_.probeTimeout);
+  auto res = DefaultClient().Get(pctx, Endpoint() + "/health");
+  cancel();
+  return res && (*res)->statusCode >= 200 && (*res)->statusCode <= 299;
+}
+
+void Manager::Stop() {
+  std::lock_guard lk(shared_->mu);
+  if (shared_->process) (void)shared_->process->Kill();
+  shared_->process.reset();
+  shared_->modelID.clear();
+}
+
+Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
+  std::lock_guard lk(shared_->mu);
+  auto& s = *shared_;
+  if (!Installed(modelID))
+    return Failf("el modelo {} aún no está descargado en Nuvra", text::Quote(modelID));
+  if (s.process && s.modelID == modelID && Healthy(ctx)) return Ok();
+  if (s.process) (void)s.process->Kill();
+  s.process.reset();
+  s.modelID.clear();
+
+  std::string bin = BinaryPath();
+  if (!Exists(bin)) return Failf("el runtime administrado de Nuvra no está instalado: {}", bin);
+  if (auto made = fs::Local().MkdirAll(root_, 0755); !made)
+    return Fail(Error::Wrap("crear directorio del runtime", std::move(made).error()));
+  std::string logPath = fs::Join(root_, "llama-server.log");
+  int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (logFd < 0) return Fail(Error::Wrap("crear log del runtime", fs::PathError("open", logPath, errno)));
+
+  // The server runs from its own folder, so a relative path must not be.
+  if (!fs::IsAbs(bin) && bin.find('/') != std::string::npos) {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) bin = fs::Join(cwd, bin);
+  }
+  std::string id(modelID);
+  process::Command cmd{
+      .path = bin,
+      .args = {"--model", ModelPath(id), "--alias", id, "--host", "127.0.0.1", "--port", std::to_string(port_),
+               "--ctx-size", ContextSizeForModel(id), "--parallel", "1", "--batch-size", "512", "--ubatch-size",
+               "256", "--cache-type-k", "q8_0", "--cache-type-v", "q8_0", "--reasoning", "off", "--no-ui"},
+      .dir = fs::Dir(bin),
+      .stdoutFd = logFd,
+      .stderrFd = logFd,
+  };
+  // Not bound to the caller's context: the server outlives the chat.
+  auto started = process::Process::Start(Context::Background(), std::move(cmd));
+  ::close(logFd);  // the child holds its own copy
+  if (!started) return Fail(Error::Wrap("iniciar runtime de Nuvra", std::move(started).error()));
+  s.process = std::move(*started);
+  s.modelID = id;
+  uint64_t generation = ++s.generation;
+
+  std::weak_ptr<Shared> weak = shared_;
+  std::string root = root_;
+  // The callback may run at once on this thread, which holds the lock: the
+  // record is cleared on a task of its own.
+  s.process->OnExit([weak, generation, root](const Status& result) {
+    std::thread([weak, generation, root, result] {
+      if (auto shared = weak.lock()) {
+        std::lock_guard lk(shared->mu);
+        if (shared->process && shared->generation == generation) {
+          shared->process.reset();
+          shared->modelID.clear();
+        }
+      }
+      if (!result)
+        log::Printf("[ai] llama-server exited: {}; diagnostics={}", result.error(), ReadDiagnostics(root));
+    }).detach();
+  });
+
+  auto deadline = SteadyClock::now() + options_.healthTimeout;
+  while (SteadyClock::now() < deadline) {
+    // Only our own child counts: whatever else answers on the port does not.
+    if (!s.process || s.process->Exited()) break;
+    if (Healthy(ctx) && s.process && !s.process->Exited()) return Ok();
+    if (ctx.WaitFor(options_.healthInterval)) return Fail(ctx.Err().error());
+  }
+  if (s.process) (void)s.process->Kill();
+  s.process.reset();
+  s.modelID.clear();
+  std::string diagnostics = Diagnostics();
+  if (diagnostics.empty()) return Failf("el runtime de Nuvra no respondió en {}", Endpoint());
+  return Failf("el runtime de Nuvra no respondió en {}: {}", Endpoint(), diagnostics);
+}
+
+}  // namespace nuvra::ai::runtime
