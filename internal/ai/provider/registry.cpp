@@ -212,12 +212,12 @@ std::string Registry::FirecrawlAPIKey() { return ProviderAPIKey("firecrawl", "FI
 std::string Registry::TavilyAPIKey() { return ProviderAPIKey("tavily", "TAVILY_API_KEY"); }
 
 Status Registry::InstallModel(const Context& ctx, std::string_view modelID, port::InstallProgressSink progress) {
-  if (!runtime_) return Fail(Error("el entorno local no está configurado"));
+  if (!runtime_) return Fail(Error("el runtime administrado de Nuvra no está configurado"));
   return runtime_->Install(ctx, modelID, std::move(progress));
 }
 
 Status Registry::RemoveModel(const Context& ctx, std::string_view modelID) {
-  if (!runtime_) return Fail(Error("el entorno local no está configurado"));
+  if (!runtime_) return Fail(Error("el runtime administrado de Nuvra no está configurado"));
   return runtime_->Remove(ctx, modelID);
 }
 
