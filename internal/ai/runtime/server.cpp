@@ -36,6 +36,15 @@ struct Manager::Shared {
 namespace {
 
 constexpr size_t kDiagnosticsBytes = 4096;
+constexpr auto kReapLimit = std::chrono::seconds(2);
+
+// Kills the server and gives it a moment to end (a killed process ends at
+// once), so that the next server finds the port free.
+void KillAndReap(process::Process& p) {
+  (void)p.Kill();
+  auto until = SteadyClock::now() + kReapLimit;
+  while (!p.Exited() && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -128,7 +137,7 @@ bool Manager::Healthy(const Context& ctx) const {
 
 void Manager::Stop() {
   std::lock_guard lk(shared_->mu);
-  if (shared_->process) (void)shared_->process->Kill();
+  if (shared_->process) KillAndReap(*shared_->process);
   shared_->process.reset();
   shared_->modelID.clear();
 }
@@ -139,7 +148,7 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
   if (!Installed(modelID))
     return Failf("el modelo {} aún no está descargado en Nuvra", text::Quote(modelID));
   if (s.process && s.modelID == modelID && Healthy(ctx)) return Ok();
-  if (s.process) (void)s.process->Kill();
+  if (s.process) KillAndReap(*s.process);
   s.process.reset();
   s.modelID.clear();
 
@@ -199,7 +208,7 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
     if (Healthy(ctx) && s.process && !s.process->Exited()) return Ok();
     if (ctx.WaitFor(options_.healthInterval)) return Fail(ctx.Err().error());
   }
-  if (s.process) (void)s.process->Kill();
+  if (s.process) KillAndReap(*s.process);
   s.process.reset();
   s.modelID.clear();
   std::string diagnostics = Diagnostics();

@@ -5,9 +5,11 @@
 //                                    only after --fake-delay-ms
 //   --fake-delay-ms=N
 //   --fake-chat=ok|fail               chat calls answer or fail with 500
-//   --fake-args-file=PATH             writes the real arguments there, one a line
+//   --fake-args-file=PATH             appends "cwd=<folder>", the real arguments one a
+//                                    line, then "---"
 // It ends by itself after two minutes so a crashed test leaves nothing behind.
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,8 +41,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!argsFile.empty()) {
-    std::ofstream out(argsFile);
+    std::ofstream out(argsFile, std::ios::app);
+    char cwd[4096];
+    out << "cwd=" << (::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
     for (const auto& a : real) out << a << "\n";
+    out << "---\n";
   }
   std::fprintf(stderr, "fake llama-server loading %s on port %d\n", alias.c_str(), port);
   std::fflush(stderr);
