@@ -5,8 +5,8 @@
 //
 // Thread rules: every operation may be called from many tasks at once.
 // EnsureRunning holds the server lock while it starts a server and waits for
-// its health (so concurrent starts queue); Stop and the exit task take it
-// only to clear the record. Installing the server is serialised on a lock of
+// its health (so concurrent starts queue); Stop takes it only to clear the
+// record. A server that ended counts as not running. Installing the server is serialised on a lock of
 // its own; catalog, paths and model installs take no lock.
 #pragma once
 

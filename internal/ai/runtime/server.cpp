@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -30,7 +31,11 @@ struct Manager::Shared {
   std::mutex mu;
   std::optional<process::Process> process;
   std::string modelID;
-  uint64_t generation = 0;  // which start the recorded process came from
+  // Set once the process's exit was handled (logged); the record itself is
+  // read as empty from the moment the process has ended.
+  std::shared_ptr<std::atomic<bool>> exitHandled;
+
+  bool Alive() const { return process && !process->Exited(); }
 };
 
 namespace {
@@ -40,10 +45,13 @@ constexpr auto kReapLimit = std::chrono::seconds(2);
 
 // Kills the server and gives it a moment to end (a killed process ends at
 // once), so that the next server finds the port free.
-void KillAndReap(process::Process& p) {
-  (void)p.Kill();
+// Also waits for its exit line, so nothing of it runs on after a shutdown.
+void KillAndReap(Manager::Shared& s) {
+  if (!s.process) return;
+  (void)s.process->Kill();
   auto until = SteadyClock::now() + kReapLimit;
-  while (!p.Exited() && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!(s.exitHandled && *s.exitHandled) && SteadyClock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 bool Exists(const std::string& path) {
@@ -125,7 +133,7 @@ std::string Manager::Diagnostics() const { return ReadDiagnostics(root_); }
 
 std::string Manager::ServingModel() const {
   std::lock_guard lk(shared_->mu);
-  return shared_->process ? shared_->modelID : std::string();
+  return shared_->Alive() ? shared_->modelID : std::string();
 }
 
 bool Manager::Healthy(const Context& ctx) const {
@@ -137,7 +145,7 @@ bool Manager::Healthy(const Context& ctx) const {
 
 void Manager::Stop() {
   std::lock_guard lk(shared_->mu);
-  if (shared_->process) KillAndReap(*shared_->process);
+  KillAndReap(*shared_);
   shared_->process.reset();
   shared_->modelID.clear();
 }
@@ -147,8 +155,8 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
   auto& s = *shared_;
   if (!Installed(modelID))
     return Failf("el modelo {} aún no está descargado en Nuvra", text::Quote(modelID));
-  if (s.process && s.modelID == modelID && Healthy(ctx)) return Ok();
-  if (s.process) KillAndReap(*s.process);
+  if (s.Alive() && s.modelID == modelID && Healthy(ctx)) return Ok();
+  KillAndReap(s);
   s.process.reset();
   s.modelID.clear();
 
@@ -181,24 +189,15 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
   if (!started) return Fail(Error::Wrap("iniciar runtime de Nuvra", std::move(started).error()));
   s.process = std::move(*started);
   s.modelID = id;
-  uint64_t generation = ++s.generation;
+  auto handled = std::make_shared<std::atomic<bool>>(false);
+  s.exitHandled = handled;
 
-  std::weak_ptr<Shared> weak = shared_;
+  // Runs on the process's wait task, or at once when it already ended; it
+  // takes no lock, since this thread may hold it.
   std::string root = root_;
-  // The callback may run at once on this thread, which holds the lock: the
-  // record is cleared on a task of its own.
-  s.process->OnExit([weak, generation, root](const Status& result) {
-    std::thread([weak, generation, root, result] {
-      if (auto shared = weak.lock()) {
-        std::lock_guard lk(shared->mu);
-        if (shared->process && shared->generation == generation) {
-          shared->process.reset();
-          shared->modelID.clear();
-        }
-      }
-      if (!result)
-        log::Printf("[ai] llama-server exited: {}; diagnostics={}", result.error(), ReadDiagnostics(root));
-    }).detach();
+  s.process->OnExit([handled, root](const Status& result) {
+    if (!result) log::Printf("[ai] llama-server exited: {}; diagnostics={}", result.error(), ReadDiagnostics(root));
+    *handled = true;
   });
 
   auto deadline = SteadyClock::now() + options_.healthTimeout;
@@ -208,7 +207,7 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
     if (Healthy(ctx) && s.process && !s.process->Exited()) return Ok();
     if (ctx.WaitFor(options_.healthInterval)) return Fail(ctx.Err().error());
   }
-  if (s.process) KillAndReap(*s.process);
+  KillAndReap(s);
   s.process.reset();
   s.modelID.clear();
   std::string diagnostics = Diagnostics();

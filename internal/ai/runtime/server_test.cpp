@@ -27,7 +27,7 @@ struct Start {
   std::vector<std::string> args;
 };
 
-class ServerTest : public ::testing::Test {
+class ModelServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("NUVRA_LLAMA_SERVER_PATH");
@@ -70,7 +70,7 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<Manager> manager_;
 };
 
-TEST_F(ServerTest, StartsWithTheExactArgumentsFromItsFolder) {
+TEST_F(ModelServerTest, StartsWithTheExactArgumentsFromItsFolder) {
   InstallServer();
   InstallModel("nuvra-focus-v1");
   auto st = manager_->EnsureRunning(Context::Background(), "nuvra-focus-v1");
@@ -88,7 +88,7 @@ TEST_F(ServerTest, StartsWithTheExactArgumentsFromItsFolder) {
   EXPECT_NE(manager_->Diagnostics().find("fake llama-server loading nuvra-focus-v1"), std::string::npos);
 }
 
-TEST_F(ServerTest, ReusesTheServerForItsModelAndRestartsForAnother) {
+TEST_F(ModelServerTest, ReusesTheServerForItsModelAndRestartsForAnother) {
   InstallServer();
   InstallModel("a");
   InstallModel("b");
@@ -108,7 +108,7 @@ TEST_F(ServerTest, ReusesTheServerForItsModelAndRestartsForAnother) {
   EXPECT_EQ(manager_->Diagnostics().find("loading a"), std::string::npos);  // the log began anew
 }
 
-TEST_F(ServerTest, AMissingModelOrServerFailsAndLeavesTheRunningOneAlone) {
+TEST_F(ModelServerTest, AMissingModelOrServerFailsAndLeavesTheRunningOneAlone) {
   InstallModel("a");
   auto st = manager_->EnsureRunning(Context::Background(), "a");
   ASSERT_FALSE(st);
@@ -123,7 +123,7 @@ TEST_F(ServerTest, AMissingModelOrServerFailsAndLeavesTheRunningOneAlone) {
   EXPECT_TRUE(Answers());
 }
 
-TEST_F(ServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
+TEST_F(ModelServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
   InstallServer({"--fake-mode=slow", "--fake-delay-ms=400"});
   InstallModel("a");
   auto [ctx, cancel] = WithCancel(Context::Background());
@@ -142,7 +142,7 @@ TEST_F(ServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
   EXPECT_EQ(Starts().size(), 1u);
 }
 
-TEST_F(ServerTest, AServerThatExitsEndsTheWaitWithItsLog) {
+TEST_F(ModelServerTest, AServerThatExitsEndsTheWaitWithItsLog) {
   InstallServer({"--fake-mode=exit"});
   InstallModel("a");
   std::mutex mu;
@@ -174,7 +174,7 @@ TEST_F(ServerTest, AServerThatExitsEndsTheWaitWithItsLog) {
       << exitLine;
 }
 
-TEST_F(ServerTest, NeverHealthyIsKilledAfterTheWait) {
+TEST_F(ModelServerTest, NeverHealthyIsKilledAfterTheWait) {
   InstallServer({"--fake-mode=never"});
   InstallModel("a");
   manager_ = std::make_unique<Manager>(
@@ -188,7 +188,7 @@ TEST_F(ServerTest, NeverHealthyIsKilledAfterTheWait) {
   EXPECT_FALSE(Answers());
 }
 
-TEST_F(ServerTest, StopEndsTheServerAndANewCallStartsItAgain) {
+TEST_F(ModelServerTest, StopEndsTheServerAndANewCallStartsItAgain) {
   manager_->Stop();  // nothing running: nothing happens
   InstallServer();
   InstallModel("a");
@@ -201,7 +201,7 @@ TEST_F(ServerTest, StopEndsTheServerAndANewCallStartsItAgain) {
   EXPECT_EQ(Starts().size(), 2u);
 }
 
-TEST_F(ServerTest, ConfiguredServerPathWinsOverTheStateFile) {
+TEST_F(ModelServerTest, ConfiguredServerPathWinsOverTheStateFile) {
   std::string own = dir_ / "own/server";
   WriteFakeServer(own, {"--fake-args-file=" + ArgsFile()});
   WriteFile(dir_ / "runtime.json", R"({"executable":"elsewhere/llama-server"})");
@@ -212,7 +212,7 @@ TEST_F(ServerTest, ConfiguredServerPathWinsOverTheStateFile) {
   EXPECT_EQ(Starts().at(0).cwd, dir_ / "own");
 }
 
-TEST_F(ServerTest, BinaryPathFollowsOnlyASafeStateFile) {
+TEST_F(ModelServerTest, BinaryPathFollowsOnlyASafeStateFile) {
   struct Case {
     const char* state;
     std::string want;
@@ -229,7 +229,7 @@ TEST_F(ServerTest, BinaryPathFollowsOnlyASafeStateFile) {
   }
 }
 
-TEST_F(ServerTest, PathsAndDiagnostics) {
+TEST_F(ModelServerTest, PathsAndDiagnostics) {
   EXPECT_EQ(manager_->ModelPath("org/model:q4 k\\x"), dir_ / "models/org_model_q4_k_x.gguf");
   EXPECT_EQ(manager_->Endpoint(), "http://127.0.0.1:" + std::to_string(port_));
   EXPECT_EQ(manager_->Diagnostics(), "");
