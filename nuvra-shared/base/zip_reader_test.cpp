@@ -13,7 +13,7 @@ namespace {
 using docx::import_testing::TempDir;
 using docx::import_testing::WriteZip;
 
-const std::string kFixtures = std::string(NUVRA_SHARED_DIR) + "/testdata/office/";
+const std::string kFixtures = std::string(NUVRA_OFFICE_FIXTURES);
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,8 +15,8 @@
 
 namespace nuvra::docx::import_testing {
 
-#ifdef NUVRA_SHARED_DIR
-inline const std::string kOfficeFixtures = std::string(NUVRA_SHARED_DIR) + "/testdata/office/";
+#ifdef NUVRA_OFFICE_FIXTURES
+inline const std::string kOfficeFixtures = std::string(NUVRA_OFFICE_FIXTURES);
 #endif
 
 inline constexpr const char* kNamespaces =
