@@ -1,5 +1,4 @@
-// The editor's extensions, in order. The page-flow decoration plugin joins
-// this list together with the paged editor surface.
+// The editor's extensions, in order.
 import { Node, type AnyExtension } from '@tiptap/core';
 import Highlight from '@tiptap/extension-highlight';
 import Link from '@tiptap/extension-link';
@@ -12,6 +11,7 @@ import { BlockIdentity, EditorialBlockAttributes } from './extensions/blockAttri
 import { FindHighlight, PersistSelectionOnBlur } from './extensions/decorations';
 import { ImageNode, InlineImageNode } from './extensions/image';
 import { PageBreak } from './extensions/pageBreak';
+import { PageFlow } from './extensions/pageFlow';
 import { FontSize, Indent, LineHeight } from './extensions/paragraphFormat';
 import { NuvraTable, NuvraTableCell, NuvraTableHeader, NuvraTableRow } from './extensions/table';
 import { TextCase } from './extensions/textCase';
@@ -46,6 +46,7 @@ export function editorExtensions(): AnyExtension[] {
     NuvraTableCell,
     ImageNode,
     InlineImageNode,
+    PageFlow,
     FindHighlight,
     PersistSelectionOnBlur,
   ];

@@ -1,0 +1,68 @@
+import { Editor } from '@tiptap/core';
+import { afterEach, describe, expect, it } from 'vitest';
+import { editorExtensions } from '../schema';
+import { flowDecorations, pageFlowKey } from './pageFlow';
+
+let editor: Editor | undefined;
+afterEach(() => editor?.destroy());
+
+const spacers = (e: Editor) =>
+  pageFlowKey
+    .getState(e.state)!
+    .find()
+    .map((d) => d.from);
+
+describe('page-flow plugin', () => {
+  it('sits between the image nodes and the find highlight in the schema', () => {
+    const names = editorExtensions().map((x) => x.name);
+    expect(names.slice(names.indexOf('inlineImage'), names.indexOf('inlineImage') + 3)).toEqual(['inlineImage', 'pageFlow', 'findHighlight']);
+  });
+
+  it('replaces, splices from a position, and maps its spacers', () => {
+    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p>' });
+    const e = editor;
+    const starts: number[] = [];
+    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const [, second, third] = starts;
+    e.view.dispatch(
+      e.state.tr.setMeta(pageFlowKey, flowDecorations([
+        { pos: second, height: 40, pageIndex: 1 },
+        { pos: third, height: 30, pageIndex: 2 },
+      ])),
+    );
+    expect(spacers(e)).toEqual([second, third]);
+    const el = e.view.dom.querySelector('[data-page-flow-spacer="true"]') as HTMLElement;
+    expect(el.dataset.pageIndex).toBe('1');
+    expect(el.style.height).toBe('40px');
+
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, { replaceFrom: third, decorations: flowDecorations([{ pos: third, height: 12, pageIndex: 2 }]) }));
+    expect(spacers(e)).toEqual([second, third]);
+    expect((e.view.dom.querySelectorAll('[data-page-flow-spacer]')[1] as HTMLElement).style.height).toBe('12px');
+
+    e.view.dispatch(e.state.tr.insertText('XY', 1));
+    expect(spacers(e)).toEqual([second + 2, third + 2]);
+
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, []));
+    expect(spacers(e)).toEqual([]);
+  });
+
+  it('writes a table break as a gap row plus copies of the header rows', () => {
+    const header = document.createElement('tr');
+    header.innerHTML = '<th contenteditable="true">Encabezado</th>';
+    const decorations = flowDecorations(
+      [{ pos: 50, height: 100, pageIndex: 3, tableBreak: { tablePos: 10, rowPos: 50, rowIndex: 4, columnCount: 2, headerRowPositions: [11], headerHeight: 30 } }],
+      undefined,
+      (pos) => (pos === 11 ? header : null),
+    );
+    expect(decorations.map((d) => d.spec.key)).toEqual(['table-row-gap-10-4-3-100', 'table-header-10-11-3']);
+    const render = (d: (typeof decorations)[number]) => (d as unknown as { type: { toDOM: () => HTMLElement } }).type.toDOM();
+    const gap = render(decorations[0]);
+    expect(gap.className).toBe('nuvra-table-page-break-row');
+    expect((gap.firstChild as HTMLTableCellElement).colSpan).toBe(2);
+    expect((gap.firstChild as HTMLElement).style.height).toBe('70px');
+    const copy = render(decorations[1]);
+    expect(copy.dataset.pageFlowTableHeaderClone).toBe('true');
+    expect(copy.querySelector('th')!.getAttribute('contenteditable')).toBe('false');
+    expect(header.querySelector('th')!.getAttribute('contenteditable')).toBe('true');
+  });
+});

@@ -1,0 +1,131 @@
+// Holds the page-flow spacers: invisible widgets that push text from the
+// bottom of one page to the top of the next. The flow engine computes them
+// and hands them over as transaction metadata.
+import { Extension } from '@tiptap/core';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+
+export const pageFlowKey = new PluginKey<DecorationSet>('pageFlow');
+
+export interface TableBreak {
+  tablePos: number;
+  rowPos: number;
+  rowIndex: number;
+  columnCount: number;
+  headerRowPositions?: number[];
+  headerHeight?: number;
+}
+
+export interface FlowBoundary {
+  pos: number;
+  height: number;
+  pageIndex: number;
+  tableBreak?: TableBreak;
+}
+
+// A list replaces the set; a partial update keeps what lies before
+// `replaceFrom` and adds the new decorations after it.
+export type PageFlowMeta = Decoration[] | { replaceFrom: number; decorations: Decoration[] };
+
+export function applyPageFlowMeta(tr: Transaction, set: DecorationSet): DecorationSet {
+  const meta = tr.getMeta(pageFlowKey) as PageFlowMeta | undefined;
+  if (Array.isArray(meta)) return DecorationSet.create(tr.doc, meta);
+  const mapped = set.map(tr.mapping, tr.doc);
+  if (!meta) return mapped;
+  const stale = mapped.find(meta.replaceFrom, tr.doc.content.size + 1);
+  return mapped.remove(stale).add(tr.doc, meta.decorations);
+}
+
+export const PAGE_FLOW_SPACER_CLASS = 'nuvra-page-flow-spacer';
+
+function spacer(boundary: FlowBoundary, spacerClass: string): HTMLElement {
+  const span = document.createElement('span');
+  span.className = spacerClass;
+  span.contentEditable = 'false';
+  span.setAttribute('aria-hidden', 'true');
+  span.dataset.pageFlowSpacer = 'true';
+  span.dataset.pageFlowArtifact = 'true';
+  span.dataset.pageIndex = String(boundary.pageIndex);
+  span.style.cssText =
+    `display:block;width:100%;height:${boundary.height}px;margin:0;padding:0;border:0;` +
+    'line-height:0;font-size:0;overflow:hidden;pointer-events:none;user-select:none;';
+  return span;
+}
+
+function hiddenRow(row: HTMLTableRowElement, pageIndex: number) {
+  row.contentEditable = 'false';
+  row.setAttribute('aria-hidden', 'true');
+  row.dataset.pageFlowArtifact = 'true';
+  row.dataset.pageIndex = String(pageIndex);
+}
+
+// The widgets of a flow result. `headerRow` finds the element of a header
+// row to repeat at the top of a table's continuation.
+export function flowDecorations(
+  boundaries: FlowBoundary[],
+  spacerClass: string = PAGE_FLOW_SPACER_CLASS,
+  headerRow: (pos: number) => HTMLTableRowElement | null = () => null,
+): Decoration[] {
+  const out: Decoration[] = [];
+  for (const b of boundaries) {
+    const t = b.tableBreak;
+    if (!t) {
+      out.push(Decoration.widget(b.pos, () => spacer(b, spacerClass), { side: -1, key: `page-flow-${b.pos}-${b.height}` }));
+      continue;
+    }
+    const headerHeight = t.headerHeight ?? 0;
+    out.push(
+      Decoration.widget(
+        t.rowPos,
+        () => {
+          const tr = document.createElement('tr');
+          tr.className = 'nuvra-table-page-break-row';
+          hiddenRow(tr, b.pageIndex);
+          tr.dataset.pageFlowTableArtifact = 'true';
+          tr.style.pointerEvents = 'none';
+          const td = document.createElement('td');
+          td.colSpan = Math.max(1, t.columnCount);
+          td.style.cssText = `height:${Math.max(0, b.height - headerHeight)}px;padding:0;border:0;background:none;line-height:0;`;
+          tr.appendChild(td);
+          return tr;
+        },
+        { side: -100, key: `table-row-gap-${t.tablePos}-${t.rowIndex}-${b.pageIndex}-${b.height}` },
+      ),
+    );
+    (t.headerRowPositions ?? []).forEach((headerPos, j) => {
+      out.push(
+        Decoration.widget(
+          t.rowPos,
+          () => {
+            const source = headerRow(headerPos);
+            const clone = source ? (source.cloneNode(true) as HTMLTableRowElement) : document.createElement('tr');
+            clone.querySelectorAll('[contenteditable]').forEach((el) => el.setAttribute('contenteditable', 'false'));
+            hiddenRow(clone, b.pageIndex);
+            clone.dataset.pageFlowTableHeaderClone = 'true';
+            return clone;
+          },
+          { side: -99 + j, key: `table-header-${t.tablePos}-${headerPos}-${b.pageIndex}` },
+        ),
+      );
+    });
+  }
+  return out;
+}
+
+export const PageFlow = Extension.create({
+  name: 'pageFlow',
+  addProseMirrorPlugins() {
+    return [
+      new Plugin<DecorationSet>({
+        key: pageFlowKey,
+        state: {
+          init: () => DecorationSet.empty,
+          apply: applyPageFlowMeta,
+        },
+        props: {
+          decorations: (state) => pageFlowKey.getState(state),
+        },
+      }),
+    ];
+  },
+});
