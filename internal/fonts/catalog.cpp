@@ -23,6 +23,10 @@ std::vector<std::string> ScanFolder(const std::string& folder) {
   // A private configuration: only this folder, no system settings or cache.
   FcConfig* config = FcConfigCreate();
   if (!config) return out;
+  // The user's usual fontconfig cache, so later starts need not read the fonts again.
+  FcConfigParseAndLoadFromMemory(
+      config, reinterpret_cast<const FcChar8*>("<fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>"),
+      FcFalse);
   if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()))) {
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
