@@ -1,15 +1,22 @@
 // Start-up: builds the desktop application, binds the services to the web
 // interface and runs the window. With --bridge-stdio the same bound methods
 // are served as JSON lines on standard input and output, without a window.
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "internal/bridge/app.h"
 #include "internal/bridge/registry.h"
+#include "internal/bridge/services.h"
 #include "internal/bridge/stdio_transport.h"
+#include "internal/bridge/system_service.h"
+#include "internal/platform/config/env.h"
+#include "internal/platform/menu/menu.h"
 #include "internal/platform/shell/application.h"
+#include "internal/updater/controller.h"
 #include "nuvra-shared/base/log.h"
 
 namespace nuvra::platform::shell {
@@ -26,10 +33,25 @@ bool HasFlag(int argc, char** argv, const char* flag) {
   return false;
 }
 
-// Binds the services the page calls. Both transports register the same set.
-void RegisterServices(bridge::Registry& registry, bridge::App& app) {
-  (void)registry;
-  (void)app;
+// What start-up builds for the bound services; lives until the process ends.
+struct Backend {
+  std::unique_ptr<bridge::UpdaterHost> updaterHost;
+  std::unique_ptr<updater::Controller> updates;  // none: updates unconfigured
+  std::unique_ptr<bridge::Services> services;
+};
+
+// The update controller, the services and their registration. Both
+// transports register the same set.
+void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& app) {
+  // This copy runs from where it was built, never from an unpacked release
+  // folder, so there is no install folder an update could replace.
+  backend.updaterHost = std::make_unique<bridge::UpdaterHost>(app, registry, "");
+  auto controller = updater::New(backend.updaterHost.get(), updater::UpdatePublicKey());
+  if (controller) backend.updates = std::move(*controller);
+  else log::Printf("Nuvra updater disabled: {}", controller.error().Message());
+
+  backend.services = std::make_unique<bridge::Services>(&app, backend.updates.get());
+  bridge::Register(registry, *backend.services);
 }
 
 int RunStdio() {
@@ -37,7 +59,8 @@ int RunStdio() {
   std::signal(SIGPIPE, SIG_IGN);
   bridge::Registry registry;
   bridge::StdioTransport transport(registry, 0, 1);
-  RegisterServices(registry, transport);
+  Backend backend;
+  BuildServices(backend, registry, transport);
   Status status = transport.Run();
   registry.RunShutdownHooks();
   if (!status) {
@@ -50,11 +73,16 @@ int RunStdio() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, so every later reading of the environment sees these files.
+  nuvra::platform::config::LoadLocalEnvFiles();
   if (HasFlag(argc, argv, "--bridge-stdio")) return RunStdio();
 
   namespace shell = nuvra::platform::shell;
   bool automation = HasFlag(argc, argv, "--automation");
-  shell::Window* window = nullptr;  // filled once the window is made
+  // Late-bound holders read by the hand-over handlers, which may run on the
+  // shell's threads before they are filled.
+  std::atomic<nuvra::bridge::DocumentService*> documents{nullptr};
+  std::atomic<shell::Window*> window{nullptr};
 
   shell::ApplicationOptions options;
   options.name = "Nuvra";
@@ -64,19 +92,28 @@ int main(int argc, char** argv) {
   options.assets = shell::FrontendAssets();
   options.fileAssociations = {".nuvradoc", ".docx", ".pdf"};
   options.automation = automation;
-  options.onSecondInstance = [&window](const std::vector<std::string>&, const std::string&) {
-    if (window) {
-      window->Restore();
-      window->Focus();
+  options.onSecondInstance = [&documents, &window](const std::vector<std::string>& args,
+                                                   const std::string& workingDirectory) {
+    if (auto* docs = documents.load())
+      for (size_t i = 1; i < args.size(); ++i) docs->QueueAssociatedDocumentFrom(args[i], workingDirectory);
+    if (auto* w = window.load()) {
+      w->Restore();
+      w->Focus();
     }
   };
 
   shell::Application app(std::move(options));
-  RegisterServices(app.Services(), app);
-  app.OnFileOpened([&window](const std::string&) {
-    if (window) {
-      window->Restore();
-      window->Focus();
+  app.SetMenu(nuvra::platform::menu::New(app));
+
+  Backend backend;
+  BuildServices(backend, app.Services(), app);
+  documents = &backend.services->Documents();
+
+  app.OnFileOpened([&documents, &window](const std::string& path) {
+    if (auto* docs = documents.load()) docs->QueueAssociatedDocument(path);
+    if (auto* w = window.load()) {
+      w->Restore();
+      w->Focus();
     }
   });
 
@@ -87,6 +124,8 @@ int main(int argc, char** argv) {
   main.url = "/";
   main.background = {27, 38, 54, 255};
   window = &app.NewWindow(main);
+
+  for (int i = 1; i < argc; ++i) backend.services->Documents().QueueAssociatedDocument(argv[i]);
 
   nuvra::Status status = app.Run(argc, argv);
   if (!status) {

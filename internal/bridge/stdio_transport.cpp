@@ -39,12 +39,22 @@ Status StdioTransport::Run() {
     buffer.erase(0, start);
   }
   if (!buffer.empty()) HandleLine(std::move(buffer));
+  {
+    // Nobody is left to answer: the open dialogs count as cancelled.
+    std::lock_guard lock(dialogMu_);
+    inputClosed_ = true;
+    for (auto& [id, answer] : dialogs_) answer.set_value("");
+    dialogs_.clear();
+  }
   dispatcher_.Wait();
   return status;
 }
 
 void StdioTransport::HandleLine(std::string line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  // Answers are taken here, not on a worker: every worker may be waiting
+  // for one.
+  if (line.find("\"dialog\"") != std::string::npos && AnswerDialog(line)) return;
   // Decoding happens on the call's own task so a large request never
   // delays the lines after it.
   dispatcher_.Submit([this, line = std::move(line)]() mutable {
@@ -103,8 +113,61 @@ void StdioTransport::WriteLine(std::string line) {
   }
 }
 
-Result<std::string> StdioTransport::SaveFileDialog(const SaveDialogOptions&) { return Fail(Error::Canceled()); }
-Result<std::string> StdioTransport::OpenFileDialog(const OpenDialogOptions&) { return Fail(Error::Canceled()); }
-Status StdioTransport::PrintCurrentWindow() { return Fail(Error::Canceled()); }
+bool StdioTransport::AnswerDialog(const std::string& line) {
+  auto message = json::Parse(line);
+  if (!message || !message->is_object()) return false;
+  auto id = message->find("dialog");
+  if (id == message->end() || !id->is_number_integer()) return false;
+  std::string path;
+  if (auto p = message->find("path"); p != message->end() && p->is_string()) path = p->get<std::string>();
+  if (auto c = message->find("cancel"); c != message->end() && c->is_boolean() && c->get<bool>()) path.clear();
+  std::lock_guard lock(dialogMu_);
+  auto it = dialogs_.find(id->get<int64_t>());
+  if (it != dialogs_.end()) {
+    it->second.set_value(std::move(path));
+    dialogs_.erase(it);
+  }
+  return true;
+}
+
+Result<std::string> StdioTransport::AskDialog(std::string_view kind, const std::string& title,
+                                              const std::string& defaultFilename,
+                                              const std::vector<FileFilter>& filters) {
+  std::future<std::string> answer;
+  int64_t id = 0;
+  {
+    std::lock_guard lock(dialogMu_);
+    if (inputClosed_) return std::string();
+    id = nextDialog_++;
+    answer = dialogs_[id].get_future();
+  }
+  json::Value request = json::Value::object();
+  request["dialog"] = id;
+  request["kind"] = std::string(kind);
+  request["title"] = title;
+  if (kind == "save") request["defaultFilename"] = defaultFilename;
+  json::Value list = json::Value::array();
+  for (const auto& f : filters) {
+    json::Value filter = json::Value::object();
+    filter["displayName"] = f.displayName;
+    filter["patterns"] = f.patterns;
+    list.push_back(std::move(filter));
+  }
+  request["filters"] = std::move(list);
+  json::Writer w;
+  w.Write(request);
+  WriteLine(std::move(w.Out()));
+  return answer.get();
+}
+
+Result<std::string> StdioTransport::SaveFileDialog(const SaveDialogOptions& options) {
+  return AskDialog("save", options.title, options.defaultFilename, options.filters);
+}
+Result<std::string> StdioTransport::OpenFileDialog(const OpenDialogOptions& options) {
+  return AskDialog("open", options.title, "", options.filters);
+}
+Status StdioTransport::PrintCurrentWindow() {
+  return Fail(Error("no window", Error::Kind::kPlain, std::string(kNoWindowTag)));
+}
 
 }  // namespace nuvra::bridge

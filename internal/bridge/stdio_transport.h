@@ -3,10 +3,16 @@
 // Out: {"id":<same>,"result":<JSON or null>} or {"id":<same>,"error":"text"},
 //      and events as {"event":"name","data":<JSON>}.
 // Calls run concurrently; each output line is written whole, in the order
-// the replies and events were produced. There is no window, so dialogs and
-// printing answer the cancelled-context error.
+// the replies and events were produced. There is no window: a file dialog is
+// asked of the client on the same channel,
+//   out: {"dialog":<n>,"kind":"save"|"open","title":..,"defaultFilename":..,"filters":[..]}
+//   in:  {"dialog":<n>,"path":"/chosen"}  or  {"dialog":<n>,"cancel":true}
+// (a cancel, or the input ending first, is the empty path), and printing
+// fails as without a window.
 #pragma once
 
+#include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,12 +39,21 @@ class StdioTransport : public App {
  private:
   void HandleLine(std::string line);
   void WriteLine(std::string line);
+  // Handles a dialog answer on the reading thread; false when `line` is none.
+  bool AnswerDialog(const std::string& line);
+  Result<std::string> AskDialog(std::string_view kind, const std::string& title, const std::string& defaultFilename,
+                                const std::vector<FileFilter>& filters);
 
   Dispatcher dispatcher_;
   int inFd_;
   int outFd_;
   std::mutex writeMu_;
   bool writeFailed_ = false;
+
+  std::mutex dialogMu_;
+  int64_t nextDialog_ = 1;
+  bool inputClosed_ = false;
+  std::map<int64_t, std::promise<std::string>> dialogs_;
 };
 
 }  // namespace nuvra::bridge

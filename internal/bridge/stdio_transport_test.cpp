@@ -113,14 +113,28 @@ TEST_F(StdioTest, RoundTrips) {
       {R"({"id":5,"method":7,"args":[]})", R"({"id":5,"error":"unknown method id 7"})"},
       {R"({"id":6,"method":"Test.Echo","args":[]})", R"({"id":6,"error":"invalid request: method must be a method id"})"},
       {R"({"id":7,"method":)", R"({"id":null,"error":"invalid request: )"},
-      // Without a window, dialogs answer as cancelled.
-      {Request("8", "Save", "[]"), R"({"id":8,"error":"context canceled"})"},
   };
   for (const auto& c : cases) {
     Send(c.request);
     std::string line = ReadLine();
     EXPECT_EQ(line.substr(0, c.reply.size()), c.reply) << c.request;
   }
+}
+
+TEST_F(StdioTest, DialogsAreAskedOfTheClient) {
+  Send(Request("1", "Save", "[]"));
+  EXPECT_EQ(ReadLine(), R"({"defaultFilename":"","dialog":1,"filters":[],"kind":"save","title":""})");
+  Send(R"({"dialog":1,"path":"/tmp/elegido.md"})");
+  EXPECT_EQ(ReadLine(), R"({"id":1,"result":"/tmp/elegido.md"})");
+  Send(Request("2", "Save", "[]"));
+  EXPECT_EQ(ReadLine().substr(0, 30), R"({"defaultFilename":"","dialog")");
+  Send(R"({"dialog":2,"cancel":true})");
+  EXPECT_EQ(ReadLine(), R"({"id":2,"result":""})");
+  // The input ending answers an open dialog as cancelled.
+  Send(Request("3", "Save", "[]"));
+  ReadLine();
+  CloseInput();
+  EXPECT_EQ(ReadLine(), R"({"id":3,"result":""})");
 }
 
 TEST_F(StdioTest, EventsArriveInOrderBeforeTheReply) {

@@ -1,0 +1,106 @@
+// DocumentService: the page's saves, opens, imports and exports. Each plain
+// method shows a native dialog first; its twin ending in "At" takes a path.
+// A cancelled dialog or a blank path gives an empty record and no error.
+// The service also keeps the open-file queue: paths the system hands over
+// wait until the page asks for them, then arrive as "nuvra:open-file".
+// Safe for concurrent calls; the queue has its own lock.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "internal/bridge/app.h"
+#include "internal/bridge/registry.h"
+#include "internal/pdf/reader.h"
+#include "internal/workdoc/service.h"
+#include "nuvra-shared/base/clock.h"
+
+namespace nuvra::bridge {
+
+// The application handle shared by the services that show dialogs; a null
+// handle makes every dialog answer the cancelled-context error.
+class Runtime {
+ public:
+  explicit Runtime(App* app) : app_(app) {}
+  App* Application() const { return app_; }
+
+  Result<std::string> SaveDialog(std::string title, std::string defaultFilename, std::vector<FileFilter> filters) const;
+  Result<std::string> OpenDialog(std::string title, std::vector<FileFilter> filters) const;
+  // Called after every save or export made through a dialog; nothing to do on the desktop.
+  void ShareMobileFile(const std::string& path) const { (void)path; }
+
+ private:
+  App* app_;
+};
+
+class DocumentService {
+ public:
+  // `docs` must outlive the service; `clock` times the open-file queue.
+  DocumentService(App* app, const workdoc::Service* docs, pdf::Reader reader = {},
+                  const Clock& clock = SystemClock());
+
+  Result<workdoc::ExportResult> SaveDocument(const std::string& text);
+  Result<workdoc::ExportResult> SaveDocumentHtml(const std::string& html);
+  Result<workdoc::ExportResult> SaveDocumentHtmlAt(const std::string& path, const std::string& html);
+  Result<workdoc::ExportResult> ExportNativeDocumentDocx(const std::string& documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentDocxAt(const std::string& path, const std::string& documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentPptx(const std::string& documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentPptxAt(const std::string& path, const std::string& documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentXlsx(const std::string& documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentCSV(const std::string& documentJSON);
+  Result<std::string> BuildPresentationFromDocument(const std::string& documentJSON, const std::string& themeJSON);
+  Result<workdoc::ExportResult> SaveDocumentPdf(const std::string& html, const std::string& title);
+  Result<workdoc::ExportResult> ExportDiagramFile(const std::string& format, const std::string& content,
+                                                  const std::string& title);
+  Status PrintDocument();
+  Result<workdoc::NativeDocumentResult> SaveNativeDocument(const std::string& documentJSON);
+  Result<workdoc::NativeDocumentResult> SaveNativeDocumentAt(const std::string& path, const std::string& documentJSON);
+  Result<workdoc::NativeDocumentResult> SaveMarkdown(const std::string& markdown, const std::string& title);
+  Result<workdoc::NativeDocumentResult> SaveMarkdownAt(const std::string& path, const std::string& markdown,
+                                                       const std::string& title);
+  Result<workdoc::NativeDocumentResult> SaveCalendar(const std::string& calendar, const std::string& title);
+  Result<workdoc::NativeDocumentResult> OpenMarkdown();
+  Result<workdoc::NativeDocumentResult> OpenMarkdownAt(const std::string& path);
+  Result<workdoc::ImportResult> OpenDocument();
+  Result<workdoc::ImportResult> OpenDocumentAt(const std::string& path);
+  Result<workdoc::NativeDocumentResult> ImportDocxNative();
+  Result<workdoc::NativeDocumentResult> ImportDocxNativeAt(const std::string& path);
+  Result<workdoc::NativeDocumentResult> OpenAnyNativeDocument();
+  Result<workdoc::NativeDocumentResult> OpenAnyNativeDocumentAt(const std::string& path);
+  Result<pdf::ReaderResult> OpenPdfDocument();
+  Result<pdf::ReaderResult> OpenPdfDocumentAt(const std::string& path);
+  Result<std::string> SavePdfAnnotations(const std::string& pdfPath, const std::string& annotationsJSON);
+  Result<workdoc::NativeDocumentResult> OpenNativeDocument();
+  Result<workdoc::NativeDocumentResult> OpenNativeDocumentAt(const std::string& path);
+  Result<workdoc::RenameResult> RenameDocument(const std::string& path, const std::string& title);
+  Result<workdoc::FileInfo> GetFileInfo(const std::string& path);
+
+  // The open-file queue.
+  void QueueAssociatedDocument(const std::string& path);
+  void QueueAssociatedDocumentFrom(const std::string& path, const std::string& workingDirectory);
+  std::vector<std::string> StartFileOpenHandling();
+
+ private:
+  void queuePath(const std::string& normalised);
+
+  Runtime runtime_;
+  const workdoc::Service* docs_;
+  pdf::Reader pdf_;
+  const Clock& clock_;
+
+  std::mutex fileOpenMu_;
+  bool fileOpenReady_ = false;
+  std::vector<std::string> pendingFileOpen_;
+  std::map<std::string, TimePoint> recentFileOpen_;
+};
+
+// The path the queue would hold for `path` handed over from `workingDirectory`
+// (blank: the process's folder), or empty when it is dropped.
+std::string NormaliseAssociatedPath(const std::string& path, const std::string& workingDirectory);
+
+// Binds the methods under "DocumentService"; `service` may be null.
+void RegisterDocumentService(Registry& registry, DocumentService* service);
+
+}  // namespace nuvra::bridge

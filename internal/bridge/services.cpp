@@ -1,0 +1,93 @@
+#include "internal/bridge/services.h"
+
+#include "internal/nuvraplatform/client.h"
+#include "internal/pdf/exporter.h"
+#include "internal/platform/keychain/keychain.h"
+#include "internal/workdoc/office_converters.h"
+#include "nuvra-shared/docx/exporter.h"
+#include "nuvra-shared/docx/importer.h"
+
+namespace nuvra::bridge {
+namespace {
+
+// The Word writer behind the three Word slots of the document service.
+class DocxWriter final : public workdoc::Exporter, public workdoc::HTMLExporter, public workdoc::NativeExporter {
+ public:
+  Status Export(const std::string& path, const std::vector<std::string>& paragraphs) const override {
+    return docx::Exporter{}.Export(path, paragraphs);
+  }
+  Status ExportHTML(const std::string& path, const std::string& html) const override {
+    return docx::Exporter{}.ExportHTML(path, html);
+  }
+  Status ExportNative(const std::string& path, const workdoc::NativeDocument& doc) const override {
+    return docx::Exporter{}.ExportNative(path, doc);
+  }
+};
+
+// The Word reader behind both Word import slots.
+class DocxReader final : public workdoc::Importer, public workdoc::NativeImporter {
+ public:
+  Result<std::string> ImportHTML(const std::string& path) const override { return docx::Importer{}.ImportHTML(path); }
+  Result<workdoc::NativeDocument> ImportNative(const std::string& path) const override {
+    return docx::Importer{}.ImportNative(path);
+  }
+};
+
+class ChromiumPDF final : public workdoc::PDFExporter {
+ public:
+  Status ExportPDF(const std::string& path, const std::string& html) const override {
+    return exporter_.ExportPDF(path, html);
+  }
+
+ private:
+  pdf::ChromiumExporter exporter_;
+};
+
+}  // namespace
+
+struct Services::Converters {
+  DocxWriter word;
+  DocxReader wordReader;
+  workdoc::PptxPresentationExporter powerPoint;
+  workdoc::XlsxSpreadsheetExporter spreadsheet;
+  ChromiumPDF pdf;
+  // Compact JSON files.
+  workdoc::FileNativeStore store{nuvradoc::Store{.indent = false}};
+};
+
+Services::Services(App* app, updater::Controller* updates, ServicesOptions options)
+    : converters_(std::make_unique<Converters>()), docs_(std::make_unique<workdoc::Service>()) {
+  Converters& c = *converters_;
+  docs_->exporter = &c.word;
+  docs_->htmlExporter = &c.word;
+  docs_->nativeExporter = &c.word;
+  docs_->pptxExporter = &c.powerPoint;
+  docs_->pdfExporter = &c.pdf;
+  docs_->importer = &c.wordReader;
+  docs_->nativeImporter = &c.wordReader;
+  docs_->nativeStore = &c.store;
+  docs_->spreadsheetExporter = &c.spreadsheet;
+
+  documents_ = std::make_unique<DocumentService>(app, docs_.get(), pdf::Reader{options.pdfConfigDir});
+
+  // AI engine, AIService and ModelService are built here once they exist.
+
+  std::shared_ptr<nuvraplatform::Client> client = options.accountClient;
+  if (!client) client = nuvraplatform::NewClient(platform::keychain::NewSecretService());
+  account_ = std::make_unique<AccountService>(std::move(client));
+
+  fonts_ = std::make_unique<fonts::Catalog>(std::move(options.fontFolders));
+  system_ = std::make_unique<SystemService>(fonts_.get(), updates);
+}
+
+Services::~Services() = default;
+
+void Register(Registry& registry, Services& services) {
+  RegisterDocumentService(registry, &services.Documents());
+  // AIService and ModelService register here, between documents and account
+  // (with ModelService's shutdown hook through registry.OnShutdown).
+  RegisterAccountService(registry, &services.Account());
+  RegisterSystemService(registry, &services.System());
+}
+
+}  // namespace nuvra::bridge
