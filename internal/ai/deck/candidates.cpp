@@ -149,6 +149,10 @@ Status validateCandidateGeometry(const PlannedSlide& slide, const domain::DeckBr
     return Failf("la receta no tiene capacidad para todo el contenido");
   const auto placed = workdoc::PlaceSlideContent(1, content);
   if (placed.empty()) return Failf("la composición quedó vacía");
+  return validatePlacedGeometry(placed);
+}
+
+Status validatePlacedGeometry(const std::vector<workdoc::PresentationExtraBlock>& placed) {
   for (size_t i = 0; i < placed.size(); ++i) {
     const auto& fi = placed[i].frame;
     const double hi = fi ? frameHeight(*fi) : 0;

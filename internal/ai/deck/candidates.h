@@ -13,6 +13,7 @@
 #include "internal/ai/domain/action.h"
 #include "internal/ai/domain/deck.h"
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/workdoc/presentation.h"
 
 namespace nuvra::ai::deck {
 
@@ -47,6 +48,8 @@ std::vector<DeckCompositionCandidate> generateSlideCandidates(const std::vector<
 // Whether the slide compiled and placed on its template lies fully on the
 // canvas with no overlapping blocks; one Spanish error text otherwise.
 Status validateCandidateGeometry(const domain::PlannedSlide& slide, const domain::DeckBrief& brief);
+// The canvas and overlap checks over placed blocks, numbered from 1.
+Status validatePlacedGeometry(const std::vector<workdoc::PresentationExtraBlock>& placed);
 
 std::string compositionCandidateID(std::string_view templateId, std::string_view archetype,
                                    std::string_view focalPoint, std::string_view balance, std::string_view rhythm,
