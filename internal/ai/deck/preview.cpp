@@ -196,11 +196,15 @@ void drawPreviewVisual(PreviewRaster& raster, const PreviewRectangle& rect, cons
   const PreviewColor accent = previewColor(theme.accent, kPreviewAccentFallback);
   fillRect(raster, rect, previewColor(theme.surfaceColor, kPreviewSurfaceFallback));
   strokeRect(raster, rect, accent, kVisualBorder);
-  std::string label = block.type == "table" ? "tabla" : block.componentId;
-  if (label.empty()) label = "imagen";
   auto face = previewFontFace(false, kLabelSize);
   if (!face) return;
-  face->Draw(raster, rect.x0 + kLabelInsetX, rect.y0 + kLabelBaseline, text::ToUpper(label), accent);
+  face->Draw(raster, rect.x0 + kLabelInsetX, rect.y0 + kLabelBaseline, previewVisualLabel(block), accent);
+}
+
+std::string previewVisualLabel(const workdoc::Block& block) {
+  std::string label = block.type == "table" ? "tabla" : block.componentId;
+  if (label.empty()) label = "imagen";
+  return text::ToUpper(label);
 }
 
 std::string blockTextForPreview(const workdoc::Block& block) {

@@ -105,6 +105,8 @@ int previewFontSize(int rasterWidth, const workdoc::Block& block);
 int previewLineHeight(int fontSize);
 std::vector<std::string> wrapPreviewText(std::string_view text, const PreviewFontFace& face, int width);
 std::string blockTextForPreview(const workdoc::Block& block);
+// The upper-cased label of a visual placeholder: component id, "TABLA" or "IMAGEN".
+std::string previewVisualLabel(const workdoc::Block& block);
 PreviewColor previewColor(std::string_view text, PreviewColor fallback);
 
 }  // namespace nuvra::ai::deck
