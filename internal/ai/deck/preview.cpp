@@ -289,26 +289,56 @@ Result<PreviewRaster> renderSlidePreviewImage(int width, int height, const domai
   return raster;
 }
 
+namespace {
+
+void appendPNGBytes(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void failPNG(png_structp png, png_const_charp message) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  if (why != nullptr) *why = message;
+  png_longjmp(png, 1);
+}
+
+void ignorePNGWarning(png_structp, png_const_charp) {}
+
+// Flat fills compress well at the fastest level; the default level costs
+// several times the drawing itself.
+bool encodePNG(const PreviewRaster& raster, std::string& out, std::string& why) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, failPNG, ignorePNGWarning);
+  if (png == nullptr) {
+    why = "out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info == nullptr ? nullptr : &info);
+    if (why.empty()) why = "out of memory";
+    return false;
+  }
+  png_set_write_fn(png, &out, appendPNGBytes, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  const size_t stride = static_cast<size_t>(raster.width) * 4;
+  for (int y = 0; y < raster.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(raster.pixels.data() + stride * static_cast<size_t>(y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 Result<std::string> previewDataURL(const PreviewRaster& raster) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(raster.width);
-  image.height = static_cast<png_uint_32>(raster.height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, raster.pixels.data(), 0, nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    return Failf("encode preview png: {}", why);
-  }
-  std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, raster.pixels.data(), 0, nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    return Failf("encode preview png: {}", why);
-  }
-  png_image_free(&image);
-  png.resize(size);
+  if (raster.width <= 0 || raster.height <= 0 ||
+      raster.pixels.size() != static_cast<size_t>(raster.width) * raster.height * 4)
+    return Failf("encode preview png: invalid raster");
+  std::string png, why;
+  if (!encodePNG(raster, png, why)) return Failf("encode preview png: {}", why);
   return "data:image/png;base64," + base64::Encode(png);
 }
 

@@ -347,6 +347,9 @@ TEST(SlidePreview, Errors) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "preview dimensions must be positive");
   }
+  PreviewRaster broken(4, 4);
+  broken.pixels.resize(3);
+  EXPECT_FALSE(previewDataURL(broken));
   auto sheet = renderDeckContactSheet({}, Brief());
   ASSERT_FALSE(sheet);
   EXPECT_EQ(sheet.error().Message(), "cannot render an empty deck");
