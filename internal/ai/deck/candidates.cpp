@@ -215,7 +215,9 @@ std::pair<int, std::vector<std::string>> scoreCompositionCandidate(const std::ve
     score += 10;
     reasons.push_back("encaja con el ADN editorial");
   }
-  if (contains(text::ToLower(art.spatialRhythm), comp.rhythm)) score += 5;
+  // Without a composition there is no rhythm or archetype to match.
+  const bool composed = slide.composition.has_value();
+  if (composed && contains(text::ToLower(art.spatialRhythm), comp.rhythm)) score += 5;
   const std::string treatment = text::ToLower(art.imageTreatment);
   if (contains(treatment, "sangre") && comp.mediaTreatment == "bleed") score += 6;
   if ((contains(treatment, "marco") || contains(treatment, "contenid")) &&
@@ -229,7 +231,7 @@ std::pair<int, std::vector<std::string>> scoreCompositionCandidate(const std::ve
       score += 8;
       reasons.push_back("cambia la silueta respecto a la slide anterior");
     }
-    if (last.composition && last.composition->archetype == comp.archetype) score -= 8;
+    if (composed && last.composition && last.composition->archetype == comp.archetype) score -= 8;
   }
   if (reasons.empty()) reasons.push_back("conserva una jerarquía legible");
   return {score, std::move(reasons)};
