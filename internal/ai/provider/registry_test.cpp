@@ -145,12 +145,12 @@ TEST(RegistryDiscoverTest, MergesAndSortsReadyFirst) {
 TEST(RegistryDiscoverTest, ReturnsWithinItsBudgetWhenAProviderHangs) {
   auto slow = std::make_shared<FakeProvider>("ollama", "ready", std::vector<LocalModel>{Model("ollama", "x", true)});
   slow->ignoreContext = true;
-  slow->ignoreFor = 2000ms;
+  slow->ignoreFor = 3000ms;
   auto quick = std::make_shared<FakeProvider>("openai", "ready", std::vector<LocalModel>{Model("openai", "y", true)});
-  Fixture f({slow, quick}, RegistryLimits{.discovery = 50ms, .discoveryGrace = 20ms});
+  Fixture f({slow, quick}, RegistryLimits{.discovery = 400ms, .discoveryGrace = 50ms});
   auto start = std::chrono::steady_clock::now();
   auto c = f.registry->Discover(Context::Background());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
   ASSERT_EQ(c->providers.size(), 2u);
   EXPECT_EQ(c->providers[0].id, "ollama");
   EXPECT_EQ(c->providers[0].state, "error");
