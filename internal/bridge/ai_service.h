@@ -1,0 +1,49 @@
+// AIService: assistant turns (one-shot or streamed), stream cancellation,
+// warm-up, the system prompt, the web-search flag and the deck studio, bound
+// to the web interface. The work is the AI engine's; this service adds the
+// "ai:stream:<id>:…" events. Keeps no state of its own; safe for concurrent calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/ai/engine.h"
+#include "internal/bridge/app.h"
+#include "internal/bridge/registry.h"
+#include "nuvra-shared/base/clock.h"
+
+namespace nuvra::bridge {
+
+class AIService {
+ public:
+  // Without an engine every method answers the cancelled-context error (false
+  // for the truth value); streaming also needs `events`. `clock` stamps the
+  // stream start and measures durations.
+  AIService(Events* events, std::shared_ptr<ai::Engine> engine, const Clock& clock = SystemClock())
+      : events_(events), engine_(std::move(engine)), clock_(&clock) {}
+
+  Result<std::string> RunLocalAIChat(const std::string& requestJSON);
+  Result<std::string> WarmupLocalAIModel(const std::string& warmupJSON);
+  Result<std::string> StreamLocalAIChat(const std::string& streamID, const std::string& requestJSON);
+  Status CancelLocalAIStream(const std::string& streamID);
+  Result<std::string> BuildLocalAISystemPrompt(const std::string& contextJSON);
+  bool LocalAIWebSearchEnabled();
+  Result<std::string> GenerateDeckOutline(const std::string& requestJSON);
+  Result<std::string> GenerateDeck(const std::string& requestJSON);
+  Result<std::string> EditDeck(const std::string& requestJSON);
+
+ private:
+  bool hasEngine() const { return engine_ && engine_->Chat; }
+
+  Events* events_;
+  std::shared_ptr<ai::Engine> engine_;
+  const Clock* clock_;
+};
+
+// RFC 3339 in local time with the fraction of the second, trailing zeros dropped.
+std::string FormatRFC3339NanoLocal(TimePoint t);
+
+// Binds the methods under "AIService"; `service` may be null.
+void RegisterAIService(Registry& registry, AIService* service);
+
+}  // namespace nuvra::bridge
