@@ -312,6 +312,7 @@ TEST(ModelService, QuittingCancelsInstallsAndStopsTheEngine) {
       me = ++running;
     }
     cv.notify_all();
+    if (me > 2) return Ok();  // only reached when a duplicate slipped through
     ctx.Wait();
     if (me == 1) {
       std::unique_lock lock(mu);
