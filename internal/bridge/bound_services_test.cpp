@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 
+#include "internal/ai/chat/fakes_for_test.h"
 #include "internal/bridge/method_table.h"
 #include "internal/bridge/services.h"
 #include "internal/bridge/stdio_transport.h"
@@ -27,6 +28,7 @@ class BoundServices : public ::testing::Test {
     ServicesOptions o;
     o.pdfConfigDir = dir_ / "config";
     o.fontFolders = {dir_ / "fonts"};
+    o.aiEngine = ai::build(model_);
     services_ = std::make_unique<Services>(transport_.get(), nullptr, o);
     Register(registry_, *services_);
     server_ = std::async(std::launch::async, [this] { return transport_->Run(); });
@@ -66,6 +68,7 @@ class BoundServices : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::shared_ptr<ai::chat::testing::FakeEngine> model_ = std::make_shared<ai::chat::testing::FakeEngine>();
   Registry registry_;
   std::unique_ptr<StdioTransport> transport_;
   std::unique_ptr<Services> services_;
@@ -82,9 +85,30 @@ const char kDoc[] = R"({"schemaVersion":2,"kind":"document","metadata":{"title":
 
 TEST_F(BoundServices, EveryTableMethodIsRegistered) {
   for (const auto& m : MethodTable()) {
-    if (m.service != "DocumentService" && m.service != "SystemService" && m.service != "AccountService") continue;
     EXPECT_NE(registry_.Find(m.id), nullptr) << m.service << "." << m.method;
   }
+}
+
+TEST_F(BoundServices, StreamedTurnOverTheTransport) {
+  model_->replies = {"Hola"};
+  const std::string request =
+      R"({"provider":"openai","model":"gpt","system":"S","messages":[{"role":"user","content":"hola"}]})";
+  Send(json::Value({{"id", 1}, {"method", MethodID("AIService", "StreamLocalAIChat")}, {"args", {"t1", request}}}).dump());
+  std::vector<std::string> events;
+  json::Value reply;
+  while (true) {
+    json::Value m = ReadMessage();
+    ASSERT_TRUE(m.is_object()) << m.dump();
+    if (m.contains("event")) {
+      events.push_back(m["event"]);
+      continue;
+    }
+    reply = m;
+    break;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"ai:stream:t1:start", "ai:stream:t1:chunk", "ai:stream:t1:done"}));
+  ASSERT_TRUE(reply.contains("result")) << reply.dump();
+  EXPECT_NE(reply["result"].get<std::string>().find("Hola"), std::string::npos);
 }
 
 TEST_F(BoundServices, NativeDocumentSavedAndReopened) {

@@ -70,7 +70,10 @@ Services::Services(App* app, updater::Controller* updates, ServicesOptions optio
 
   documents_ = std::make_unique<DocumentService>(app, docs_.get(), pdf::Reader{options.pdfConfigDir});
 
-  // AI engine, AIService and ModelService are built here once they exist.
+  // One engine for the process; the AI and model services share it.
+  std::shared_ptr<ai::Engine> engine = options.aiEngine ? options.aiEngine : ai::New();
+  ai_ = std::make_unique<AIService>(app, engine);
+  models_ = std::make_unique<ModelService>(app, std::move(engine));
 
   std::shared_ptr<nuvraplatform::Client> client = options.accountClient;
   if (!client) client = nuvraplatform::NewClient(platform::keychain::NewSecretService());
@@ -84,8 +87,8 @@ Services::~Services() = default;
 
 void Register(Registry& registry, Services& services) {
   RegisterDocumentService(registry, &services.Documents());
-  // AIService and ModelService register here, between documents and account
-  // (with ModelService's shutdown hook through registry.OnShutdown).
+  RegisterAIService(registry, &services.AI());
+  RegisterModelService(registry, &services.Models());  // with its shutdown hook
   RegisterAccountService(registry, &services.Account());
   RegisterSystemService(registry, &services.System());
 }
