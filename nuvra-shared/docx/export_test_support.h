@@ -193,9 +193,9 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-// The summary printed by testdata/inspect_docx.py (python-docx and minidom).
+// The summary printed by testdata/read_docx.py (python-docx and minidom).
 inline nlohmann::json Inspect(const std::filesystem::path& path) {
-  std::string script = std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/docx/testdata/inspect_docx.py";
+  std::string script = std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/docx/testdata/read_docx.py";
   auto r = Run("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path.string()));
   if (r.status != 0) {
     ADD_FAILURE() << "python-docx refused " << path << ":\n" << r.output;

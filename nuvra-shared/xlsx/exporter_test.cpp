@@ -45,9 +45,9 @@ internal::sheetPayload Sheet(std::string_view sheet) {
   return p ? p->sheets.front() : internal::sheetPayload{};
 }
 
-// What openpyxl reads back (testdata/inspect_xlsx.py).
+// What openpyxl reads back (testdata/read_xlsx.py).
 json Inspect(const std::string& path) {
-  std::string script = std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/xlsx/testdata/inspect_xlsx.py";
+  std::string script = std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/xlsx/testdata/read_xlsx.py";
   auto r = docx::testing::Run("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path));
   if (r.status != 0) {
     ADD_FAILURE() << "openpyxl refused " << path << ":\n" << r.output;

@@ -5,7 +5,7 @@
 #include "internal/ai/credentials/store.h"
 #include "internal/ai/provider/managed/provider.h"
 #include "internal/ai/provider/openaicompat/provider.h"
-#include "internal/ai/provider/openaicompat/spec.h"
+#include "internal/ai/provider/openaicompat/endpoint.h"
 #include "internal/platform/http/client.h"
 #include "nuvra-shared/base/log.h"
 

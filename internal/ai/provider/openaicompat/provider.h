@@ -11,7 +11,7 @@
 
 #include "internal/ai/domain/chat.h"
 #include "internal/ai/port/port.h"
-#include "internal/ai/provider/openaicompat/spec.h"
+#include "internal/ai/provider/openaicompat/endpoint.h"
 #include "nuvra-shared/base/json.h"
 
 namespace nuvra::ai::provider::openaicompat {

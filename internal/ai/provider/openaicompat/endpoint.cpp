@@ -1,4 +1,4 @@
-#include "internal/ai/provider/openaicompat/spec.h"
+#include "internal/ai/provider/openaicompat/endpoint.h"
 
 #include "internal/platform/config/env.h"
 #include "nuvra-shared/base/text.h"
