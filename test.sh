@@ -14,7 +14,7 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
 if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
   san="${build}-sanitize"
   cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DNUVRA_SANITIZE=ON \
-    -DNUVRA_WERROR=ON ${NUVRA_CMAKE_ARGS:-} >/dev/null
+    ${NUVRA_CMAKE_ARGS:-} >/dev/null  # no -Werror: the sanitizers make the compiler warn inside the standard library
   cmake --build "$san" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$san" -j "$jobs" --output-on-failure --timeout 600
