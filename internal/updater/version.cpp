@@ -80,8 +80,10 @@ std::string NormalizeVersion(std::string_view version) {
 }
 
 Result<int> CompareVersions(std::string_view a, std::string_view b) {
-  NUVRA_TRY(SemVer x, Parse(NormalizeVersion(a)));
-  NUVRA_TRY(SemVer y, Parse(NormalizeVersion(b)));
+  // The parsed versions point into these texts, so they must outlive them.
+  const std::string na = NormalizeVersion(a), nb = NormalizeVersion(b);
+  NUVRA_TRY(SemVer x, Parse(na));
+  NUVRA_TRY(SemVer y, Parse(nb));
   for (int i = 0; i < 3; ++i)
     if (x.core[i] != y.core[i]) return x.core[i] < y.core[i] ? -1 : 1;
   return ComparePre(x.pre, y.pre);
