@@ -763,6 +763,37 @@ void Application::Emit(std::string_view name, std::string dataJson) {
   impl_->Push(EventItem{std::string(name), std::move(dataJson)});
 }
 
+// Adds the filters, answers with the chosen path ("" when cancelled), and
+// answers "context canceled" if the application quits first.
+template <class ImplT>
+void ShowChooser(ImplT* impl, GtkFileChooserNative* dialog, const std::vector<bridge::FileFilter>& filters,
+                 std::function<void(Result<std::string>)> done) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.displayName.c_str());
+    for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseInsensitivePattern(p).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  impl->cancelOnShutdown.push_back([done] { done(Fail(Error::Canceled())); });
+  auto* heap = new std::function<void(Result<std::string>)>(done);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+              auto& cb = *static_cast<std::function<void(Result<std::string>)>*>(data);
+              std::string path;
+              if (response == GTK_RESPONSE_ACCEPT) {
+                gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                if (name) path = name;
+                g_free(name);
+              }
+              cb(path);
+              g_object_unref(d);
+              }),
+              heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void(Result<std::string>)>*>(data); },
+              GConnectFlags(0));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
 Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("save dialog: must not be called on the main thread"));
   Impl* impl = impl_.get();
@@ -779,29 +810,7 @@ Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions&
     gtk_file_chooser_set_create_folders(chooser, TRUE);
     if (!options.defaultDirectory.empty()) gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
     if (!options.defaultFilename.empty()) gtk_file_chooser_set_current_name(chooser, options.defaultFilename.c_str());
-    for (const auto& f : options.filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.displayName.c_str());
-      for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseInsensitivePattern(p).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-    impl->cancelOnShutdown.push_back([done] { done(Fail(Error::Canceled())); });
-    auto* heap = new std::function<void(Result<std::string>)>(done);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                            auto& cb = *static_cast<std::function<void(Result<std::string>)>*>(data);
-                            std::string path;
-                            if (response == GTK_RESPONSE_ACCEPT) {
-                              gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                              if (name) path = name;
-                              g_free(name);
-                            }
-                            cb(path);
-                            g_object_unref(d);
-                          }),
-                          heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void(Result<std::string>)>*>(data); },
-                          GConnectFlags(0));
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    ShowChooser(impl, dialog, options.filters, std::move(done));
   });
 }
 
@@ -818,29 +827,7 @@ Result<std::string> Application::OpenFileDialog(const bridge::OpenDialogOptions&
                                                                GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (!options.defaultDirectory.empty()) gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
-    for (const auto& f : options.filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.displayName.c_str());
-      for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, CaseInsensitivePattern(p).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-    impl->cancelOnShutdown.push_back([done] { done(Fail(Error::Canceled())); });
-    auto* heap = new std::function<void(Result<std::string>)>(done);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                            auto& cb = *static_cast<std::function<void(Result<std::string>)>*>(data);
-                            std::string path;
-                            if (response == GTK_RESPONSE_ACCEPT) {
-                              gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                              if (name) path = name;
-                              g_free(name);
-                            }
-                            cb(path);
-                            g_object_unref(d);
-                          }),
-                          heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void(Result<std::string>)>*>(data); },
-                          GConnectFlags(0));
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    ShowChooser(impl, dialog, options.filters, std::move(done));
   });
 }
 
