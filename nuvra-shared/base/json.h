@@ -527,4 +527,13 @@ Result<T> Unmarshal(std::string_view text) {
   return out;
 }
 
+// The value as its JSON form would read back; null when it cannot be written.
+template <class T>
+Value ToValue(const T& v) {
+  auto text = Marshal(v);
+  if (!text) return nullptr;
+  auto parsed = Parse(*text);
+  return parsed ? std::move(*parsed) : Value(nullptr);
+}
+
 }  // namespace nuvra::json

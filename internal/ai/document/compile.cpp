@@ -25,23 +25,15 @@ namespace {
 constexpr const char* kDefaultTitle = "Documento generado";
 
 template <class T>
-json::Value toJSONValue(const T& v) {
-  auto text = json::Marshal(v);
-  if (!text) return nullptr;
-  auto parsed = json::Parse(*text);
-  return parsed ? std::move(*parsed) : json::Value(nullptr);
-}
-
-template <class T>
 json::Value listOrNull(const std::vector<T>& v) {
-  return v.empty() ? json::Value(nullptr) : toJSONValue(v);
+  return v.empty() ? json::Value(nullptr) : json::ToValue(v);
 }
 
 json::Value aiExtension(const DocumentPlan& plan, const editorialTheme& theme) {
   json::Value ai = json::Value::object();
   ai["skillId"] = plan.skillId;
   ai["themeId"] = theme.id;
-  ai["brief"] = plan.brief ? toJSONValue(*plan.brief) : json::Value(nullptr);
+  ai["brief"] = plan.brief ? json::ToValue(*plan.brief) : json::Value(nullptr);
   ai["claims"] = listOrNull(plan.claims);
   ai["sources"] = listOrNull(plan.sources);
   ai["theme"] = json::Value{{"accent", theme.accent},
@@ -165,7 +157,7 @@ Result<std::pair<workdoc::NativeDocument, PreflightReport>> compileDocumentPlan(
   for (PreflightIssue& i : evidencePlanIssues(&plan)) report.issues.push_back(std::move(i));
   report.status = preflightStatus(report.issues);
   report.estimatedPageCount = pre.estimatedPageCount;
-  doc.extensions["aiPreflight"] = toJSONValue(report);
+  doc.extensions["aiPreflight"] = json::ToValue(report);
 
   if (auto valid = doc.Validate(); !valid) return Fail(Error::Wrap("compiled document is invalid", valid.error()));
   return std::pair{std::move(doc), std::move(report)};
