@@ -21,7 +21,10 @@ std::shared_ptr<Engine> build(std::shared_ptr<port::Engine> engine, BuildOptions
 
   auto out = std::make_shared<Engine>();
   out->Chat = std::make_shared<chat::Service>(engine, web, std::move(options.chat));
-  if (options.deck) out->Deck = options.deck(engine, web);
+  auto studio = std::make_shared<deck::Studio>();
+  studio->engine = engine;
+  studio->web = web;
+  out->Deck = std::move(studio);
   out->engine_ = std::move(engine);
   out->web_ = std::move(web);
   return out;

@@ -5,31 +5,17 @@
 // Immutable after build; every part is safe for concurrent use.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/ai/chat/service.h"
+#include "internal/ai/deck/studio.h"
 #include "internal/ai/port/port.h"
 #include "internal/websearch/searcher.h"
 #include "nuvra-shared/base/context.h"
 
 namespace nuvra::ai {
-
-// The presentation studio's operations as the engine offers them: JSON in,
-// JSON out, Spanish error texts.
-class DeckStudio {
- public:
-  virtual ~DeckStudio() = default;
-  virtual Result<std::string> GenerateOutlineJSON(const Context& ctx, std::string_view requestJSON) const = 0;
-  virtual Result<std::string> GenerateJSON(const Context& ctx, std::string_view requestJSON) const = 0;
-  virtual Result<std::string> EditJSON(const Context& ctx, std::string_view requestJSON) const = 0;
-};
-
-// Makes the studio over the shared model engine and searcher.
-using DeckStudioFactory = std::function<std::shared_ptr<DeckStudio>(
-    std::shared_ptr<port::Engine> engine, std::shared_ptr<const websearch::MultiSearcher> web)>;
 
 // What build may be told besides the model engine; production keeps the
 // defaults.
@@ -38,15 +24,15 @@ struct BuildOptions {
   std::string tavilyEndpoint;      // empty: the service's own address
   std::string duckDuckGoEndpoint;  // empty: the service's own address
   chat::ServiceOptions chat;
-  DeckStudioFactory deck;  // absent: no studio yet
 };
 
 class Engine {
  public:
   std::shared_ptr<chat::Service> Chat;
-  std::shared_ptr<DeckStudio> Deck;  // may be empty
+  std::shared_ptr<const deck::Studio> Deck;
 
-  // The deck operations; without a studio they fail with "context canceled".
+  // The deck operations; an engine without a studio fails them with
+  // "context canceled".
   Result<std::string> GenerateDeckOutlineJSON(const Context& ctx, std::string_view requestJSON) const;
   Result<std::string> GenerateDeckJSON(const Context& ctx, std::string_view requestJSON) const;
   Result<std::string> EditDeckJSON(const Context& ctx, std::string_view requestJSON) const;

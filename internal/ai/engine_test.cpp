@@ -81,35 +81,23 @@ TEST(AIEngine, BackendOrdersAndKeysReadAtEverySearch) {
   EXPECT_EQ(services.duckDuckGo, before + 1);
 }
 
-TEST(AIEngine, EmptyStudioSlotAndShutdown) {
+TEST(AIEngine, StudioSharesTheModelEngineAndSearcher) {
   auto model = std::make_shared<chat::testing::FakeEngine>();
   auto engine = build(model);
-  EXPECT_FALSE(engine->Deck);
-  EXPECT_EQ(engine->GenerateDeckOutlineJSON(Context::Background(), "{}").error().Message(), "context canceled");
-  EXPECT_TRUE(engine->GenerateDeckJSON(Context::Background(), "{}").error().IsCanceled());
-  EXPECT_TRUE(engine->EditDeckJSON(Context::Background(), "{}").error().IsCanceled());
+  ASSERT_TRUE(engine->Deck);
+  EXPECT_EQ(engine->Deck->engine.get(), model.get());
+  EXPECT_EQ(engine->Deck->web.get(), engine->Web().get());
+  // The deck operations reach the studio: its model gate answers first.
+  auto outline = engine->GenerateDeckOutlineJSON(Context::Background(), R"({"provider":"ollama","model":"m"})");
+  ASSERT_FALSE(outline);
+  EXPECT_TRUE(outline.error().Message().starts_with("el estudio de presentaciones requiere"));
+  EXPECT_TRUE(model->Calls().empty());
   engine->Shutdown();
   EXPECT_TRUE(model->shutdown);
 
-  // The studio factory receives the same model engine and searcher.
-  struct Studio : DeckStudio {
-    Result<std::string> GenerateOutlineJSON(const Context&, std::string_view) const override { return "outline"; }
-    Result<std::string> GenerateJSON(const Context&, std::string_view) const override { return "deck"; }
-    Result<std::string> EditJSON(const Context&, std::string_view) const override { return "edit"; }
-  };
-  BuildOptions options;
-  const websearch::MultiSearcher* seen = nullptr;
-  options.deck = [&](std::shared_ptr<port::Engine> e, std::shared_ptr<const websearch::MultiSearcher> web) {
-    EXPECT_EQ(e.get(), model.get());
-    seen = web.get();
-    return std::make_shared<Studio>();
-  };
-  auto withStudio = build(model, options);
-  EXPECT_EQ(seen, withStudio->Web().get());
-  EXPECT_EQ(*withStudio->GenerateDeckJSON(Context::Background(), "{}"), "deck");
-
-  Engine bare;
-  bare.Shutdown();  // no model engine: nothing happens
+  Engine bare;  // no model engine, no studio
+  EXPECT_TRUE(bare.EditDeckJSON(Context::Background(), "{}").error().IsCanceled());
+  bare.Shutdown();
 }
 
 }  // namespace
