@@ -174,7 +174,9 @@ TEST(AIService, OneShotAndPlainMethods) {
   EXPECT_EQ(*f.Call("AIService", "WarmupLocalAIModel", json::Value::array({R"({"provider":"ollama","model":"m"})"})).result,
             "\"ok\"");
   EXPECT_EQ(*f.Call("AIService", "LocalAIWebSearchEnabled", json::Value::array()).result, "true");
-  EXPECT_EQ(*f.Call("AIService", "GenerateDeckOutline", json::Value::array({"{}"})).error, "context canceled");
+  // The deck methods reach the studio, whose model gate answers first.
+  EXPECT_TRUE(f.Call("AIService", "GenerateDeckOutline", json::Value::array({"{}"}))
+                  .error->starts_with("el estudio de presentaciones requiere"));
   EXPECT_FALSE(f.Call("AIService", "BuildLocalAISystemPrompt", json::Value::array({R"({"title":"x"})"})).Failed());
   EXPECT_FALSE(f.Call("ModelService", "ListLocalAIModels", json::Value::array()).Failed());
   EXPECT_EQ(*f.Call("ModelService", "HasAIProviderAPIKey", json::Value::array({"openai"})).result, "false");
