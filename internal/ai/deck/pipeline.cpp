@@ -37,17 +37,6 @@ struct PlannedSlidesReply {
   }
 };
 
-struct DeckResult {
-  workdoc::NativeDocument document;
-  domain::DeckGenerationReport report;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("document", s.document);
-    v("report", s.report);
-  }
-};
-
 const domain::DeckOutline& outlineOf(const domain::DeckStudioRequest& request) {
   static const domain::DeckOutline kNone;
   return request.outline ? *request.outline : kNone;

@@ -118,15 +118,7 @@ struct Fixture {
   }
 };
 
-struct Delivered {
-  workdoc::NativeDocument document;
-  domain::DeckGenerationReport report;
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("document", s.document);
-    v("report", s.report);
-  }
-};
+using Delivered = DeckResult;
 
 Delivered Decode(const Result<std::string>& out) {
   EXPECT_TRUE(out) << (out ? "" : out.error().Message());

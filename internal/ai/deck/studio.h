@@ -34,6 +34,18 @@ namespace nuvra::ai::deck {
 using DeckImageResolver = std::function<Result<media::ResolvedImage>(
     const Context& ctx, const websearch::MultiSearcher* searcher, const domain::ImageIntent& intent)>;
 
+// What a generated deck comes back as.
+struct DeckResult {
+  workdoc::NativeDocument document;
+  domain::DeckGenerationReport report;
+
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("document", s.document);
+    v("report", s.report);
+  }
+};
+
 struct DeckImages {
   std::vector<domain::PlannedSlide> slides;  // same length and order as given
   std::map<std::string, workdoc::Asset> assets;
