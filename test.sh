@@ -17,8 +17,7 @@ if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
     ${NUVRA_CMAKE_ARGS:-} >/dev/null  # no -Werror: the sanitizers make the compiler warn inside the standard library
   cmake --build "$san" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$san" -j "$jobs" --output-on-failure --timeout 600 \
-      -E "UpdaterControllerTest.ChecksEndAtTheirTimeLimit"  # its loopback server outlives a handler; to mend
+    ctest --test-dir "$san" -j "$jobs" --output-on-failure --timeout 600
 fi
 if [ -f frontend/package.json ]; then
   (cd frontend && npm run --silent test)

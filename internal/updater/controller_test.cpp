@@ -85,13 +85,14 @@ class UpdateServer {
     artifact = std::move(a);
   }
 
-  LoopbackServer srv;
   std::mutex mu;
   std::string manifest, artifact;
   std::vector<std::string> accepts;
   std::vector<httplib::Params> queries;
   std::atomic<int> active{0}, maxActive{0};
   std::chrono::milliseconds manifestDelay{0};
+  // Last, so it stops (and waits for its handlers) before what they use goes.
+  LoopbackServer srv;
 };
 
 struct Signed {
