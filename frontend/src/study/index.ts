@@ -1,0 +1,3 @@
+export * from './corvelTypes';
+export * from './corvelStore';
+export { CorvelProvider, useCorvel, type CorvelContextValue, type CorvelProviderProps } from './CorvelProvider';
