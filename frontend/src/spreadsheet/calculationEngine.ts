@@ -52,6 +52,9 @@ function isStackOverflow(error: unknown): boolean {
 export class SpreadsheetCalculator {
   private readonly cache = new Map<string, ScalarValue>();
   private readonly evaluating = new Set<string>();
+  // Formulas being evaluated, outermost first, and those found on a cycle.
+  private readonly stack: string[] = [];
+  private readonly cyclic = new Set<string>();
   private readonly dependencies = new Map<string, Set<string>>();
   private readonly dependents = new Map<string, Set<string>>();
 
@@ -137,6 +140,8 @@ export class SpreadsheetCalculator {
   private reset(): void {
     this.cache.clear();
     this.evaluating.clear();
+    this.stack.length = 0;
+    this.cyclic.clear();
     this.dependencies.clear();
     this.dependents.clear();
   }
@@ -148,7 +153,11 @@ export class SpreadsheetCalculator {
   private evaluatePoint(point: SpreadsheetPoint): ScalarValue {
     const key = pointToAddress(point);
     if (this.cache.has(key)) return this.cache.get(key)!;
-    if (this.evaluating.has(key)) return formulaError('#CYCLE!');
+    if (this.evaluating.has(key)) {
+      // Every formula from that one to this reads itself, whichever branch it takes.
+      for (let i = this.stack.lastIndexOf(key); i < this.stack.length; i++) this.cyclic.add(this.stack[i]);
+      return formulaError('#CYCLE!');
+    }
     const text = getCell(this.sheetValue, point)?.value;
     if (!text?.startsWith('=')) {
       const literal = literalValue(text);
@@ -157,12 +166,15 @@ export class SpreadsheetCalculator {
     }
     this.forgetDependencies(key);
     this.evaluating.add(key);
+    this.stack.push(key);
     let value: ScalarValue;
     try {
       value = this.computeFormula(key, text.slice(1));
     } finally {
       this.evaluating.delete(key);
+      this.stack.pop();
     }
+    if (this.cyclic.delete(key)) value = formulaError('#CYCLE!');
     this.cache.set(key, value);
     return value;
   }
