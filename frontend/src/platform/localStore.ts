@@ -1,7 +1,9 @@
 // Documents and notes kept in the browser's IndexedDB ("nuvra-documents"),
 // addressed by "idb://<id>.nuvradoc" or "idb://<id>.md" paths.
+import type { DBSchema, IDBPDatabase } from 'idb';
 import type { FileSystemFileHandleLike } from './files';
 import { randomBase36 } from './ids';
+import { openDatabase } from './openDatabase';
 
 export interface StoredRecord {
   id: string;
@@ -17,6 +19,10 @@ export interface StoredRecord {
 const DB_NAME = 'nuvra-documents';
 const STORE = 'documents';
 
+interface DocumentsSchema extends DBSchema {
+  documents: { key: string; value: StoredRecord; indexes: { 'by-updatedAt': string } };
+}
+
 export function newRecordId(): string {
   if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
   return `doc-${Date.now()}-${randomBase36(8)}`;
@@ -31,51 +37,45 @@ export function idFromPath(path: string): string | null {
   return path.slice('idb://'.length).replace(/\.(nuvradoc|md)$/i, '');
 }
 
-const promised = <T>(request: IDBRequest<T>) =>
-  new Promise<T>((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-
 export interface LocalStore {
   get(id: string): Promise<StoredRecord | undefined>;
   put(record: StoredRecord): Promise<StoredRecord>;
 }
 
 export function createLocalStore(factory: () => IDBFactory | undefined = () => globalThis.indexedDB): LocalStore {
-  let opened: Promise<IDBDatabase> | undefined;
-  function database(): Promise<IDBDatabase> {
-    opened ??= new Promise<IDBDatabase>((resolve, reject) => {
+  let opened: Promise<IDBPDatabase<DocumentsSchema>> | undefined;
+  function database(): Promise<IDBPDatabase<DocumentsSchema>> {
+    opened ??= (async () => {
       const idb = factory();
-      if (!idb) return reject(new Error('Este navegador no permite guardar documentos localmente.'));
-      const request = idb.open(DB_NAME, 1);
-      request.onupgradeneeded = () => {
-        const store = request.result.createObjectStore(STORE, { keyPath: 'id' });
-        store.createIndex('by-updatedAt', 'updatedAt');
-      };
-      request.onsuccess = () => {
-        navigator.storage?.persist?.().catch(() => {});
-        resolve(request.result);
-      };
-      request.onerror = () => reject(request.error);
-    });
+      if (!idb) throw new Error('Este navegador no permite guardar documentos localmente.');
+      const db = await openDatabase<DocumentsSchema>(idb, DB_NAME, 1, {
+        upgrade(db) {
+          db.createObjectStore(STORE, { keyPath: 'id' }).createIndex('by-updatedAt', 'updatedAt');
+        },
+      });
+      navigator.storage?.persist?.().catch(() => {});
+      return db;
+    })();
     return opened;
   }
   return {
     async get(id) {
-      const db = await database();
-      return promised(db.transaction(STORE).objectStore(STORE).get(id)) as Promise<StoredRecord | undefined>;
+      return (await database()).get(STORE, id);
     },
     async put(record) {
       const db = await database();
       const tx = db.transaction(STORE, 'readwrite');
-      const store = tx.objectStore(STORE);
-      const previous = (await promised(store.get(record.id))) as StoredRecord | undefined;
-      const next = { ...record };
-      if (!next.fileHandle && previous?.fileHandle) next.fileHandle = previous.fileHandle;
-      if (!next.fileHandle) delete next.fileHandle;
-      await promised(store.put(next));
-      return next;
+      const write = (async () => {
+        const previous = await tx.store.get(record.id);
+        const next = { ...record };
+        if (!next.fileHandle && previous?.fileHandle) next.fileHandle = previous.fileHandle;
+        if (!next.fileHandle) delete next.fileHandle;
+        await tx.store.put(next);
+        return next;
+      })();
+      // Saved once the transaction has committed, not merely queued.
+      const [saved] = await Promise.all([write, tx.done]);
+      return saved;
     },
   };
 }

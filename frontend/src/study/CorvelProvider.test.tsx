@@ -1,3 +1,5 @@
+// idb needs the IndexedDB interfaces every browser has as globals.
+import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { createRoot, type Root } from 'react-dom/client';
 import { renderToStaticMarkup } from 'react-dom/server';

@@ -1,6 +1,20 @@
 // Opening the study area's IndexedDB databases (one per user, plus the older
 // shared one), their schema upgrades, and a transaction helper that lands a
 // multi-store change whole or not at all.
+import type { DBSchema, IDBPDatabase, IDBPTransaction, StoreNames } from 'idb';
+import { openDatabase } from '../platform/openDatabase';
+import type {
+  CorvelAttachment,
+  CorvelCard,
+  CorvelChat,
+  CorvelCollection,
+  CorvelHabit,
+  CorvelNote,
+  CorvelPlannerEntry,
+  CorvelReference,
+  CorvelSettings,
+  CorvelSubject,
+} from './corvelTypes';
 
 export const CORVEL_DB_VERSION = 6;
 export const LEGACY_CORVEL_DB_NAME = 'nuvra-corvel-v1';
@@ -12,9 +26,33 @@ export function corvelDatabaseName(userId: string): string {
   return `nuvra-corvel-v2:${encodeURIComponent(trimmed)}`;
 }
 
+export interface CorvelSchema extends DBSchema {
+  subjects: { key: string; value: CorvelSubject };
+  notes: { key: string; value: CorvelNote; indexes: { 'by-subject': string } };
+  cards: { key: string; value: CorvelCard; indexes: { 'by-due': string } };
+  planner: { key: string; value: CorvelPlannerEntry; indexes: { 'by-start': string } };
+  habits: { key: string; value: CorvelHabit };
+  references: { key: string; value: CorvelReference };
+  /** Out-of-line keys; the preferences may be partial or from an older page. */
+  settings: { key: string; value: Partial<CorvelSettings> };
+  attachments: { key: string; value: CorvelAttachment; indexes: { 'by-subject': string } };
+  chats: { key: string; value: CorvelChat; indexes: { 'by-updated': string; 'by-archived': IDBValidKey } };
+  collections: { key: string; value: CorvelCollection; indexes: { 'by-subject': string; 'by-updated': string } };
+  meta: { key: string; value: string };
+  attachmentBlobs: { key: string; value: Blob };
+}
+
+export type CorvelDatabase = IDBPDatabase<CorvelSchema>;
+export type CorvelStoreName = StoreNames<CorvelSchema>;
+export type CorvelTransaction<Mode extends IDBTransactionMode = IDBTransactionMode> = IDBPTransaction<
+  CorvelSchema,
+  CorvelStoreName[],
+  Mode
+>;
+
 interface StoreStep {
   below: number;
-  name: string;
+  name: CorvelStoreName;
   keyPath?: string;
   indexes?: [name: string, keyPath: string][];
 }
@@ -50,7 +88,9 @@ const UPGRADE_STEPS: StoreStep[] = [
   { below: 6, name: 'attachmentBlobs' },
 ];
 
-function upgrade(db: IDBDatabase, oldVersion: number): void {
+function upgrade(typed: CorvelDatabase, oldVersion: number): void {
+  // The steps are data, so their index names go through the untyped view.
+  const db = typed as unknown as IDBPDatabase;
   for (const step of UPGRADE_STEPS) {
     // A store is only ever created when missing, so a database that an older
     // page left half-upgraded still ends up complete.
@@ -67,7 +107,7 @@ export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
   });
 }
 
-export type DatabaseOpener = (name: string) => Promise<IDBDatabase>;
+export type DatabaseOpener = (name: string) => Promise<CorvelDatabase>;
 
 /**
  * One connection per database name, kept for the page's lifetime. A
@@ -75,25 +115,21 @@ export type DatabaseOpener = (name: string) => Promise<IDBDatabase>;
  * map, so the next call opens afresh instead of using a closed handle.
  */
 export function createDatabaseOpener(factory: () => IDBFactory | undefined): DatabaseOpener {
-  const connections = new Map<string, Promise<IDBDatabase>>();
+  const connections = new Map<string, Promise<CorvelDatabase>>();
   return (name) => {
     const existing = connections.get(name);
     if (existing) return existing;
-    const opening = new Promise<IDBDatabase>((resolve, reject) => {
+    const opening = (async () => {
       const idb = factory();
       if (!idb) throw new Error('Este navegador no permite guardar datos localmente.');
-      const request = idb.open(name, CORVEL_DB_VERSION);
-      request.onupgradeneeded = (event) => upgrade(request.result, event.oldVersion);
-      request.onsuccess = () => {
-        const db = request.result;
-        db.onversionchange = () => {
-          db.close();
+      return openDatabase<CorvelSchema>(idb, name, CORVEL_DB_VERSION, {
+        upgrade: (db, oldVersion) => upgrade(db, oldVersion),
+        blocking: (_oldVersion, _newVersion, event) => {
+          (event.target as IDBDatabase).close();
           if (connections.get(name) === opening) connections.delete(name);
-        };
-        resolve(db);
-      };
-      request.onerror = () => reject(request.error);
-    });
+        },
+      });
+    })();
     connections.set(name, opening);
     opening.catch(() => {
       if (connections.get(name) === opening) connections.delete(name);
@@ -102,40 +138,37 @@ export function createDatabaseOpener(factory: () => IDBFactory | undefined): Dat
   };
 }
 
+const CANCELLED = 'La operación local se canceló.';
+
 /**
  * Runs `body` in one transaction over `stores` and resolves with its value
  * once the transaction has committed. A throw or rejection inside `body`
  * aborts the transaction, so none of its writes land.
  */
-export function inTransaction<T>(
-  db: IDBDatabase,
-  stores: string[],
-  mode: IDBTransactionMode,
-  body: (tx: IDBTransaction) => T | Promise<T>,
+export async function inTransaction<T, Mode extends IDBTransactionMode>(
+  db: CorvelDatabase,
+  stores: CorvelStoreName[],
+  mode: Mode,
+  body: (tx: CorvelTransaction<Mode>) => T | Promise<T>,
 ): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    const tx = db.transaction(stores, mode);
-    let value: T;
-    let failure: unknown;
-    tx.oncomplete = () => resolve(value);
-    tx.onabort = () => reject(failure ?? tx.error ?? new Error('La operación local se canceló.'));
-    const fail = (error: unknown) => {
-      failure = error;
-      try {
-        tx.abort();
-      } catch {
-        // Already finished or aborted by the failed request itself.
-      }
-    };
-    let pending: T | Promise<T>;
-    try {
-      pending = body(tx);
-    } catch (error) {
-      fail(error);
-      return;
-    }
-    Promise.resolve(pending).then((result) => {
-      value = result;
-    }, fail);
+  const tx = db.transaction(stores, mode);
+  const done = tx.done.catch(() => {
+    throw tx.error ?? new Error(CANCELLED);
   });
+  // Handled here so an abort while `body` still runs is not reported as
+  // unhandled; awaiting `done` below still sees the failure.
+  done.catch(() => {});
+  let value: T;
+  try {
+    value = await body(tx);
+  } catch (error) {
+    try {
+      tx.abort();
+    } catch {
+      // Already finished or aborted by the failed request itself.
+    }
+    throw error;
+  }
+  await done;
+  return value;
 }

@@ -1,5 +1,7 @@
 // @vitest-environment node
 // Node's Blob survives IndexedDB's structured clone; jsdom's does not.
+// idb needs the IndexedDB interfaces every browser has as globals.
+import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { CORVEL_DB_VERSION, createDatabaseOpener, corvelDatabaseName, requestResult } from './corvelDatabase';
@@ -169,6 +171,20 @@ describe('opening per user', () => {
     const newer = await openRaw(factory, corvelDatabaseName('ana'), CORVEL_DB_VERSION + 1);
     expect(newer.version).toBe(CORVEL_DB_VERSION + 1);
     newer.close();
+  });
+
+  it("uses the page's own IndexedDB when given none", async () => {
+    const own = createCorvelStore({ events });
+    await own.putCorvelRecord('page-user', 'notes', note('n'));
+    expect((await own.loadCorvelData('page-user')).notes.map((n) => n.id)).toEqual(['n']);
+    expect((await indexedDB.databases()).map((db) => db.name)).toContain(corvelDatabaseName('page-user'));
+    expect((await factory.databases()).map((db) => db.name)).not.toContain(corvelDatabaseName('page-user'));
+
+    const newer = await openRaw(indexedDB, corvelDatabaseName('page-user'), CORVEL_DB_VERSION + 1);
+    newer.close();
+    // The next call opens afresh (and meets the newer version) instead of
+    // using the closed connection.
+    await expect(own.reloadCorvelStores('page-user', ['notes'])).rejects.toMatchObject({ name: 'VersionError' });
   });
 });
 
@@ -532,14 +548,14 @@ describe('multi-store writes', () => {
 describe('legacy migration', () => {
   async function seedLegacy() {
     const legacy = await createDatabaseOpener(() => factory)('nuvra-corvel-v1');
-    const stores = ['subjects', 'notes', 'attachments', 'cards', 'settings'];
+    const stores = ['subjects', 'notes', 'attachments', 'cards', 'settings'] as const;
     const tx = legacy.transaction(stores, 'readwrite');
     tx.objectStore('subjects').put({ id: 'subject-old', name: 'Biología', color: '#8167f5', createdAt: 'x' });
     tx.objectStore('notes').put(note('note-old', { subjectId: 'subject-old' }));
     tx.objectStore('attachments').put({ ...attachment('attachment-old'), original: file('legado') });
     tx.objectStore('cards').put(card('card-old'));
     tx.objectStore('settings').put({ reducedMotion: true }, 'preferences');
-    await new Promise((resolve) => (tx.oncomplete = resolve));
+    await tx.done;
     legacy.close();
   }
 

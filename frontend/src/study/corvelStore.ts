@@ -8,7 +8,9 @@ import {
   corvelDatabaseName,
   createDatabaseOpener,
   inTransaction,
-  requestResult,
+  type CorvelDatabase,
+  type CorvelStoreName,
+  type CorvelTransaction,
 } from './corvelDatabase';
 import {
   CORVEL_DATA_CHANGED_EVENT,
@@ -129,8 +131,13 @@ function settingsFrom(stored: unknown): CorvelSettings {
   return { ...DEFAULT_CORVEL_SETTINGS, ...(stored as Partial<CorvelSettings>) };
 }
 
-function getAll<S extends CorvelRecordStore>(tx: IDBTransaction, store: S): Promise<CorvelRecords[S][]> {
-  return requestResult(tx.objectStore(store).getAll()) as Promise<CorvelRecords[S][]>;
+function getAll<S extends CorvelRecordStore>(tx: CorvelTransaction, store: S): Promise<CorvelRecords[S][]> {
+  return tx.objectStore(store).getAll() as Promise<CorvelRecords[S][]>;
+}
+
+/** Writes a record of any record store (the schema types each store apart). */
+function putRecord<S extends CorvelRecordStore>(tx: CorvelTransaction<'readwrite'>, store: S, record: CorvelRecords[S]) {
+  return tx.objectStore(store as CorvelRecordStore).put(record as never);
 }
 
 const TAG_PATTERN = /#([\p{L}\p{N}-]+)/gu;
@@ -173,39 +180,40 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
     target?.dispatchEvent(new CustomEvent(CORVEL_DATA_CHANGED_EVENT, { detail }));
   }
 
-  async function migrateLegacy(db: IDBDatabase, userId: string): Promise<void> {
+  // Writes inside a transaction are awaited one by one: a write that throws
+  // then leaves no earlier write's promise behind to fail unobserved when
+  // the transaction aborts.
+  async function migrateLegacy(db: CorvelDatabase, userId: string): Promise<void> {
     const old = await legacyDatabase();
     const copied = await inTransaction(old, [...CORVEL_RECORD_STORES, 'settings', 'meta'], 'readonly', async (tx) => {
-      if ((await requestResult(tx.objectStore('meta').count(MIGRATION_OWNER_KEY))) > 0) return undefined;
+      if ((await tx.objectStore('meta').count(MIGRATION_OWNER_KEY)) > 0) return undefined;
       const lists = await Promise.all(CORVEL_RECORD_STORES.map((store) => getAll(tx, store)));
-      const settings: unknown = await requestResult(tx.objectStore('settings').get(SETTINGS_KEY));
+      const settings = await tx.objectStore('settings').get(SETTINGS_KEY);
       return { lists, settings };
     });
     if (!copied) return;
-    await inTransaction(db, [...CORVEL_RECORD_STORES, 'settings'], 'readwrite', (tx) => {
-      CORVEL_RECORD_STORES.forEach((store, index) => {
-        for (const record of copied.lists[index]) tx.objectStore(store).put(record);
-      });
-      if (copied.settings !== undefined) tx.objectStore('settings').put(copied.settings, SETTINGS_KEY);
+    await inTransaction(db, [...CORVEL_RECORD_STORES, 'settings'], 'readwrite', async (tx) => {
+      for (const [index, store] of CORVEL_RECORD_STORES.entries()) {
+        for (const record of copied.lists[index]) await putRecord(tx, store, record);
+      }
+      if (copied.settings !== undefined) await tx.objectStore('settings').put(copied.settings, SETTINGS_KEY);
     });
-    await inTransaction(old, ['meta'], 'readwrite', (tx) => {
-      tx.objectStore('meta').put(userId, MIGRATION_OWNER_KEY);
-    });
+    await inTransaction(old, ['meta'], 'readwrite', (tx) => tx.objectStore('meta').put(userId, MIGRATION_OWNER_KEY));
   }
 
   // Older records kept the imported file inline; it now lives apart.
-  function moveInlineBlobs(db: IDBDatabase): Promise<void> {
+  function moveInlineBlobs(db: CorvelDatabase): Promise<void> {
     return inTransaction(db, ['attachments', 'attachmentBlobs'], 'readwrite', async (tx) => {
       for (const attachment of await getAll(tx, 'attachments')) {
         if (!('original' in attachment)) continue;
         const { record, blob } = splitOriginal(attachment);
-        tx.objectStore('attachments').put(record);
-        if (blob) tx.objectStore('attachmentBlobs').put(blob, record.id);
+        await tx.objectStore('attachments').put(record);
+        if (blob) await tx.objectStore('attachmentBlobs').put(blob, record.id);
       }
     });
   }
 
-  function readStores(db: IDBDatabase, stores: readonly CorvelDataStore[]): Promise<Partial<CorvelData>> {
+  function readStores(db: CorvelDatabase, stores: readonly CorvelDataStore[]): Promise<Partial<CorvelData>> {
     const wanted = CORVEL_DATA_STORES.filter((store) => stores.includes(store));
     if (wanted.length === 0) return Promise.resolve({});
     return inTransaction(db, wanted, 'readonly', async (tx) => {
@@ -213,7 +221,7 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
       await Promise.all(
         wanted.map(async (store) => {
           if (store === 'settings') {
-            data.settings = settingsFrom(await requestResult(tx.objectStore('settings').get(SETTINGS_KEY)));
+            data.settings = settingsFrom(await tx.objectStore('settings').get(SETTINGS_KEY));
           } else {
             data[store] = sortRecords(store, await getAll(tx, store));
           }
@@ -241,21 +249,21 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
     async putCorvelRecord(userId, store, record) {
       const { db } = await database(userId);
       if (store !== 'attachments') {
-        await inTransaction(db, [store], 'readwrite', (tx) => void tx.objectStore(store).put(record));
+        await inTransaction(db, [store], 'readwrite', (tx) => putRecord(tx, store, record));
         return;
       }
       const { record: stored, blob } = splitOriginal(record as CorvelAttachment);
-      await inTransaction(db, ['attachments', 'attachmentBlobs'], 'readwrite', (tx) => {
-        tx.objectStore('attachments').put(stored);
-        if (blob) tx.objectStore('attachmentBlobs').put(blob, stored.id);
+      await inTransaction(db, ['attachments', 'attachmentBlobs'], 'readwrite', async (tx) => {
+        await tx.objectStore('attachments').put(stored);
+        if (blob) await tx.objectStore('attachmentBlobs').put(blob, stored.id);
       });
     },
 
     async deleteCorvelRecord(userId, store, id) {
       const { db } = await database(userId);
-      const stores = store === 'attachments' ? ['attachments', 'attachmentBlobs'] : [store];
-      await inTransaction(db, stores, 'readwrite', (tx) => {
-        for (const name of stores) tx.objectStore(name).delete(id);
+      const stores: CorvelStoreName[] = store === 'attachments' ? ['attachments', 'attachmentBlobs'] : [store];
+      await inTransaction(db, stores, 'readwrite', async (tx) => {
+        for (const name of stores) await tx.objectStore(name).delete(id);
       });
     },
 
@@ -277,7 +285,7 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
         );
         if (existing) return { id: existing.id, name: existing.name };
         const subject: CorvelSubject = { id: newId('subject'), name: wanted, color: SUBJECT_COLOR, createdAt: timestamp() };
-        tx.objectStore('subjects').put(subject);
+        await tx.objectStore('subjects').put(subject);
         return { id: subject.id, name: subject.name };
       });
     },
@@ -288,23 +296,23 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
       await inTransaction(db, ['subjects', ...unassigned, 'planner'], 'readwrite', async (tx) => {
         for (const store of unassigned) {
           for (const record of await getAll(tx, store)) {
-            if (record.subjectId === subjectId) tx.objectStore(store).put({ ...record, subjectId: '' });
+            if (record.subjectId === subjectId) await putRecord(tx, store, { ...record, subjectId: '' });
           }
         }
         for (const entry of await getAll(tx, 'planner')) {
           if (entry.subjectId !== subjectId) continue;
           const { subjectId: _dropped, ...rest } = entry;
           void _dropped;
-          tx.objectStore('planner').put(rest);
+          await tx.objectStore('planner').put(rest);
         }
-        tx.objectStore('subjects').delete(subjectId);
+        await tx.objectStore('subjects').delete(subjectId);
       });
     },
 
     async getCorvelOriginal(userId, attachmentId) {
       const { db } = await database(userId);
-      const blob = await inTransaction(db, ['attachmentBlobs'], 'readonly', (tx) =>
-        requestResult<unknown>(tx.objectStore('attachmentBlobs').get(attachmentId)),
+      const blob: unknown = await inTransaction(db, ['attachmentBlobs'], 'readonly', (tx) =>
+        tx.objectStore('attachmentBlobs').get(attachmentId),
       );
       return isBlob(blob) ? blob : undefined;
     },
@@ -312,10 +320,10 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
     async saveImportedAttachment(userId, attachment, note) {
       const { db, userId: owner } = await database(userId);
       const { record, blob } = splitOriginal(attachment);
-      await inTransaction(db, ['attachments', 'attachmentBlobs', 'notes'], 'readwrite', (tx) => {
-        tx.objectStore('attachments').put(record);
-        if (blob) tx.objectStore('attachmentBlobs').put(blob, record.id);
-        if (note) tx.objectStore('notes').put({ ...note, attachmentId: record.id });
+      await inTransaction(db, ['attachments', 'attachmentBlobs', 'notes'], 'readwrite', async (tx) => {
+        await tx.objectStore('attachments').put(record);
+        if (blob) await tx.objectStore('attachmentBlobs').put(blob, record.id);
+        if (note) await tx.objectStore('notes').put({ ...note, attachmentId: record.id });
       });
       announce(owner, ['notes', 'attachments']);
     },
@@ -328,10 +336,10 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
         const attachment =
           attachments.find((candidate) => note.attachmentId !== undefined && candidate.id === note.attachmentId) ??
           attachments.find((candidate) => !!workspaceId && candidate.sourceWorkspaceId === workspaceId);
-        tx.objectStore('notes').delete(note.id);
+        await tx.objectStore('notes').delete(note.id);
         if (attachment) {
-          tx.objectStore('attachments').delete(attachment.id);
-          tx.objectStore('attachmentBlobs').delete(attachment.id);
+          await tx.objectStore('attachments').delete(attachment.id);
+          await tx.objectStore('attachmentBlobs').delete(attachment.id);
         }
       });
     },
@@ -346,9 +354,9 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
           collections.filter((collection) => collection.id !== collectionId).flatMap((collection) => collection.cardIds ?? []),
         );
         for (const cardId of target.cardIds ?? []) {
-          if (!stillListed.has(cardId)) tx.objectStore('cards').delete(cardId);
+          if (!stillListed.has(cardId)) await tx.objectStore('cards').delete(cardId);
         }
-        tx.objectStore('collections').delete(collectionId);
+        await tx.objectStore('collections').delete(collectionId);
       });
     },
 
@@ -387,9 +395,9 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
           status: 'converted',
           createdAt: foundAttachment?.createdAt ?? at,
         };
-        tx.objectStore('notes').put(note);
-        tx.objectStore('attachments').put(attachment);
-        tx.objectStore('attachmentBlobs').put(entry.original, attachmentId);
+        await tx.objectStore('notes').put(note);
+        await tx.objectStore('attachments').put(attachment);
+        await tx.objectStore('attachmentBlobs').put(entry.original, attachmentId);
         return { note, attachment };
       });
       announce(owner, ['notes', 'attachments']);
