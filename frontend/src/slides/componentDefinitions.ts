@@ -83,9 +83,9 @@ const fontFamilyField: ComponentField = {
   help: 'Vacío usa la tipografía del deck.',
 };
 
-type Draft = Omit<ComponentDefinition, 'schema' | 'defaults' | 'version'>;
+export type ComponentDraft = Omit<ComponentDefinition, 'schema' | 'defaults' | 'version'>;
 
-const DRAFTS: Draft[] = [
+const DRAFTS: ComponentDraft[] = [
   {
     id: 'animated-text',
     name: 'Texto animado',
@@ -235,7 +235,7 @@ const DRAFTS: Draft[] = [
   },
 ];
 
-export function buildDefinitions(drafts: Draft[]): Map<string, ComponentDefinition> {
+export function buildDefinitions(drafts: ComponentDraft[]): Map<string, ComponentDefinition> {
   const out = new Map<string, ComponentDefinition>();
   for (const draft of drafts) {
     if (out.has(draft.id)) throw new Error(`Componente duplicado en el registro: ${draft.id}`);
