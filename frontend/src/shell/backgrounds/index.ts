@@ -1,0 +1,2 @@
+export { AnimatedBackground, type AnimatedBackgroundProps } from './AnimatedBackground';
+export * from './preferences';

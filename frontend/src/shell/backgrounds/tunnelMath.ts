@@ -1,0 +1,127 @@
+// The tunnel's parameters and geometry. The fragment program in
+// tunnelRenderer.ts computes the same formulas per pixel.
+import type { BackgroundTheme, TunnelColors } from './preferences';
+
+export interface TunnelParameters {
+  cableColor: [number, number, number];
+  pulseColor: [number, number, number];
+  tunnelColor: [number, number, number];
+  tunnelOpacity: number;
+  speed: number;
+  pulseSpeed: number;
+  pulseLength: number;
+  pulseBlend: number;
+  pulseWidth: number;
+  cableCount: number;
+  thickness: number;
+  waviness: number;
+  sway: number;
+  brightness: number;
+  opacity: number;
+  grainIntensity: number;
+  flowOutward: boolean;
+  rimWidth: number;
+  size: number;
+  centre: [number, number];
+  glow: number;
+  fadeNear: number;
+  fadeFar: number;
+  colorVariance: boolean;
+  grain: boolean;
+  interactive: boolean;
+  interactionStrength: number;
+}
+
+export function hexToRgb(hex: string): [number, number, number] {
+  const match = /^#?([0-9a-fA-F]{6})$/.exec(hex);
+  const value = match ? parseInt(match[1], 16) : 0;
+  return [((value >> 16) & 255) / 255, ((value >> 8) & 255) / 255, (value & 255) / 255];
+}
+
+export function tunnelParameters(colors: TunnelColors, theme: BackgroundTheme): TunnelParameters {
+  return {
+    cableColor: hexToRgb(colors.cableColor),
+    pulseColor: hexToRgb(colors.pulseColor),
+    tunnelColor: hexToRgb(colors.tunnelColor),
+    tunnelOpacity: 0,
+    speed: 0.05,
+    pulseSpeed: 1.6,
+    pulseLength: 0.34,
+    pulseBlend: 1,
+    pulseWidth: 1,
+    cableCount: 8,
+    thickness: 0.32,
+    waviness: 1,
+    sway: 0.5,
+    brightness: theme === 'light' ? 0.7 : 0.55,
+    opacity: theme === 'light' ? 0.2 : 0.4,
+    grainIntensity: 0.05,
+    flowOutward: true,
+    rimWidth: 0.15,
+    size: 1,
+    centre: [0, 0],
+    glow: 1,
+    fadeNear: 0.5,
+    fadeFar: 2,
+    colorVariance: true,
+    grain: true,
+    interactive: true,
+    interactionStrength: 0.1,
+  };
+}
+
+export const POINTER_EASING = 0.05;
+
+// The smoothed pointer moves 5 percent of the way to its target each frame.
+export function approachPointer(current: [number, number], target: [number, number], easing = POINTER_EASING): [number, number] {
+  return [current[0] + (target[0] - current[0]) * easing, current[1] + (target[1] - current[1]) * easing];
+}
+
+// Pointer position over the canvas in 0..1 with y counted from the bottom.
+export function pointerOverCanvas(clientX: number, clientY: number, rect: { left: number; top: number; width: number; height: number }): [number, number] {
+  if (rect.width <= 0 || rect.height <= 0) return [0.5, 0.5];
+  const x = (clientX - rect.left) / rect.width;
+  const y = 1 - (clientY - rect.top) / rect.height;
+  return [Math.max(0, Math.min(1, x)), Math.max(0, Math.min(1, y))];
+}
+
+export function pointerOffset(position: [number, number], strength: number): [number, number] {
+  return [(position[0] - 0.5) * strength, (position[1] - 0.5) * strength];
+}
+
+// Perspective: a point at screen radius r lies at depth 1/r in the tunnel.
+export function tunnelDepth(radius: number): number {
+  return 1 / Math.max(radius, 1e-3);
+}
+
+// Angle of cable i at a depth: evenly spread, bent along the depth by the
+// waviness and swung over time by the sway.
+export function cableAngle(index: number, count: number, depth: number, time: number, waviness: number, sway: number): number {
+  const base = (2 * Math.PI * index) / count;
+  return base + 0.35 * sway * Math.sin(depth * waviness * 0.6 + time * 0.7 + index * 1.7);
+}
+
+// Phase 0..1 of the pulse train along cable i; outward flow runs toward the viewer.
+export function pulsePhase(depth: number, time: number, index: number, count: number, pulseSpeed: number, outward: boolean): number {
+  const travel = (outward ? 1 : -1) * time * pulseSpeed * 0.25;
+  const phase = depth * 0.15 + travel + index / count;
+  return phase - Math.floor(phase);
+}
+
+// Brightness of the pulse at a phase: a soft bump of the given length.
+export function pulseIntensity(phase: number, length: number): number {
+  const distance = Math.abs(phase - 0.5) * 2;
+  if (length <= 0 || distance >= length) return 0;
+  const t = 1 - distance / length;
+  return t * t * (3 - 2 * t);
+}
+
+// Cables fade in past the near depth and out toward the far one (in units of
+// the cable field's scroll), so the centre and the rim stay quiet.
+export function depthFade(radius: number, near: number, far: number): number {
+  const smooth = (e0: number, e1: number, x: number) => {
+    const t = Math.max(0, Math.min(1, (x - e0) / (e1 - e0)));
+    return t * t * (3 - 2 * t);
+  };
+  return smooth(0, near * 0.2, radius) * (1 - smooth(far * 0.5, far, radius));
+}
