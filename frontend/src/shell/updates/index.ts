@@ -1,0 +1,3 @@
+export { UpdateNotice } from './UpdateNotice';
+export { UpdateProvider, useUpdates, type UpdateContextValue, type UpdateProviderProps } from './UpdateProvider';
+export { updateNotice, type UpdateNoticeModel } from './updateState';
