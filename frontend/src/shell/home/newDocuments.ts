@@ -2,6 +2,7 @@
 // view and status line. None starts dirty.
 import { documentJson, newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
+import { createBlankSpreadsheetDocument } from '../../spreadsheet/workbookModel';
 
 export type NewDocumentKind = 'note' | 'document' | 'presentation' | 'diagram' | 'spreadsheet';
 
@@ -22,11 +23,6 @@ export interface NewDocumentRecord {
 export const DIAGRAM_EXTENSION_KEY = 'nuvra.diagram';
 export const DEFAULT_DIAGRAM_SCENE = JSON.stringify({ type: 'excalidraw', version: 2, source: 'Nuvra Diagrams', elements: [], appState: { viewBackgroundColor: '#f8fafc' } });
 
-function newSheetId(): string {
-  const uuid = globalThis.crypto?.randomUUID?.();
-  return uuid ? `sheet-${uuid}` : `sheet-${Date.now()}-${Math.random().toString(36).slice(2, 9).padEnd(7, '0')}`;
-}
-
 export function blankDiagramDocument(title = 'Diagrama sin título', now: Date = new Date()): NativeDocument {
   const base = newDocument(title, now);
   return {
@@ -38,15 +34,7 @@ export function blankDiagramDocument(title = 'Diagrama sin título', now: Date =
 }
 
 export function blankSpreadsheetDocument(title = 'Hoja de cálculo sin título', now: Date = new Date()): NativeDocument {
-  const base = newDocument(title, now);
-  const sheet = { id: newSheetId(), name: 'Hoja 1', rowCount: 200, columnCount: 32, cells: {} };
-  return {
-    ...base,
-    kind: 'spreadsheet',
-    layout: { ...base.layout, orientation: 'landscape', marginPreset: 'narrow' },
-    blocks: [{ id: 'sheet-root', type: 'paragraph' }],
-    extensions: { spreadsheet: { version: 4, activeSheetId: sheet.id, sheets: [sheet] } },
-  };
+  return createBlankSpreadsheetDocument(title, now);
 }
 
 export function blankPresentationDocument(title = 'Presentación sin título', now: Date = new Date()): NativeDocument {
