@@ -1,0 +1,3 @@
+export { PdfReader, type PdfReaderProps } from './PdfReader';
+export * from './annotations';
+export * from './pdfTab';
