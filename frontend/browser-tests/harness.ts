@@ -46,6 +46,9 @@ export async function openHarness(input: BundleInput): Promise<BrowserHarness> {
       configFile: false,
       logLevel: 'error',
       plugins: [react()],
+      // Library builds keep process.env; React entries need it replaced (the
+      // test run compiles JSX for React's development build).
+      define: { 'process.env.NODE_ENV': JSON.stringify('development') },
       build: {
         outDir,
         emptyOutDir: true,
@@ -57,6 +60,12 @@ export async function openHarness(input: BundleInput): Promise<BrowserHarness> {
       fs.writeFileSync(
         path.join(outDir, 'index.html'),
         '<!doctype html><html lang="es"><head><meta charset="UTF-8"><title>test</title>' +
+          // The entry's own styles, which a library build leaves unlinked.
+          fs
+            .readdirSync(outDir)
+            .filter((name) => name.endsWith('.css'))
+            .map((name) => `<link rel="stylesheet" href="./${name}">`)
+            .join('') +
           '<script type="module" src="./entry.js"></script></head><body></body></html>',
       ),
     );
