@@ -1,0 +1,210 @@
+// Makes model HTML or Markdown safe and tidy before it reaches the editor: a
+// small whitelist of elements and attributes, page breaks only where allowed,
+// no stray empty paragraphs.
+import { markdownToHtml, plainTextToParagraphHtml } from '../document/converters';
+import type { ApplyOptions } from './types';
+
+const KEPT = new Set([
+  'p', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'strong', 'em', 'u', 's', 'code', 'mark',
+  'ul', 'ol', 'li', 'blockquote', 'pre', 'a', 'span', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'img',
+]);
+const UNWRAPPED = new Set(['div', 'section', 'article', 'main', 'header', 'footer']);
+const REMOVED = new Set(['script', 'style', 'iframe', 'object', 'embed', 'template']);
+const KEPT_ATTRIBUTES = new Set(['src', 'alt', 'title', 'colspan', 'rowspan', 'class', 'data-page-break']);
+const BLOCK_SELECTOR = 'p, h1, h2, h3, h4, h5, h6, ul, ol, blockquote, pre, table, hr, img, div';
+const RICH_CONTENT = 'img, table, ul, ol, blockquote, pre';
+const SAFE_HREF = /^(http:|https:|mailto:|#|\/|\.)/i;
+const NAMED_COLORS = new Set([
+  'black', 'white', 'red', 'green', 'blue', 'yellow', 'orange', 'purple', 'pink', 'gray', 'grey', 'cyan', 'magenta',
+  'brown', 'silver', 'gold', 'navy', 'teal', 'lime', 'olive', 'maroon', 'transparent', 'currentcolor', 'inherit',
+]);
+const HEX_COLOR = /^#[0-9a-f]{3,8}$/i;
+const ALPHA = String.raw`(?:0|1|0?\.\d+|1\.0+)`;
+const CHANNEL = String.raw`\s*\d{1,3}%?\s*`;
+const FUNCTION_COLOR = new RegExp(String.raw`^(?:rgb|hsl)a?\(${CHANNEL},${CHANNEL},${CHANNEL}(?:,\s*${ALPHA}\s*)?\)$`, 'i');
+const ESCAPED_TAG = /&lt;\/?[a-z][a-z0-9-]*(?:\s[^]*?)?\/?&gt;/i;
+const REAL_TAG = /<\/?[a-z][a-z0-9-]*(?:\s[^<>]*)?\/?>/i;
+const REAL_TAGS = /<\/?[a-z][a-z0-9-]*(?:\s[^<>]*)?\/?>/gi;
+const MARKDOWN_SIGN = /^(?:#{1,6} |[-*+] |\d+[.)] )|\*\*|__|~~|`/m;
+// The Markdown converter keeps its own escapes in U+E000-U+E8FF, so tags set
+// aside during conversion use markers outside that range.
+const TAG_OPEN = '\uF8F0';
+const TAG_CLOSE = '\uF8F1';
+const ZERO_WIDTH = /\u200b/g;
+
+export function isSafeColor(value: string): boolean {
+  const v = value.trim();
+  return NAMED_COLORS.has(v.toLowerCase()) || HEX_COLOR.test(v) || FUNCTION_COLOR.test(v);
+}
+
+function safeStyle(style: string): string {
+  return style
+    .split(';')
+    .map((declaration) => {
+      const colon = declaration.indexOf(':');
+      if (colon < 0) return '';
+      const name = declaration.slice(0, colon).trim().toLowerCase();
+      const value = declaration.slice(colon + 1).trim();
+      return (name === 'color' || name === 'background-color') && isSafeColor(value) ? `${name}: ${value}` : '';
+    })
+    .filter(Boolean)
+    .join('; ');
+}
+
+function decodeEntities(text: string): string {
+  return text
+    .replace(/&lt;/gi, '<')
+    .replace(/&gt;/gi, '>')
+    .replace(/&quot;/gi, '"')
+    .replace(/&#0*39;|&apos;/gi, "'")
+    .replace(/&amp;/gi, '&');
+}
+
+const isPageBreak = (node: Node): node is Element => node.nodeType === 1 && (node as Element).getAttribute('data-page-break') === 'true';
+const isBlankText = (node: Node) => node.nodeType === 3 && !(node.textContent ?? '').replace(ZERO_WIDTH, '').trim();
+
+function copyAttributes(from: Element, to: Element): void {
+  for (const { name, value } of Array.from(from.attributes)) {
+    const key = name.toLowerCase();
+    if (key === 'href') {
+      if (SAFE_HREF.test(value)) to.setAttribute('href', value);
+    } else if (key === 'style') {
+      const style = safeStyle(value);
+      if (style) to.setAttribute('style', style);
+    } else if (KEPT_ATTRIBUTES.has(key)) {
+      to.setAttribute(key, value);
+    }
+  }
+}
+
+function filterChildren(source: Node, target: Node, doc: Document, allowPageBreaks: boolean): void {
+  source.childNodes.forEach((child) => {
+    if (child.nodeType === 3) {
+      target.appendChild(doc.createTextNode(child.textContent ?? ''));
+      return;
+    }
+    if (child.nodeType !== 1) return;
+    const el = child as Element;
+    const tag = el.tagName.toLowerCase();
+    if (REMOVED.has(tag)) return;
+    if (tag === 'div' && allowPageBreaks && isPageBreak(el)) {
+      const kept = doc.createElement('div');
+      kept.setAttribute('data-page-break', 'true');
+      target.appendChild(kept);
+      return;
+    }
+    if (UNWRAPPED.has(tag)) {
+      filterChildren(el, target, doc, allowPageBreaks);
+      return;
+    }
+    if (!KEPT.has(tag)) {
+      target.appendChild(doc.createTextNode(el.textContent ?? ''));
+      return;
+    }
+    const kept = doc.createElement(tag);
+    copyAttributes(el, kept);
+    filterChildren(el, kept, doc, allowPageBreaks);
+    target.appendChild(kept);
+  });
+}
+
+function tidyPageBreaks(body: HTMLElement, allowPageBreaks: boolean): void {
+  if (!allowPageBreaks) {
+    body.querySelectorAll('[data-page-break="true"]').forEach((el) => el.remove());
+    return;
+  }
+  const nodes = Array.from(body.childNodes);
+  // Breaks (and blank text) at either edge go; a run of breaks keeps one.
+  const firstContent = nodes.findIndex((n) => !isPageBreak(n) && !isBlankText(n));
+  const lastContent = nodes.length - 1 - [...nodes].reverse().findIndex((n) => !isPageBreak(n) && !isBlankText(n));
+  if (firstContent < 0) {
+    nodes.forEach((n) => n.remove());
+    return;
+  }
+  nodes.forEach((n, i) => {
+    if ((i < firstContent || i > lastContent) && (isPageBreak(n) || isBlankText(n))) n.remove();
+  });
+  let previousBreak = false;
+  for (const n of Array.from(body.childNodes)) {
+    if (isBlankText(n)) continue;
+    if (isPageBreak(n)) {
+      if (previousBreak) n.remove();
+      previousBreak = true;
+    } else {
+      previousBreak = false;
+    }
+  }
+}
+
+function dropEmptyParagraphs(body: HTMLElement): void {
+  const paragraphs = Array.from(body.children).filter((el) => el.tagName === 'P');
+  const hasSubstance = (p: Element) => !!(p.textContent ?? '').replace(ZERO_WIDTH, '').trim() || !!p.querySelector(RICH_CONTENT);
+  if (!paragraphs.some(hasSubstance)) return;
+  for (const p of paragraphs) if (!hasSubstance(p)) p.remove();
+}
+
+function cleanHtmlTree(html: string, allowPageBreaks: boolean): string {
+  const doc = new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
+  const source = new DOMParser().parseFromString(html, 'text/html').body;
+  const body = doc.body;
+  filterChildren(source, body, doc, allowPageBreaks);
+  tidyPageBreaks(body, allowPageBreaks);
+  dropEmptyParagraphs(body);
+  if (!body.querySelector(BLOCK_SELECTOR) && body.innerHTML.trim()) return `<p>${body.innerHTML}</p>`;
+  return body.innerHTML;
+}
+
+// Coarse form for places without an HTML parser.
+function cleanHtmlText(html: string, allowPageBreaks: boolean): string {
+  let out = html
+    .replace(/<(script|style|iframe|object|template)\b[^]*?<\/\1\s*>/gi, '')
+    .replace(/<embed\b[^>]*>/gi, '')
+    .replace(/\s+on[a-z-]+\s*=\s*("[^"]*"|'[^']*')/gi, '')
+    .replace(/\sstyle\s*=\s*("([^"]*)"|'([^']*)')/gi, (_m, _q, double?: string, single?: string) => {
+      const style = safeStyle(double ?? single ?? '');
+      return style ? ` style="${style}"` : '';
+    });
+  if (!allowPageBreaks) out = out.replace(/<div\b[^>]*data-page-break\s*=\s*["']true["'][^>]*>\s*<\/div>/gi, '');
+  if (!new RegExp(`<(${BLOCK_SELECTOR.replace(/, /g, '|')})\\b`, 'i').test(out) && out.trim()) out = `<p>${out}</p>`;
+  return out;
+}
+
+function cleanHtml(html: string, allowPageBreaks: boolean): string {
+  return typeof DOMParser === 'undefined' ? cleanHtmlText(html, allowPageBreaks) : cleanHtmlTree(html, allowPageBreaks);
+}
+
+function markdownWithTagsToHtml(text: string): string {
+  const tags: string[] = [];
+  const guarded = text.replace(REAL_TAGS, (tag) => `${TAG_OPEN}${tags.push(tag) - 1}${TAG_CLOSE}`);
+  const html = markdownToHtml(guarded);
+  return html.replace(new RegExp(`${TAG_OPEN}(\\d+)${TAG_CLOSE}`, 'g'), (_m, n: string) => tags[Number(n)] ?? '');
+}
+
+export function cleanAssistantContent(content: string, options: Pick<ApplyOptions, 'allowPageBreaks' | 'contentFormat'>): string {
+  let text = content.trim();
+  if (ESCAPED_TAG.test(text)) {
+    const decoded = decodeEntities(text);
+    if (REAL_TAG.test(decoded)) text = decoded;
+  }
+  if (!text) return '';
+  const hasTags = REAL_TAG.test(text);
+  // Text without any tag keeps its paragraphs in either format.
+  if (!hasTags && (options.contentFormat === 'html' || !MARKDOWN_SIGN.test(text))) {
+    return cleanHtml(plainTextToParagraphHtml(text), options.allowPageBreaks);
+  }
+  if (options.contentFormat === 'markdown' && MARKDOWN_SIGN.test(text)) text = markdownWithTagsToHtml(text);
+  return cleanHtml(text, options.allowPageBreaks);
+}
+
+// For replacing words inside a paragraph: one paragraph gives its inner HTML.
+export function cleanAssistantInlineContent(content: string, options: Pick<ApplyOptions, 'allowPageBreaks' | 'contentFormat'>): string {
+  const html = cleanAssistantContent(content, options);
+  if (typeof DOMParser === 'undefined') {
+    const one = /^<p>([^]*)<\/p>$/.exec(html.trim());
+    return one && !/<p[\s>]/i.test(one[1]) ? one[1] : html;
+  }
+  const body = new DOMParser().parseFromString(html, 'text/html').body;
+  const nodes = Array.from(body.childNodes).filter((n) => !isBlankText(n));
+  if (nodes.length === 1 && nodes[0].nodeType === 1 && (nodes[0] as Element).tagName === 'P') return (nodes[0] as Element).innerHTML;
+  return html;
+}

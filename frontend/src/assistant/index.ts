@@ -1,0 +1,5 @@
+export { cleanAssistantContent, cleanAssistantInlineContent, isSafeColor } from './contentCleaner';
+export { applyActionToEditor, resolveRange, type EditorRange } from './editorChange';
+export * from './types';
+export { runWorkspaceApply, useAssistantApply, type AssistantApplyHost } from './useAssistantApply';
+export * from './workspaceApply';
