@@ -136,10 +136,14 @@ function tidyPageBreaks(body: HTMLElement, allowPageBreaks: boolean): void {
   }
 }
 
+// Headings and lists count as content too: a heading and a list with blank
+// paragraphs between them keep only the heading and the list.
 function dropEmptyParagraphs(body: HTMLElement): void {
-  const paragraphs = Array.from(body.children).filter((el) => el.tagName === 'P');
-  const hasSubstance = (p: Element) => !!(p.textContent ?? '').replace(ZERO_WIDTH, '').trim() || !!p.querySelector(RICH_CONTENT);
-  if (!paragraphs.some(hasSubstance)) return;
+  const top = Array.from(body.children);
+  const paragraphs = top.filter((el) => el.tagName === 'P');
+  const hasSubstance = (el: Element) =>
+    !!(el.textContent ?? '').replace(ZERO_WIDTH, '').trim() || el.matches(RICH_CONTENT) || !!el.querySelector(RICH_CONTENT);
+  if (!top.some(hasSubstance)) return;
   for (const p of paragraphs) if (!hasSubstance(p)) p.remove();
 }
 

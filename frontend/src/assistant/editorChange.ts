@@ -36,6 +36,15 @@ function holdsOneEmptyTextBlock(editor: Editor): boolean {
   return doc.childCount === 1 && doc.firstChild!.isTextblock && doc.firstChild!.content.size === 0;
 }
 
+// Blocks inserted at the end of a text block go after it, so the editor does
+// not split it and leave an empty paragraph behind.
+function insertionPoint(editor: Editor, pos: number): number {
+  const $pos = editor.state.doc.resolve(pos);
+  const parent = $pos.parent;
+  if ($pos.depth > 0 && parent.isTextblock && parent.content.size > 0 && $pos.parentOffset === parent.content.size) return $pos.after();
+  return pos;
+}
+
 function applyByMode(editor: Editor, action: DocumentAction, options: ApplyOptions): ApplyResult {
   const content = action.content ?? '';
   switch (action.mode) {
@@ -57,7 +66,7 @@ function applyByMode(editor: Editor, action: DocumentAction, options: ApplyOptio
       }
       const range = resolveRange(editor, options);
       if (isRefusal(range)) return range;
-      return editor.commands.insertContentAt(range.to, html) ? ok('contenido insertado') : refuse('Tiptap rechazo el contenido a insertar');
+      return editor.commands.insertContentAt(insertionPoint(editor, range.to), html) ? ok('contenido insertado') : refuse('Tiptap rechazo el contenido a insertar');
     }
     case 'replaceDocument': {
       if (!content.trim()) return refuse(NO_CONTENT);
