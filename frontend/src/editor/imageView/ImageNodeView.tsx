@@ -269,7 +269,9 @@ export function ImageNodeView({ node, selected, editor, getPos, updateAttributes
     }
   };
 
-  const onDragStart = (e: React.DragEvent) => {
+  // The wrapper's own drag start belongs to the engine, so ours is a plain listener.
+  const onDragStart = useRef<(e: DragEvent) => void>(() => {});
+  onDragStart.current = (e: DragEvent) => {
     const at = getPos();
     if (at === undefined || !e.dataTransfer) return;
     e.dataTransfer.setData(IMAGE_POS_MIME, String(at));
@@ -283,7 +285,18 @@ export function ImageNodeView({ node, selected, editor, getPos, updateAttributes
     document.body.dataset.nuvraImageDragging = 'true';
     setTimeout(() => copy.remove(), 0);
   };
-  const onDragEnd = () => delete document.body.dataset.nuvraImageDragging;
+  useEffect(() => {
+    const el = wrapper.current;
+    if (!el || portalShown) return;
+    const start = (e: DragEvent) => onDragStart.current(e);
+    const end = () => delete document.body.dataset.nuvraImageDragging;
+    el.addEventListener('dragstart', start);
+    el.addEventListener('dragend', end);
+    return () => {
+      el.removeEventListener('dragstart', start);
+      el.removeEventListener('dragend', end);
+    };
+  }, [portalShown]);
 
   const shown = live ?? { x: num(attrs.x), y: num(attrs.y), width, height, rotation: num(attrs.rotationDeg) };
   const shownAttrs: ImageAttrMap = { ...attrs, x: shown.x, y: shown.y, rotationDeg: shown.rotation };
@@ -438,8 +451,6 @@ export function ImageNodeView({ node, selected, editor, getPos, updateAttributes
       }}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
-      onDragStart={onDragStart}
-      onDragEnd={onDragEnd}
     >
       {above && captionEl}
       {image}

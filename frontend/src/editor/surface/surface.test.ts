@@ -84,7 +84,7 @@ describe('slash menu', () => {
     if (id === 'table') {
       const table = e.getJSON().content![1];
       expect(table.content).toHaveLength(3);
-      expect(table.content![0].content!.map((c) => c.type)).toEqual(['tableHeader', 'tableHeader', 'tableHeader']);
+      expect((table.content![0] as { content: { type: string }[] }).content.map((c) => c.type)).toEqual(['tableHeader', 'tableHeader', 'tableHeader']);
     }
   });
 });
