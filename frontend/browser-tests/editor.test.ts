@@ -1,0 +1,76 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { EditorNode } from '../src/document/types';
+import { openHarness, type BrowserHarness } from './harness';
+
+declare const window: {
+  nuvraTest: {
+    mount(content: EditorNode): void;
+    state: { pageCounts: number[]; boundaries: number[][] };
+    imageAttrs(): Record<string, unknown> | null;
+  };
+};
+
+let h: BrowserHarness;
+beforeAll(async () => {
+  h = await openHarness({ kind: 'entry', entry: 'browser-tests/editorEntry.tsx' });
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const svg = encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="400" height="200"><rect width="400" height="200" fill="#2b5c9a"/></svg>');
+const paragraph = (i: number): EditorNode => ({ type: 'paragraph', content: [{ type: 'text', text: `Párrafo ${i}. ` + 'Texto de relleno para ocupar varias líneas en la página. '.repeat(6) }] });
+
+describe('paged editor in Chromium', () => {
+  it('flows a short document onto two pages and moves an anchored image by dragging', async () => {
+    const doc: EditorNode = {
+      type: 'doc',
+      content: [
+        {
+          type: 'image',
+          attrs: { src: `data:image/svg+xml,${svg}`, width: 200, height: 100, wrap: 'square', placementKind: 'anchored', lockAnchor: true, objectId: 'img-1' },
+        },
+        ...Array.from({ length: 10 }, (_, i) => paragraph(i + 1)),
+      ],
+    };
+    await h.page.evaluate((d) => window.nuvraTest.mount(d), doc);
+    await h.page.waitForFunction(() => document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') === '2');
+    const layout = await h.page.evaluate(() => {
+      const surface = document.querySelector('[data-page-flow-surface]')!;
+      const top = surface.getBoundingClientRect().top;
+      const spacer = document.querySelector('[data-page-flow-spacer="true"]') as HTMLElement;
+      const next = spacer.nextElementSibling as HTMLElement;
+      return {
+        pages: document.querySelectorAll('.nuvra-page').length,
+        footers: Array.from(document.querySelectorAll('.nuvra-page-footer')).map((f) => f.textContent),
+        surfaceHeight: surface.getBoundingClientRect().height,
+        nextTop: next.getBoundingClientRect().top - top,
+        counts: window.nuvraTest.state.pageCounts,
+      };
+    });
+    expect(layout.pages).toBe(2);
+    expect(layout.footers).toEqual(['Página 1', 'Página 2']);
+    expect(layout.surfaceHeight).toBe(1056 * 2 + 42);
+    // The first block pushed over starts at page 2's content box.
+    expect(layout.nextTop).toBeCloseTo(1056 + 42 + 96, 0);
+    expect(layout.counts).toEqual([2]);
+
+    // The anchored image is lifted into page 1's front drawing layer; the text keeps a collapsed anchor.
+    const image = h.page.locator('[data-drawing-tier="front"][data-drawing-page="0"] [data-drawing-portal="square"]');
+    await expect.poll(() => image.count()).toBe(1);
+    expect(await h.page.locator('[data-drawing-anchor="collapsed"][data-object-id="img-1"]').count()).toBe(1);
+    const box = (await image.boundingBox())!;
+    const x0 = box.x + box.width / 2;
+    const y0 = box.y + box.height / 2;
+    await h.page.mouse.move(x0, y0);
+    await h.page.mouse.down();
+    for (let i = 1; i <= 6; i++) await h.page.mouse.move(x0 + i * 10, y0 + i * 5);
+    await h.page.mouse.up();
+    const attrs = await h.page.evaluate(() => window.nuvraTest.imageAttrs());
+    expect(attrs).toMatchObject({ x: 60, y: 30, horizontalOffsetPt: 45, verticalOffsetPt: 22.5, wrap: 'square' });
+    await expect.poll(async () => {
+      const b = (await image.boundingBox())!;
+      return [Math.round(b.x - box.x), Math.round(b.y - box.y)];
+    }).toEqual([60, 30]);
+  });
+});

@@ -1,0 +1,102 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { DocumentLayout } from '../../document/types';
+import { PagedEditor } from './PagedEditor';
+import type { ChromeTarget } from './surfaceModel';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root | undefined;
+let host: HTMLElement | undefined;
+afterEach(() => {
+  act(() => root?.unmount());
+  host?.remove();
+});
+
+const layout: DocumentLayout = { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', headerText: 'Viejo {PAGE}' };
+
+// The workspace's side: it owns the layout and the chrome target.
+function mount(initialTarget: ChromeTarget) {
+  const changes: Partial<DocumentLayout>[] = [];
+  const targets: ChromeTarget[] = [];
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+  let state = { layout, target: initialTarget };
+  const render = () =>
+    root!.render(
+      <PagedEditor
+        content={{ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Hola' }] }] }}
+        title="Doc"
+        layout={state.layout}
+        viewMode="document"
+        showRulers={false}
+        chromeTarget={state.target}
+        contentKind="document"
+        onLayoutChange={(c) => {
+          changes.push(c);
+          state = { ...state, layout: { ...state.layout, ...c } };
+          render();
+        }}
+        onChromeTargetChange={(t) => {
+          targets.push(t);
+          state = { ...state, target: t };
+          render();
+        }}
+      />,
+    );
+  act(render);
+  return { changes, targets, layout: () => state.layout };
+}
+
+function type(input: HTMLInputElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  act(() => {
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+describe('header and footer editing', () => {
+  it('writes every keystroke into the layout and switches to the footer', () => {
+    const { changes, layout: current } = mount('header');
+    const input = document.getElementById('page-header-text') as HTMLInputElement;
+    expect(input.value).toBe('Viejo {PAGE}');
+    expect(input.placeholder).toBe('[Escriba aquí]');
+    expect(document.activeElement).toBe(input);
+    type(input, 'Informe {PAGE}');
+    expect(changes).toEqual([{ headerText: 'Informe {PAGE}' }]);
+    // Page 1's header preview is hidden while it is being edited.
+    expect(host!.querySelector('[data-page-index="1"] .nuvra-page-header')).toBeNull();
+    act(() => (Array.from(host!.querySelectorAll('button')).find((b) => b.textContent === 'Ir al pie') as HTMLButtonElement).click());
+    const footer = document.getElementById('page-footer-text') as HTMLInputElement;
+    expect(footer).not.toBeNull();
+    type(footer, 'Pie');
+    expect(current()).toMatchObject({ headerText: 'Informe {PAGE}', footerText: 'Pie' });
+  });
+
+  it('closes on Escape keeping the typed text', () => {
+    const { targets, layout: current } = mount('footer');
+    type(document.getElementById('page-footer-text') as HTMLInputElement, 'Confidencial');
+    act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
+    expect(targets).toEqual([null]);
+    expect(document.getElementById('page-footer-text')).toBeNull();
+    expect(current().footerText).toBe('Confidencial');
+    expect(host!.querySelector('.nuvra-page-footer')?.textContent).toBe('Confidencial');
+  });
+
+  it('closes on a press outside the box from the next tick on', () => {
+    vi.useFakeTimers();
+    try {
+      const { targets } = mount('header');
+      act(() => void document.body.dispatchEvent(new Event('pointerdown', { bubbles: true })));
+      expect(targets).toEqual([]);
+      act(() => void vi.advanceTimersByTime(1));
+      act(() => void document.body.dispatchEvent(new Event('pointerdown', { bubbles: true })));
+      expect(targets).toEqual([null]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

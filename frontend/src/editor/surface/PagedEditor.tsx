@@ -1,0 +1,451 @@
+// The document editor: one continuous editing sheet over drawn pages, with
+// running header and footer editing, slash and context menus, and the page
+// flow reporting pages, boundaries and drawings to the workspace.
+import type { Editor } from '@tiptap/core';
+import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
+import type { Selection, Transaction } from '@tiptap/pm/state';
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { layoutConfig } from '../../document/pageGeometry';
+import type { ResolvedDrawings } from '../../document/printHtml';
+import type { DocumentLayout, EditorNode } from '../../document/types';
+import { DrawingLayer, useDrawingLayerRegistry } from '../imageView/drawingLayers';
+import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
+import { withImageViews } from '../imageView/imageViewExtensions';
+import { editorContent, editorExtensions } from '../schema';
+import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
+import { currentPage, cursorLineColumn, textCounts, type TextCounts } from './editorStats';
+import { createPageFlowEngine, type PageFlowEngine } from './flowEngine';
+import { opensSlashMenu, runSlashCommand, slashMenuEntries, SLASH_MENU_LABEL } from './slashMenu';
+import {
+  CHROME_EDITOR,
+  chromeEditorTop,
+  chromeTextChange,
+  CLOSE_CHROME_LABEL,
+  EMPTY_CHROME_TEXT,
+  flowMetrics,
+  isLargeDocument,
+  pageChrome,
+  PAGE_GAP,
+  surfaceProps,
+  type ChromeTarget,
+  type ContentKind,
+  type ViewMode,
+} from './surfaceModel';
+import './surface.css';
+
+export interface EditorStatistics extends TextCounts {
+  line: number;
+  column: number;
+  page: number;
+  paragraphs: number;
+  selection: { words: number; characters: number } | null;
+}
+
+export interface PagedEditorProps {
+  // Initial content; remount (key) to load another document.
+  content: EditorNode;
+  title: string;
+  layout: DocumentLayout;
+  viewMode: ViewMode;
+  showRulers: boolean;
+  chromeTarget: ChromeTarget;
+  contentKind: ContentKind;
+  onDirty?: (structural: boolean, html: string) => void;
+  onPageCountChange?: (count: number) => void;
+  onPageBoundariesChange?: (positions: number[]) => void;
+  onDrawingsChange?: (drawings: ResolvedDrawings) => void;
+  onLayoutChange?: (layout: Partial<DocumentLayout>) => void;
+  onChromeTargetChange?: (target: ChromeTarget) => void;
+  onEditorReady?: (editor: Editor | null) => void;
+  onAssistantStatus?: (text: string) => void;
+  onStatistics?: (stats: EditorStatistics) => void;
+  vaultPassages?: (text: string) => Promise<string[]>;
+  runWriter?: (request: WriterRequest) => Promise<WriterResult>;
+  menuEnvironment?: MenuEnvironment;
+}
+
+const FLOW_MARKS = new Set(['bold', 'italic']);
+
+const markOnly = (steps: readonly Step[]) => steps.length > 0 && steps.every((s) => s instanceof AddMarkStep || s instanceof RemoveMarkStep);
+
+// Marks that change text metrics move the flow; colours and links do not.
+function needsFlow(tr: Transaction): boolean {
+  if (!markOnly(tr.steps)) return true;
+  return tr.steps.some((s) => {
+    const mark = (s as AddMarkStep | RemoveMarkStep).mark;
+    if (FLOW_MARKS.has(mark.type.name)) return true;
+    return mark.type.name === 'textStyle' && (!!mark.attrs.fontFamily || !!mark.attrs.fontSize);
+  });
+}
+
+interface MenuState {
+  x: number;
+  y: number;
+  context: MenuContext;
+  sub: SubMenu;
+  selection: Selection;
+  hasText: boolean;
+}
+
+export function PagedEditor(props: PagedEditorProps) {
+  const { layout, contentKind, chromeTarget, viewMode } = props;
+  const callbacks = useRef(props);
+  callbacks.current = props;
+  const surface = useRef<HTMLDivElement>(null);
+  const [pageCount, setPageCount] = useState(1);
+  const [drawings, setDrawings] = useState<ResolvedDrawings>({ drawings: {}, pages: [] });
+  const [large, setLarge] = useState(() => isLargeDocument(contentKind, editorContent(props.content).content?.length ?? 0));
+  const [slash, setSlash] = useState<{ x: number; y: number } | null>(null);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const engine = useRef<PageFlowEngine | null>(null);
+  const writerBusy = useRef(false);
+  const timers = useRef<{ counts?: number; paragraphs?: number }>({});
+  const counts = useRef({ text: textCounts(''), paragraphs: 0 });
+  const config = useMemo(() => layoutConfig(layout), [layout]);
+
+  const editor = useEditor({
+    extensions: withImageViews(editorExtensions()),
+    content: editorContent(props.content),
+    immediatelyRender: true,
+    shouldRerenderOnTransaction: false,
+    editorProps: {
+      attributes: { class: 'nuvra-editor-content nuvra-page-content', 'data-cursor': 'text', dir: 'ltr', spellcheck: 'true' },
+      handleKeyDown: (view, event) => {
+        if (!view.editable || !opensSlashMenu(event)) return false;
+        const c = view.coordsAtPos(view.state.selection.from);
+        const box = surface.current?.getBoundingClientRect();
+        setSlash({ x: c.left - (box?.left ?? 0), y: c.bottom - (box?.top ?? 0) + 8 });
+        return true;
+      },
+      handleDrop: (view, event) => {
+        const raw = event.dataTransfer?.getData(IMAGE_POS_MIME);
+        if (!raw) return false;
+        const to = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos;
+        const from = Number(raw);
+        if (to === undefined || !Number.isInteger(from)) return false;
+        event.preventDefault();
+        edRef.current?.commands.moveImageToPos(from, to);
+        return true;
+      },
+    },
+    onUpdate: ({ editor: e, transaction }) => {
+      callbacks.current.onDirty?.(!markOnly(transaction.steps), e.getHTML());
+      const nowLarge = isLargeDocument(callbacks.current.contentKind, e.state.doc.childCount);
+      setLarge(nowLarge);
+      if (needsFlow(transaction)) engine.current?.request('document-transaction');
+      scheduleCounts(e, markOnly(transaction.steps));
+    },
+    onSelectionUpdate: ({ editor: e }) => reportStats(e),
+  });
+  const edRef = useRef<Editor | null>(editor);
+  edRef.current = editor;
+
+  const reportStats = useCallback(
+    (e: Editor) => {
+      const cb = callbacks.current.onStatistics;
+      if (!cb || e.isDestroyed) return;
+      const { from, to, empty } = e.state.selection;
+      const { line, column } = cursorLineColumn(e.state.doc.textBetween(0, from, '\n'));
+      let page = 1;
+      try {
+        const caret = e.view.coordsAtPos(from);
+        const box = surface.current?.getBoundingClientRect();
+        const style = surface.current ? getComputedStyle(surface.current) : null;
+        page = currentPage(caret.top, box?.top ?? 0, parseFloat(style?.getPropertyValue('--page-height') ?? ''), parseFloat(style?.getPropertyValue('--page-gap') ?? ''), pageCountRef.current);
+      } catch {
+        // Coordinates are unavailable while the view is detached.
+      }
+      const sel = empty ? null : textCounts(e.state.doc.textBetween(from, to, '\n'));
+      cb({ ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null });
+    },
+    [],
+  );
+  const pageCountRef = useRef(1);
+  pageCountRef.current = pageCount;
+
+  const scheduleCounts = (e: Editor, marksOnly: boolean) => {
+    clearTimeout(timers.current.counts);
+    timers.current.counts = window.setTimeout(() => {
+      if (e.isDestroyed) return;
+      counts.current.text = textCounts(e.state.doc.textBetween(0, e.state.doc.content.size, '\n'));
+      reportStats(e);
+    }, 120);
+    if (marksOnly) return;
+    clearTimeout(timers.current.paragraphs);
+    timers.current.paragraphs = window.setTimeout(() => {
+      if (e.isDestroyed) return;
+      let n = 0;
+      e.state.doc.descendants((node) => {
+        if (node.type.name === 'paragraph' || node.type.name === 'heading') n++;
+      });
+      counts.current.paragraphs = n;
+      reportStats(e);
+    }, 180);
+  };
+
+  useEffect(() => {
+    callbacks.current.onEditorReady?.(editor);
+    const t = timers.current;
+    return () => {
+      clearTimeout(t.counts);
+      clearTimeout(t.paragraphs);
+      callbacks.current.onEditorReady?.(null);
+    };
+  }, [editor]);
+
+  // The page flow follows the content kind, the large mode and the layout.
+  const metrics = useMemo(() => flowMetrics(layout), [layout]);
+  useEffect(() => {
+    if (!editor) return;
+    let lastCount = 1;
+    const flow = createPageFlowEngine(editor, {
+      contentKind,
+      large,
+      metrics,
+      onFlow: (result) => {
+        if (result.pageCount !== lastCount) {
+          lastCount = result.pageCount;
+          callbacks.current.onPageCountChange?.(result.pageCount);
+        }
+        setPageCount(result.pageCount);
+        callbacks.current.onPageBoundariesChange?.(result.boundaries.map((b) => b.pos));
+      },
+      onDrawings: (d) => {
+        setDrawings(d);
+        callbacks.current.onDrawingsChange?.(d);
+      },
+    });
+    engine.current = flow;
+    return () => {
+      flow.destroy();
+      engine.current = null;
+    };
+  }, [editor]);
+  useEffect(() => {
+    engine.current?.clearCache();
+    engine.current?.updateOptions({ contentKind, large, metrics });
+  }, [contentKind, large, metrics]);
+
+  const layersRoot = useRef<HTMLDivElement>(null);
+  useDrawingLayerRegistry(editor, layersRoot, drawings.drawings);
+
+  // Slash menu and context menu close on Escape.
+  useEffect(() => {
+    if (!slash && !menu) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      setSlash(null);
+      setMenu(null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [slash, menu]);
+
+  const openMenu = (e: React.MouseEvent) => {
+    if (!editor) return;
+    const target = e.target as HTMLElement;
+    if (!editor.view.dom.contains(target) && !target.closest('[data-drawing-portal]')) return;
+    e.preventDefault();
+    const imageEl = target.closest('[data-layout-object="image"],[data-drawing-portal]');
+    if (imageEl) {
+      const id = imageEl.getAttribute('data-object-id');
+      editor.state.doc.descendants((node, pos) => {
+        const oid = String(node.attrs.objectId ?? '').trim() || `pos-${pos}`;
+        if ((node.type.name === 'image' || node.type.name === 'inlineImage') && oid === id) {
+          editor.commands.setNodeSelection(pos);
+          return false;
+        }
+      });
+    }
+    const box = surface.current!.getBoundingClientRect();
+    const sel = editor.state.selection;
+    setMenu({ x: e.clientX - box.left, y: e.clientY - box.top, context: menuContext(editor.state), sub: null, selection: sel, hasText: !sel.empty && !!editor.state.doc.textBetween(sel.from, sel.to).trim() });
+  };
+
+  const runEntry = async (id: string) => {
+    if (!editor || !menu) return;
+    if (id === 'back') return setMenu({ ...menu, sub: null });
+    if (editor.state.doc.eq(menu.selection.$from.doc)) editor.view.dispatch(editor.state.tr.setSelection(menu.selection));
+    const writer = WRITER_ACTIONS.find((a) => a.id === id);
+    if (writer) {
+      setMenu(null);
+      if (writerBusy.current) return;
+      writerBusy.current = true;
+      const remembered = menu.selection.empty ? null : { from: menu.selection.from, to: menu.selection.to };
+      try {
+        await runWriterAction({
+          editor,
+          remembered,
+          kind: writer.kind,
+          title: props.title,
+          mode: contentKind,
+          request: props.runWriter ?? (async () => ({ applied: false, reason: 'sin detalle' })),
+          passages: props.vaultPassages,
+          feedback: (text) => callbacks.current.onAssistantStatus?.(text),
+        });
+      } finally {
+        writerBusy.current = false;
+      }
+      return;
+    }
+    const env: MenuEnvironment = props.menuEnvironment ?? {
+      clipboard: typeof navigator !== 'undefined' ? navigator.clipboard : undefined,
+      prompt: (message, value) => window.prompt(message, value),
+    };
+    const sub = await runMenuEntry(editor, id, env);
+    setMenu(sub ? { ...menu, sub } : null);
+  };
+
+  const { attributes, variables } = surfaceProps(layout, { pageCount, contentKind, large, chromeTarget: large ? null : chromeTarget });
+  const note = contentKind === 'note';
+  const pagesShown = note ? 1 : large ? 1 : pageCount;
+  const chrome = !large && !note ? pageChrome(layout, pageCount, chromeTarget) : [];
+  const pageMetrics = { pageHeight: config.page.height, pageGap: PAGE_GAP, pageWidth: config.page.width, margins: config.margins };
+
+  return (
+    <div
+      ref={surface}
+      className="nuvra-paged-surface"
+      {...attributes}
+      data-show-rulers={props.showRulers ? 'true' : 'false'}
+      style={variables as CSSProperties}
+      onContextMenu={openMenu}
+      onMouseDown={(e) => {
+        if (e.button === 0 && e.ctrlKey) openMenu(e);
+        else if (menu && !(e.target as HTMLElement).closest('.nuvra-context-menu')) setMenu(null);
+        if (slash && !(e.target as HTMLElement).closest('.nuvra-slash-menu')) setSlash(null);
+      }}
+    >
+      {props.showRulers && (
+        <>
+          <div className="nuvra-ruler-corner" aria-hidden="true" />
+          <div className="nuvra-ruler nuvra-ruler-top" aria-hidden="true" />
+          <div className="nuvra-ruler nuvra-ruler-left" aria-hidden="true" />
+        </>
+      )}
+      <div className="nuvra-page-stack" aria-hidden="true">
+        {Array.from({ length: pagesShown }, (_, i) => {
+          const c = chrome[i];
+          const text = (part: 'header' | 'footer') => {
+            const t = c?.[part];
+            if (!t) return null;
+            return (
+              <div className={`nuvra-page-${part}`} data-active={t.active ? 'true' : undefined} data-empty={t.empty ? 'true' : undefined}>
+                {t.text}
+              </div>
+            );
+          };
+          return (
+            <div className="nuvra-page" key={i} data-page-index={i + 1}>
+              {text('header')}
+              <div className="nuvra-page-content-guide" />
+              {text('footer')}
+            </div>
+          );
+        })}
+      </div>
+      <div ref={layersRoot} className="nuvra-drawing-layers">
+        {!large && <DrawingLayer tier="back" pageCount={pageCount} metrics={pageMetrics} />}
+        <div className="nuvra-page-sheet">
+          <EditorContent editor={editor} />
+        </div>
+        {!large && <DrawingLayer tier="front" pageCount={pageCount} metrics={pageMetrics} />}
+      </div>
+      {chromeTarget && !large && !note && (
+        <ChromeEditor
+          key={chromeTarget}
+          target={chromeTarget}
+          top={chromeEditorTop(chromeTarget, config)}
+          value={(chromeTarget === 'header' ? layout.headerText : layout.footerText) ?? ''}
+          onText={(text) => callbacks.current.onLayoutChange?.(chromeTextChange(chromeTarget, text))}
+          onTarget={(t) => callbacks.current.onChromeTargetChange?.(t)}
+        />
+      )}
+      {slash && editor && (
+        <div className="nuvra-slash-menu" role="menu" aria-label={SLASH_MENU_LABEL} style={{ left: slash.x, top: slash.y }}>
+          {slashMenuEntries(viewMode).map((entry) => (
+            <button
+              key={entry.id}
+              type="button"
+              role="menuitem"
+              data-command={entry.id}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => {
+                setSlash(null);
+                runSlashCommand(editor, entry.id);
+              }}
+            >
+              <strong>{entry.label}</strong>
+              <small>{entry.description}</small>
+            </button>
+          ))}
+        </div>
+      )}
+      {menu && (
+        <div className="nuvra-context-menu" role="menu" style={{ left: menu.x, top: menu.y, width: 220 }}>
+          {menuEntries(menu.context, menu.sub, menu.hasText).map((entry) => (
+            <button key={entry.id} type="button" role="menuitem" data-entry={entry.id} onMouseDown={(e) => e.preventDefault()} onClick={() => void runEntry(entry.id)}>
+              {entry.label}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface ChromeEditorProps {
+  target: 'header' | 'footer';
+  top: number;
+  value: string;
+  onText: (text: string) => void;
+  onTarget: (target: ChromeTarget) => void;
+}
+
+// The running header or footer edited in place over the first page.
+function ChromeEditor({ target, top, value, onText, onTarget }: ChromeEditorProps) {
+  const spec = CHROME_EDITOR[target];
+  const [text, setText] = useState(value);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onTarget(null);
+    const onDown = (e: PointerEvent) => {
+      if (!box.current?.contains(e.target as Node)) onTarget(null);
+    };
+    window.addEventListener('keydown', onKey);
+    // From the next tick on, so the press that opened the box does not close it.
+    const t = setTimeout(() => document.addEventListener('pointerdown', onDown, true), 0);
+    return () => {
+      clearTimeout(t);
+      window.removeEventListener('keydown', onKey);
+      document.removeEventListener('pointerdown', onDown, true);
+    };
+  }, [onTarget]);
+  return (
+    <div ref={box} className={`nuvra-chrome-editor nuvra-chrome-editor-${target}`} style={{ top }}>
+      <label htmlFor={spec.id}>{spec.label}</label>
+      <input
+        id={spec.id}
+        type="text"
+        value={text}
+        placeholder={EMPTY_CHROME_TEXT}
+        spellCheck={false}
+        autoFocus
+        onChange={(e) => {
+          setText(e.target.value);
+          onText(e.target.value);
+        }}
+      />
+      <div className="nuvra-chrome-bar">
+        <button type="button" onClick={() => onTarget(spec.other)}>
+          {spec.switchLabel}
+        </button>
+        <button type="button" aria-label={CLOSE_CHROME_LABEL} title={CLOSE_CHROME_LABEL} onClick={() => onTarget(null)}>
+          ×
+        </button>
+      </div>
+    </div>
+  );
+}
+
