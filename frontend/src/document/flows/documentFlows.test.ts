@@ -252,3 +252,18 @@ describe('new documents', () => {
     expect(ws.state().documents).toHaveLength(2);
   });
 });
+
+describe('page layout', () => {
+  it('applies to the active document with the editor content and raises the version', () => {
+    const ws = testWorkspace({ editorText: 'Escrito' });
+    ws.flows.create('document');
+    const version = ws.state().version;
+    expect(ws.flows.updatePageLayout({ pageSize: 'a4', marginPreset: 'wide' })).toBe(true);
+    const record = ws.active()!;
+    expect(record.nativeDocument!.layout).toMatchObject({ pageSize: 'a4', marginPreset: 'wide' });
+    expect(JSON.stringify(record.nativeDocument)).toContain('Escrito');
+    expect(record.nativeDocument!.metadata.updatedAt).toBe('2025-03-04T05:06:07.000Z');
+    expect(ws.state().version).toBe(version + 1);
+    expect(record.version).toBe(version + 1);
+  });
+});

@@ -3,6 +3,7 @@
 // dialogs and failures included, ends as the status line text.
 import { exportPdf, type EditorPagination } from '../../editor/pdfExport';
 import type { PrintEnvironment } from '../printHtml';
+import { updateDocumentLayout, type LayoutUpdate } from '../setup/pageSetup';
 import type { NativeDocumentResult, PlatformAdapter, ReaderResult } from '../../platform/types';
 import { withComponentFallbacks, type FallbackTools } from '../../slides/componentFallbacks';
 import { createBlankSpreadsheetDocument } from '../../spreadsheet/workbookModel';
@@ -474,8 +475,22 @@ export function documentFlows(host: FlowHost) {
     return placed;
   }
 
+  // Applies a layout change to the active document; the version bump
+  // rebuilds the editor from it.
+  function updatePageLayout(update: LayoutUpdate): boolean {
+    const record = persistCurrent();
+    const document = record?.nativeDocument;
+    if (!record || !document) return false;
+    const ws = host.getWorkspace();
+    const next = { ...record, nativeDocument: updateDocumentLayout(document, update, now()), version: ws.version + 1 };
+    commit({ ...ws, documents: ws.documents.map((d) => (d.id === next.id ? next : d)), version: next.version });
+    host.onActivate?.(next);
+    return true;
+  }
+
   return {
     save,
+    updatePageLayout,
     isSaving: () => saving,
     openWithDialog,
     openPdfWithDialog,
