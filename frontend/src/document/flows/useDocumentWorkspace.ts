@@ -1,0 +1,55 @@
+// React state for the open documents, status line and recent list, with
+// the flows bound to it. The shell hands in the adapter and editor access.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { documentFlows, type FlowHost, type WorkspaceState } from './documentFlows';
+import { serializeJson } from './jsonSerialization';
+import { reconcileOpenDocuments } from './openDocuments';
+import { readRecentDocuments, type RecentDocument } from './recentDocuments';
+
+export type WorkspaceOptions = Pick<FlowHost, 'adapter' | 'editor'> & Partial<Omit<FlowHost, 'adapter' | 'editor' | 'getWorkspace' | 'setWorkspace' | 'setStatus' | 'setSaving'>>;
+
+const INITIAL: WorkspaceState = { documents: [], activeId: null, title: 'Documento sin título', path: '', pageCount: 1, version: 0, contentKind: 'document' };
+
+export function useDocumentWorkspace(options: WorkspaceOptions) {
+  const [workspace, setWorkspaceState] = useState<WorkspaceState>(INITIAL);
+  const [status, setStatus] = useState('Listo para escribir');
+  const [saving, setSaving] = useState(false);
+  const [recents, setRecents] = useState<RecentDocument[]>(() => readRecentDocuments(options.recentStorage));
+  const current = useRef(workspace);
+  const latestOptions = useRef(options);
+  latestOptions.current = options;
+
+  const setWorkspace = useCallback((next: WorkspaceState) => {
+    current.current = next;
+    setWorkspaceState(next);
+  }, []);
+
+  // For the shell's own changes: the list is reconciled so dirty marks stay right.
+  const updateWorkspace = useCallback(
+    (change: (state: WorkspaceState) => WorkspaceState) => {
+      const previous = current.current;
+      const next = change(previous);
+      setWorkspace({ ...next, documents: reconcileOpenDocuments(previous.documents, next.documents) });
+    },
+    [setWorkspace],
+  );
+
+  const flows = useMemo(
+    () =>
+      documentFlows({
+        serialize: serializeJson,
+        ...latestOptions.current,
+        adapter: latestOptions.current.adapter,
+        editor: () => latestOptions.current.editor(),
+        onActivate: (record) => latestOptions.current.onActivate?.(record),
+        getWorkspace: () => current.current,
+        setWorkspace,
+        setStatus,
+        setSaving,
+        onRecentsChange: setRecents,
+      }),
+    [setWorkspace],
+  );
+
+  return { workspace, updateWorkspace, status, setStatus, saving, recents, flows };
+}
