@@ -1,0 +1,102 @@
+// The full-screen presenter: keys and buttons move through the slides, each
+// change played with the slide's transition in the direction of travel.
+import { useCallback, useEffect, useState, type CSSProperties } from 'react';
+import type { SlideTheme } from '../presentationState';
+import type { Slide } from '../slideModel';
+import { ensureCanvasStyles } from './canvasStyles';
+import { presenterMoveForKey, stepSlide, transitionPoses, TRANSITION_EASE, TRANSITION_SECONDS, type PresenterMove, type TransitionPose } from './presenterModel';
+import { SlideCanvas } from './SlideCanvas';
+import type { SlideTextStyle } from './slideLook';
+
+export interface SlidePresenterProps {
+  slides: Slide[];
+  startIndex?: number;
+  theme: SlideTheme;
+  textStyle?: SlideTextStyle;
+  onExit: () => void;
+}
+
+interface Shown {
+  index: number;
+  previous?: number;
+  direction: 1 | -1;
+  settled: boolean;
+}
+
+const poseStyle = (pose: TransitionPose | undefined): CSSProperties => ({ opacity: pose?.opacity ?? 1, transform: pose?.transform ?? 'none' });
+
+export function SlidePresenter({ slides, startIndex = 0, theme, textStyle, onExit }: SlidePresenterProps) {
+  const count = slides.length;
+  const [shown, setShown] = useState<Shown>({ index: Math.min(Math.max(0, startIndex), Math.max(0, count - 1)), direction: 1, settled: true });
+
+  useEffect(() => ensureCanvasStyles(), []);
+
+  const go = useCallback(
+    (move: PresenterMove) => {
+      if (move === 'exit') return onExit();
+      setShown((now) => {
+        const index = stepSlide(now.index, move, count);
+        if (index === now.index) return now;
+        return { index, previous: now.index, direction: index > now.index ? 1 : -1, settled: false };
+      });
+    },
+    [count, onExit],
+  );
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const move = presenterMoveForKey(event.key);
+      if (!move) return;
+      event.preventDefault();
+      go(move);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [go]);
+
+  // One frame in the start pose, then the transition runs to rest.
+  useEffect(() => {
+    if (shown.settled) return;
+    const frame = requestAnimationFrame(() => setShown((now) => ({ ...now, settled: true })));
+    return () => cancelAnimationFrame(frame);
+  }, [shown]);
+
+  const slide = slides[shown.index];
+  if (!slide) return null;
+  const poses = transitionPoses(slide.transition, shown.direction);
+  const timing = poses ? `opacity ${TRANSITION_SECONDS}s ${TRANSITION_EASE}, transform ${TRANSITION_SECONDS}s ${TRANSITION_EASE}` : 'none';
+  const leaving = poses && shown.previous !== undefined ? slides[shown.previous] : undefined;
+
+  return (
+    <div className="nuvra-presenter" role="dialog" aria-modal="true" aria-label="Modo presentación">
+      <div className="nuvra-presenter-stage">
+        <div style={{ visibility: 'hidden' }} aria-hidden="true">
+          <div style={{ aspectRatio: '16 / 9' }} />
+        </div>
+        {leaving && (
+          <div key={`leave-${leaving.id}-${shown.index}`} className="nuvra-presenter-layer" aria-hidden="true" style={{ ...poseStyle(shown.settled ? poses!.leave : undefined), transition: timing }}>
+            <SlideCanvas slide={leaving} theme={theme} textStyle={textStyle} present thumbnail />
+          </div>
+        )}
+        <div key={slide.id} className="nuvra-presenter-layer" data-slide-index={shown.index} style={{ ...poseStyle(shown.settled || !poses ? undefined : poses.enter), transition: shown.settled ? timing : 'none' }}>
+          <SlideCanvas slide={slide} theme={theme} textStyle={textStyle} present />
+        </div>
+      </div>
+      <div className="nuvra-presenter-bar">
+        <button type="button" onClick={onExit}>
+          Salir (Esc)
+        </button>
+        <button type="button" disabled={shown.index === 0} onClick={() => go('previous')}>
+          Anterior
+        </button>
+        <span className="nuvra-presenter-counter">{`${shown.index + 1} / ${count}`}</span>
+        <div className="nuvra-presenter-progress" role="progressbar" aria-valuemin={0} aria-valuemax={count} aria-valuenow={shown.index + 1}>
+          <div style={{ width: `${((shown.index + 1) / count) * 100}%` }} />
+        </div>
+        <button type="button" disabled={shown.index >= count - 1} onClick={() => go('next')}>
+          Siguiente
+        </button>
+      </div>
+    </div>
+  );
+}
