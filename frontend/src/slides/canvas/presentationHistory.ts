@@ -76,15 +76,18 @@ export class PresentationHistory {
 
   // The document after undoing one step, or undefined when there is none.
   undo(latest: NativeDocument): NativeDocument | undefined {
-    return this.travel(latest, this.undoSteps, this.redoSteps, 'before');
+    return this.travel(latest, 'undo');
   }
 
   redo(latest: NativeDocument): NativeDocument | undefined {
-    return this.travel(latest, this.redoSteps, this.undoSteps, 'after');
+    return this.travel(latest, 'redo');
   }
 
-  private travel(latest: NativeDocument, from: Step[], to: Step[], side: 'before' | 'after'): NativeDocument | undefined {
+  private travel(latest: NativeDocument, direction: 'undo' | 'redo'): NativeDocument | undefined {
     this.record(latest);
+    // Looked up after recording, which may replace the redo stack.
+    const [from, to] = direction === 'undo' ? [this.undoSteps, this.redoSteps] : [this.redoSteps, this.undoSteps];
+    const side = direction === 'undo' ? 'before' : 'after';
     const step = from.pop();
     if (!step || !this.current) return undefined;
     to.push(step);
