@@ -106,7 +106,6 @@ function TextBlock({ block, role, editable, clip, onChangeContent }: BlockConten
         placeholder={placeholder}
         rows={1}
         aria-label={placeholder}
-        onPointerDown={(event) => event.stopPropagation()}
         onChange={(event) => onChangeContent?.([{ text: event.target.value.replace(/\r\n/g, '\n') }])}
       />
     );

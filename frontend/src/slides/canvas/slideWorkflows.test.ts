@@ -8,7 +8,7 @@ import { PresentationHistory } from './presentationHistory';
 import { presenterMoveForKey, stepSlide, transitionPoses } from './presenterModel';
 import { copiedStatus, copyPayload, CLIPBOARD_TYPE, parsePayload, pastedStatus, pastePayload, payloadPlainText } from './slideClipboard';
 import { createClipboardHandlers } from './clipboardHandlers';
-import { pictureAssetId, splitDataUrl } from './slideImages';
+import { convertPicturesForWord, insertPictureFile, PICK_FAILURE, pictureAssetId, splitDataUrl } from './slideImages';
 
 const p = (id: string, text = id): Block => ({ id, type: 'paragraph', content: [{ text }] });
 const br = (id: string): Block => ({ id, type: 'pageBreak' });
@@ -244,10 +244,36 @@ describe('undo history', () => {
   });
 });
 
-describe('picked pictures', () => {
-  it('splits data URLs and names assets', () => {
-    expect(splitDataUrl('data:image/png;base64,iVBOR')).toEqual({ mime: 'image/png', data: 'iVBOR' });
+
+describe('pictures', () => {
+  it('places a picked file as an image block sized by its ratio, naming the asset', async () => {
+    const file = new File([new Uint8Array([137, 80, 78, 71])], 'foto.png', { type: 'image/png' });
+    const insertFrame = { x: 24, y: 20, width: 52, height: 40 };
+    const result = await insertPictureFile(deck([p('a')]), file, { kind: 'block', slide: 1, insertFrame, ratio: 1, alt: 'foto.png' }, PICK_FAILURE, async () => 0.5);
+    if ('error' in result) throw new Error(result.error);
+    const [assetId] = Object.keys(result.document.assets!);
+    expect(assetId).toMatch(/^pimg-\d+-[0-9a-z]{6}$/);
+    expect(result.document.assets![assetId]).toEqual({ mime: 'image/png', storage: 'embedded', data: 'iVBORw==' });
+    const extra = readPresentationState(result.document).extraBlocks![0];
+    expect(extra.block.image).toEqual({ assetId, alt: 'foto.png' });
+    expect([extra.frame!.width, extra.frame!.height]).toEqual([12.94, 46]);
     expect(splitDataUrl('data:text/plain,hello')).toBeUndefined();
     expect(pictureAssetId(1700000000000, () => 0.5)).toBe('pimg-1700000000000-iiiiii');
+  });
+
+  it('converts only pictures Word cannot show, keeping those that fail', async () => {
+    const document = deck([p('a')], [], {
+      png: { mime: 'image/png', storage: 'embedded', data: 'AA' },
+      webp: { mime: 'image/webp', storage: 'embedded', data: 'BB' },
+      svg: { mime: 'image/svg+xml', storage: 'embedded', data: 'CC' },
+    });
+    const seen: string[] = [];
+    const converted = await convertPicturesForWord(document, async (url) => {
+      seen.push(url);
+      return url.includes('webp') ? 'PNGDATA' : undefined;
+    });
+    expect(seen).toEqual(['data:image/webp;base64,BB', 'data:image/svg+xml;base64,CC']);
+    expect(converted.assets!.webp).toEqual({ mime: 'image/png', storage: 'embedded', data: 'PNGDATA' });
+    expect(converted.assets!.svg.mime).toBe('image/svg+xml');
   });
 });
