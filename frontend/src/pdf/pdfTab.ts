@@ -21,10 +21,9 @@ export type PdfOpenOutcome =
 
 type PdfDocuments = Pick<PlatformAdapter['documents'], 'savePdfAnnotations'>;
 
-export function fileNameOf(path: string): string {
-  const name = (path.split(/[\\/]/).pop() ?? '').replace(/\.[^.]*$/, '');
-  return name || 'Documento';
-}
+import { fileNameOf } from '../document/flows/openDocuments';
+
+export { fileNameOf };
 
 export function isPdfDirty(annotations: PdfAnnotations, lastSavedPdfJson: string): boolean {
   return serializePdfAnnotations(annotations) !== lastSavedPdfJson;

@@ -173,11 +173,15 @@ describe('opening', () => {
   it('a PDF path opens in the reader with its annotations as saved state', async () => {
     const ws = testWorkspace();
     ws.documents.openAnyNativeDocumentAt.mockResolvedValueOnce({ path: '/p/guia.PDF', title: 'guia', document: '' });
-    ws.documents.openPdfAt.mockResolvedValueOnce({ path: '/p/guia.PDF', title: '', data: 'JVBER', annotations: '{"version":2,"highlights":[{"id":"h"}]}' });
+    ws.documents.openPdfAt.mockResolvedValueOnce({ path: '/p/guia.PDF', title: '', data: 'JVBER', annotations: '{"version":2,"highlights":[{"id":"h","pageIndex":0,"rect":{"x":0.1,"y":0.2,"width":0.3,"height":0.05},"color":"#ffe066"}]}' });
     await ws.flows.openAtPath('/p/guia.PDF');
     const record = ws.active()!;
     expect(record.pdf).toMatchObject({ path: '/p/guia.PDF', title: 'guia', data: 'JVBER' });
-    expect(JSON.parse(record.lastSavedPdfJson!)).toEqual({ version: 2, highlights: [{ id: 'h' }], notes: [] });
+    expect(JSON.parse(record.lastSavedPdfJson!)).toEqual({
+      version: 2,
+      highlights: [{ id: 'h', pageIndex: 0, rect: { x: 0.1, y: 0.2, width: 0.3, height: 0.05 }, color: '#ffe066' }],
+      notes: [],
+    });
     expect(isDirty(record)).toBe(false);
     expect(ws.status()).toBe('PDF abierto: guia');
   });

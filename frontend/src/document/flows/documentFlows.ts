@@ -2,6 +2,7 @@
 // backend call goes through the platform adapter; every outcome, cancelled
 // dialogs and failures included, ends as the status line text.
 import { exportPdf, type EditorPagination } from '../../editor/pdfExport';
+import { EMPTY_PDF_ANNOTATIONS, parsePdfAnnotations } from '../../pdf/annotations';
 import type { PrintEnvironment } from '../printHtml';
 import { updateDocumentLayout, type LayoutUpdate } from '../setup/pageSetup';
 import type { NativeDocumentResult, PlatformAdapter, ReaderResult } from '../../platform/types';
@@ -88,22 +89,6 @@ const NEW_DOCUMENTS: Record<NewDocumentKind, { title: string; status: string }> 
   presentation: { title: 'Presentación sin título', status: 'Nueva presentación' },
   document: { title: 'Documento sin título', status: 'Nuevo documento' },
 };
-
-const EMPTY_ANNOTATIONS = { version: 2, highlights: [], notes: [] };
-
-function readAnnotations(text: string): unknown {
-  try {
-    const value = JSON.parse(text || '{}') as { highlights?: unknown; notes?: unknown };
-    if (!value || typeof value !== 'object') return { ...EMPTY_ANNOTATIONS };
-    return {
-      version: 2,
-      highlights: Array.isArray(value.highlights) ? value.highlights : [],
-      notes: Array.isArray(value.notes) ? value.notes : [],
-    };
-  } catch {
-    return { ...EMPTY_ANNOTATIONS };
-  }
-}
 
 const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
@@ -203,7 +188,7 @@ export function documentFlows(host: FlowHost) {
     const pdf = record.pdf!;
     const path = pdf.path || record.path;
     if (!path) return 'Este PDF no tiene una ruta de guardado.';
-    const json = JSON.stringify(pdf.annotations ?? EMPTY_ANNOTATIONS);
+    const json = JSON.stringify(pdf.annotations ?? EMPTY_PDF_ANNOTATIONS);
     const written = await docs.savePdfAnnotations(path, json);
     if (!written) return SAVE_CANCELLED;
     storeSaved(markSaved(record, { lastSavedPdfJson: json }));
@@ -316,7 +301,7 @@ export function documentFlows(host: FlowHost) {
       host.setStatus('No se pudo cargar ese PDF.');
       return;
     }
-    const annotations = readAnnotations(result.annotations);
+    const annotations = parsePdfAnnotations(result.annotations);
     const title = result.title || fileNameOf(result.path);
     upsertAndActivate(
       newTab({

@@ -1,9 +1,11 @@
-// The recent-documents list kept in web storage under "nuvra-recent-documents".
+// The recent-documents list kept in web storage under "nuvra-recent-documents"
+// (and the pinned paths beside it): reading with repair, adding, removing and
+// the start-up refresh. The home screen and the document flows share it.
 import type { FileInfo } from '../../platform/types';
 import { fileNameOf } from './openDocuments';
 
-export const RECENT_DOCUMENTS_KEY = 'nuvra-recent-documents';
-export const MAX_RECENT_DOCUMENTS = 12;
+// Only reading and writing are needed, so small stand-ins serve in tests.
+export type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
 
 export interface RecentDocument {
   path: string;
@@ -14,61 +16,78 @@ export interface RecentDocument {
   modifiedAt?: string;
 }
 
-type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
+export const RECENT_STORAGE_KEY = 'nuvra-recent-documents';
+export const PINNED_STORAGE_KEY = 'nuvra-pinned-recent-documents';
+export const RECENT_LIMIT = 12;
 
-function defaultStorage(): Storage | undefined {
+export function defaultStorage(): Storage | undefined {
   try {
-    return typeof localStorage === 'undefined' ? undefined : localStorage;
+    return typeof window === 'undefined' ? undefined : window.localStorage;
   } catch {
     return undefined;
   }
 }
 
-const isText = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
-export function readRecentDocuments(storage: Storage | undefined = defaultStorage()): RecentDocument[] {
+export function readJson(storage: Storage | undefined, key: string): unknown {
   try {
-    const value: unknown = JSON.parse(storage?.getItem(RECENT_DOCUMENTS_KEY) ?? '[]');
-    if (!Array.isArray(value)) return [];
-    return value
-      .filter((entry): entry is RecentDocument => !!entry && typeof entry === 'object' && isText(entry.path) && isText(entry.title) && isText(entry.openedAt))
-      .slice(0, MAX_RECENT_DOCUMENTS);
+    const text = storage?.getItem(key);
+    return text ? JSON.parse(text) : undefined;
   } catch {
-    return [];
+    return undefined;
   }
 }
 
-export function writeRecentDocuments(list: readonly RecentDocument[], storage: Storage | undefined = defaultStorage()): RecentDocument[] {
-  const kept = list.slice(0, MAX_RECENT_DOCUMENTS);
+export function writeJson(storage: Storage | undefined, key: string, value: unknown): void {
   try {
-    storage?.setItem(RECENT_DOCUMENTS_KEY, JSON.stringify(kept));
+    storage?.setItem(key, JSON.stringify(value));
   } catch {
-    // A full or blocked storage only loses the list, never the document.
+    // Storage full or blocked: the list lives on in memory for this session.
   }
-  return kept;
 }
 
-export function withRecentDocument(list: readonly RecentDocument[], entry: { path: string; title?: string; kind: string }, now: Date = new Date()): RecentDocument[] {
-  const first: RecentDocument = { path: entry.path, title: entry.title?.trim() || fileNameOf(entry.path), kind: entry.kind, openedAt: now.toISOString() };
-  return [first, ...list.filter((other) => other.path !== entry.path)].slice(0, MAX_RECENT_DOCUMENTS);
+const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
+
+
+export function parseRecentDocuments(value: unknown): RecentDocument[] {
+  if (!Array.isArray(value)) return [];
+  const entries: RecentDocument[] = [];
+  for (const item of value) {
+    if (!item || typeof item !== 'object') continue;
+    const raw = item as Record<string, unknown>;
+    if (!nonEmpty(raw.path) || !nonEmpty(raw.title) || !nonEmpty(raw.openedAt)) continue;
+    const entry: RecentDocument = { path: raw.path, title: raw.title, kind: typeof raw.kind === 'string' ? raw.kind : '', openedAt: raw.openedAt };
+    if (typeof raw.size === 'number' && Number.isFinite(raw.size)) entry.size = raw.size;
+    if (typeof raw.modifiedAt === 'string') entry.modifiedAt = raw.modifiedAt;
+    entries.push(entry);
+  }
+  return entries.slice(0, RECENT_LIMIT);
 }
 
-// Adds the entry to the stored list and returns the new list.
-export function addRecentDocument(entry: { path: string; title?: string; kind: string }, storage: Storage | undefined = defaultStorage(), now: Date = new Date()): RecentDocument[] {
-  return writeRecentDocuments(withRecentDocument(readRecentDocuments(storage), entry, now), storage);
+export const loadRecentDocuments = (storage = defaultStorage()) => parseRecentDocuments(readJson(storage, RECENT_STORAGE_KEY));
+export const storeRecentDocuments = (entries: RecentDocument[], storage = defaultStorage()) => writeJson(storage, RECENT_STORAGE_KEY, entries.slice(0, RECENT_LIMIT));
+
+// File name of a path without its extension; "Documento" when nothing is left.
+export const fileNameOfPath = fileNameOf;
+
+export const isNativeFilePath = (path: string) => path.toLowerCase().endsWith('.nuvradoc');
+
+export function addRecentDocument(entries: RecentDocument[], entry: { path: string; title?: string; kind: string }, now: Date = new Date()): RecentDocument[] {
+  if (!entry.path) return entries;
+  const title = entry.title?.trim() || fileNameOfPath(entry.path);
+  const added: RecentDocument = { path: entry.path, title, kind: entry.kind, openedAt: now.toISOString() };
+  return [added, ...entries.filter((item) => item.path !== entry.path)].slice(0, RECENT_LIMIT);
 }
 
-export function removeRecentDocument(path: string, storage: Storage | undefined = defaultStorage()): RecentDocument[] {
-  return writeRecentDocuments(readRecentDocuments(storage).filter((entry) => entry.path !== path), storage);
-}
+export const removeRecentDocument = (entries: RecentDocument[], path: string) => entries.filter((item) => item.path !== path);
 
-// Drops entries whose file is gone; a failed query leaves the entry as it was.
-export async function refreshRecentDocuments(list: readonly RecentDocument[], getFileInfo: (path: string) => Promise<FileInfo>): Promise<RecentDocument[]> {
+// Drops entries whose file is gone and refreshes size and date of the rest;
+// an entry whose query fails is kept as it was.
+export async function refreshRecentDocuments(entries: RecentDocument[], getFileInfo: (path: string) => Promise<FileInfo>): Promise<RecentDocument[]> {
   const checked = await Promise.all(
-    list.map(async (entry): Promise<RecentDocument | null> => {
+    entries.map(async (entry): Promise<RecentDocument | null> => {
       try {
         const info = await getFileInfo(entry.path);
-        if (!info?.exists) return null;
+        if (!info.exists) return null;
         return { ...entry, size: info.size, modifiedAt: info.modifiedAt };
       } catch {
         return entry;
@@ -77,3 +96,15 @@ export async function refreshRecentDocuments(list: readonly RecentDocument[], ge
   );
   return checked.filter((entry): entry is RecentDocument => entry !== null);
 }
+
+// Storage-bound forms for the document flows.
+export const RECENT_DOCUMENTS_KEY = RECENT_STORAGE_KEY;
+export const MAX_RECENT_DOCUMENTS = RECENT_LIMIT;
+export const readRecentDocuments = (storage: Storage | undefined = defaultStorage()) => loadRecentDocuments(storage);
+export function writeRecentDocuments(list: readonly RecentDocument[], storage: Storage | undefined = defaultStorage()): RecentDocument[] {
+  const kept = list.slice(0, RECENT_LIMIT);
+  storeRecentDocuments(kept, storage);
+  return kept;
+}
+export const withRecentDocument = (list: readonly RecentDocument[], entry: { path: string; title?: string; kind: string }, now: Date = new Date()) =>
+  addRecentDocument([...list], entry, now);

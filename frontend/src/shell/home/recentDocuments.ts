@@ -1,103 +1,30 @@
-// The recent-documents list and the pinned paths in web storage, and the
-// texts the home screen shows for them.
-import type { FileInfo } from '../../platform/types';
+// The pinned paths and the texts the home screen shows for recent documents;
+// the list itself lives with the document flows.
+import {
+  defaultStorage,
+  readJson,
+  writeJson,
+  PINNED_STORAGE_KEY,
+  type RecentDocument,
+} from '../../document/flows/recentDocuments';
+
+export {
+  RECENT_STORAGE_KEY,
+  PINNED_STORAGE_KEY,
+  RECENT_LIMIT,
+  parseRecentDocuments,
+  loadRecentDocuments,
+  storeRecentDocuments,
+  fileNameOfPath,
+  isNativeFilePath,
+  addRecentDocument,
+  removeRecentDocument,
+  refreshRecentDocuments,
+  type RecentDocument,
+} from '../../document/flows/recentDocuments';
 
 export type EntryKind = 'note' | 'document' | 'presentation' | 'spreadsheet' | 'diagram' | 'pdf';
-
-export interface RecentDocument {
-  path: string;
-  title: string;
-  kind: string;
-  openedAt: string;
-  size?: number;
-  modifiedAt?: string;
-}
-
-export const RECENT_STORAGE_KEY = 'nuvra-recent-documents';
-export const PINNED_STORAGE_KEY = 'nuvra-pinned-recent-documents';
-export const RECENT_LIMIT = 12;
 export const HOME_RECENT_ROWS = 8;
-
-function defaultStorage(): Storage | undefined {
-  try {
-    return typeof window === 'undefined' ? undefined : window.localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
-function readJson(storage: Storage | undefined, key: string): unknown {
-  try {
-    const text = storage?.getItem(key);
-    return text ? JSON.parse(text) : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
-function writeJson(storage: Storage | undefined, key: string, value: unknown): void {
-  try {
-    storage?.setItem(key, JSON.stringify(value));
-  } catch {
-    // Storage full or blocked: the list lives on in memory for this session.
-  }
-}
-
-const nonEmpty = (value: unknown): value is string => typeof value === 'string' && value !== '';
-
-export function parseRecentDocuments(value: unknown): RecentDocument[] {
-  if (!Array.isArray(value)) return [];
-  const entries: RecentDocument[] = [];
-  for (const item of value) {
-    if (!item || typeof item !== 'object') continue;
-    const raw = item as Record<string, unknown>;
-    if (!nonEmpty(raw.path) || !nonEmpty(raw.title) || !nonEmpty(raw.openedAt)) continue;
-    const entry: RecentDocument = { path: raw.path, title: raw.title, kind: typeof raw.kind === 'string' ? raw.kind : '', openedAt: raw.openedAt };
-    if (typeof raw.size === 'number' && Number.isFinite(raw.size)) entry.size = raw.size;
-    if (typeof raw.modifiedAt === 'string') entry.modifiedAt = raw.modifiedAt;
-    entries.push(entry);
-  }
-  return entries.slice(0, RECENT_LIMIT);
-}
-
-export const loadRecentDocuments = (storage = defaultStorage()) => parseRecentDocuments(readJson(storage, RECENT_STORAGE_KEY));
-export const storeRecentDocuments = (entries: RecentDocument[], storage = defaultStorage()) => writeJson(storage, RECENT_STORAGE_KEY, entries.slice(0, RECENT_LIMIT));
-
-// File name of a path without its extension; "Documento" when nothing is left.
-export function fileNameOfPath(path: string): string {
-  const last = path.split(/[\\/]/).pop() ?? '';
-  const dot = last.lastIndexOf('.');
-  const name = dot > 0 ? last.slice(0, dot) : last;
-  return name || 'Documento';
-}
-
-export const isNativeFilePath = (path: string) => path.toLowerCase().endsWith('.nuvradoc');
-
-export function addRecentDocument(entries: RecentDocument[], entry: { path: string; title?: string; kind: string }, now: Date = new Date()): RecentDocument[] {
-  if (!entry.path) return entries;
-  const title = entry.title?.trim() || fileNameOfPath(entry.path);
-  const added: RecentDocument = { path: entry.path, title, kind: entry.kind, openedAt: now.toISOString() };
-  return [added, ...entries.filter((item) => item.path !== entry.path)].slice(0, RECENT_LIMIT);
-}
-
-export const removeRecentDocument = (entries: RecentDocument[], path: string) => entries.filter((item) => item.path !== path);
-
-// Drops entries whose file is gone and refreshes size and date of the rest;
-// an entry whose query fails is kept as it was.
-export async function refreshRecentDocuments(entries: RecentDocument[], getFileInfo: (path: string) => Promise<FileInfo>): Promise<RecentDocument[]> {
-  const checked = await Promise.all(
-    entries.map(async (entry): Promise<RecentDocument | null> => {
-      try {
-        const info = await getFileInfo(entry.path);
-        if (!info.exists) return null;
-        return { ...entry, size: info.size, modifiedAt: info.modifiedAt };
-      } catch {
-        return entry;
-      }
-    }),
-  );
-  return checked.filter((entry): entry is RecentDocument => entry !== null);
-}
 
 export function parsePinnedPaths(value: unknown): string[] {
   if (!Array.isArray(value) || !value.every((item) => typeof item === 'string')) return [];
