@@ -97,7 +97,7 @@ export function visibleRange(layout: GridLayout, view: Viewport): VisibleRange {
   const clampRow = (row: number) => Math.min(lastRow, Math.max(0, row));
   const clampColumn = (column: number) => Math.min(lastColumn, Math.max(0, column));
   const topRow = Math.floor(view.scrollTop / layout.rowHeight);
-  const bottomRow = Math.floor((view.scrollTop + view.height) / layout.rowHeight) - 1;
+  const bottomRow = Math.ceil((view.scrollTop + view.height) / layout.rowHeight) - 2;
   // Columns scroll under the sticky row header, so the visible band starts at scrollLeft.
   const left = view.scrollLeft;
   const right = view.scrollLeft + Math.max(0, view.width - layout.headerWidth);
