@@ -6,4 +6,3 @@ export { useTabClosing, type TabClosing, type TabClosingOptions } from './useTab
 export { WorkspaceAppBar, type WorkspaceAppBarProps } from './WorkspaceAppBar';
 export { DocumentTabStrip, documentWorkspacePanelId, type DocumentTabItem, type DocumentTabStripProps } from './DocumentTabStrip';
 export * from './toolbarControls';
-export { UnsavedChangesDialog, type UnsavedChangesDialogProps } from './UnsavedChangesDialog';

@@ -1,11 +1,21 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBlankSpreadsheetDocument } from '../../spreadsheet';
 import { workspaceDocumentKinds, workspaceKindInfo } from './documentKinds';
-import { fileNameOfPath, openDocumentKind, type OpenDocument } from './openDocument';
+import type { OpenDocument } from '../../document/flows/openDocuments';
+import { openDocumentKind } from './openDocument';
 import { closeSessionIn, documentView, saveBeforeClose, type SaveBeforeCloseDeps } from './tabClosing';
 import { tabIndexForKey } from './tabNavigation';
 
-const record = (id: string, extra: Partial<OpenDocument> = {}): OpenDocument => ({ id, title: id, path: '', ...extra });
+const record = (id: string, extra: Partial<OpenDocument> = {}): OpenDocument => ({
+  id,
+  title: id,
+  path: '',
+  lastSavedNativeJson: '',
+  contentKind: 'document',
+  pageCount: 1,
+  version: 1,
+  ...extra,
+});
 
 describe('kind table', () => {
   it('gives each kind its label and icon, unknown kinds as a document', () => {
@@ -34,15 +44,6 @@ describe('kind table', () => {
     for (const [extra, kind] of cases) expect(openDocumentKind(record('x', extra))).toBe(kind);
   });
 
-  it('names a file by its last segment without extension', () => {
-    const cases: [string, string][] = [
-      ['/home/ana/Informe.final.nuvradoc', 'Informe.final'],
-      ['C:\\docs\\Plan.md', 'Plan'],
-      ['/tmp/', 'Documento'],
-      ['', 'Documento'],
-    ];
-    for (const [path, name] of cases) expect(fileNameOfPath(path)).toBe(name);
-  });
 });
 
 describe('tab keyboard', () => {

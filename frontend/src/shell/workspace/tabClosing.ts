@@ -1,7 +1,8 @@
 // Closing a workspace tab: which tab takes over, and saving a dirty one first.
 import type { PlatformAdapter } from '../../platform/types';
 import type { NativeDocument } from '../../document/types';
-import { fileNameOfPath, openDocumentKind, type LiveDocumentFields, type OpenDocument } from './openDocument';
+import { fileNameOf, isMarkdownPath, isNativePath, type OpenDocument } from '../../document/flows/openDocuments';
+import { openDocumentKind, type LiveDocumentFields } from './openDocument';
 
 export interface RecentDocumentEntry {
   path: string;
@@ -78,7 +79,7 @@ export async function saveBeforeClose(view: OpenDocument, deps: SaveBeforeCloseD
     }
     if (kind === 'note') {
       const markdown = view.markdown ?? '';
-      const result = /\.md$/i.test(view.path)
+      const result = isMarkdownPath(view.path)
         ? await documents.saveMarkdownAt(view.path, markdown, view.title)
         : await documents.saveMarkdown(markdown, view.title);
       if (!result?.path) {
@@ -90,7 +91,7 @@ export async function saveBeforeClose(view: OpenDocument, deps: SaveBeforeCloseD
     }
     const document = deps.buildNativeDocument(view);
     const json = JSON.stringify(document, null, 2);
-    const result = /\.nuvradoc$/i.test(view.path)
+    const result = isNativePath(view.path)
       ? await documents.saveNativeDocumentAt(view.path, json)
       : await documents.saveNativeDocument(json);
     if (!result?.path) {
@@ -98,7 +99,7 @@ export async function saveBeforeClose(view: OpenDocument, deps: SaveBeforeCloseD
       return { saved: false };
     }
     setStatus('Documento guardado y cerrado');
-    return { saved: true, recent: { path: result.path, title: fileNameOfPath(result.path), kind: document.kind } };
+    return { saved: true, recent: { path: result.path, title: fileNameOf(result.path), kind: document.kind } };
   } catch (error) {
     const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
     setStatus(message || 'No se pudo guardar el documento');

@@ -2,7 +2,8 @@
 import { useCallback, useRef, useState } from 'react';
 import type { NativeDocument } from '../../document/types';
 import { platform } from '../../platform';
-import type { LiveDocumentFields, OpenDocument } from './openDocument';
+import type { OpenDocument } from '../../document/flows/openDocuments';
+import type { LiveDocumentFields } from './openDocument';
 import { closeSessionIn, documentView, saveBeforeClose, type RecentDocumentEntry, type SaveBeforeCloseDeps } from './tabClosing';
 
 export interface TabClosingOptions {

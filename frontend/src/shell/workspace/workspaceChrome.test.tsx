@@ -2,9 +2,9 @@ import { act, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { click, render, settle } from '../account/testHarness';
 import { DocumentTabStrip, type DocumentTabItem } from './DocumentTabStrip';
-import type { OpenDocument } from './openDocument';
+import type { OpenDocument } from '../../document/flows/openDocuments';
+import { UnsavedChangesDialog } from '../../document/flows/UnsavedChangesDialog';
 import { ColorInput, WorkspaceComboBox } from './toolbarControls';
-import { UnsavedChangesDialog } from './UnsavedChangesDialog';
 import { useTabClosing, type TabClosing } from './useTabClosing';
 import { WorkspaceAppBar } from './WorkspaceAppBar';
 
@@ -153,9 +153,9 @@ describe('toolbar controls', () => {
 
 describe('closing tabs with the unsaved-changes dialog', () => {
   const docs: OpenDocument[] = [
-    { id: 'a', title: 'A', path: '' },
-    { id: 'b', title: 'B', path: '/b.nuvradoc', revision: 2, savedRevision: 1 },
-    { id: 'c', title: 'C', path: '' },
+    { id: 'a', title: 'A', path: '', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1 },
+    { id: 'b', title: 'B', path: '/b.nuvradoc', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1, revision: 2, savedRevision: 1 },
+    { id: 'c', title: 'C', path: '', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1 },
   ];
 
   it('closes clean tabs at once and asks first for dirty ones', async () => {
@@ -190,7 +190,7 @@ describe('closing tabs with the unsaved-changes dialog', () => {
         <>
           <p id="ids">{documents.map((d) => d.id).join(',')}</p>
           {api.promptRecord ? (
-            <UnsavedChangesDialog title={api.promptRecord.title} saving={saving} canSave onCancel={api.cancelClose} onDiscard={api.discardAndClose} onSave={() => void api.saveAndClose()} />
+            <UnsavedChangesDialog open title={api.promptRecord.title} saving={saving} canSave onCancel={api.cancelClose} onDiscard={api.discardAndClose} onSave={() => void api.saveAndClose()} />
           ) : null}
         </>
       );
@@ -205,12 +205,12 @@ describe('closing tabs with the unsaved-changes dialog', () => {
     expect(saveNativeDocumentAt).toHaveBeenCalledTimes(1);
     expect(statuses.at(-1)).toBe('Guardado cancelado');
     expect(ids()).toBe('a,b,c');
-    expect(view.host.querySelector('[role="alertdialog"]')).not.toBeNull();
+    expect(view.host.querySelector('[role="dialog"]')).not.toBeNull();
 
     await click(Array.from(view.host.querySelectorAll('button')).find((b) => b.textContent === 'Eliminar cambios')!);
     expect(ids()).toBe('a,c');
     expect(loaded).toEqual(['c']);
-    expect(view.host.querySelector('[role="alertdialog"]')).toBeNull();
+    expect(view.host.querySelector('[role="dialog"]')).toBeNull();
 
     act(() => api.requestClose('c'));
     expect([ids(), loaded.at(-1)]).toEqual(['a', 'a']);
