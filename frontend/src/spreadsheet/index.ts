@@ -5,3 +5,8 @@ export { spreadsheetErrorCodes, type SpreadsheetErrorCode } from './formulaValue
 export { formatSpreadsheetValue, SpreadsheetCalculator, type SpreadsheetPatchChange } from './calculationEngine';
 export * from './calculationWorkerHandler';
 export { createSpreadsheetCalculationWorker } from './calculationWorkerClient';
+export * from './cellEditing';
+export * from './cellNavigation';
+export * from './editorCommands';
+export * from './editorHistory';
+export * from './gridGeometry';
