@@ -19,6 +19,7 @@ import {
   type RecentDocument,
 } from './recentDocuments';
 import './home.css';
+import { workspaceDocumentKinds } from '../workspace/documentKinds';
 
 export interface HomeOpenDocument {
   id: string;
@@ -54,14 +55,7 @@ export interface HomeScreenProps {
   now?: () => Date;
 }
 
-export const KIND_LABELS: Record<string, { label: string; icon: string }> = {
-  note: { label: 'Apunte', icon: '/icons/nv-notes.svg' },
-  document: { label: 'Documento', icon: '/icons/nv-docs.svg' },
-  presentation: { label: 'Presentación', icon: '/icons/nv-slides.svg' },
-  spreadsheet: { label: 'Hoja de cálculo', icon: '/icons/nv-sheets.svg' },
-  diagram: { label: 'Diagrams', icon: '/icons/nv-diagrams.svg' },
-  pdf: { label: 'PDF', icon: '/icons/nv-pdfs.svg' },
-};
+export const KIND_LABELS: Readonly<Record<string, { label: string; icon: string }>> = workspaceDocumentKinds;
 
 const CARDS: { kind: NewDocumentKind; title: string; description: string }[] = [
   { kind: 'note', title: 'Nuvra Notes', description: 'Ideas, estudio y notas.' },
