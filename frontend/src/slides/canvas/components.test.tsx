@@ -6,7 +6,7 @@ import type { Block, NativeDocument } from '../../document/types';
 import { createComponentBlock } from '../componentDefinitions';
 import { DEFAULT_THEME, SLIDE_THEMES, writePresentationState } from '../presentationState';
 import { deriveSlides } from '../slideModel';
-import { ComponentInspector, InsertPalette } from './ComponentInspector';
+import { ComponentInspector, InsertPalette } from './ComponentPropertiesPanel';
 import { SlideCanvas } from './SlideCanvas';
 import { SlideNavigator } from './SlideNavigator';
 import { SlidePresenter } from './SlidePresenter';

@@ -10,4 +10,4 @@ export { PresentationHistory } from './presentationHistory';
 export { SlideCanvas, COMPONENT_DRAG_TYPE, type SlideCanvasProps, type CanvasBlockKind } from './SlideCanvas';
 export { SlideNavigator, type SlideNavigatorProps } from './SlideNavigator';
 export { SlidePresenter, type SlidePresenterProps } from './SlidePresenter';
-export { ComponentInspector, InsertPalette, type ComponentInspectorProps, type InsertPaletteProps } from './ComponentInspector';
+export { ComponentInspector, InsertPalette, type ComponentInspectorProps, type InsertPaletteProps } from './ComponentPropertiesPanel';
