@@ -10,96 +10,17 @@
 
 #include "cloud/accounts.h"
 #include "nuvra-shared/base/json.h"
+#include "nuvra-shared/cloudapi/writer.h"
 
 namespace nuvra::cloud {
 
-struct WriterSource {
-  std::string id;
-  std::string kind;
-  std::string title;
-  std::string url;
-  std::string excerpt;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("id", s.id);
-    v("kind", s.kind);
-    v("title", s.title);
-    v("url", s.url, json::kOmitEmpty);
-    v("excerpt", s.excerpt);
-  }
-};
-
-struct WriterRequest {
-  struct Document {
-    std::string title, kind;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("title", s.title);
-      v("kind", s.kind);
-    }
-  };
-  struct Selection {
-    std::string text, fingerprint;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("text", s.text);
-      v("fingerprint", s.fingerprint, json::kOmitEmpty);
-    }
-  };
-  struct Nearby {
-    std::string before, after;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("before", s.before, json::kOmitEmpty);
-      v("after", s.after, json::kOmitEmpty);
-    }
-  };
-  std::string requestId;
-  std::string action;
-  std::string instruction;
-  Document document;
-  Selection selection;
-  Nearby nearby;
-  std::string knowledgeScope;
-  std::vector<WriterSource> sources;
-  std::string locale;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("requestId", s.requestId);
-    v("action", s.action);
-    v("instruction", s.instruction, json::kOmitEmpty);
-    v("document", s.document);
-    v("selection", s.selection);
-    v("nearby", s.nearby);
-    v("knowledgeScope", s.knowledgeScope, json::kOmitEmpty);
-    v("sources", s.sources, json::kOmitEmpty);
-    v("locale", s.locale, json::kOmitEmpty);
-  }
-};
-
-struct WriterResponse {
-  struct Result {
-    std::string content;
-    std::string format;
-    std::vector<WriterSource> sources;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("content", s.content);
-      v("format", s.format);
-      v("sources", s.sources, json::kEmptyArray);
-    }
-  };
-  std::string requestId;
-  Result result;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("requestId", s.requestId);
-    v("result", s.result);
-  }
-};
+using cloudapi::WriterDocument;
+using cloudapi::WriterNearby;
+using cloudapi::WriterRequest;
+using cloudapi::WriterResponse;
+using cloudapi::WriterResult;
+using cloudapi::WriterSelection;
+using cloudapi::WriterSource;
 
 struct WriterSettings {
   std::string baseURL;  // "https://host/v1"; https unless the host is loopback
