@@ -2,12 +2,12 @@
 // backend call goes through the platform adapter; every outcome, cancelled
 // dialogs and failures included, ends as the status line text.
 import { exportPdf, type EditorPagination } from '../../editor/pdfExport';
+import { NEW_DOCUMENTS, blankDiagramDocument, blankPresentationDocument, blankSpreadsheetDocument, type NewDocumentKind } from './newDocuments';
 import { EMPTY_PDF_ANNOTATIONS, parsePdfAnnotations } from '../../pdf/annotations';
 import type { PrintEnvironment } from '../printHtml';
 import { updateDocumentLayout, type LayoutUpdate } from '../setup/pageSetup';
 import type { NativeDocumentResult, PlatformAdapter, ReaderResult } from '../../platform/types';
 import { withComponentFallbacks, type FallbackTools } from '../../slides/componentFallbacks';
-import { createBlankSpreadsheetDocument } from '../../spreadsheet/workbookModel';
 import { pageCount as countPages } from '../layoutModel';
 import { isPlaceholderTitle, newDocument, readNativeJson } from '../nativeDocument';
 import type { EditorNode, NativeDocument } from '../types';
@@ -29,7 +29,7 @@ import {
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
 
 export type SaveFormat = 'native' | 'native-as' | 'markdown' | 'markdown-as' | 'docx-as' | 'pptx-as' | 'pdf';
-export type NewDocumentKind = 'document' | 'note' | 'spreadsheet' | 'diagram' | 'presentation';
+export type { NewDocumentKind } from './newDocuments';
 
 // What the workspace shows for its active document.
 export interface WorkspaceState {
@@ -82,13 +82,6 @@ const START_TEXTS: Record<'markdown' | 'pdf' | 'docx' | 'pptx' | 'native', strin
   native: 'Guardando documento Nuvra...',
 };
 
-const NEW_DOCUMENTS: Record<NewDocumentKind, { title: string; status: string }> = {
-  note: { title: 'Apunte sin título', status: 'Nuevo apunte' },
-  spreadsheet: { title: 'Hoja de cálculo sin título', status: 'Nueva hoja de cálculo' },
-  diagram: { title: 'Diagrama sin título', status: 'Nuevo diagrama' },
-  presentation: { title: 'Presentación sin título', status: 'Nueva presentación' },
-  document: { title: 'Documento sin título', status: 'Nuevo documento' },
-};
 
 const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
@@ -447,12 +440,10 @@ export function documentFlows(host: FlowHost) {
     if (kind === 'note') {
       record = newTab({ title, path: '', nativeDocument: null, lastSavedNativeJson: '', contentKind: 'note', markdown: '', pageCount: 1, ...clean });
     } else if (kind === 'spreadsheet' || kind === 'diagram') {
-      const document = kind === 'spreadsheet' ? createBlankSpreadsheetDocument(title, now()) : (host.newDiagramDocument?.(title) ?? { ...newDocument(title, now()), kind: 'diagram' });
+      const document = kind === 'spreadsheet' ? blankSpreadsheetDocument(title, now()) : (host.newDiagramDocument?.(title) ?? blankDiagramDocument(title, now()));
       record = newTab({ title, path: '', nativeDocument: document, lastSavedNativeJson: JSON.stringify(document, null, 2), contentKind: 'document', pageCount: 1, ...clean });
     } else {
-      const base = newDocument(title, now());
-      const document: NativeDocument =
-        kind === 'presentation' ? { ...base, kind: 'presentation', blocks: [], layout: { ...base.layout, orientation: 'landscape', marginPreset: 'narrow' } } : base;
+      const document: NativeDocument = kind === 'presentation' ? blankPresentationDocument(title, now()) : newDocument(title, now());
       record = newTab({ title, path: '', nativeDocument: document, lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, ...clean });
     }
     const placed = upsertAndActivate(record);

@@ -2,9 +2,23 @@
 // view and status line. None starts dirty.
 import { documentJson, newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
-import { createBlankSpreadsheetDocument } from '../../spreadsheet/workbookModel';
+import {
+  NEW_DOCUMENTS,
+  blankDiagramDocument,
+  blankPresentationDocument,
+  blankSpreadsheetDocument,
+  type NewDocumentKind,
+} from '../../document/flows/newDocuments';
 
-export type NewDocumentKind = 'note' | 'document' | 'presentation' | 'diagram' | 'spreadsheet';
+export {
+  DIAGRAM_EXTENSION_KEY,
+  DEFAULT_DIAGRAM_SCENE,
+  NEW_DOCUMENTS,
+  blankDiagramDocument,
+  blankPresentationDocument,
+  blankSpreadsheetDocument,
+  type NewDocumentKind,
+} from '../../document/flows/newDocuments';
 
 export interface NewDocumentRecord {
   title: string;
@@ -18,28 +32,6 @@ export interface NewDocumentRecord {
   status: string;
   revision: 0;
   savedRevision: 0;
-}
-
-export const DIAGRAM_EXTENSION_KEY = 'nuvra.diagram';
-export const DEFAULT_DIAGRAM_SCENE = JSON.stringify({ type: 'excalidraw', version: 2, source: 'Nuvra Diagrams', elements: [], appState: { viewBackgroundColor: '#f8fafc' } });
-
-export function blankDiagramDocument(title = 'Diagrama sin título', now: Date = new Date()): NativeDocument {
-  const base = newDocument(title, now);
-  return {
-    ...base,
-    kind: 'diagram',
-    blocks: [{ id: 'diagram-canvas', type: 'paragraph' }],
-    extensions: { [DIAGRAM_EXTENSION_KEY]: { schemaVersion: 1, scene: DEFAULT_DIAGRAM_SCENE, updatedAt: now.toISOString() } },
-  };
-}
-
-export function blankSpreadsheetDocument(title = 'Hoja de cálculo sin título', now: Date = new Date()): NativeDocument {
-  return createBlankSpreadsheetDocument(title, now);
-}
-
-export function blankPresentationDocument(title = 'Presentación sin título', now: Date = new Date()): NativeDocument {
-  const base = newDocument(title, now);
-  return { ...base, kind: 'presentation', blocks: [], layout: { ...base.layout, orientation: 'landscape', marginPreset: 'narrow' } };
 }
 
 export function createNewDocument(kind: NewDocumentKind = 'document', now: Date = new Date()): NewDocumentRecord {
@@ -58,14 +50,14 @@ export function createNewDocument(kind: NewDocumentKind = 'document', now: Date 
   });
   switch (kind) {
     case 'note':
-      return { ...record('Apunte sin título', null, 'Nuevo apunte'), contentKind: 'note' };
+      return { ...record(NEW_DOCUMENTS.note.title, null, NEW_DOCUMENTS.note.status), contentKind: 'note' };
     case 'spreadsheet':
-      return record('Hoja de cálculo sin título', blankSpreadsheetDocument(undefined, now), 'Nueva hoja de cálculo', true);
+      return record(NEW_DOCUMENTS.spreadsheet.title, blankSpreadsheetDocument(undefined, now), NEW_DOCUMENTS.spreadsheet.status, true);
     case 'diagram':
-      return record('Diagrama sin título', blankDiagramDocument(undefined, now), 'Nuevo diagrama', true);
+      return record(NEW_DOCUMENTS.diagram.title, blankDiagramDocument(undefined, now), NEW_DOCUMENTS.diagram.status, true);
     case 'presentation':
-      return { ...record('Presentación sin título', blankPresentationDocument(undefined, now), 'Nueva presentación'), viewMode: 'presentation' };
+      return { ...record(NEW_DOCUMENTS.presentation.title, blankPresentationDocument(undefined, now), NEW_DOCUMENTS.presentation.status), viewMode: 'presentation' };
     default:
-      return record('Documento sin título', newDocument('Documento sin título', now), 'Nuevo documento');
+      return record(NEW_DOCUMENTS.document.title, newDocument(NEW_DOCUMENTS.document.title, now), NEW_DOCUMENTS.document.status);
   }
 }
