@@ -211,13 +211,13 @@ DeckRound Studio::expandOutline(const Context& ctx, std::string_view contextText
       if (batch.slides.size() == 1 && validatePlannedSlideCopy(batch.slides.front())) {
         fallback = Kept{batch.slides.front(), batch.warnings, batch.candidates};
       }
-      if (batch.status && !batch.slides.empty()) {
+      if (batch.status) {  // a batch of one that passed holds its one slide
         round.slides.push_back(std::move(batch.slides.front()));
         for (auto& w : batch.warnings) round.report.warnings.push_back(std::move(w));
         round.candidates += batch.candidates;
         accepted = true;
       } else {
-        failure = batch.status ? std::string("expansión no devolvió diapositivas") : batch.status.error().Message();
+        failure = batch.status.error().Message();
       }
     }
     if (accepted) continue;

@@ -121,7 +121,7 @@ struct Studio {
   DeckAudit auditDeckArtDirection(const Context& ctx, const std::vector<domain::PlannedSlide>& slides,
                                   const domain::DeckStudioRequest& request) const;
 
-  const Clock& Now() const { return clock ? *clock : SystemClock(); }
+  const Clock& clockOrSystem() const { return clock ? *clock : SystemClock(); }
 };
 
 // Decoded with the provider trimmed and lower-cased, the model trimmed and
