@@ -15,11 +15,11 @@
 #include "internal/bridge/system_service.h"
 #include "internal/platform/config/env.h"
 #include "internal/platform/menu/menu.h"
-#include "internal/platform/shell/application.h"
+#include "internal/shell/application.h"
 #include "internal/updater/controller.h"
 #include "nuvra-shared/base/log.h"
 
-namespace nuvra::platform::shell {
+namespace nuvra::shell {
 AssetSet FrontendAssets();
 }
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   nuvra::platform::config::LoadLocalEnvFiles();
   if (HasFlag(argc, argv, "--bridge-stdio")) return RunStdio();
 
-  namespace shell = nuvra::platform::shell;
+  namespace shell = nuvra::shell;
   bool automation = HasFlag(argc, argv, "--automation");
   // Late-bound holders read by the hand-over handlers, which may run on the
   // shell's threads before they are filled.

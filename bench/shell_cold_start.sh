@@ -6,7 +6,7 @@
 set -euo pipefail
 build="${1:-build}"
 shift || true
-app="$build/internal/platform/shell/nuvra_shell_smoke_app"
+app="$build/internal/shell/nuvra_shell_smoke_app"
 [ -x "$app" ] || { echo "build $app first" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$0" "$build" "$@"; fi
 tmp="$(mktemp -d)"

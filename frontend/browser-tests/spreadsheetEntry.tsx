@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { SpreadsheetEditor } from '../src/spreadsheet/SpreadsheetEditor';
 import { createBlankSpreadsheetDocument, setCellsBatch, updateSheet, getActiveSheet, readSpreadsheetWorkbook, writeSpreadsheetWorkbook } from '../src/spreadsheet';
 import type { NativeDocument } from '../src/document/types';
-import workspaceCss from '../src/shell/workspace/workspace.css?inline';
+import workspaceCss from '../src/workspace/tabs/workspace.css?inline';
 import sheetCss from '../src/spreadsheet/spreadsheetEditor.css?inline';
 
 // A library build does not link its style sheet; add it to the page.

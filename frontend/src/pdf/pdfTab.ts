@@ -21,7 +21,7 @@ export type PdfOpenOutcome =
 
 type PdfDocuments = Pick<PlatformAdapter['documents'], 'savePdfAnnotations'>;
 
-import { fileNameOf } from '../document/flows/openDocuments';
+import { fileNameOf } from '../workspace/flows/openDocuments';
 
 export { fileNameOf };
 

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import type { NativeDocument } from '../document/types';
 import { platform } from '../platform';
 import type { PlatformAdapter } from '../platform/types';
-import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceAppBar, WorkspaceToolbar } from '../shell/workspace';
+import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceAppBar, WorkspaceToolbar } from '../workspace/tabs';
 import type { Theme } from '../shell/TopBar';
 import { addressToPoint, normalizeSelection, pointToAddress } from './addresses';
 import { createSpreadsheetCalculationWorker } from './calculationWorkerClient';

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "internal/bridge/app.h"
-#include "internal/platform/shell/menu.h"
+#include "internal/shell/menu.h"
 
 namespace nuvra::platform::menu {
 

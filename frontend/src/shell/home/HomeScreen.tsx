@@ -19,7 +19,7 @@ import {
   type RecentDocument,
 } from './recentDocuments';
 import './home.css';
-import { workspaceDocumentKinds } from '../workspace/documentKinds';
+import { workspaceDocumentKinds } from '../../workspace/tabs/documentKinds';
 
 export interface HomeOpenDocument {
   id: string;

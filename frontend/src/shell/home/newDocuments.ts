@@ -8,7 +8,7 @@ import {
   blankPresentationDocument,
   blankSpreadsheetDocument,
   type NewDocumentKind,
-} from '../../document/flows/newDocuments';
+} from '../../workspace/flows/newDocuments';
 
 export {
   DIAGRAM_EXTENSION_KEY,
@@ -18,7 +18,7 @@ export {
   blankPresentationDocument,
   blankSpreadsheetDocument,
   type NewDocumentKind,
-} from '../../document/flows/newDocuments';
+} from '../../workspace/flows/newDocuments';
 
 export interface NewDocumentRecord {
   title: string;

@@ -6,7 +6,7 @@ import {
   writeJson,
   PINNED_STORAGE_KEY,
   type RecentDocument,
-} from '../../document/flows/recentDocuments';
+} from '../../workspace/flows/recentDocuments';
 
 export {
   RECENT_STORAGE_KEY,
@@ -21,7 +21,7 @@ export {
   removeRecentDocument,
   refreshRecentDocuments,
   type RecentDocument,
-} from '../../document/flows/recentDocuments';
+} from '../../workspace/flows/recentDocuments';
 
 export type EntryKind = 'note' | 'document' | 'presentation' | 'spreadsheet' | 'diagram' | 'pdf';
 export const HOME_RECENT_ROWS = 8;

@@ -1,2 +1,0 @@
-// Keeps the backend library non-empty while its packages arrive.
-namespace nuvra {}

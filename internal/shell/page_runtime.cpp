@@ -1,0 +1,63 @@
+#include "internal/shell/page_runtime.h"
+
+namespace nuvra::shell {
+
+const char kPageRuntimeScript[] = R"js((() => {
+  'use strict';
+  if (window.nuvraRuntime) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.external;
+  if (!channel || typeof channel.postMessage !== 'function') return;
+  const post = channel.postMessage.bind(channel);
+  const listeners = new Map();
+
+  const toError = (reason) =>
+    reason instanceof Error ? reason : new Error(typeof reason === 'string' ? reason : String(reason));
+
+  const call = (methodId, ...args) => {
+    if (!Number.isInteger(methodId) || methodId < 0 || methodId > 0xffffffff) {
+      return Promise.reject(new Error('invalid method id: ' + String(methodId)));
+    }
+    let sent;
+    try {
+      sent = post({ id: methodId, args });
+    } catch (e) {
+      return Promise.reject(toError(e));
+    }
+    return Promise.resolve(sent).catch((reason) => { throw toError(reason); });
+  };
+
+  const on = (name, callback) => {
+    if (typeof callback !== 'function') throw new TypeError('callback must be a function');
+    let set = listeners.get(name);
+    if (!set) listeners.set(name, (set = new Set()));
+    const entry = { callback };
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+      if (set.size === 0 && listeners.get(name) === set) listeners.delete(name);
+    };
+  };
+
+  const emit = (name, data) => {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const entry of Array.from(set)) {
+      try {
+        entry.callback(data);
+      } catch (e) {
+        console.error('event ' + name + ':', e);
+      }
+    }
+  };
+
+  Object.defineProperty(window, 'nuvraRuntime', {
+    value: Object.freeze({ call, on, emit }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)js";
+
+}  // namespace nuvra::shell

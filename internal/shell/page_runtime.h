@@ -1,0 +1,17 @@
+// The script injected at document start into the application's pages. It
+// installs window.nuvraRuntime:
+//   call(methodId, ...args) -> Promise: resolves with the method's JSON
+//     result (undefined when it answers nothing), rejects with an Error
+//     whose message is the backend's failure text.
+//   on(name, callback) -> function that ends the subscription; the
+//     callback gets the event's one data value.
+// Calls travel through window.webkit.messageHandlers.external as
+// {id, args}; events arrive through nuvraRuntime.emit(name, data), which
+// the shell evaluates on the main loop.
+#pragma once
+
+namespace nuvra::shell {
+
+extern const char kPageRuntimeScript[];
+
+}  // namespace nuvra::shell
