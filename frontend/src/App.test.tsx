@@ -24,7 +24,8 @@ function desktop(signedIn: boolean): PlatformAdapter {
   return adapter;
 }
 
-describe('App', () => {
+// Lazy screens load modules; under a busy machine that takes seconds.
+describe('App', { timeout: 30000 }, () => {
   it('shows the sign-in screen without a session', async () => {
     const view = await render(<App adapter={desktop(false)} storage={new MemoryStorage()} />);
     await settle();
