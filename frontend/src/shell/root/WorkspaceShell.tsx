@@ -33,6 +33,7 @@ import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
 import type { StudySection } from '../home/HomeScreen';
 import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
+import { IndexView } from './IndexView';
 import { PresentationPane } from './PresentationPane';
 import {
   activate as activationOf,
@@ -58,7 +59,7 @@ import {
   type ViewMode,
 } from './shellState';
 import { AssistantPanelSlot, DiagramWorkspaceSlot, DocumentHeaderSlot } from './slots';
-import { addToVault } from './vault';
+import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { followInteraction, followViewport } from './viewport';
 import { toBasicPresentation } from '../../slides/slideModel';
 import { DEFAULT_THEME } from '../../slides/presentationState';
@@ -83,6 +84,7 @@ const VIEW_MODES: { id: ViewMode; label: string }[] = [
   { id: 'document', label: 'Documento' },
   { id: 'presentation', label: 'Presentación' },
   { id: 'split', label: 'Dividido' },
+  { id: 'index', label: 'Índice' },
 ];
 
 const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
@@ -131,6 +133,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setViewMode(next.view.viewMode);
     setSelection(next.view.selection);
     setFind(null);
+    setStats(EMPTY_STATS);
     setScreen(EDITOR);
     setStatusRef.current(next.status);
   }, []);
@@ -442,7 +445,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           void convertToPresentation();
           return;
         case 'present':
-          if (activeKind === 'presentation') {
+          if (record?.nativeDocument && (activeKind === 'presentation' || activeKind === 'document')) {
             setSelection(FIRST_SLIDE);
             setPresenting(0);
           }
@@ -513,7 +516,42 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     [flows, setStatus, userId],
   );
-  void addActiveToVault;
+
+  const vault = useMemo(
+    () => ({
+      loadSubjects: () => corvelStore.listCorvelSubjects(userId),
+      createSubject: (name: string) => corvelStore.ensureCorvelSubject(userId, name),
+      addActiveDocument: addActiveToVault,
+    }),
+    [userId, addActiveToVault],
+  );
+
+  const openVaultItem = useCallback(
+    (item: VaultItem) => {
+      const id = vaultWorkspaceId(item);
+      if (latest.current.workspace.documents.some((doc) => doc.id === id)) {
+        switchTo(id);
+        return;
+      }
+      const { record, status: text } = vaultItemRecord(item, latest.current.workspace.version + 1);
+      flows.upsertAndActivate(record);
+      setStatus(text);
+    },
+    [flows, setStatus, switchTo],
+  );
+
+  // Closing the window with unsaved work asks first.
+  useEffect(() => {
+    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+      const ws = latest.current.workspace;
+      const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
+      if (!ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)))) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, []);
 
   // ---------- screens ----------
 
@@ -585,7 +623,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   } else if (screen.name === 'corvel') {
     body = (
       <Suspense fallback={<Loading text="Cargando Corvel…" />}>
-        <StudyArea section={screen.section} onBack={() => setScreen(HOME)} />
+        <StudyArea section={screen.section} onBack={() => setScreen(HOME)} onOpenVaultItem={openVaultItem} />
       </Suspense>
     );
   } else {
@@ -692,7 +730,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                 )
               }
             />
-            <DocumentHeaderSlot viewMode={mode} kind={kind} />
+            <DocumentHeaderSlot viewMode={mode} kind={kind} editor={editor} defaults={textDefaults} onPageSetup={() => setPageSetup('page')} />
             {find && editor ? <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} /> : null}
             <div
               id="document-workspace-panel"
@@ -720,6 +758,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                   onAssistantStatus={setStatus}
                 />
               </div>
+              {mode === 'index' ? (
+                <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
+              ) : null}
               {presentationDocument && (mode === 'presentation' || mode === 'split') ? (
                 <PresentationPane
                   document={presentationDocument}
@@ -741,6 +782,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               presentation={presentationDocument}
               selectedSlide={selection.slide + 1}
               onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
+              vault={workspace.activeId ? vault : null}
             />
             <StatusBar
               status={status}
