@@ -309,10 +309,10 @@ export async function collectFontFaces(env: PrintEnvironment = {}, skip: Readonl
     }
     const texts: string[] = [];
     fontFaceRules(rules, texts);
-    if (skip.size) texts.splice(0, texts.length, ...texts.filter((text) => !skip.has(declaredFamily(text))));
     const base = sheet.href ?? baseUrl;
     const rewritten: string[] = [];
     for (const text of texts) {
+      if (skip.has(declaredFamily(text))) continue;
       const parts: (string | Promise<string>)[] = [];
       let last = 0;
       for (const match of text.matchAll(FONT_URL)) {
