@@ -269,7 +269,7 @@ export function SaveExportMenu({ saveLabel, saveDisabled, onChoose }: SaveMenuPr
 
 function SaveEntry({ name, description, primary, onClick }: { name: string; description: string; primary?: boolean; onClick(): void }): ReactNode {
   return (
-    <button type="button" role="menuitem" className="nuvra-diagram__save-entry" data-primary={primary ? 'true' : undefined} onClick={onClick}>
+    <button type="button" role="menuitem" className="nuvra-diagram__save-entry" aria-label={name} aria-description={description} data-primary={primary ? 'true' : undefined} onClick={onClick}>
       <span className="nuvra-diagram__save-name">{name}</span>
       <span className="nuvra-diagram__save-description">{description}</span>
     </button>
