@@ -122,7 +122,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const fonts = useSystemFonts(adapter);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
   const [slideTextStyle] = useState(() => ({ fontFamily: textDefaults.fontFamily, fontSize: textDefaults.fontSize, color: textDefaults.color }));
-  const canOpen = adapter.capabilities.nativeFileDialogs || adapter.capabilities.isDesktop;
+  // Both forms of the adapter open files: native dialogs, or the browser's pickers.
+  const canOpen = !!adapter.documents;
 
   const onActivate = useCallback((record: OpenDocument) => {
     const next = activationOf(record);
