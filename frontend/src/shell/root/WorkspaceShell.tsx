@@ -60,7 +60,6 @@ import {
 } from './shellState';
 import { AssistantPanelSlot, DiagramWorkspaceSlot, DocumentHeaderSlot } from './slots';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
-import { followInteraction, followViewport } from './viewport';
 import { toBasicPresentation } from '../../slides/slideModel';
 import { DEFAULT_THEME } from '../../slides/presentationState';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
@@ -86,6 +85,9 @@ const VIEW_MODES: { id: ViewMode; label: string }[] = [
   { id: 'split', label: 'Dividido' },
   { id: 'index', label: 'Índice' },
 ];
+
+// One layout object for documents without their own, so the editor's page flow is not redone on every render.
+const DEFAULT_LAYOUT = newDocument().layout;
 
 const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
 
@@ -194,16 +196,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     [storage],
   );
-
-  useEffect(() => {
-    const root = document.documentElement;
-    const stopViewport = followViewport(root, window);
-    const stopInteraction = followInteraction(root, window);
-    return () => {
-      stopViewport();
-      stopInteraction();
-    };
-  }, []);
 
   // ---------- documents ----------
 
@@ -577,6 +569,12 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [pdfRecord?.path, pdfRecord?.data], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
+  // The editor reads its content when it mounts, which its key ties to the tab and version.
+  const editorContent = useMemo(
+    () => editorContentOf(latest.current.active),
+    [workspace.activeId, workspace.version], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
   const presentationDocument = kind === 'presentation' || mode === 'presentation' || mode === 'split' ? (activeView?.nativeDocument ?? null) : null;
 
@@ -745,9 +743,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               <div className={mode === 'document' || mode === 'split' ? 'nuvra-shell__page-area' : 'nuvra-shell__parking'} style={{ zoom }} aria-hidden={mode === 'presentation' || mode === 'index' ? true : undefined}>
                 <PagedEditor
                   key={`${activeView.id}:${workspace.version}`}
-                  content={editorContentOf(activeView)}
+                  content={editorContent}
                   title={activeView.title}
-                  layout={activeView.nativeDocument?.layout ?? newDocument().layout}
+                  layout={activeView.nativeDocument?.layout ?? DEFAULT_LAYOUT}
                   viewMode={mode}
                   showRulers={showRulers}
                   chromeTarget={null}
