@@ -61,7 +61,6 @@ import {
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
-import { followInteraction, followViewport } from './viewport';
 import { toBasicPresentation } from '../../slides/slideModel';
 import { DEFAULT_THEME } from '../../slides/presentationState';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
@@ -88,6 +87,9 @@ const VIEW_MODES: { id: ViewMode; label: string }[] = [
   { id: 'split', label: 'Dividido' },
   { id: 'index', label: 'Índice' },
 ];
+
+// One layout object for documents without their own, so the editor's page flow is not redone on every render.
+const DEFAULT_LAYOUT = newDocument().layout;
 
 const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
 
@@ -124,7 +126,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const fonts = useSystemFonts(adapter);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
   const [slideTextStyle] = useState(() => ({ fontFamily: textDefaults.fontFamily, fontSize: textDefaults.fontSize, color: textDefaults.color }));
-  const canOpen = adapter.capabilities.nativeFileDialogs || adapter.capabilities.isDesktop;
+  // Both forms of the adapter open files: native dialogs, or the browser's pickers.
+  const canOpen = !!adapter.documents;
 
   const onActivate = useCallback((record: OpenDocument) => {
     const next = activationOf(record);
@@ -195,16 +198,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     [storage],
   );
-
-  useEffect(() => {
-    const root = document.documentElement;
-    const stopViewport = followViewport(root, window);
-    const stopInteraction = followInteraction(root, window);
-    return () => {
-      stopViewport();
-      stopInteraction();
-    };
-  }, []);
 
   // ---------- documents ----------
 
@@ -348,7 +341,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   useEffect(() => {
     if (renaming) renameInput.current?.select();
-  }, [renaming?.id]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [renaming?.id]);
 
   const startRename = (id: string, label: string) => {
     switchTo(id);
@@ -575,7 +568,13 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // The reader reloads when its payload changes, so it only changes with the file.
   const pdfPayload = useMemo<PdfPayload | null>(
     () => (pdfRecord ? { path: pdfRecord.path, title: pdfRecord.title, data: pdfRecord.data, annotations: '' } : null),
-    [pdfRecord?.path, pdfRecord?.data], // eslint-disable-line react-hooks/exhaustive-deps
+    [pdfRecord?.path, pdfRecord?.data],
+  );
+
+  // The editor reads its content when it mounts, which its key ties to the tab and version.
+  const editorContent = useMemo(
+    () => editorContentOf(latest.current.active),
+    [workspace.activeId, workspace.version],
   );
 
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
@@ -761,9 +760,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               <div className={mode === 'document' || mode === 'split' ? 'nuvra-shell__page-area' : 'nuvra-shell__parking'} style={{ zoom }} aria-hidden={mode === 'presentation' || mode === 'index' ? true : undefined}>
                 <PagedEditor
                   key={`${activeView.id}:${workspace.version}`}
-                  content={editorContentOf(activeView)}
+                  content={editorContent}
                   title={activeView.title}
-                  layout={activeView.nativeDocument?.layout ?? newDocument().layout}
+                  layout={activeView.nativeDocument?.layout ?? DEFAULT_LAYOUT}
                   viewMode={mode}
                   showRulers={showRulers}
                   chromeTarget={null}
