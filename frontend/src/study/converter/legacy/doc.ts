@@ -1,0 +1,2 @@
+import type { ReadContext } from '../context';
+export function readDoc(_b: Uint8Array, _c: ReadContext): void { throw new Error('todo'); }
