@@ -151,7 +151,10 @@ class Renderer {
   block(block: Block): string {
     switch (block.kind) {
       case 'heading': {
-        const textOnly = block.content.map((i): Inline => (i.kind === 'lineBreak' ? { kind: 'text', text: ' ', style: {} } : i));
+        // Headings are strong already; emphasis carried over from the heading style is noise.
+        const textOnly = block.content.map((i): Inline =>
+          i.kind === 'lineBreak' ? { kind: 'text', text: ' ', style: {} } : i.kind === 'text' ? { ...i, style: { ...i.style, bold: false } } : i,
+        );
         const body = tidy(this.inline(textOnly)).replace(/^\\(?=[#>+=-])/, '');
         return body ? `${'#'.repeat(Math.min(6, Math.max(1, block.level)))} ${body}` : '';
       }
