@@ -299,14 +299,17 @@ class OdfReader {
     for (const row of rows) {
       const empty = !row.cells.length;
       const times = empty && row.repeat > 1 ? (spreadsheet ? 0 : 1) : row.repeat;
+      // Charge the whole expansion before producing any of it.
+      if (times && (row.repeat > 1 || row.cells.some((c) => c.repeat > 1))) {
+        const width = row.cells.reduce((n, c) => n + c.repeat, 0);
+        this.ctx.budget.chargeCells(width * times, 'repeat');
+        const once = row.cells.reduce((n, c) => n + c.textBytes, 0);
+        const all = row.cells.reduce((n, c) => n + c.textBytes * c.repeat, 0) * times;
+        this.ctx.budget.chargeRepeatedText(all - once);
+      }
       for (let k = 0; k < times; k++) {
         let col = 0;
         for (const cell of row.cells) {
-          const produced = cell.repeat * (row.repeat > 1 ? 1 : 1);
-          if (cell.repeat > 1 || row.repeat > 1) {
-            this.ctx.budget.chargeCells(produced, 'repeat');
-            this.ctx.budget.chargeRepeatedText(cell.textBytes * (k > 0 ? produced : produced - 1));
-          }
           for (let j = 0; j < cell.repeat; j++, col++) {
             if (cell.covered) {
               if (builder.grid[r]?.[col]?.kind !== 'covered') throw malformed('content.xml', 'covered table cell without a spanning origin');

@@ -20,3 +20,34 @@ export function docx(body: string, extra: Record<string, string | Uint8Array> = 
 }
 
 export const wp = (text: string, pPr = '', rPr = '') => `<w:p><w:pPr>${pPr}</w:pPr><w:r><w:rPr>${rPr}</w:rPr><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`;
+
+import * as CFB from 'cfb';
+import { gunzipSync } from 'fflate';
+import { readFileSync } from 'node:fs';
+
+export function compound(streams: Record<string, Uint8Array>): Uint8Array {
+  const file = CFB.utils.cfb_new();
+  for (const [name, body] of Object.entries(streams)) CFB.utils.cfb_add(file, `/${name}`, body);
+  const out = CFB.write(file, { type: 'buffer' }) as Uint8Array;
+  return new Uint8Array(out.buffer, out.byteOffset, out.length).slice();
+}
+
+// Fixtures beside the tests (the larger ones are stored gzip-compressed).
+export function fixture(name: string): Uint8Array {
+  const bytes = new Uint8Array(readFileSync(new URL(`../testdata/${name}`, import.meta.url)));
+  return name.endsWith('.gz') ? gunzipSync(bytes) : bytes;
+}
+
+export function sharedFixture(name: string): Uint8Array {
+  return new Uint8Array(readFileSync(new URL(`../../../../../../shared/testdata/office/${name}`, import.meta.url)));
+}
+
+const ODF_NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink"';
+
+export function odf(kind: 'text' | 'spreadsheet' | 'presentation', body: string, extra: Record<string, string | Uint8Array> = {}): Uint8Array {
+  return zip({
+    mimetype: `application/vnd.oasis.opendocument.${kind}`,
+    'content.xml': `<?xml version="1.0"?><office:document-content ${ODF_NS}><office:body><office:${kind}>${body}</office:${kind}></office:body></office:document-content>`,
+    ...extra,
+  });
+}
