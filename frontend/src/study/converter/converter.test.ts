@@ -100,8 +100,8 @@ describe('safety limits', () => {
   });
 
   it('stops inflating a bomb at the entry cap, whatever its header declares', async () => {
-    // A 64 MiB run of zeros: the stored sizes are rewritten to claim 10 bytes.
-    const bomb = docx(wp('x'), { 'word/media/zeros.bin': new Uint8Array(64 * 1024 * 1024) }, '');
+    // A 4 MiB run of zeros: the stored sizes are rewritten to claim 10 bytes.
+    const bomb = docx(wp('x'), { 'word/media/zeros.bin': new Uint8Array(4 * 1024 * 1024) }, '');
     const name = new TextEncoder().encode('word/media/zeros.bin');
     const view = new DataView(bomb.buffer);
     for (let i = 0; i + 46 < bomb.length; i++) {
@@ -111,7 +111,7 @@ describe('safety limits', () => {
       }
     }
     const { ZipPackage } = await import('./zip');
-    const pkg = new ZipPackage(bomb, { ...DEFAULT_LIMITS, max_entry_bytes: 1024 * 1024 });
+    const pkg = new ZipPackage(bomb, { ...DEFAULT_LIMITS, max_entry_bytes: 256 * 1024 });
     const error = await failure(() => pkg.read('word/media/zeros.bin'));
     expect(error).toMatchObject({ code: 'resourceLimit', limit: 'max_entry_bytes' });
   });

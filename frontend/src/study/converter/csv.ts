@@ -3,7 +3,7 @@ import Papa from 'papaparse';
 import { decodeUnknownText } from './charset';
 import type { ReadContext } from './context';
 import { malformed } from './errors';
-import { GridBuilder, text, type Block } from './model';
+import { GridBuilder, maxOf, text, type Block } from './model';
 
 export function readCsv(bytes: Uint8Array, ctx: ReadContext): void {
   if (bytes.includes(0)) throw malformed('', 'binary content is not comma-separated text');
@@ -11,7 +11,7 @@ export function readCsv(bytes: Uint8Array, ctx: ReadContext): void {
   const parsed = Papa.parse<string[]>(source, { skipEmptyLines: 'greedy', delimitersToGuess: [',', ';', '\t', '|'] });
   const rows = parsed.data.filter((r) => Array.isArray(r));
   if (!rows.length) return;
-  const width = Math.max(...rows.map((r) => r.length));
+  const width = maxOf(rows, (r) => r.length, 0);
   ctx.budget.chargeCells(rows.length * width, 'span');
   const builder = new GridBuilder();
   rows.forEach((row, r) => {

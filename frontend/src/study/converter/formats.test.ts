@@ -133,6 +133,14 @@ describe('spreadsheets', () => {
   });
 });
 
+describe('long tables', () => {
+  it('converts a table with more rows than a call can take as arguments', async () => {
+    const source = 'n\n' + Array.from({ length: 200_000 }, (_, i) => String(i)).join('\n');
+    const md = await toMarkdownBytes(new TextEncoder().encode(source), 'csv');
+    expect(md.endsWith('| 199999 |\n')).toBe(true);
+  });
+});
+
 describe('text documents', () => {
   it('continues and restarts numbering, keeps notes, links and nested lists', async () => {
     const styles = '<office:automatic-styles><text:list-style style:name="L1" xmlns:style="s"><text:list-level-style-number text:level="1" style:num-format="i"/><text:list-level-style-bullet text:level="2"/></text:list-style></office:automatic-styles>';

@@ -1,5 +1,5 @@
 // Renders the intermediate document as CommonMark with pipe tables.
-import type { Block, ConvertedDocument, Inline, InlineStyle, List, MarkerKind, Table } from './model';
+import { maxOf, type Block, type ConvertedDocument, type Inline, type InlineStyle, type List, type MarkerKind, type Table } from './model';
 
 const SCRIPT_SCHEMES = new Set(['javascript', 'vbscript', 'livescript', 'mocha']);
 const PICTURE_DATA_URL = /^data:image\/(png|jpeg|jpg|gif|webp|bmp)[;,]/i;
@@ -46,7 +46,7 @@ function mergeTexts(items: Inline[]): Inline[] {
 
 function codeSpan(value: string): string {
   const runs = value.match(/`+/g) ?? [];
-  const fence = '`'.repeat(Math.max(0, ...runs.map((r) => r.length)) + 1);
+  const fence = '`'.repeat(maxOf(runs, (r) => r.length, 0) + 1);
   const pad = value.startsWith('`') || value.endsWith('`') ? ' ' : '';
   return fence + pad + value + pad + fence;
 }
@@ -167,7 +167,7 @@ class Renderer {
       case 'codeBlock': {
         const value = (block.text ?? '').replace(/\r\n?/g, '\n').replace(/\n+$/, '');
         const runs = value.match(/^`{3,}|(?<=\n)`{3,}/g) ?? [];
-        const fence = '`'.repeat(Math.max(3, ...runs.map((r) => r.length + 1)));
+        const fence = '`'.repeat(maxOf(runs, (r) => r.length + 1, 3));
         return `${fence}${(block.lang ?? '').replace(/[`\s]/g, '')}\n${value}\n${fence}`;
       }
       case 'rule':
@@ -227,7 +227,7 @@ class Renderer {
       for (const row of table.grid) for (const slot of row) if (slot.kind === 'origin') inner.push(...slot.cell.blocks);
       return this.blocks(inner);
     }
-    const width = Math.max(0, ...table.grid.map((r) => r.length));
+    const width = maxOf(table.grid, (r) => r.length, 0);
     if (width === 0 || table.grid.length === 0) return '';
     const rows = table.grid.map((row) => {
       const cells: string[] = [];

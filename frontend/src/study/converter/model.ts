@@ -145,7 +145,7 @@ export class GridBuilder {
   }
 
   finish(): CellSlot[][] {
-    const width = Math.max(0, ...this.grid.map((line) => line?.length ?? 0));
+    const width = maxOf(this.grid, (line) => line?.length ?? 0, 0);
     const rows: CellSlot[][] = [];
     for (let r = 0; r < this.grid.length; r++) {
       const line = this.grid[r] ?? [];
@@ -164,4 +164,14 @@ export function mediaTypeFromName(name: string): string | undefined {
   return (
     { jpg: 'image/jpeg', jpeg: 'image/jpeg', jpe: 'image/jpeg', png: 'image/png', emf: 'image/emf', wmf: 'image/wmf', gif: 'image/gif', svg: 'image/svg+xml', tif: 'image/tiff', tiff: 'image/tiff', bmp: 'image/bmp', webp: 'image/webp' } as Record<string, string>
   )[ext];
+}
+
+// Largest value of a list that may be too long to spread into Math.max.
+export function maxOf<T>(items: readonly T[], value: (item: T) => number, floor = -Infinity): number {
+  let best = floor;
+  for (const item of items) {
+    const v = value(item);
+    if (v > best) best = v;
+  }
+  return best;
 }

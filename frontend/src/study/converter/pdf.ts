@@ -5,7 +5,7 @@
 import type { getDocument as GetDocument, OPS as OpsTable } from 'pdfjs-dist';
 import { encrypted, malformed } from './errors';
 import { renderMarkdown } from './markdown';
-import { GridBuilder, emptyDocument, text, type Block, type MarkerKind } from './model';
+import { GridBuilder, emptyDocument, maxOf, text, type Block, type MarkerKind } from './model';
 
 export interface PdfEngine {
   getDocument: typeof GetDocument;
@@ -47,8 +47,8 @@ function toLines(items: Item[], page: number): Line[] {
       cur = [];
       return;
     }
-    const size = Math.max(...sorted.map((i) => i.size));
-    const minSize = Math.min(...sorted.map((i) => i.size));
+    const size = maxOf(sorted, (i) => i.size);
+    const minSize = -maxOf(sorted, (i) => -i.size);
     const cells: { x: number; text: string }[] = [];
     let last: Item | undefined;
     for (const item of sorted) {

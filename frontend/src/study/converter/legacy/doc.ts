@@ -5,7 +5,7 @@ import { CompoundFile, isCompound } from '../compound';
 import type { ReadContext } from '../context';
 import { encrypted, malformed, missingPart, unsupported } from '../errors';
 import { ListAssembler, type ListPlacement } from '../lists';
-import { GridBuilder, isBlank, type Block, type Cell, type Inline, type InlineStyle, type MarkerKind } from '../model';
+import { GridBuilder, isBlank, maxOf, type Block, type Cell, type Inline, type InlineStyle, type MarkerKind } from '../model';
 
 const NFC: Record<number, MarkerKind> = { 0: 'decimal', 1: 'upperRoman', 2: 'lowerRoman', 3: 'upperAlpha', 4: 'lowerAlpha', 23: 'bullet', 255: 'bullet' };
 
@@ -375,7 +375,7 @@ class DocReader {
     const flushTable = () => {
       if (row.length) { rows.push(row); row = []; }
       if (!rows.length) return;
-      const width = Math.max(...rows.map((r) => r.length));
+      const width = maxOf(rows, (r) => r.length, 0);
       this.ctx.budget.chargeCells(rows.length * width, 'span');
       const grid = new GridBuilder();
       rows.forEach((r, i) => r.forEach((blocks, c) => grid.place(i, c, { colSpan: 1, rowSpan: 1, blocks } as Cell)));

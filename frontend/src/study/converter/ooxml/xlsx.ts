@@ -153,16 +153,16 @@ class XlsxReader {
       const from = cellRef(a ?? '');
       const to = cellRef(b ?? a ?? '');
       if (!from || !to) continue;
-      const r0 = rowOrder.findIndex((r) => r >= from.row);
-      const c0 = colOrder.findIndex((c) => c >= from.col);
-      if (r0 < 0 || c0 < 0 || rowOrder[r0] !== from.row || colOrder[c0] !== from.col) continue;
-      let r1 = r0;
-      while (r1 + 1 < rowOrder.length && rowOrder[r1 + 1] <= to.row) r1++;
-      let c1 = c0;
-      while (c1 + 1 < colOrder.length && colOrder[c1 + 1] <= to.col) c1++;
+      const r0 = rowIndex.get(from.row);
+      const c0 = colIndex.get(from.col);
+      if (r0 === undefined || c0 === undefined) continue;
+      const r1 = Math.max(r0, lastAtOrBelow(rowOrder, to.row));
+      const c1 = Math.max(c0, lastAtOrBelow(colOrder, to.col));
       if (r1 > r0 || c1 > c0) merges.push({ r0, c0, r1, c1 });
     }
+    // Overlapping ranges in a damaged file: the first one wins.
     for (const m of merges) {
+      if (builder.grid[m.r0]?.[m.c0]) continue;
       builder.place(m.r0, m.c0, { colSpan: m.c1 - m.c0 + 1, rowSpan: m.r1 - m.r0 + 1, blocks: [para(rows.get(rowOrder[m.r0])?.get(colOrder[m.c0]) ?? '')] });
     }
     for (const [r, cells] of rows) {
@@ -179,6 +179,18 @@ class XlsxReader {
     }
     return [heading(2, [text(name)]), { kind: 'table', level: 0, content: [], table: { kind: 'data', grid: builder.finish(), headerRows: 1 } }];
   }
+}
+
+// Index of the last sorted value not above the limit (-1 when none).
+function lastAtOrBelow(sorted: number[], limit: number): number {
+  let lo = 0;
+  let hi = sorted.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (sorted[mid] <= limit) { found = mid; lo = mid + 1; } else hi = mid - 1;
+  }
+  return found;
 }
 
 const para = (value: string): Block => ({ kind: 'paragraph', level: 0, content: value === '' ? [] : [text(value)] });
