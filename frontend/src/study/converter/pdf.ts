@@ -10,6 +10,8 @@ import { GridBuilder, emptyDocument, maxOf, text, type Block, type MarkerKind } 
 export interface PdfEngine {
   getDocument: typeof GetDocument;
   OPS: typeof OpsTable;
+  // Where the library finds its data files (CMaps, fonts) in this environment.
+  options?: Partial<Parameters<typeof GetDocument>[0] & object>;
 }
 
 interface Report {
@@ -196,7 +198,7 @@ export function layoutBlocks(pages: Line[][]): Block[] {
 
 export async function pdfToMarkdown(bytes: Uint8Array, engine: PdfEngine, report?: Report): Promise<string> {
   // The library takes ownership of the buffer it is given.
-  const task = engine.getDocument({ data: bytes.slice(), isEvalSupported: false, disableFontFace: true, useSystemFonts: false, stopAtErrors: false, verbosity: 0 });
+  const task = engine.getDocument({ ...engine.options, data: bytes.slice(), enableXfa: false, isEvalSupported: false, disableFontFace: true, useSystemFonts: false, stopAtErrors: false, verbosity: 0 });
   let doc;
   try {
     doc = await task.promise;
