@@ -51,6 +51,16 @@ describe('Word 97-2003', () => {
     expect(error.message).toContain(message);
   });
 
+  it('ends a sector chain that loops back on itself', async () => {
+    const bytes = fixture('report.doc').slice();
+    const v = new DataView(bytes.buffer);
+    const fatSector = v.getUint32(0x4c, true);
+    const dirSector = v.getUint32(0x30, true);
+    v.setUint32((fatSector + 1) * 512 + dirSector * 4, dirSector, true);
+    // The directory is cut after its first sector, so the document stream is gone.
+    expect((await failure(() => toMarkdownBytes(bytes, 'doc'))).code).toBe('missingPart');
+  });
+
   it('fails cleanly without its table stream', async () => {
     // The header names the other table stream, which the file does not have.
     const bytes = patchStream(fixture('report.doc'), 'WordDocument', (s) => { s[0x0b] ^= 0x02; });
