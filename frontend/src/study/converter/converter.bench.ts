@@ -1,5 +1,6 @@
 // A 500-page Word document to Markdown, beside pandoc converting the same file.
-// Peak memory is printed against the file's unpacked size.
+// Heap growth of one conversion is printed against the file's unpacked size.
+// Run with a Vitest config whose benchmark include names this file (environment node).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
