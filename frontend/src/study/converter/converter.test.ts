@@ -6,7 +6,7 @@ import { renderMarkdown, safeUrl } from './markdown';
 import { GridBuilder, paragraph, text, type Block } from './model';
 import { docx, wp, zip } from './testutil/build';
 
-const shared = (name: string) => new Uint8Array(readFileSync(new URL(`../../../../../shared/testdata/office/${name}`, import.meta.url)));
+const shared = (name: string) => new Uint8Array(readFileSync(new URL(`../../../../testdata/office/${name}`, import.meta.url)));
 
 async function failure(run: () => unknown): Promise<ConverterError> {
   try {

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { toDocument, toMarkdownBytes } from '../index';
 import { docx, wp } from '../testutil/build';
 
-const shared = (name: string) => new Uint8Array(readFileSync(new URL(`../../../../../../shared/testdata/office/${name}`, import.meta.url)));
+const shared = (name: string) => new Uint8Array(readFileSync(new URL(`../../../../../testdata/office/${name}`, import.meta.url)));
 const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
 
 describe('word documents', () => {

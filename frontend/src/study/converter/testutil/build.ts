@@ -39,7 +39,7 @@ export function fixture(name: string): Uint8Array {
 }
 
 export function sharedFixture(name: string): Uint8Array {
-  return new Uint8Array(readFileSync(new URL(`../../../../../../shared/testdata/office/${name}`, import.meta.url)));
+  return new Uint8Array(readFileSync(new URL(`../../../../../testdata/office/${name}`, import.meta.url)));
 }
 
 const ODF_NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink"';
