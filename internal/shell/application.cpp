@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "internal/bridge/dispatcher.h"
+#include "internal/shell/dialog_answers.h"
 #include "internal/shell/page_runtime.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -101,9 +102,11 @@ class MainWindow : public Window {
 };
 
 struct Application::Impl {
-  explicit Impl(ApplicationOptions o) : options(std::move(o)) {}
+  explicit Impl(ApplicationOptions o)
+      : options(std::move(o)), answers(DialogAnswers::ForLaunch(options.automation, g_getenv(kDialogAnswersVariable))) {}
 
   ApplicationOptions options;
+  std::unique_ptr<DialogAnswers> answers;  // a driven launch's test hook; usually none
   bridge::Registry registry;
   std::unique_ptr<bridge::Dispatcher> dispatcher;
   Menu menu;
@@ -797,6 +800,7 @@ void ShowChooser(ImplT* impl, GtkFileChooserNative* dialog, const std::vector<br
 Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("save dialog: must not be called on the main thread"));
   Impl* impl = impl_.get();
+  if (impl->answers) return impl->answers->Take(options.title);
   return RunOnMainAndWait<Result<std::string>>([impl, options](std::function<void(Result<std::string>)> done) {
     if (!impl->running) {
       done(Fail(Error::Canceled()));
@@ -817,6 +821,7 @@ Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions&
 Result<std::string> Application::OpenFileDialog(const bridge::OpenDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("open dialog: must not be called on the main thread"));
   Impl* impl = impl_.get();
+  if (impl->answers) return impl->answers->Take(options.title);
   return RunOnMainAndWait<Result<std::string>>([impl, options](std::function<void(Result<std::string>)> done) {
     if (!impl->running) {
       done(Fail(Error::Canceled()));
