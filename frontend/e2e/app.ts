@@ -12,7 +12,8 @@ const FIND = `
 const norm = (s) => (s || '').replace(/\\s+/g, ' ').trim();
 const visible = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
 const names = (el) => {
-  const out = [el.getAttribute('aria-label'), el.getAttribute('title'), el.textContent];
+  // A card's name is its bold title; its description is only text.
+  const out = [el.getAttribute('aria-label'), el.getAttribute('title'), el.textContent, el.querySelector('strong')?.textContent];
   const by = el.getAttribute('aria-labelledby');
   if (by) out.push(by.split(/\\s+/).map((id) => document.getElementById(id)?.textContent || '').join(' '));
   if (el.labels) for (const l of el.labels) out.push(l.textContent);

@@ -166,6 +166,19 @@ export class TestCase {
     return new TestCase(name, root, env, cloud, keyring, applicationId);
   }
 
+  // Starts the application with an account that exists and is confirmed,
+  // signs in through the sign-in screen and waits for home.
+  async launchSignedIn(tag = this.name): Promise<AppWindow> {
+    const account = newAccount(tag);
+    await this.cloud.createAccount(account);
+    const app = await this.launch();
+    await app.fill('input[name="email"]', account.email);
+    await app.fill('input[name="password"]', account.password);
+    await app.click('Entrar a Nuvra');
+    await app.waitForScreen('home');
+    return app;
+  }
+
   // A path inside the case's own folder for files the case writes.
   file(name: string): string {
     return path.join(this.root, 'files', name);
