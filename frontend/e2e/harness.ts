@@ -91,6 +91,12 @@ async function stopProcess(child: ChildProcess): Promise<void> {
   await exited;
 }
 
+function gdbus(env: NodeJS.ProcessEnv, args: string[]): string {
+  const r = spawnSync('gdbus', ['call', '--session', ...args], { env, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`gdbus ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+
 function busNameHasOwner(name: string, env: NodeJS.ProcessEnv): boolean {
   const r = spawnSync(
     'gdbus',
@@ -225,6 +231,21 @@ export class TestCase {
       child.once('error', reject);
       child.once('exit', (code) => resolve(code ?? 128));
     });
+  }
+
+  // Chooses the item labelled `label` in the window's menu bar, as a click
+  // would, through the menus and actions the application exports on the bus.
+  activateMenu(label: string): void {
+    const id = this.applicationId;
+    if (!id) throw new Error('the menu is reached on the bus: open the case with singleInstance');
+    const objectPath = '/' + id.replaceAll('.', '/');
+    const groups = `[${Array.from({ length: 32 }, (_, i) => i).join(',')}]`;
+    const menus = gdbus(this.env, ['--dest', id, '--object-path', `${objectPath}/menus/menubar`, '--method', 'org.gtk.Menus.Start', groups]);
+    gdbus(this.env, ['--dest', id, '--object-path', `${objectPath}/menus/menubar`, '--method', 'org.gtk.Menus.End', groups]);
+    const item = menus.split(/(?=\{')/).find((text) => text.includes(`'label': <'${label}'>`));
+    const action = item?.match(/'action': <'app\.([^']+)'>/)?.[1];
+    if (!action) throw new Error(`no menu item labelled ${label}`);
+    gdbus(this.env, ['--dest', id, '--object-path', objectPath, '--method', 'org.gtk.Actions.Activate', action, '[]', '{}']);
   }
 
   // Waits until no instance holds the case's single-instance id.
