@@ -146,6 +146,24 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
+  // Presses the mouse at one point of the element and releases it at
+  // another (offsets from the element's centre, in CSS pixels).
+  async drag(element: ElementRef, from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
+    const move = (p: { x: number; y: number }) => ({ type: 'pointerMove', duration: 0, origin: element, x: Math.round(p.x), y: Math.round(p.y) });
+    const middle = { x: (from.x + to.x) / 2, y: (from.y + to.y) / 2 };
+    await this.call('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [move(from), { type: 'pointerDown', button: 0 }, move(middle), move(to), { type: 'pointerUp', button: 0 }],
+        },
+      ],
+    });
+    await this.call('DELETE', '/actions');
+  }
+
   async screenshot(): Promise<Buffer> {
     const data = (await this.call('GET', '/screenshot')) as string;
     return Buffer.from(data, 'base64');
