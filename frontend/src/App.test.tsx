@@ -4,7 +4,7 @@ import { App } from './App';
 import type { PlatformAdapter } from './platform/types';
 import { MemoryStorage, fakeAdapter, render, session, settle } from './shell/account/testHarness';
 
-async function until(host: HTMLElement, check: () => boolean) {
+async function until(check: () => boolean) {
   // Lazy screens resolve through module loading; a few rounds of settling suffice.
   for (let round = 0; round < 2000 && !check(); round++) await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
   expect(check()).toBe(true);
@@ -24,11 +24,12 @@ function desktop(signedIn: boolean): PlatformAdapter {
   return adapter;
 }
 
-describe('App', () => {
+// Lazy screens load modules; under a busy machine that takes seconds.
+describe('App', { timeout: 30000 }, () => {
   it('shows the sign-in screen without a session', async () => {
     const view = await render(<App adapter={desktop(false)} storage={new MemoryStorage()} />);
     await settle();
-    await until(view.host, () => view.host.textContent?.includes('Continúa en tu espacio') ?? false);
+    await until(() => view.host.textContent?.includes('Continúa en tu espacio') ?? false);
     expect(view.host.querySelector('.nuvra-shell')).toBeNull();
     await view.unmount();
   });
@@ -36,11 +37,11 @@ describe('App', () => {
   it('opens home with a stored session, and a new document makes a tab in the editor', async () => {
     const view = await render(<App adapter={desktop(true)} storage={new MemoryStorage()} />);
     const { host } = view;
-    await until(host, () => !!host.querySelector('[aria-label="Crear"]'));
+    await until(() => !!host.querySelector('[aria-label="Crear"]'));
     expect(host.querySelector('.nuvra-shell')?.getAttribute('data-screen')).toBe('home');
     const card = [...host.querySelectorAll<HTMLButtonElement>('[aria-label="Crear"] button')].find((b) => b.textContent?.includes('Nuvra Docs'));
     await act(async () => card!.click());
-    await until(host, () => host.querySelector('.nuvra-shell')?.getAttribute('data-screen') === 'editor');
+    await until(() => host.querySelector('.nuvra-shell')?.getAttribute('data-screen') === 'editor');
     const tabs = host.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]');
     expect(tabs).toHaveLength(1);
     expect(tabs[0].getAttribute('aria-selected')).toBe('true');

@@ -114,7 +114,11 @@ export function moveBefore<T extends { id: string }>(list: readonly T[], dragged
 
 export const SHORTCUTS_TEXT = ['Atajos de Nuvra', '', '⌘N Nuevo documento', '⌘O Abrir', '⌘S Guardar', '⌘P Exportar a PDF', '⌘F Buscar', '⌥⌘F Buscar y reemplazar'].join('\n');
 
-// Recent entries of a renamed file carry its new path and title.
+// Recent entries of a renamed file carry its new path and title; the list
+// keeps one entry per path.
 export function renamedRecents<T extends { path: string; title: string }>(list: readonly T[], oldPath: string, newPath: string, title: string): T[] {
-  return list.map((entry) => (entry.path === oldPath || entry.path === newPath ? { ...entry, path: newPath, title } : entry));
+  const seen = new Set<string>();
+  return list
+    .map((entry) => (entry.path === oldPath || entry.path === newPath ? { ...entry, path: newPath, title } : entry))
+    .filter((entry) => !seen.has(entry.path) && !!seen.add(entry.path));
 }
