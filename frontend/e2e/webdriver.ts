@@ -164,6 +164,16 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
+  // Types on whatever has the focus, key by key.
+  async typeKeys(text: string): Promise<void> {
+    const actions = [...text].flatMap((value) => [
+      { type: 'keyDown', value },
+      { type: 'keyUp', value },
+    ]);
+    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.call('DELETE', '/actions');
+  }
+
   async screenshot(): Promise<Buffer> {
     const data = (await this.call('GET', '/screenshot')) as string;
     return Buffer.from(data, 'base64');
