@@ -1,7 +1,10 @@
 // One running application window under WebKitWebDriver, and the few ways a
 // test acts on it: find by accessible name or hook, click, type, press keys,
 // read, and quit cleanly so that a restart finds what was stored.
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { TestCase } from './harness';
 import { appBinary } from './paths';
 import { isElementRef, Keys, type Driver, type ElementRef, type Session } from './webdriver';
@@ -22,6 +25,8 @@ const names = (el) => {
 const byName = (selector, name) =>
   [...document.querySelectorAll(selector)].filter((el) => visible(el) && names(el).includes(name));
 `;
+
+const closeWindowScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'close_window.py');
 
 const CONTROLS = 'button, [role="button"], [role="tab"], [role="menuitem"], [role="option"], a, input[type="button"], input[type="submit"]';
 
@@ -127,6 +132,12 @@ export class AppWindow {
       }
     }
     return -1;
+  }
+
+  // Clicks the window's close button, as the window manager would.
+  closeWindow(): void {
+    const r = spawnSync('/usr/bin/python3', [closeWindowScript, String(this.pid())], { env: this.testCase.env, encoding: 'utf8' });
+    if (r.status !== 0 || r.stdout.trim() !== '1') throw new Error(`closing the window: ${r.stdout}${r.stderr}`);
   }
 
   // Ends the application as the system would at log-out (SIGTERM: the

@@ -174,6 +174,15 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
+  // The open user prompt's text; fails when none is open.
+  async alertText(): Promise<string> {
+    return (await this.call('GET', '/alert/text')) as string;
+  }
+
+  async dismissAlert(): Promise<void> {
+    await this.call('POST', '/alert/dismiss', {});
+  }
+
   async screenshot(): Promise<Buffer> {
     const data = (await this.call('GET', '/screenshot')) as string;
     return Buffer.from(data, 'base64');

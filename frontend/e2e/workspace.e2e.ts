@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { useCases } from './harness';
 import { repoRoot } from './paths';
+import { waitFor } from './wait';
 
 const openCase = useCases();
 
@@ -65,6 +66,20 @@ describe('workspace', () => {
     await app.click(await app.element('[role="tab"] [aria-label^="Cerrar "]'));
     await app.click(await app.control('Cancelar', PROMPT));
     await app.until('the prompt gone', `return !document.querySelector(arguments[0]);`, PROMPT);
+    expect(await app.screen()).toBe('editor');
+    expect(await app.textOf(SURFACE)).toContain(DRAFT);
+  });
+
+  // Skipped: the page registers no "beforeunload" handler for unsaved work yet, and WebKit under the driver showed no prompt for one.
+  it.skip('asks before closing the window with unsaved changes, and cancelling keeps the document', async () => {
+    const c = await openCase('unsaved-window');
+    const app = await c.launchSignedIn();
+    await typeUnsavedDraft(app);
+
+    app.closeWindow();
+    await waitFor('the question before closing', () => app.session.alertText().then(() => true, () => false));
+    await app.session.dismissAlert();
+    expect(app.pid()).toBeGreaterThan(0);
     expect(await app.screen()).toBe('editor');
     expect(await app.textOf(SURFACE)).toContain(DRAFT);
   });
