@@ -81,6 +81,7 @@ export function PresentationPane({ document, selection, textStyle, onSelectionCh
         ) : null}
         <div className="nuvra-presentation-pane__stage">
           {slide ? (
+            <div className="nuvra-presentation-pane__slide">
             <SlideCanvas
               slide={slide}
               theme={theme}
@@ -98,6 +99,7 @@ export function PresentationPane({ document, selection, textStyle, onSelectionCh
               onDeleteBlock={(id) => onChange((doc) => deleteBlock(doc, id))}
               onMoveBlockToSlide={(id, to, frame) => onChange((doc) => moveBlockToSlide(doc, id, to, frame))}
             />
+            </div>
           ) : (
             <p>Esta presentación todavía no tiene diapositivas.</p>
           )}

@@ -1,9 +1,12 @@
 // The study area mounts here; its screens come with their own work.
 import type { StudySection } from '../home/HomeScreen';
+import type { VaultItem } from './vault';
 
 export interface StudyAreaSlotProps {
   section: StudySection;
   onBack(): void;
+  // Opens a Vault item as a workspace tab.
+  onOpenVaultItem(item: VaultItem): void;
 }
 
 const SECTION_NAMES: Record<StudySection, string> = { home: 'Inicio', vault: 'Vault', maestro: 'El Dozoziv AI', lab: 'Laboratorio' };

@@ -33,6 +33,7 @@ import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
 import type { StudySection } from '../home/HomeScreen';
 import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
+import { IndexView } from './IndexView';
 import { PresentationPane } from './PresentationPane';
 import {
   activate as activationOf,
@@ -58,8 +59,7 @@ import {
   type ViewMode,
 } from './shellState';
 import { AssistantPanelSlot, DiagramWorkspaceSlot, DocumentHeaderSlot } from './slots';
-import { addToVault } from './vault';
-import { followInteraction, followViewport } from './viewport';
+import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { toBasicPresentation } from '../../slides/slideModel';
 import { DEFAULT_THEME } from '../../slides/presentationState';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
@@ -83,7 +83,11 @@ const VIEW_MODES: { id: ViewMode; label: string }[] = [
   { id: 'document', label: 'Documento' },
   { id: 'presentation', label: 'Presentación' },
   { id: 'split', label: 'Dividido' },
+  { id: 'index', label: 'Índice' },
 ];
+
+// One layout object for documents without their own, so the editor's page flow is not redone on every render.
+const DEFAULT_LAYOUT = newDocument().layout;
 
 const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
 
@@ -120,7 +124,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const fonts = useSystemFonts(adapter);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
   const [slideTextStyle] = useState(() => ({ fontFamily: textDefaults.fontFamily, fontSize: textDefaults.fontSize, color: textDefaults.color }));
-  const canOpen = adapter.capabilities.nativeFileDialogs || adapter.capabilities.isDesktop;
+  // Both forms of the adapter open files: native dialogs, or the browser's pickers.
+  const canOpen = !!adapter.documents;
 
   const onActivate = useCallback((record: OpenDocument) => {
     const next = activationOf(record);
@@ -131,6 +136,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setViewMode(next.view.viewMode);
     setSelection(next.view.selection);
     setFind(null);
+    setStats(EMPTY_STATS);
     setScreen(EDITOR);
     setStatusRef.current(next.status);
   }, []);
@@ -190,16 +196,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     [storage],
   );
-
-  useEffect(() => {
-    const root = document.documentElement;
-    const stopViewport = followViewport(root, window);
-    const stopInteraction = followInteraction(root, window);
-    return () => {
-      stopViewport();
-      stopInteraction();
-    };
-  }, []);
 
   // ---------- documents ----------
 
@@ -442,7 +438,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           void convertToPresentation();
           return;
         case 'present':
-          if (activeKind === 'presentation') {
+          if (record?.nativeDocument && (activeKind === 'presentation' || activeKind === 'document')) {
             setSelection(FIRST_SLIDE);
             setPresenting(0);
           }
@@ -513,7 +509,42 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     [flows, setStatus, userId],
   );
-  void addActiveToVault;
+
+  const vault = useMemo(
+    () => ({
+      loadSubjects: () => corvelStore.listCorvelSubjects(userId),
+      createSubject: (name: string) => corvelStore.ensureCorvelSubject(userId, name),
+      addActiveDocument: addActiveToVault,
+    }),
+    [userId, addActiveToVault],
+  );
+
+  const openVaultItem = useCallback(
+    (item: VaultItem) => {
+      const id = vaultWorkspaceId(item);
+      if (latest.current.workspace.documents.some((doc) => doc.id === id)) {
+        switchTo(id);
+        return;
+      }
+      const { record, status: text } = vaultItemRecord(item, latest.current.workspace.version + 1);
+      flows.upsertAndActivate(record);
+      setStatus(text);
+    },
+    [flows, setStatus, switchTo],
+  );
+
+  // Closing the window with unsaved work asks first.
+  useEffect(() => {
+    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+      const ws = latest.current.workspace;
+      const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
+      if (!ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)))) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, []);
 
   // ---------- screens ----------
 
@@ -536,6 +567,12 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const pdfPayload = useMemo<PdfPayload | null>(
     () => (pdfRecord ? { path: pdfRecord.path, title: pdfRecord.title, data: pdfRecord.data, annotations: '' } : null),
     [pdfRecord?.path, pdfRecord?.data], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+
+  // The editor reads its content when it mounts, which its key ties to the tab and version.
+  const editorContent = useMemo(
+    () => editorContentOf(latest.current.active),
+    [workspace.activeId, workspace.version], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
@@ -585,7 +622,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   } else if (screen.name === 'corvel') {
     body = (
       <Suspense fallback={<Loading text="Cargando Corvel…" />}>
-        <StudyArea section={screen.section} onBack={() => setScreen(HOME)} />
+        <StudyArea section={screen.section} onBack={() => setScreen(HOME)} onOpenVaultItem={openVaultItem} />
       </Suspense>
     );
   } else {
@@ -692,7 +729,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                 )
               }
             />
-            <DocumentHeaderSlot viewMode={mode} kind={kind} />
+            <DocumentHeaderSlot viewMode={mode} kind={kind} editor={editor} defaults={textDefaults} onPageSetup={() => setPageSetup('page')} />
             {find && editor ? <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} /> : null}
             <div
               id="document-workspace-panel"
@@ -706,9 +743,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               <div className={mode === 'document' || mode === 'split' ? 'nuvra-shell__page-area' : 'nuvra-shell__parking'} style={{ zoom }} aria-hidden={mode === 'presentation' || mode === 'index' ? true : undefined}>
                 <PagedEditor
                   key={`${activeView.id}:${workspace.version}`}
-                  content={editorContentOf(activeView)}
+                  content={editorContent}
                   title={activeView.title}
-                  layout={activeView.nativeDocument?.layout ?? newDocument().layout}
+                  layout={activeView.nativeDocument?.layout ?? DEFAULT_LAYOUT}
                   viewMode={mode}
                   showRulers={showRulers}
                   chromeTarget={null}
@@ -720,6 +757,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                   onAssistantStatus={setStatus}
                 />
               </div>
+              {mode === 'index' ? (
+                <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
+              ) : null}
               {presentationDocument && (mode === 'presentation' || mode === 'split') ? (
                 <PresentationPane
                   document={presentationDocument}
@@ -741,6 +781,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               presentation={presentationDocument}
               selectedSlide={selection.slide + 1}
               onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
+              vault={workspace.activeId ? vault : null}
             />
             <StatusBar
               status={status}

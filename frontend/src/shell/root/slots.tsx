@@ -14,6 +14,20 @@ export interface AssistantPanelSlotProps {
   presentation: NativeDocument | null;
   selectedSlide: number;
   onFocusSlide(slideNumber: number): void;
+  // The Vault callbacks, offered whenever a document is active.
+  vault: VaultCallbacks | null;
+}
+
+export interface VaultCallbacks {
+  loadSubjects(): Promise<{ id: string; name: string }[]>;
+  createSubject(name: string): Promise<{ id: string; name: string }>;
+  addActiveDocument(subjectId: string): Promise<void>;
+}
+
+export interface EditorDefaults {
+  fontFamily: string;
+  fontSize: string;
+  color: string;
 }
 
 // The assistant panel and its deck studio mount here.
@@ -23,7 +37,7 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
 }
 
 // The document header with its ribbons mounts here.
-export function DocumentHeaderSlot({ viewMode, kind }: { viewMode: ViewMode; kind: string }) {
+export function DocumentHeaderSlot({ viewMode, kind }: { viewMode: ViewMode; kind: string; editor: Editor | null; defaults: EditorDefaults; onPageSetup(): void }) {
   return <div className="nuvra-slot" data-slot="document-header" data-view-mode={viewMode} data-kind={kind} hidden />;
 }
 
