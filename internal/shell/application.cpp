@@ -308,8 +308,8 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 // The page asks before it is left (unsaved work): a question in the
-// application's language. A driven window leaves it to the driver, which
-// answers it as a user prompt.
+// application's language. A driven window leaves prompts to its driver
+// (WebKit lets a driven page close without asking).
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
