@@ -1,5 +1,6 @@
 // Test entry: mounts the diagram workspace on a blank diagram and records
 // the scenes it writes and the exports it hands to the backend.
+import { convertToExcalidrawElements } from '@excalidraw/excalidraw';
 import { useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { DiagramWorkspace } from '../src/diagram/DiagramWorkspace';
@@ -27,8 +28,11 @@ const exports = {
   },
 };
 
-function Tab({ theme }: { theme: 'light' | 'dark' }) {
-  const [document, setDocument] = useState(() => createBlankDiagramDocument('Flujo de acción'));
+function Tab({ theme, scene }: { theme: 'light' | 'dark'; scene?: string }) {
+  const [document, setDocument] = useState(() => {
+    const blank = createBlankDiagramDocument('Flujo de acción');
+    return scene ? writeDiagramScene(blank, scene) : blank;
+  });
   const [dirty, setDirty] = useState(false);
   return (
     <div style={{ height: '100vh', display: 'flex', flexDirection: 'column' }}>
@@ -53,7 +57,7 @@ function Tab({ theme }: { theme: 'light' | 'dark' }) {
   );
 }
 
-function mount(theme: 'light' | 'dark' = 'light') {
+function mount(theme: 'light' | 'dark' = 'light', scene?: string) {
   root?.unmount();
   scenes.length = 0;
   exportsMade.length = 0;
@@ -63,7 +67,20 @@ function mount(theme: 'light' | 'dark' = 'light') {
   const host = document.createElement('div');
   document.body.replaceChildren(host);
   root = createRoot(host);
-  root.render(<Tab theme={theme} />);
+  root.render(<Tab theme={theme} scene={scene} />);
 }
 
-(window as unknown as { nuvraTest: unknown }).nuvraTest = { mount, scenes, exportsMade, statuses, saves };
+// A scene of `count` shapes in a grid, every fifth one labelled.
+function generatedScene(count: number): string {
+  const types = ['rectangle', 'ellipse', 'diamond'] as const;
+  const skeletons = Array.from({ length: count }, (_, i) => {
+    const x = (i % 50) * 140;
+    const y = Math.floor(i / 50) * 110;
+    return i % 5 === 4
+      ? { type: 'text' as const, x, y, text: `Nodo ${i} – acción` }
+      : { type: types[i % 3], x, y, width: 110, height: 80 };
+  });
+  return JSON.stringify({ type: 'excalidraw', version: 2, source: 'bench', elements: convertToExcalidrawElements(skeletons), appState: { viewBackgroundColor: '#ffffff' }, files: {} });
+}
+
+(window as unknown as { nuvraTest: unknown }).nuvraTest = { mount, generatedScene, scenes, exportsMade, statuses, saves };

@@ -107,11 +107,13 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
       const key = `${hashElementsVersion(elements)}|${Object.keys(files).join(',')}|${appState.viewBackgroundColor}|${appState.gridSize}|${appState.gridStep}|${appState.gridModeEnabled}`;
       if (key === lastKey.current) return;
       lastKey.current = key;
+      // Opening costs no serialising: what settles before the user acts is
+      // what was stored.
+      if (!userActed.current) return;
       const scene = serializeAsJSON(elements, appState, files, 'local');
       if (scene === lastScene.current) return;
-      const baseline = lastScene.current === null || !userActed.current;
       lastScene.current = scene;
-      if (!baseline) onSceneChange(scene);
+      onSceneChange(scene);
     },
     [api, onSceneChange],
   );
