@@ -18,7 +18,10 @@ import {
   setBlockContent,
   setBlockFrame,
   setBlockFrames,
+  setSlideTransition,
 } from '../../slides/slideModel';
+import { TRANSITIONS, type TransitionId } from '../../slides/presentationState';
+import { isTypingTarget, layerFrames, nudgeFrames, type LayerMove } from './slideCommands';
 import type { SlideSelection } from './shellState';
 
 export interface PresentationPaneProps {
@@ -37,6 +40,11 @@ export function PresentationPane({ document, selection, textStyle, onSelectionCh
   const index = Math.min(Math.max(0, selection.slide), Math.max(0, slides.length - 1));
   const slide = slides[index];
   const number = index + 1;
+  const primary = selection.blockIds[selection.blockIds.length - 1] ?? null;
+  const layer = (move: LayerMove) => {
+    const frames = slide && primary ? layerFrames(slide, primary, move) : null;
+    if (frames) onChange((doc) => setBlockFrames(doc, frames));
+  };
   const select = (next: number) => onSelectionChange({ slide: next, blockIds: [] });
   const create = (kind: CanvasBlockKind, frame: Parameters<typeof setBlockFrame>[2]) => {
     if (typeof kind !== 'string' || kind === 'image') return;
@@ -49,6 +57,13 @@ export function PresentationPane({ document, selection, textStyle, onSelectionCh
       data-presentation-pane="true"
       aria-label="Presentación"
       tabIndex={-1}
+      onKeyDown={(event) => {
+        if (isTypingTarget(event.target) || event.metaKey || event.ctrlKey || event.altKey) return;
+        const frames = slide ? nudgeFrames(slide, selection.blockIds, event.key, event.shiftKey) : null;
+        if (!frames) return;
+        event.preventDefault();
+        onChange((doc) => setBlockFrames(doc, frames));
+      }}
       onPointerDown={(event) => {
         const target = event.target as HTMLElement;
         if (!target.closest('input, textarea, select, [contenteditable="true"]')) event.currentTarget.focus();
@@ -63,6 +78,35 @@ export function PresentationPane({ document, selection, textStyle, onSelectionCh
         <button type="button" onClick={() => onChange((doc) => createSlideAfter(doc, number))}>
           Slide
         </button>
+        {primary ? (
+          <>
+            <button type="button" onClick={() => layer('front')}>
+              Enviar hasta arriba
+            </button>
+            <button type="button" onClick={() => layer('up')}>
+              Subir una capa
+            </button>
+            <button type="button" onClick={() => layer('down')}>
+              Bajar una capa
+            </button>
+            <button type="button" onClick={() => layer('back')}>
+              Enviar al fondo
+            </button>
+          </>
+        ) : null}
+        {slide ? (
+          <select
+            aria-label="Transición de la diapositiva"
+            value={slide.transition}
+            onChange={(event) => onChange((doc) => setSlideTransition(doc, number, event.target.value as TransitionId))}
+          >
+            {TRANSITIONS.map((transition) => (
+              <option key={transition.id} value={transition.id}>
+                {transition.label}
+              </option>
+            ))}
+          </select>
+        ) : null}
         <button type="button" disabled={slides.length === 0} onClick={() => onPresent(index)}>
           Presentar
         </button>
@@ -88,7 +132,7 @@ export function PresentationPane({ document, selection, textStyle, onSelectionCh
               editable
               textStyle={textStyle}
               slideCount={slides.length}
-              selectedBlockId={selection.blockIds[selection.blockIds.length - 1] ?? null}
+              selectedBlockId={primary}
               selectedBlockIds={selection.blockIds}
               onSelectBlock={(id) => onSelectionChange({ slide: index, blockIds: id ? [id] : [] })}
               onSelectionChange={(ids, primary) => onSelectionChange({ slide: index, blockIds: primary ? [...ids.filter((id) => id !== primary), primary] : ids })}

@@ -339,7 +339,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   useEffect(() => {
     if (renaming) renameInput.current?.select();
-  }, [renaming?.id]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [renaming?.id]);
 
   const startRename = (id: string, label: string) => {
     switchTo(id);
@@ -566,13 +566,13 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // The reader reloads when its payload changes, so it only changes with the file.
   const pdfPayload = useMemo<PdfPayload | null>(
     () => (pdfRecord ? { path: pdfRecord.path, title: pdfRecord.title, data: pdfRecord.data, annotations: '' } : null),
-    [pdfRecord?.path, pdfRecord?.data], // eslint-disable-line react-hooks/exhaustive-deps
+    [pdfRecord?.path, pdfRecord?.data],
   );
 
   // The editor reads its content when it mounts, which its key ties to the tab and version.
   const editorContent = useMemo(
     () => editorContentOf(latest.current.active),
-    [workspace.activeId, workspace.version], // eslint-disable-line react-hooks/exhaustive-deps
+    [workspace.activeId, workspace.version],
   );
 
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
