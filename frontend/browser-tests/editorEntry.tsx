@@ -2,10 +2,12 @@
 import './editorPreamble';
 import type { Editor } from '@tiptap/core';
 import { createRoot } from 'react-dom/client';
-import { PagedEditor } from '../src/editor/surface';
-import type { EditorNode } from '../src/document/types';
+import { PagedEditor, type FlowResult } from '../src/editor/surface';
+import type { DocumentLayout, EditorNode } from '../src/document/types';
 
-const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][] } = { editor: null, pageCounts: [], boundaries: [] };
+const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][]; flows: FlowResult[] } = { editor: null, pageCounts: [], boundaries: [], flows: [] };
+let root: ReturnType<typeof createRoot> | null = null;
+let host: HTMLElement | null = null;
 
 // The bundle's styles are emitted as a file of their own.
 function loadStyles(): Promise<void> {
@@ -19,15 +21,24 @@ function loadStyles(): Promise<void> {
   });
 }
 
-async function mount(content: EditorNode) {
-  await loadStyles();
-  const host = document.createElement('div');
+const defaultLayout: DocumentLayout = { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', footerText: 'Página {PAGE}' };
+let styled = false;
+
+// Mounts a fresh editor (replacing any earlier one).
+async function mount(content: EditorNode, layout: DocumentLayout = defaultLayout) {
+  if (!styled) await loadStyles();
+  styled = true;
+  root?.unmount();
+  host?.remove();
+  Object.assign(state, { editor: null, pageCounts: [], boundaries: [], flows: [] });
+  host = document.createElement('div');
   document.body.appendChild(host);
-  createRoot(host).render(
+  root = createRoot(host);
+  root.render(
     <PagedEditor
       content={content}
       title="Prueba"
-      layout={{ pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', footerText: 'Página {PAGE}' }}
+      layout={layout}
       viewMode="document"
       showRulers={false}
       chromeTarget={null}
@@ -35,6 +46,7 @@ async function mount(content: EditorNode) {
       onEditorReady={(e) => (state.editor = e)}
       onPageCountChange={(n) => state.pageCounts.push(n)}
       onPageBoundariesChange={(b) => state.boundaries.push(b)}
+      onFlow={(f) => state.flows.push(f)}
     />,
   );
 }

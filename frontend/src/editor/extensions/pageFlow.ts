@@ -94,9 +94,11 @@ export function flowDecorations(
           hiddenRow(tr, b.pageIndex);
           tr.dataset.pageFlowTableArtifact = 'true';
           tr.style.pointerEvents = 'none';
+          const gap = Math.max(0, b.height - headerHeight);
+          tr.dataset.gapHeight = String(gap);
           const td = document.createElement('td');
           td.colSpan = Math.max(1, t.columnCount);
-          td.style.cssText = `height:${Math.max(0, b.height - headerHeight)}px;padding:0;border:0;background:none;line-height:0;`;
+          td.style.cssText = `height:${gap}px;padding:0;border:0;background:none;line-height:0;`;
           tr.appendChild(td);
           return tr;
         },

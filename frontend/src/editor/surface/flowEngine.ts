@@ -93,6 +93,21 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
 
   const dispatch = (meta: PageFlowMeta) => {
     editor.view.dispatch(editor.state.tr.setMeta(pageFlowKey, meta).setMeta('addToHistory', false));
+    if (!Array.isArray(meta) && 'decorations' in meta && meta.decorations.length) settleGapRows();
+  };
+  // Collapsed table borders add to a gap row's height; take the excess off
+  // its cell so the row adds exactly the space the flow inserted.
+  const settleGapRows = () => {
+    const rows = Array.from(dom.querySelectorAll<HTMLElement>('tr.nuvra-table-page-break-row:not([data-gap-settled])'));
+    if (!rows.length) return;
+    const scale = displayScale(dom);
+    const actual = rows.map((row) => row.getBoundingClientRect().height / scale);
+    rows.forEach((row, i) => {
+      const want = Number(row.dataset.gapHeight) || 0;
+      const cell = row.firstElementChild as HTMLElement | null;
+      if (cell) cell.style.height = `${Math.max(0, want - (actual[i] - want))}px`;
+      row.dataset.gapSettled = 'true';
+    });
   };
   const spacerClass = () => options.spacerClass ?? PAGE_FLOW_SPACER_CLASS;
   const headerRow = (pos: number) => {

@@ -1,0 +1,239 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { EditorNode } from '../src/document/types';
+import type { FlowResult } from '../src/editor/surface';
+import { openHarness, type BrowserHarness } from './harness';
+
+type Editorish = {
+  getJSON(): EditorNode;
+  commands: { focus(): void; setTextSelection(pos: number): void };
+  state: { doc: { child(i: number): { nodeSize: number }; childCount: number } };
+};
+declare const window: {
+  nuvraTest: {
+    mount(content: EditorNode): Promise<void>;
+    state: { editor: Editorish | null; flows: FlowResult[] };
+  };
+  requestAnimationFrame(cb: () => void): number;
+};
+
+// Letter page, normal margins: pages 1098 px apart, content 96..960 px down each page.
+const PITCH = 1056 + 42;
+const contentTop = (page: number) => page * PITCH + 96;
+const CONTENT_HEIGHT = 864;
+
+let h: BrowserHarness;
+beforeAll(async () => {
+  h = await openHarness({ kind: 'entry', entry: 'browser-tests/editorEntry.tsx' });
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const text = (t: string): EditorNode => ({ type: 'text', text: t });
+const para = (t: string): EditorNode => ({ type: 'paragraph', content: [text(t)] });
+const filler = (n: number) => 'Texto de relleno para ocupar varias líneas en la página. '.repeat(n);
+
+// Mounts and waits until no flow pass has run for several frames.
+async function mount(doc: EditorNode) {
+  await h.page.evaluate((d) => window.nuvraTest.mount(d), doc);
+  await settle();
+}
+
+async function settle() {
+  await h.page.waitForFunction(() => (window.nuvraTest.state.flows.length ?? 0) > 0);
+  await h.page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        let last = -1;
+        let quiet = 0;
+        const tick = () => {
+          const n = window.nuvraTest.state.flows.length;
+          quiet = n === last ? quiet + 1 : 0;
+          last = n;
+          if (quiet >= 6) resolve();
+          else window.requestAnimationFrame(tick);
+        };
+        tick();
+      }),
+  );
+}
+
+// Every rendered line of text, relative to the surface top, that is not
+// inside page-flow artifacts (spacers, repeated headers).
+async function lineBoxes(): Promise<{ top: number; bottom: number; left: number; text: string }[]> {
+  return h.page.evaluate(() => {
+    const surface = document.querySelector('[data-page-flow-surface]')!;
+    const origin = surface.getBoundingClientRect();
+    const content = document.querySelector('.nuvra-page-content')!;
+    const out: { top: number; bottom: number; left: number; text: string }[] = [];
+    const walker = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+      if (t.parentElement?.closest('[data-page-flow-artifact]') || !t.data.trim()) continue;
+      range.selectNodeContents(t);
+      for (const r of Array.from(range.getClientRects())) {
+        if (r.height > 0) out.push({ top: r.top - origin.top, bottom: r.bottom - origin.top, left: r.left - origin.left, text: t.data.slice(0, 12) });
+      }
+    }
+    return out;
+  });
+}
+
+function expectInsidePages(boxes: { top: number; bottom: number }[]) {
+  for (const b of boxes) {
+    const page = Math.floor(b.top / PITCH);
+    expect(b.top).toBeGreaterThanOrEqual(contentTop(page) - 1);
+    expect(b.bottom).toBeLessThanOrEqual(contentTop(page) + CONTENT_HEIGHT + 1);
+  }
+}
+
+describe('page flow in Chromium', () => {
+  it('splits a paragraph crossing the page foot between its lines', async () => {
+    await mount({ type: 'doc', content: Array.from({ length: 5 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(14)}`)) });
+    const split = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const spacer = Array.from(document.querySelectorAll('[data-page-flow-spacer="true"]')).find((s) => s.parentElement?.tagName === 'P');
+      if (!spacer) return null;
+      const range = document.createRange();
+      range.selectNodeContents(spacer.previousSibling!);
+      const beforeRects = Array.from(range.getClientRects());
+      const lastBefore = beforeRects[beforeRects.length - 1];
+      range.setStart(spacer.nextSibling!, 0);
+      range.setEnd(spacer.nextSibling!, 1);
+      const firstAfter = range.getBoundingClientRect();
+      return { lastBefore: lastBefore.bottom - origin, firstAfter: firstAfter.top - origin, page: (spacer as HTMLElement).dataset.pageIndex };
+    });
+    expect(split).not.toBeNull();
+    expect(split!.page).toBe('1');
+    expect(split!.lastBefore).toBeLessThanOrEqual(contentTop(0) + CONTENT_HEIGHT);
+    // The first line after the break sits at the top of page 2's content box.
+    expect(split!.firstAfter).toBeGreaterThanOrEqual(contentTop(1) - 1);
+    expect(split!.firstAfter).toBeLessThan(contentTop(1) + 10);
+    expectInsidePages(await lineBoxes());
+    expect(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count')).toBe('2');
+  });
+
+  it('moves a heading at the page foot to the next page with its paragraph', async () => {
+    // 18 one-line paragraphs fill 792 px; the heading (35 px) would fit below
+    // them but the first line of its paragraph would not.
+    await mount({
+      type: 'doc',
+      content: [
+        ...Array.from({ length: 18 }, (_, i) => para(`Línea ${i + 1}`)),
+        { type: 'heading', attrs: { level: 2 }, content: [text('Sección siguiente')] },
+        para(filler(4)),
+      ],
+    });
+    const heading = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const el = document.querySelector('.nuvra-page-content h2')!;
+      const prev = el.previousElementSibling as HTMLElement;
+      return { top: el.getBoundingClientRect().top - origin, spacerBefore: prev.dataset.pageFlowSpacer === 'true', next: el.nextElementSibling!.getBoundingClientRect().top - origin };
+    });
+    expect(heading.spacerBefore).toBe(true);
+    expect(heading.top).toBeCloseTo(contentTop(1), 0);
+    expect(heading.next).toBeGreaterThan(contentTop(1));
+    expect(heading.next).toBeLessThan(contentTop(1) + 100);
+  });
+
+  it('splits a long table between rows and repeats its header row', async () => {
+    const cell = (type: string, t: string): EditorNode => ({ type, content: [para(t)] });
+    const header: EditorNode = { type: 'tableRow', attrs: { repeatHeader: true }, content: [cell('tableHeader', 'Concepto'), cell('tableHeader', 'Importe')] };
+    const rows = Array.from({ length: 45 }, (_, i): EditorNode => ({ type: 'tableRow', content: [cell('tableCell', `Fila ${i + 1}`), cell('tableCell', `${(i + 1) * 10}`)] }));
+    await mount({ type: 'doc', content: [para('Tabla larga:'), { type: 'table', content: [header, ...rows] }, para('Fin.')] });
+    const table = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const top = (el: Element) => el.getBoundingClientRect().top - origin;
+      const original = document.querySelector('.nuvra-page-content tr:not([data-page-flow-artifact])')!;
+      return {
+        headerHeight: original.getBoundingClientRect().height,
+        gaps: Array.from(document.querySelectorAll('tr.nuvra-table-page-break-row')).map((gap) => {
+          const clone = gap.nextElementSibling as HTMLElement;
+          const next = clone.nextElementSibling as HTMLElement;
+          return {
+            page: Number((gap as HTMLElement).dataset.pageIndex),
+            clone: clone.dataset.pageFlowTableHeaderClone === 'true',
+            cloneText: clone.textContent,
+            editable: clone.querySelector('[contenteditable="true"]') !== null,
+            cloneTop: top(clone),
+            nextTop: top(next),
+            nextText: next.textContent,
+          };
+        }),
+      };
+    });
+    expect(table.gaps.length).toBeGreaterThanOrEqual(1);
+    for (const g of table.gaps) {
+      expect(g).toMatchObject({ clone: true, cloneText: 'ConceptoImporte', editable: false });
+      expect(Math.abs(g.cloneTop - contentTop(g.page))).toBeLessThanOrEqual(1);
+      // The continuation's first row follows the repeated header.
+      expect(Math.abs(g.nextTop - (contentTop(g.page) + table.headerHeight))).toBeLessThanOrEqual(1);
+      expect(g.nextText).toMatch(/^Fila \d+/);
+    }
+    expectInsidePages((await lineBoxes()).filter((b) => b.text.startsWith('Fila')));
+  });
+
+  it('wraps text around a side-anchored picture', async () => {
+    const svg = encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="150"><rect width="200" height="150" fill="#2b5c9a"/></svg>');
+    await mount({
+      type: 'doc',
+      content: [
+        { type: 'image', attrs: { src: `data:image/svg+xml,${svg}`, width: 200, height: 150, wrap: 'square', placementKind: 'anchored', objectId: 'pic' } },
+        para(filler(10)),
+      ],
+    });
+    await h.page.waitForSelector('[data-drawing-portal="square"][data-object-id="pic"]');
+    await settle();
+    const picture = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect();
+      const r = document.querySelector('[data-drawing-portal][data-object-id="pic"]')!.getBoundingClientRect();
+      return { top: r.top - origin.top, bottom: r.bottom - origin.top, left: r.left - origin.left, right: r.right - origin.left, proxies: document.querySelectorAll('p > .nuvra-image-wrap-proxy').length };
+    });
+    expect(picture.proxies).toBe(1);
+    expect(picture.left).toBeCloseTo(96, 0);
+    const lines = await lineBoxes();
+    const beside = lines.filter((l) => (l.top + l.bottom) / 2 < picture.bottom);
+    const below = lines.filter((l) => l.top > picture.bottom + 10);
+    expect(beside.length).toBeGreaterThanOrEqual(3);
+    expect(below.length).toBeGreaterThanOrEqual(3);
+    for (const l of beside) expect(l.left).toBeGreaterThanOrEqual(picture.right);
+    for (const l of below) expect(l.left).toBeCloseTo(96, 0);
+  });
+
+  it('reflows only a window of pages while typing in a long document, ending where a fresh layout ends', async () => {
+    const doc: EditorNode = { type: 'doc', content: Array.from({ length: 300 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(2 + (i % 5))}`)) };
+    await mount(doc);
+    const pages = Number(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count'));
+    expect(pages).toBeGreaterThanOrEqual(30);
+    // The end of paragraph 53, on page 7 or so.
+    const { pos, start } = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor!;
+      let p = 0;
+      for (let i = 0; i < 50; i++) p += e.state.doc.child(i).nodeSize;
+      const start = p;
+      for (let i = 50; i < 53; i++) p += e.state.doc.child(i).nodeSize;
+      return { pos: p - 1, start };
+    });
+    await h.page.evaluate((p) => {
+      const e = window.nuvraTest.state.editor!;
+      e.commands.focus();
+      e.commands.setTextSelection(p);
+    }, pos);
+    await h.page.keyboard.type(' más texto que añade al menos una línea nueva al párrafo para mover los saltos siguientes');
+    await settle();
+    const typed = await h.page.evaluate(() => {
+      const flows = window.nuvraTest.state.flows;
+      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON() };
+    });
+    expect(typed.last.reflowStart).toBe(start);
+    expect(typed.last.converged).toBe(true);
+    expect(typed.last.measuredTextBlocks).toBeLessThanOrEqual(3);
+
+    // The same document laid out from scratch breaks at the same places.
+    await mount(typed.json);
+    const fresh = await h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1]);
+    expect(fresh.reflowStart).toBeNull();
+    expect(typed.last.signature).toBe(fresh.signature);
+    expect(typed.last.pageCount).toBe(fresh.pageCount);
+  });
+});
