@@ -4,8 +4,19 @@ import type { Editor } from '@tiptap/core';
 import { createRoot } from 'react-dom/client';
 import { PagedEditor, type FlowResult } from '../src/editor/surface';
 import type { DocumentLayout, EditorNode } from '../src/document/types';
+import type { ResolvedDrawings } from '../src/document/printHtml';
+import { editorToDocument } from '../src/document/editorMapping';
+import { newDocument } from '../src/document/nativeDocument';
+import { exportPdf } from '../src/editor/pdfExport';
 
-const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][]; flows: FlowResult[] } = { editor: null, pageCounts: [], boundaries: [], flows: [] };
+const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][]; flows: FlowResult[]; drawings: ResolvedDrawings | null; layout: DocumentLayout | null } = {
+  editor: null,
+  pageCounts: [],
+  boundaries: [],
+  flows: [],
+  drawings: null,
+  layout: null,
+};
 let root: ReturnType<typeof createRoot> | null = null;
 let host: HTMLElement | null = null;
 
@@ -30,7 +41,7 @@ async function mount(content: EditorNode, layout: DocumentLayout = defaultLayout
   styled = true;
   root?.unmount();
   host?.remove();
-  Object.assign(state, { editor: null, pageCounts: [], boundaries: [], flows: [] });
+  Object.assign(state, { editor: null, pageCounts: [], boundaries: [], flows: [], drawings: null, layout });
   host = document.createElement('div');
   document.body.appendChild(host);
   root = createRoot(host);
@@ -47,13 +58,35 @@ async function mount(content: EditorNode, layout: DocumentLayout = defaultLayout
       onPageCountChange={(n) => state.pageCounts.push(n)}
       onPageBoundariesChange={(b) => state.boundaries.push(b)}
       onFlow={(f) => state.flows.push(f)}
+      onDrawingsChange={(d) => (state.drawings = d)}
     />,
   );
+}
+
+// The print HTML the PDF export would send for the mounted document.
+async function printHtml(): Promise<string> {
+  const editor = state.editor!;
+  const existing = { ...newDocument('Prueba', new Date(0)), layout: state.layout! };
+  let html = '';
+  await exportPdf({
+    title: 'Prueba',
+    nativeDocument: () => editorToDocument(editor.getJSON() as EditorNode, { title: 'Prueba', existing }),
+    editor: { doc: editor.state.doc, boundaries: state.boundaries[state.boundaries.length - 1] ?? [], drawings: state.drawings ?? undefined },
+    exports: {
+      saveDocumentPdf: async (h: string) => {
+        html = h;
+        return { path: 'memoria.pdf', characters: 0, paragraphs: 0 };
+      },
+    },
+    settle: async () => {},
+  });
+  return html;
 }
 
 (window as unknown as { nuvraTest: unknown }).nuvraTest = {
   mount,
   state,
+  printHtml,
   imageAttrs: () => {
     let attrs: Record<string, unknown> | null = null;
     state.editor?.state.doc.descendants((n) => {

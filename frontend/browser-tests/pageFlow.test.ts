@@ -1,5 +1,9 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { EditorNode } from '../src/document/types';
+import type { DocumentLayout, EditorNode } from '../src/document/types';
 import type { FlowResult } from '../src/editor/surface';
 import { openHarness, type BrowserHarness } from './harness';
 
@@ -10,7 +14,8 @@ type Editorish = {
 };
 declare const window: {
   nuvraTest: {
-    mount(content: EditorNode): Promise<void>;
+    mount(content: EditorNode, layout?: DocumentLayout): Promise<void>;
+    printHtml(): Promise<string>;
     state: { editor: Editorish | null; flows: FlowResult[] };
   };
   requestAnimationFrame(cb: () => void): number;
@@ -34,8 +39,8 @@ const para = (t: string): EditorNode => ({ type: 'paragraph', content: [text(t)]
 const filler = (n: number) => 'Texto de relleno para ocupar varias líneas en la página. '.repeat(n);
 
 // Mounts and waits until no flow pass has run for several frames.
-async function mount(doc: EditorNode) {
-  await h.page.evaluate((d) => window.nuvraTest.mount(d), doc);
+async function mount(doc: EditorNode, layout?: DocumentLayout) {
+  await h.page.evaluate(([d, l]) => window.nuvraTest.mount(d, l ?? undefined), [doc, layout ?? null] as const);
   await settle();
 }
 
@@ -235,5 +240,104 @@ describe('page flow in Chromium', () => {
     expect(fresh.reflowStart).toBeNull();
     expect(typed.last.signature).toBe(fresh.signature);
     expect(typed.last.pageCount).toBe(fresh.pageCount);
+  });
+});
+
+// The first two words of each page, as the editor shows them and as the
+// exported PDF prints them.
+async function editorPageStarts(): Promise<string[]> {
+  return h.page.evaluate(() => {
+    const surface = document.querySelector('[data-page-flow-surface]') as HTMLElement;
+    const style = getComputedStyle(surface);
+    const pageHeight = parseFloat(style.getPropertyValue('--page-height'));
+    const gap = parseFloat(style.getPropertyValue('--page-gap'));
+    const count = Number(surface.dataset.pageCount);
+    const origin = surface.getBoundingClientRect();
+    const content = document.querySelector('.nuvra-page-content')!;
+    const firsts: { top: number; left: number; node: Text; rect: DOMRect }[] = [];
+    const walker = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+      if (!t.data.trim()) continue;
+      range.selectNodeContents(t);
+      for (const r of Array.from(range.getClientRects())) {
+        if (r.height <= 0) continue;
+        const page = Math.floor((r.top - origin.top) / (pageHeight + gap));
+        const f = firsts[page];
+        if (!f || r.top < f.top - 1 || (Math.abs(r.top - f.top) <= 1 && r.left < f.left)) firsts[page] = { top: r.top, left: r.left, node: t, rect: r };
+      }
+    }
+    return Array.from({ length: count }, (_, i) => {
+      const f = firsts[i];
+      if (!f) return '';
+      const at = document.caretRangeFromPoint(f.rect.left + 1, f.rect.top + f.rect.height / 2);
+      const start = at && at.startContainer === f.node ? at.startOffset : 0;
+      let text = f.node.data.slice(start);
+      const rest = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+      rest.currentNode = f.node;
+      // Only words on the same line: the PDF side reads one printed line.
+      for (let t = rest.nextNode() as Text | null; t && text.trim().split(/\s+/).length < 3; t = rest.nextNode() as Text | null) {
+        range.selectNodeContents(t);
+        const r = range.getClientRects()[0];
+        if (!r || Math.abs(r.top - f.rect.top) > 1) break;
+        text += ' ' + t.data;
+      }
+      return text.trim().split(/\s+/).slice(0, 2).join(' ');
+    });
+  });
+}
+
+async function printedPageStarts(): Promise<string[]> {
+  const html = await h.page.evaluate(() => window.nuvraTest.printHtml());
+  const context = await h.page.context().browser()!.newContext();
+  const page = await context.newPage();
+  const dir = mkdtempSync(path.join(tmpdir(), 'nuvra-flow-pdf-'));
+  try {
+    await page.setContent(html, { waitUntil: 'load' });
+    const file = path.join(dir, 'out.pdf');
+    writeFileSync(file, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+    const pages = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).split('\f');
+    if (pages.length && !pages[pages.length - 1].trim()) pages.pop();
+    return pages.map((p) => (p.split('\n').find((line) => line.trim()) ?? '').trim().split(/\s+/).slice(0, 2).join(' '));
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe('editor and PDF export agree', () => {
+  const svg = (w: number, hgt: number) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${hgt}"><rect width="${w}" height="${hgt}" fill="#6b8fc4"/></svg>`)}`;
+  const prose = (n: number, from = 1) => Array.from({ length: n }, (_, i) => para(`Párrafo ${i + from}. ${filler(6 + ((i * 7) % 9))}`));
+  const headings: EditorNode[] = Array.from({ length: 12 }, (_, i) => [
+    { type: 'heading', attrs: { level: 1 + (i % 3) }, content: [text(`Sección ${i + 1}`)] },
+    ...prose(1 + (i % 3), i * 10),
+  ]).flat();
+  const cell = (type: string, t: string): EditorNode => ({ type, content: [para(t)] });
+  const table: EditorNode = {
+    type: 'table',
+    content: [
+      { type: 'tableRow', attrs: { repeatHeader: true }, content: [cell('tableHeader', 'Concepto'), cell('tableHeader', 'Importe')] },
+      ...Array.from({ length: 50 }, (_, i) => ({ type: 'tableRow', content: [cell('tableCell', `Fila ${i + 1}`), cell('tableCell', `${i * 3} unidades`)] })),
+    ],
+  };
+  const picture = (wrap: string, id: string): EditorNode => ({
+    type: 'image',
+    attrs: { src: svg(240, 160), width: 240, height: 160, wrap, placementKind: wrap === 'inline' ? 'inline' : 'anchored', objectId: id },
+  });
+  const layout = (pageSize: string, orientation = 'portrait'): DocumentLayout => ({ pageSize, orientation, marginPreset: 'normal' }) as DocumentLayout;
+
+  it.each([
+    ['long prose on letter', prose(14), layout('letter')],
+    ['long prose on A4', prose(14), layout('a4')],
+    ['long prose on legal', prose(14), layout('legal')],
+    ['long prose on landscape letter', prose(10), layout('letter', 'landscape')],
+    ['many headings', headings, layout('letter')],
+    ['a table longer than a page', [para('Inventario.'), table, para('Fin del inventario.')], layout('a4')],
+    ['pictures wrapped square and top-bottom', [picture('square', 'sq'), ...prose(5), picture('top-bottom', 'tb'), ...prose(6, 6)], layout('letter')],
+  ] as [string, EditorNode[], DocumentLayout][])('%s', async (_name, content, pageLayout) => {
+    await mount({ type: 'doc', content }, pageLayout);
+    const onScreen = await editorPageStarts();
+    expect(onScreen.length).toBeGreaterThan(1);
+    expect(await printedPageStarts()).toEqual(onScreen);
   });
 });
