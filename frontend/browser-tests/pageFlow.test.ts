@@ -19,6 +19,8 @@ declare const window: {
     state: { editor: Editorish | null; flows: FlowResult[] };
   };
   requestAnimationFrame(cb: () => void): number;
+  scrollTo(x: number, y: number): void;
+  scrollY: number;
 };
 
 // Letter page, normal margins: pages 1098 px apart, content 96..960 px down each page.
@@ -304,6 +306,32 @@ async function printedPageStarts(): Promise<string[]> {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+describe('viewport anchoring', () => {
+  it('keeps the caret still on screen when typing pushes its line onto the next page', async () => {
+    await mount({ type: 'doc', content: Array.from({ length: 6 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(14)}`)) });
+    // The caret goes at the end of the last line of page 1, before its trailing space.
+    const before = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor as unknown as { view: { posAtDOM(n: Node, o: number): number; coordsAtPos(p: number): { top: number } }; commands: { focus(): void; setTextSelection(p: number): void } };
+      const spacer = Array.from(document.querySelectorAll('[data-page-flow-spacer="true"]')).find((s) => s.parentElement?.tagName === 'P')!;
+      const pos = e.view.posAtDOM(spacer.nextSibling!, 0) - 1;
+      e.commands.focus();
+      e.commands.setTextSelection(pos);
+      window.scrollTo(0, window.scrollY + e.view.coordsAtPos(pos).top - 300);
+      return { screen: e.view.coordsAtPos(pos).top, page: e.view.coordsAtPos(pos).top + window.scrollY };
+    });
+    await h.page.keyboard.type('ABCDEFGHIJKLMNOPQRSTUVWXYZ');
+    await settle();
+    const after = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor as unknown as { view: { coordsAtPos(p: number): { top: number } }; state: { selection: { head: number } } };
+      const top = e.view.coordsAtPos(e.state.selection.head).top;
+      return { screen: top, page: top + window.scrollY };
+    });
+    // The caret's line moved to the next page, and the view moved with it.
+    expect(after.page - before.page).toBeGreaterThan(150);
+    expect(Math.abs(after.screen - before.screen)).toBeLessThanOrEqual(2);
+  });
+});
 
 describe('editor and PDF export agree', () => {
   const svg = (w: number, hgt: number) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${hgt}"><rect width="${w}" height="${hgt}" fill="#6b8fc4"/></svg>`)}`;
