@@ -141,7 +141,8 @@ export function PagedEditor(props: PagedEditorProps) {
       },
     },
     onUpdate: ({ editor: e, transaction }) => {
-      callbacks.current.onDirty?.(!markOnly(transaction.steps), e.getHTML());
+      const onDirty = callbacks.current.onDirty;
+      if (onDirty) onDirty(!markOnly(transaction.steps), e.getHTML());
       const nowLarge = isLargeDocument(callbacks.current.contentKind, e.state.doc.childCount);
       setLarge(nowLarge);
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
@@ -210,6 +211,7 @@ export function PagedEditor(props: PagedEditorProps) {
   useEffect(() => {
     if (!editor) return;
     let lastCount = 1;
+    let lastDrawings = '';
     const flow = createPageFlowEngine(editor, {
       contentKind,
       large,
@@ -224,7 +226,12 @@ export function PagedEditor(props: PagedEditorProps) {
         callbacks.current.onFlow?.(result);
       },
       onDrawings: (d) => {
-        setDrawings(d);
+        // The surface re-renders only when the placement changed.
+        const key = JSON.stringify(d);
+        if (key !== lastDrawings) {
+          lastDrawings = key;
+          setDrawings(d);
+        }
         callbacks.current.onDrawingsChange?.(d);
       },
     });
