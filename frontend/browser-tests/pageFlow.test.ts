@@ -361,11 +361,26 @@ describe('editor and PDF export agree', () => {
     ['long prose on landscape letter', prose(10), layout('letter', 'landscape')],
     ['many headings', headings, layout('letter')],
     ['a table longer than a page', [para('Inventario.'), table, para('Fin del inventario.')], layout('a4')],
+    [
+      'page breaks and keep rules',
+      [
+        ...prose(3),
+        { type: 'pageBreak' },
+        ...prose(2, 4),
+        { type: 'paragraph', attrs: { pageBreakBefore: true }, content: [text('Empieza en página nueva.')] },
+        ...prose(4, 6),
+        { type: 'paragraph', attrs: { keepTogether: true }, content: [text(`Bloque indivisible. ${filler(12)}`)] },
+        ...prose(2, 10),
+      ],
+      layout('letter'),
+      ['Párrafo 4.', 'Empieza en'],
+    ],
     ['pictures wrapped square and top-bottom', [picture('square', 'sq'), ...prose(5), picture('top-bottom', 'tb'), ...prose(6, 6)], layout('letter')],
-  ] as [string, EditorNode[], DocumentLayout][])('%s', async (_name, content, pageLayout) => {
+  ] as [string, EditorNode[], DocumentLayout, string[]?][])('%s', async (_name, content, pageLayout, starts = []) => {
     await mount({ type: 'doc', content }, pageLayout);
     const onScreen = await editorPageStarts();
     expect(onScreen.length).toBeGreaterThan(1);
+    for (const start of starts) expect(onScreen).toContain(start);
     expect(await printedPageStarts()).toEqual(onScreen);
   });
 });

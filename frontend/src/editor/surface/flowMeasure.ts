@@ -83,6 +83,12 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
     const nodeEl = view.nodeDOM(start);
     if (!(nodeEl instanceof HTMLElement)) continue;
     if (node.type.name === 'image' && OUT_OF_FLOW_WRAPS.has(imageWrap(node))) continue;
+    if (node.type.name === 'pageBreak') {
+      // Not displayed: it sits where the previous block ends.
+      const at = out.length ? out[out.length - 1].bottom : 0;
+      out.push({ pos: start, end: pos, type: 'pageBreak', textBlock: false, top: at, bottom: at, lines: [] });
+      continue;
+    }
     const el = layoutElement(node, nodeEl);
     const rect = el.getBoundingClientRect();
     const style = getComputedStyle(el);
@@ -90,8 +96,7 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
     let bottom = top + rect.height / scale + (parseFloat(style.marginBottom) || 0);
     if (el !== nodeEl) bottom = Math.max(bottom, y(nodeEl.getBoundingClientRect().bottom));
     let lines: FlowLine[];
-    if (node.type.name === 'pageBreak') lines = [];
-    else if (node.isTextblock) lines = textLines(o, node, start, el, style, top, bottom, y, scale);
+    if (node.isTextblock) lines = textLines(o, node, start, el, style, top, bottom, y, scale);
     else if (node.type.name === 'table') lines = tableLines(view, node, start, y);
     else if (!node.isAtom && node.childCount > 0) lines = childLines(view, node, start, y, scale);
     else lines = [{ pos: start, top, bottom }];
