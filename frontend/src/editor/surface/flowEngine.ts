@@ -136,6 +136,29 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     return before ? before.type.name === 'pageBreak' : null;
   };
 
+  // Hides the flow widgets of the top-level blocks in [from, to) and gives
+  // back a function that shows them again.
+  const hideFlowArtifacts = (from: number, to: number): (() => void) => {
+    const doc = editor.state.doc;
+    const hidden: { el: HTMLElement; display: string }[] = [];
+    const hide = (el: Element) => {
+      if (!(el instanceof HTMLElement) || el.classList.contains(WRAP_PROXY_CLASS)) return;
+      hidden.push({ el, display: el.style.display });
+      el.style.display = 'none';
+    };
+    let { index, start: pos } = topLevelAt(doc, from);
+    for (; index < doc.childCount && pos < to; index++) {
+      const el = editor.view.nodeDOM(pos);
+      pos += doc.child(index).nodeSize;
+      if (!(el instanceof HTMLElement)) continue;
+      for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) hide(prev);
+      el.querySelectorAll('[data-page-flow-artifact="true"]').forEach(hide);
+    }
+    return () => {
+      for (let i = hidden.length - 1; i >= 0; i--) hidden[i].el.style.display = hidden[i].display;
+    };
+  };
+
   type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
 
   const computeFlow = (start: number | null, forced: Set<number>): Computed => {
@@ -156,8 +179,12 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       const last = Math.min(window[window.length - 1].pos, size);
       const { index, start: lastStart } = topLevelAt(doc, last);
       const end = index < doc.childCount ? lastStart + doc.child(index).nodeSize : size;
-      dispatch({ replaceFrom: start, replaceTo: end - 1, decorations: [] });
-      const fresh = computeBoundaries({ blocks: measure(start, end - 1, offset), metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
+      // The window's spacers are only hidden while it is measured: if the
+      // flow converges, one transaction swaps them for the new ones.
+      const restore = hideFlowArtifacts(start, end);
+      const blocks = measure(start, end - 1, offset);
+      restore();
+      const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const joined = convergedFlow(fresh, cached, start);
       if (joined) {
         const inWindow = joined.boundaries.filter((b) => b.pos >= start && b.pos <= end - 1);
