@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import './shell/typeface.css';
 
 const container = document.getElementById('root');
 if (container) {
