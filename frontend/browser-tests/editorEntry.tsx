@@ -1,5 +1,7 @@
 // Test entry: mounts the paged editor with a document given by the test.
 import './editorPreamble';
+// The app's typeface, so lines measure as they do in the window and in print.
+import '../src/shell/typeface.css';
 import type { Editor } from '@tiptap/core';
 import { createRoot } from 'react-dom/client';
 import { PagedEditor, type FlowResult } from '../src/editor/surface';
