@@ -112,7 +112,7 @@ export function PagedEditor(props: PagedEditorProps) {
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     editorProps: {
-      attributes: { class: 'nuvra-editor-content nuvra-page-content', 'data-cursor': 'text', dir: 'ltr', spellcheck: 'true' },
+      attributes: { class: 'nuvra-editor-content nuvra-page-content', 'data-testid': 'paged-editor-surface', 'data-cursor': 'text', dir: 'ltr', spellcheck: 'true' },
       handleDOMEvents: {
         beforeinput: (_view, event) => {
           const kind = (event as InputEvent).inputType ?? '';
