@@ -77,12 +77,14 @@ if [ -f frontend/package.json ]; then
     stage "browser tests"
     (cd frontend && npm run --silent test:browser)
   fi
-  # ---- End-to-end tests in the real window (build/nuvra) go here, after the
-  # browser tests, as a stage of their own:
+  # ---- End-to-end tests in the real window, after the browser tests, as a
+  # stage of their own (driven by WebKitWebDriver): they need the nuvra and
+  # nuvra-cloud binaries of "$build"; a display and a session bus of their own.
   if grep -q '"test:e2e"' frontend/package.json; then
     stage "end-to-end tests"
-    (cd frontend && NUVRA_BUILD_DIR="$build" xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
-      dbus-run-session -- npm run --silent test:e2e)
+    e2e_build="$(realpath "$build")"
+    (cd frontend && NUVRA_BUILD_DIR="$e2e_build" \
+      xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent test:e2e)
   fi
   # ---- end of the end-to-end tests.
 fi
