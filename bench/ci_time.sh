@@ -5,6 +5,17 @@
 #   bench/ci_time.sh [CORES] [WORK_FOLDER]     (defaults: 6,7 and /tmp/nuvra-ci-time)
 # Clones the committed HEAD of this checkout. Prints each run's total and the
 # per-stage times .ci/run reports; logs stay in WORK_FOLDER.
+#
+# Figures, 2026-12-15, cores 6,7 of an 8-core machine whose other six cores
+# ran other builds and browsers (load 35-42), and whose processes also took
+# about half of cores 6,7 during the later runs; so these are upper bounds:
+#   before (one source per object, -g everywhere, everything built twice):
+#     set-up 28s, web build 25s, then the first C++ build had done 102 of 282
+#     steps (the document library, its tests, 42 of 103 backend sources) after
+#     18m; the full cold run was 85 minutes on an unloaded two-core machine.
+#   after (ccache, precompiled headers, unity batches, -g1, lean sanitizer
+#     build): the same work plus the whole backend library took 12m, the first
+#     C++ build 157 steps in all. No complete cold or second run was measured.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
