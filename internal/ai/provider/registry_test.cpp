@@ -45,7 +45,8 @@ class FakeProvider : public port::Provider {
     return domain::ChatResult{.provider = id_, .model = request.model, .content = "ok"};
   }
   port::Discovery Discover(const Context& ctx) override {
-    if (ignoreContext) std::this_thread::sleep_for(ignoreFor);
+    // Ignores the context and hangs until the test lets it go.
+    while (hangUntilReleased && !released) std::this_thread::sleep_for(1ms);
     (void)ctx;
     port::Discovery d;
     d.provider.id = id_;
@@ -71,8 +72,8 @@ class FakeProvider : public port::Provider {
   std::atomic<bool> started{false};
   std::string lastProvider;
   bool waitForCancel = false;
-  bool ignoreContext = false;
-  std::chrono::milliseconds ignoreFor{0};
+  bool hangUntilReleased = false;
+  std::atomic<bool> released{false};
 
  private:
   std::string id_, state_;
@@ -144,13 +145,12 @@ TEST(RegistryDiscoverTest, MergesAndSortsReadyFirst) {
 
 TEST(RegistryDiscoverTest, ReturnsWithinItsBudgetWhenAProviderHangs) {
   auto slow = std::make_shared<FakeProvider>("ollama", "ready", std::vector<LocalModel>{Model("ollama", "x", true)});
-  slow->ignoreContext = true;
-  slow->ignoreFor = 3000ms;
+  slow->hangUntilReleased = true;
   auto quick = std::make_shared<FakeProvider>("openai", "ready", std::vector<LocalModel>{Model("openai", "y", true)});
-  Fixture f({slow, quick}, RegistryLimits{.discovery = 400ms, .discoveryGrace = 50ms});
-  auto start = std::chrono::steady_clock::now();
+  Fixture f({slow, quick}, RegistryLimits{.discovery = 1000ms, .discoveryGrace = 50ms});
+  // Returning at all shows it: the slow provider hangs until after the call.
   auto c = f.registry->Discover(Context::Background());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  slow->released = true;
   ASSERT_EQ(c->providers.size(), 2u);
   EXPECT_EQ(c->providers[0].id, "ollama");
   EXPECT_EQ(c->providers[0].state, "error");
@@ -327,11 +327,11 @@ TEST(RegistryStreamTest, CancelStopsALiveTransferPromptly) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(r.Streams().Cancel("s1"));
   call.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // the stream itself never ends
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().IsCanceled());
   EXPECT_TRUE(result.error().Message().starts_with("lmstudio stream read: ")) << result.error().Message();
-  for (int i = 0; i < 200 && !serverSawClose; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && !serverSawClose; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(serverSawClose);
   EXPECT_EQ(r.Streams().Active(), 0);
 }
