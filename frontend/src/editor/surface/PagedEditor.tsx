@@ -110,7 +110,7 @@ export function PagedEditor(props: PagedEditorProps) {
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     editorProps: {
-      attributes: { class: 'nuvra-editor-content nuvra-page-content', 'data-cursor': 'text', dir: 'ltr', spellcheck: 'true' },
+      attributes: { class: 'nuvra-editor-content nuvra-page-content', 'data-testid': 'paged-editor-surface', 'data-cursor': 'text', dir: 'ltr', spellcheck: 'true' },
       handleKeyDown: (view, event) => {
         if (!view.editable || !opensSlashMenu(event)) return false;
         const c = view.coordsAtPos(view.state.selection.from);
