@@ -27,6 +27,12 @@ Status extractManagedBrowser(const std::string& installDir, std::string_view arc
 Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const std::string& executable,
                      const std::string& path, std::string_view html);
 
+// The HTML with the pictures it takes from files (absolute paths or file
+// addresses) copied into `folder` and referred to there, once each passes the
+// same picture check as the Word export; data addresses stay. Any other
+// address fails at once: the render would block it and wait in vain.
+Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder);
+
 // "file://" address of an absolute path, percent-encoded where needed.
 std::string FileURL(std::string_view absolutePath);
 // Whether the page may load `url` while rendering from `folder`.

@@ -21,7 +21,7 @@ Result<std::string> Reader::annotationsPath(const std::string& path) const {
 
 Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
   if (text::IsBlank(path)) return ReaderResult{};
-  NUVRA_TRY(std::string content, fs::Local().ReadFile(path));
+  NUVRA_TRY(std::string content, fs::Local().ReadFileAtMost(path, fs::kMaxWholeFileBytes));
   if (content.size() <= 4 || !text::HasPrefix(content, "%PDF-"))
     return Fail(Error("el archivo no parece ser un PDF válido"));
   ReaderResult out;

@@ -7,13 +7,18 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "internal/pdf/codec.h"
 #include "internal/pdf/devtools.h"
 #include "internal/pdf/engine.h"
 #include "internal/pdf/process.h"
+#include "nuvra-shared/docx/export_native_internal.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
 
@@ -207,7 +212,76 @@ Result<std::string> MakeTempFolder(const std::string& root) {
   return tmpl;
 }
 
+// The extension a copied picture is stored under, from its bytes.
+std::string_view PictureExtension(std::string_view b) {
+  if (text::HasPrefix(b, "\x89PNG")) return ".png";
+  if (text::HasPrefix(b, "\xFF\xD8")) return ".jpg";
+  if (text::HasPrefix(b, "GIF8")) return ".gif";
+  if (text::HasPrefix(b, "RIFF")) return ".webp";
+  if (text::HasPrefix(b, "BM")) return ".bmp";
+  return ".tiff";
+}
+
 }  // namespace
+
+Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder) {
+  NUVRA_TRY(html::GumboTree tree, html::Parse(html));
+  struct Replacement {
+    size_t at, size;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  std::map<std::string, std::string> copied;  // source path -> name in the folder
+  std::vector<const GumboNode*> pending{tree->document};
+  while (!pending.empty()) {
+    const GumboNode* n = pending.back();
+    pending.pop_back();
+    const GumboVector* children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
+                                  : (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE)
+                                      ? &n->v.element.children
+                                      : nullptr;
+    if (!children) continue;
+    for (unsigned i = children->length; i > 0; --i) pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+    if (n->type != GUMBO_NODE_ELEMENT || n->v.element.tag != GUMBO_TAG_IMG) continue;
+    const GumboAttribute* src = gumbo_get_attribute(&n->v.element.attributes, "src");
+    if (!src) continue;
+    std::string_view address = text::TrimSpace(src->value);
+    if (address.empty() || text::HasPrefix(address, "data:")) continue;
+    std::string path;
+    if (text::HasPrefix(address, "file://") && address.size() > 7 && address[7] == '/') {
+      std::string_view rest = address.substr(7);
+      rest = rest.substr(0, rest.find_first_of("?#"));
+      path = PercentDecode(rest);
+    } else if (address.front() == '/') {
+      path = std::string(address);
+    } else {
+      return Failf("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
+    }
+    auto known = copied.find(path);
+    if (known == copied.end()) {
+      auto bytes = docx::internal::readPictureFile(path);
+      if (!bytes) return Failf("no se pudo leer la imagen {} del documento", text::Quote(path));
+      std::string name = fmt::format("imagen-{}{}", copied.size() + 1, PictureExtension(*bytes));
+      if (auto w = fs::Local().WriteFile(fs::Join(folder, name), *bytes, 0600); !w)
+        return Fail(Error::Wrap("preparar imagen para PDF", w.error()));
+      known = copied.emplace(path, std::move(name)).first;
+    }
+    // The attribute's text as written, quotes included, points into `html`.
+    size_t at = static_cast<size_t>(src->original_value.data - html.data());
+    replacements.push_back({at, src->original_value.length, "\"" + known->second + "\""});
+  }
+  std::sort(replacements.begin(), replacements.end(), [](auto& a, auto& b) { return a.at < b.at; });
+  std::string out;
+  out.reserve(html.size());
+  size_t from = 0;
+  for (const auto& r : replacements) {
+    out.append(html.substr(from, r.at - from));
+    out += r.text;
+    from = r.at + r.size;
+  }
+  out.append(html.substr(from));
+  return out;
+}
 
 std::string FileURL(std::string_view absolutePath) {
   static const char* kDigits = "0123456789ABCDEF";
@@ -260,7 +334,8 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
     }
   } cleanup{*folder};
 
-  if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), html, 0600); !w)
+  NUVRA_TRY(std::string page, bringPicturesIntoRenderFolder(html, *folder));
+  if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), page, 0600); !w)
     return Fail(Error::Wrap("preparar documento para PDF", w.error()));
 
   auto [renderCtx, cancel] = WithTimeout(ctx, settings.timeout);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::ai::document {
@@ -304,9 +305,14 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
       out.push_back(std::move(b));
       return;
     }
-    case GUMBO_TAG_TABLE:
-      out.push_back(nativeTableFromHTML(n, counter));
+    case GUMBO_TAG_TABLE: {
+      // A table without cells says nothing and would fail the document's
+      // validation; models write an empty one now and then.
+      Block table = nativeTableFromHTML(n, counter);
+      if (table.rows.empty()) --counter;
+      else out.push_back(std::move(table));
       return;
+    }
     case GUMBO_TAG_BLOCKQUOTE: {
       Block b = newTextBlock(counter, "paragraph", 0, inlineRuns(n, inlineNodeMarks(n, {Mark{"italic", {}}})));
       std::string role = safeDocumentRole(htmlAttribute(n, "data-nuvra-role"));
@@ -331,10 +337,6 @@ std::vector<Block> compactNativeBlocks(std::vector<Block> blocks) {
   }
   return out;
 }
-
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* o) const { gumbo_destroy_output(&kGumboDefaultOptions, o); }
-};
 
 }  // namespace
 
@@ -390,10 +392,7 @@ Result<std::vector<Block>> nativeBlocksFromAIHTML(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_BODY;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-  options.max_errors = 0;
-  std::unique_ptr<GumboOutput, GumboOutputDeleter> parsed(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
-  if (!parsed) return Failf("parse HTML: parser failed");
+  NUVRA_TRY(html::GumboTree parsed, html::Parse(html, options));
   const GumboNode* root = parsed->root;
   if (root == nullptr || !isElementNode(root)) return Failf("HTML root not found");
   int counter = 1;

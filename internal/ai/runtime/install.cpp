@@ -173,7 +173,18 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
     std::string url = fmt::format("{}/v1/runtime/llama.cpp?os={}&arch={}", base, "linux", kArch);
     auto res = DefaultClient().Get(mctx, url);
     if (!res) return Fail(Error::Wrap("consultar runtime de Nuvra", std::move(res).error()));
-    if ((*res)->statusCode != 200) return Failf("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
+    if ((*res)->statusCode != 200) {
+      // The service says in Spanish when it offers no engine for this platform.
+      if (auto refusal = http::ReadAtMost((*res)->Body(), kManifestBytes)) {
+        auto parsed = json::Parse(*refusal);
+        if (parsed && parsed->is_object() && (*parsed)["error"].is_object() &&
+            (*parsed)["error"].value("code", "") == "runtime_unavailable") {
+          std::string message(text::TrimSpace((*parsed)["error"].value("message", "")));
+          if (!message.empty()) return Fail(Error(std::string(text::FirstRunes(message, 300))));
+        }
+      }
+      return Failf("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
+    }
     auto body = http::ReadAtMost((*res)->Body(), kManifestBytes);
     if (!body) return Fail(Error::Wrap("leer manifiesto del runtime", std::move(body).error()));
     if (auto decoded = json::UnmarshalInto(*body, manifest); !decoded)

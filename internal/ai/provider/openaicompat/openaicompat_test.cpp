@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "internal/ai/provider/openaicompat/model_list.h"
 #include "internal/ai/provider/openaicompat/provider.h"
@@ -190,6 +191,12 @@ TEST(ReadSSETest, UsageAndTimingsFromLastRecords) {
   EXPECT_EQ(out.result->inputTokens, 12);
   EXPECT_EQ(out.result->outputTokens, 3);
   EXPECT_EQ(out.result->generationMs, 1234);
+}
+
+TEST(ReadSSETest, HugeTimingSaturates) {
+  auto out = RunSSE(Delta("hi") + R"(data: {"choices":[],"timings":{"predicted_ms":1e300}})" "\n");
+  ASSERT_TRUE(out.result);
+  EXPECT_EQ(out.result->generationMs, std::numeric_limits<int64_t>::max());
 }
 
 TEST(ReadSSETest, SinkFailureAndOverlongLine) {
