@@ -27,6 +27,17 @@ namespace http = platform::http;
 constexpr char kProvider[] = "manifest";
 const log::Logger kLog("updater");
 
+const platform::archive::Messages& UnpackMessages() {
+  static const platform::archive::Messages m{.unsafePath = "unsafe archive entry {0}",
+                                             .outsidePath = "unsafe archive entry {0}",
+                                             .absoluteLink = "unsafe archive entry {0}",
+                                             .unsupportedEntry = "unsafe archive entry {0}",
+                                             .tooLarge = "update archive too large",
+                                             .readFailure = "read update archive: {0}",
+                                             .quote = true};
+  return m;
+}
+
 struct Progress {
   uint64_t written = 0;
   uint64_t total = 0;
@@ -229,7 +240,8 @@ class LinuxSelfUpdater : public SelfUpdater {
     Emit(kEventInstalling, "null");
     std::string unpacked = fs::Join(staging, "bundle");
     if (mkdir(unpacked.c_str(), 0755) != 0) return Fail(fs::PathError("mkdir", unpacked, errno));
-    NUVRA_CHECK(UnpackConfined(ctx, archivePath, unpacked, o_.unpack));
+    NUVRA_CHECK(platform::archive::Unpack(ctx, archivePath, unpacked, platform::archive::Format::kTarOrZip,
+                                          UnpackMessages(), o_.unpack));
     NUVRA_TRY(std::string root, ReleaseRoot(unpacked));
     chmod(root.c_str(), 0755);
     NUVRA_CHECK(ctx.Err());
