@@ -1,5 +1,6 @@
 // Rendering print HTML to PDF bytes in a headless browser.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,7 +13,7 @@
 #include "internal/pdf/codec.h"
 #include "internal/pdf/devtools.h"
 #include "internal/pdf/engine.h"
-#include "internal/pdf/process.h"
+#include "internal/platform/process/process.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
@@ -98,19 +99,56 @@ std::string PercentDecode(std::string_view s) {
   return out;
 }
 
+struct OwnedFd {
+  int fd;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 // One browser session: start, protocol steps, stop.
 class Session {
  public:
   Session(const RenderSettings& settings, std::string folder) : settings_(settings), folder_(std::move(folder)) {}
 
   Result<std::string> Run(const Context& ctx, const std::string& executable) {
-    NUVRA_TRY(process_, BrowserProcess::Start(executable, BrowserArgs(fs::Join(folder_, "profile")),
-                                              fs::Join(folder_, "browser.log")));
-    DevToolsClient client(process_->CommandFd(), process_->ReplyFd());
+    // Socket pairs rather than pipes: writes to a browser that died fail with
+    // EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in our process.
+    int toChild[2], fromChild[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toChild) != 0)
+      return Failf("socketpair: {}", std::strerror(errno));
+    OwnedFd commands(toChild[1]), theirCommands(toChild[0]);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fromChild) != 0)
+      return Failf("socketpair: {}", std::strerror(errno));
+    OwnedFd replies(fromChild[0]), theirReplies(fromChild[1]);
+    std::string logPath = fs::Join(folder_, "browser.log");
+    OwnedFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (log.fd < 0) return Fail(fs::PathError("open", logPath, errno));
+
+    // Its fd 3 reads our commands, its fd 4 carries its answers; a group of
+    // its own, ended with its helpers once it exits.
+    NUVRA_TRY(auto browser, platform::process::Process::Start(
+                                ctx, {.path = executable,
+                                      .args = BrowserArgs(fs::Join(folder_, "profile")),
+                                      .stdoutFd = log.fd,
+                                      .stderrFd = log.fd,
+                                      .extraFds = {theirCommands.fd, theirReplies.fd},
+                                      .killGroupAfterExit = true}));
+    theirCommands.Close();
+    theirReplies.Close();
+    log.Close();
+    DevToolsClient client(commands.fd, replies.fd);
     auto bytes = Steps(ctx, client);
     // The profile is thrown away, so the browser needs no orderly shutdown:
     // the whole group is ended at once.
-    process_->Stop(std::chrono::milliseconds(0));
+    commands.Close();
+    (void)browser.Kill();
+    (void)browser.Wait();
     if (blocked_ > 0) kLog.Printf("blocked {} outside requests while rendering", blocked_);
     return bytes;
   }
@@ -196,7 +234,6 @@ class Session {
 
   const RenderSettings& settings_;
   std::string folder_;
-  std::unique_ptr<BrowserProcess> process_;
   std::string session_;
   int blocked_ = 0;
 };
