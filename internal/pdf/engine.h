@@ -28,8 +28,6 @@ Status extractManagedBrowser(const Context& ctx, const std::string& installDir, 
 Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const std::string& executable,
                      const std::string& path, std::string_view html);
 
-// "file://" address of an absolute path, percent-encoded where needed.
-std::string FileURL(std::string_view absolutePath);
 // Whether the page may load `url` while rendering from `folder`.
 bool AllowedDuringRender(std::string_view url, std::string_view folder);
 

@@ -13,7 +13,9 @@
 #include "internal/pdf/codec.h"
 #include "internal/pdf/devtools.h"
 #include "internal/pdf/engine.h"
+#include "internal/platform/http/url.h"
 #include "internal/platform/process/process.h"
+#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
@@ -73,30 +75,6 @@ std::string TempRoot(const RenderSettings& settings) {
   const char* env = std::getenv("TMPDIR");
   if (env && *env) return env;
   return "/tmp";
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = HexValue(s[i + 1]);
-      int lo = HexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
 }
 
 struct OwnedFd {
@@ -199,7 +177,7 @@ class Session {
     // 1. Navigate and wait for the load to complete.
     client.DropPendingEvents();
     NUVRA_TRY(json::Value nav,
-              client.Call(ctx, "Page.navigate", {{"url", FileURL(fs::Join(folder_, "document.html"))}}, session_));
+              client.Call(ctx, "Page.navigate", {{"url", platform::http::FileURL(fs::Join(folder_, "document.html"))}}, session_));
     if (std::string err = nav.value("errorText", ""); !err.empty()) return Failf("page load error {}", err);
     NUVRA_CHECK(client.WaitFor(ctx, [](const std::string& m, const json::Value&) { return m == "Page.loadEventFired"; }));
 
@@ -227,7 +205,7 @@ class Session {
     // 5. Print with backgrounds at the page's own size.
     NUVRA_TRY(json::Value printed, client.Call(ctx, "Page.printToPDF",
                                                 {{"printBackground", true}, {"preferCSSPageSize", true}}, session_));
-    auto data = Base64Decode(printed.value("data", ""));
+    auto data = base64::Decode(printed.value("data", ""));
     if (!data) return Failf("printToPDF: malformed data");
     return std::move(*data);
   }
@@ -246,29 +224,15 @@ Result<std::string> MakeTempFolder(const std::string& root) {
 
 }  // namespace
 
-std::string FileURL(std::string_view absolutePath) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolutePath) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kDigits[c >> 4]);
-      out.push_back(kDigits[c & 15]);
-    }
-  }
-  return out;
-}
-
 bool AllowedDuringRender(std::string_view url, std::string_view folder) {
   if (text::HasPrefix(url, "data:")) return true;
   if (!text::HasPrefix(url, "file://")) return false;
   std::string_view rest = url.substr(7);
   if (rest.empty() || rest[0] != '/') return false;  // a host part: not ours
   if (size_t cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
-  std::string path = PercentDecode(rest);
-  if (path.find('\0') != std::string::npos) return false;
+  auto decoded = platform::http::PathUnescape(rest);
+  if (!decoded || decoded->find('\0') != std::string::npos) return false;
+  std::string path = std::move(*decoded);
   std::string cleaned = fs::Clean(path);
   std::string base = fs::Clean(folder);
   if (!text::HasPrefix(cleaned, base + "/")) return false;

@@ -14,6 +14,7 @@
 #include "internal/platform/http/client.h"
 #include "internal/updater/signature.h"
 #include "internal/updater/version.h"
+#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
@@ -193,9 +194,9 @@ class LinuxSelfUpdater : public SelfUpdater {
     if (text::IsBlank(a.digest)) return Fail(Error("update artifact has no digest"));
     if (text::IsBlank(a.signature)) return Fail(Error("update artifact has no signature"));
     Expected e;
-    auto digest = DecodeBase64(a.digest);
+    auto digest = base64::Decode(text::TrimSpace(a.digest), base64::Padding::kOptional);
     if (!digest) return Fail(Error::Wrap("update artifact digest", std::move(digest).error()));
-    auto sig = DecodeBase64(a.signature);
+    auto sig = base64::Decode(text::TrimSpace(a.signature), base64::Padding::kOptional);
     if (!sig) return Fail(Error::Wrap("update artifact signature", std::move(sig).error()));
     e.digest = std::move(*digest);
     e.signature = std::move(*sig);
