@@ -18,6 +18,7 @@
 #include "internal/platform/menu/menu.h"
 #include "internal/shell/application.h"
 #include "internal/updater/controller.h"
+#include "internal/updater/install_folder.h"
 #include "nuvra-shared/base/log.h"
 
 namespace nuvra::shell {
@@ -44,9 +45,10 @@ struct Backend {
 // The update controller, the services and their registration. Both
 // transports register the same set.
 void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& app, std::function<void(int)> exit) {
-  // This copy runs from where it was built, never from an unpacked release
-  // folder, so there is no install folder an update could replace.
-  backend.updaterHost = std::make_unique<bridge::UpdaterHost>(app, registry, "", "nuvra", std::move(exit));
+  // An installed copy updates its own folder; one run from the build tree
+  // has none and refuses to install updates.
+  backend.updaterHost =
+      std::make_unique<bridge::UpdaterHost>(app, registry, updater::RunningInstallFolder(), "nuvra", std::move(exit));
   auto controller = updater::New(backend.updaterHost.get(), updater::UpdatePublicKey());
   if (controller) backend.updates = std::move(*controller);
   else log::Printf("Nuvra updater disabled: {}", controller.error().Message());
