@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +34,13 @@ bool HasFlag(int argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], flag) == 0) return true;
   return false;
+}
+
+// The single-instance id a driven launch may be given by its test; empty
+// (its own instance) when none is set.
+std::string TestApplicationID() {
+  const char* id = std::getenv("NUVRA_TEST_APPLICATION_ID");
+  return id ? std::string(id) : std::string();
 }
 
 // What start-up builds for the bound services; lives until the process ends.
@@ -92,8 +100,10 @@ int main(int argc, char** argv) {
   shell::ApplicationOptions options;
   options.name = "Nuvra";
   options.description = "Editor de documentos y apuntes con asistencia de IA";
-  // A driven launch stays its own instance.
-  options.uniqueId = automation ? "" : "com.brivenco.nuvra";
+  // A driven launch stays its own instance, so a running copy does not take
+  // it over; a test on a private bus may give it an id of its own to check
+  // the hand-over from a second launch (started with the same id).
+  options.uniqueId = automation ? TestApplicationID() : "com.brivenco.nuvra";
   options.assets = shell::FrontendAssets();
   options.fileAssociations = {".nuvradoc", ".docx", ".pdf"};
   options.automation = automation;

@@ -23,3 +23,10 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm run --silent test)
   if grep -q '"test:browser"' frontend/package.json; then (cd frontend && npm run --silent test:browser); fi
 fi
+# End-to-end (the real window, driven by WebKitWebDriver): needs the nuvra
+# and nuvra-cloud binaries of "$build"; a display and a session bus of its own.
+if [ -f frontend/package.json ] && grep -q '"test:e2e"' frontend/package.json; then
+  e2e_build="$(realpath "$build")"
+  (cd frontend && NUVRA_BUILD_DIR="$e2e_build" \
+    xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent test:e2e)
+fi

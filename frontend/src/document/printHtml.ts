@@ -187,20 +187,28 @@ function figureHtml(document: NativeDocument, block: Block, drawing: ResolvedDra
   );
 }
 
-function proxyHtml(ex: Exclusion, wrap: string, polygon: string, page: PrintPageBox): string {
+// Declarations of the invisible float that reserves a drawing's exclusion;
+// `edges` are the horizontal limits (content box or table cell) the float's
+// margin is measured from. The editor's wrap proxies use the same ones.
+export function imageProxyStyle(ex: Exclusion, wrap: string, polygon: string, edges: { left: number; right: number }): string[] {
   const style = ['pointer-events: none', 'visibility: hidden', 'display: block'];
   const height = ex.bottom - ex.top;
   if (ex.fullWidth) style.push('float: none', 'clear: both', 'width: 100%', `height: ${height}px`);
   else {
     style.push('clear: none', `float: ${ex.float}`, `width: ${ex.right - ex.left}px`, `height: ${height}px`);
-    if (ex.float === 'right') style.push(`margin-right: ${Math.max(0, page.width - page.margins.right - ex.right)}px`);
-    else style.push(`margin-left: ${Math.max(0, ex.left - page.margins.left)}px`);
+    if (ex.float === 'right') style.push(`margin-right: ${Math.max(0, edges.right - ex.right)}px`);
+    else style.push(`margin-left: ${Math.max(0, ex.left - edges.left)}px`);
     if (wrap === 'tight' || wrap === 'through') {
       const shape = polygonCss(polygon);
       if (shape) style.push(`shape-outside: ${shape}`);
     }
   }
   style.push(wrap === 'through' ? 'shape-margin: 0px' : 'shape-margin: 5.3px');
+  return style;
+}
+
+function proxyHtml(ex: Exclusion, wrap: string, polygon: string, page: PrintPageBox): string {
+  const style = imageProxyStyle(ex, wrap, polygon, { left: page.margins.left, right: page.width - page.margins.right });
   return `<span class="nuvra-print-image-proxy" style="${escapeHtml(style.join('; '))}"></span>`;
 }
 
@@ -266,6 +274,14 @@ async function toDataUrl(response: Response): Promise<string> {
   }
 }
 
+const FONT_FAMILY = /font-family\s*:\s*(?:"([^"]*)"|'([^']*)'|([^;}]*))/i;
+
+// The family a @font-face rule declares, in lower case ('' when none).
+function declaredFamily(rule: string): string {
+  const match = FONT_FAMILY.exec(rule);
+  return (match?.[1] ?? match?.[2] ?? match?.[3] ?? '').trim().toLowerCase();
+}
+
 function fontFaceRules(rules: CSSRuleList, out: string[]): void {
   for (const rule of Array.from(rules)) {
     if (rule.constructor.name === 'CSSFontFaceRule' || rule.cssText.startsWith('@font-face')) out.push(rule.cssText);
@@ -273,7 +289,9 @@ function fontFaceRules(rules: CSSRuleList, out: string[]): void {
   }
 }
 
-export async function collectFontFaces(env: PrintEnvironment = {}): Promise<string[]> {
+// The page's @font-face rules with their files inlined. Families in `skip`
+// (lower case) are left out: the print brings its own faces for them.
+export async function collectFontFaces(env: PrintEnvironment = {}, skip: ReadonlySet<string> = new Set()): Promise<string[]> {
   const sheets = env.styleSheets?.() ?? (typeof document !== 'undefined' ? Array.from(document.styleSheets) : []);
   const baseUrl = env.baseUrl?.() ?? (typeof document !== 'undefined' ? document.baseURI : '');
   const doFetch = env.fetch ?? ((url: string) => fetch(url));
@@ -302,6 +320,7 @@ export async function collectFontFaces(env: PrintEnvironment = {}): Promise<stri
     const base = sheet.href ?? baseUrl;
     const rewritten: string[] = [];
     for (const text of texts) {
+      if (skip.has(declaredFamily(text))) continue;
       const parts: (string | Promise<string>)[] = [];
       let last = 0;
       for (const match of text.matchAll(FONT_URL)) {
@@ -331,7 +350,9 @@ export async function collectFontFaces(env: PrintEnvironment = {}): Promise<stri
 export async function buildPrintHtml(document: NativeDocument, resolved?: ResolvedDrawings, env: PrintEnvironment = {}): Promise<string> {
   const ready = env.fontsReady ?? (() => (typeof globalThis.document !== 'undefined' && globalThis.document.fonts ? globalThis.document.fonts.ready : Promise.resolve()));
   await ready();
-  const faces = await collectFontFaces(env);
+  const { PRINT_TYPEFACE_FAMILY, printTypefaceRules } = await import('./printTypeface');
+  const family = PRINT_TYPEFACE_FAMILY.toLowerCase();
+  const faces = await collectFontFaces(env, new Set([family]));
   const perPage = !!resolved && resolved.pages.length > 0;
   const layout = document.layout;
   const header = !perPage && layout.headerText ? `<header class="nuvra-running-header">${runningText(layout.headerText, layout.pageNumberFormat)}</header>` : '';
@@ -339,7 +360,10 @@ export async function buildPrintHtml(document: NativeDocument, resolved?: Resolv
   const body = perPage ? perPageBody(document, resolved!) : flowBody(document);
   const main =
     `<main class="nuvra-print-document">\n${header}\n<article class="nuvra-print-content">${body}</article>\n${footer}\n    </main>`;
-  const css = [...faces, printCss(layout, perPage)].join('\n');
+  // The bundled typeface goes in when it is the default family or the text names it.
+  const usesTypeface = TYPOGRAPHY.fontFamily.toLowerCase().includes(family) || body.toLowerCase().includes(family);
+  const italic = body.includes('<em>') || body.includes('nuvra-print-image-caption');
+  const css = [...(usesTypeface ? printTypefaceRules(italic) : []), ...faces, printCss(layout, perPage)].join('\n');
   return (
     '<!doctype html><html lang="es"><head><meta charset="utf-8">' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">' +

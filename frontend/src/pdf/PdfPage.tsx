@@ -92,6 +92,7 @@ export function PdfPage(props: PdfPageProps) {
   return (
     <div
       className="nuvra-pdf-page"
+      data-testid={`pdf-page-${index + 1}`}
       ref={(el) => props.frameRef(index, el)}
       data-page-index={index}
       aria-label={`Página ${index + 1}`}
@@ -101,6 +102,7 @@ export function PdfPage(props: PdfPageProps) {
       <div
         ref={layerRef}
         className={`nuvra-pdf-layer nuvra-pdf-layer--${props.tool}`}
+        data-testid={`pdf-layer-${index + 1}`}
         onPointerDown={(e) => {
           if (props.tool !== 'highlight' || e.button !== 0) return;
           const start = pointOf(e);

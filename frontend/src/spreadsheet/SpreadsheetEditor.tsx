@@ -914,7 +914,7 @@ export function SpreadsheetEditor(props: SpreadsheetEditorProps) {
             editOrigin={edit?.target === 'cell' ? edit.origin : undefined}
             cellInput={
               edit?.target === 'cell' ? (
-                <input ref={cellInput} className="nuvra-sheet__cell-input" aria-label={`Editar ${pointToAddress(edit.origin)}`} value={edit.draft} {...editInputProps('cell')} />
+                <input ref={cellInput} data-testid="sheet-cell-editor" className="nuvra-sheet__cell-input" aria-label={`Editar ${pointToAddress(edit.origin)}`} value={edit.draft} {...editInputProps('cell')} />
               ) : undefined
             }
             onSelectColumn={(column) => select({ anchor: { row: 0, column }, focus: { row: sheet.rowCount - 1, column } }, false)}

@@ -119,6 +119,18 @@ describe('native save', () => {
     expect(json).toBe(JSON.stringify(JSON.parse(json), null, 2));
   });
 
+  it('switching away from a clean tab keeps it clean, a dirty one stays dirty', async () => {
+    const ws = testWorkspace({ editorText: 'Texto' });
+    await openNative(ws, '/d/a.nuvradoc', 'A');
+    await openNative(ws, '/d/b.nuvradoc', 'B');
+    const [a, b] = ws.state().documents;
+    expect([isDirty(a), isDirty(b)]).toEqual([false, false]);
+    ws.setState({ ...ws.state(), documents: reconcileOpenDocuments(ws.state().documents, ws.state().documents.map((d) => (d.id === b.id ? { ...d, revision: 9 } : d))) });
+    ws.flows.persistCurrent();
+    ws.flows.activate(a);
+    expect(ws.state().documents.map(isDirty)).toEqual([false, true]);
+  });
+
   it('ignores a save while one is running', async () => {
     const ws = testWorkspace({ editorText: 'a' });
     await openNative(ws, '/d/a.nuvradoc');

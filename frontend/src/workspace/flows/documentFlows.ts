@@ -135,8 +135,13 @@ export function documentFlows(host: FlowHost) {
     if (host.editor() && !record.pdf && record.contentKind !== 'note' && !isSelfDrawn(record.nativeDocument)) {
       record = { ...record, nativeDocument: nativeOf(record) };
     }
+    const previous = ws.documents.find((other) => other.id === record.id);
+    // Copying the editor's content into the record is no change of its own:
+    // the editor's change notice is what marks a document dirty.
+    if (previous) record = { ...record, revision: currentRevision(previous), savedRevision: previous.savedRevision ?? 0 };
     const { list } = upsertOpenDocument(ws.documents, record);
-    commit({ ...ws, documents: list, activeId: record.id });
+    if (previous) host.setWorkspace({ ...ws, documents: list, activeId: record.id });
+    else commit({ ...ws, documents: list, activeId: record.id });
     return record;
   }
 

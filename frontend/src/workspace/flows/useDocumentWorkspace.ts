@@ -4,7 +4,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { documentFlows, type FlowHost, type WorkspaceState } from './documentFlows';
 import { serializeJson } from './jsonSerialization';
 import { reconcileOpenDocuments } from './openDocuments';
-import { readRecentDocuments, type RecentDocument } from './recentDocuments';
+import { readRecentDocuments, writeRecentDocuments, type RecentDocument } from './recentDocuments';
 
 export type WorkspaceOptions = Pick<FlowHost, 'adapter' | 'editor'> & Partial<Omit<FlowHost, 'adapter' | 'editor' | 'getWorkspace' | 'setWorkspace' | 'setStatus' | 'setSaving'>>;
 
@@ -51,5 +51,8 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
     [setWorkspace],
   );
 
-  return { workspace, updateWorkspace, status, setStatus, saving, recents, flows };
+  // For recent-list changes the flows do not make themselves (renames, saves before closing).
+  const replaceRecents = useCallback((list: readonly RecentDocument[]) => setRecents(writeRecentDocuments(list, latestOptions.current.recentStorage)), []);
+
+  return { workspace, updateWorkspace, status, setStatus, saving, recents, replaceRecents, flows };
 }

@@ -31,7 +31,7 @@ export function StatusBar(props: StatusBarProps) {
   const { words, characters, lines } = props.statistics;
   return (
     <footer className="nuvra-status-bar" aria-label="Indicadores del documento">
-      <span title={statusTooltip(props.savedPath, props.backendReady)}>
+      <span title={statusTooltip(props.savedPath, props.backendReady)} data-testid="status-line" role="status">
         <span className="nuvra-status-dot" data-ready={props.backendReady ? 'true' : 'false'} />
         {props.status}
       </span>

@@ -65,6 +65,7 @@ export function DocumentTabStrip(props: DocumentTabStripProps) {
               else tabRefs.current.delete(tab.value);
             }}
             className="nuvra-tabstrip__tab"
+            data-testid={`document-tab-${tab.value}`}
             role="tab"
             aria-selected={active}
             aria-controls={documentWorkspacePanelId}

@@ -107,7 +107,7 @@ export function WorkspaceAppBar(props: WorkspaceAppBarProps) {
         </div>
       ) : null}
       {props.trailingActions}
-      <span className="nuvra-appbar__save-state" data-dirty={dirty ? 'true' : 'false'} role="status" aria-live="polite">
+      <span className="nuvra-appbar__save-state" data-testid="save-state" data-dirty={dirty ? 'true' : 'false'} role="status" aria-live="polite">
         {saveState}
       </span>
       {props.saveControl ?? (

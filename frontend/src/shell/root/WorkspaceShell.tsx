@@ -1,0 +1,853 @@
+// The workspace shell: which screen shows, the open documents behind the
+// tabs, the active document's view, preferences, shortcuts, menu actions and
+// files handed over by the system. The screens themselves live elsewhere.
+import type { Editor } from '@tiptap/core';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { htmlToMarkdown } from '../../document/converters';
+import { newDocument, readNativeJson } from '../../document/nativeDocument';
+import type { NativeDocument } from '../../document/types';
+import { PagedEditor, type EditorStatistics } from '../../editor/surface';
+import type { PdfAnnotations } from '../../pdf/annotations';
+import type { PdfPayload } from '../../pdf/pdfTab';
+import type { PlatformAdapter } from '../../platform/types';
+import { PresentationHistory } from '../../slides/canvas/presentationHistory';
+import { corvelStore } from '../../study/corvelStore';
+import { CorvelProvider } from '../../study/CorvelProvider';
+import { isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
+import { withRecentDocument } from '../../workspace/flows/recentDocuments';
+import { followSystemFileOpens } from '../../workspace/flows/systemFileOpens';
+import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog';
+import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
+import { FindReplaceBar } from '../../workspace/setup/FindReplaceBar';
+import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
+import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme, type Theme } from '../../workspace/setup/preferences';
+import { useSystemFonts } from '../../workspace/setup/hooks';
+import { StatusBar } from '../../workspace/setup/StatusBar';
+import type { PageSetupSection } from '../../workspace/setup/pageSetup';
+import { DocumentTabStrip } from '../../workspace/tabs/DocumentTabStrip';
+import { openDocumentKind } from '../../workspace/tabs/openDocument';
+import { documentView } from '../../workspace/tabs/tabClosing';
+import { useTabClosing } from '../../workspace/tabs/useTabClosing';
+import { WorkspaceAppBar } from '../../workspace/tabs/WorkspaceAppBar';
+import { useAuth } from '../account/AuthProvider';
+import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
+import type { StudySection } from '../home/HomeScreen';
+import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
+import { IndexView } from './IndexView';
+import { PresentationPane } from './PresentationPane';
+import {
+  activate as activationOf,
+  afterEditorChange,
+  assistantSessionKey,
+  assistantVisible,
+  closeLast,
+  committedTitle,
+  corvelScreen,
+  editorContentOf,
+  effectiveViewMode,
+  EDITOR,
+  FIRST_SLIDE,
+  HOME,
+  moveBefore,
+  renamedRecents,
+  settingsScreen,
+  SHORTCUTS_TEXT,
+  slideIndexOf,
+  UNTITLED,
+  type Screen,
+  type SlideSelection,
+  type ViewMode,
+} from './shellState';
+import { AssistantPanelSlot, DiagramWorkspaceSlot, DocumentHeaderSlot } from './slots';
+import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
+import { toBasicPresentation } from '../../slides/slideModel';
+import { DEFAULT_THEME } from '../../slides/presentationState';
+import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
+import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
+import { TabGroup, TabList, Tab } from '../tabs/TabGroup';
+import './shell.css';
+
+const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
+const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
+const StudyArea = lazy(() => import('./StudyAreaSlot'));
+const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
+const PdfReader = lazy(() => import('../../pdf/PdfReader').then((module) => ({ default: module.PdfReader })));
+
+const Loading = ({ text }: { text: string }) => (
+  <div className="nuvra-shell__loading" role="status">
+    {text}
+  </div>
+);
+
+const VIEW_MODES: { id: ViewMode; label: string }[] = [
+  { id: 'document', label: 'Documento' },
+  { id: 'presentation', label: 'Presentación' },
+  { id: 'split', label: 'Dividido' },
+  { id: 'index', label: 'Índice' },
+];
+
+// One layout object for documents without their own, so the editor's page flow is not redone on every render.
+const DEFAULT_LAYOUT = newDocument().layout;
+
+const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
+
+const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+
+export interface WorkspaceShellProps {
+  adapter: PlatformAdapter;
+  storage?: Storage;
+}
+
+export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
+  const { session } = useAuth();
+  const userId = session?.user.id ?? '';
+  const [theme, setTheme] = useState<Theme>(() => readTheme(storage));
+  const [showRulers, setShowRulers] = useState(() => readShowRulers(storage));
+  const [background, setBackground] = useState<BackgroundPreferences>(() => loadBackgroundPreferences(storage));
+  const [screen, setScreen] = useState<Screen>(HOME);
+  const [viewMode, setViewMode] = useState<ViewMode>('document');
+  const [selection, setSelection] = useState<SlideSelection>(FIRST_SLIDE);
+  const [find, setFind] = useState<{ replacing: boolean } | null>(null);
+  const [pageSetup, setPageSetup] = useState<PageSetupSection | null>(null);
+  const [presenting, setPresenting] = useState<number | null>(null);
+  const [zoom, setZoom] = useState(1);
+  const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const [contentPending, setContentPending] = useState(false);
+  const [closeSaving, setCloseSaving] = useState(false);
+  const [renaming, setRenaming] = useState<{ id: string; draft: string } | null>(null);
+  const [dragged, setDragged] = useState<string | null>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const renameInput = useRef<HTMLInputElement>(null);
+  const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const history = useRef(new Map<string, PresentationHistory>());
+  const fonts = useSystemFonts(adapter);
+  const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
+  const [slideTextStyle] = useState(() => ({ fontFamily: textDefaults.fontFamily, fontSize: textDefaults.fontSize, color: textDefaults.color }));
+  // Both forms of the adapter open files: native dialogs, or the browser's pickers.
+  const canOpen = !!adapter.documents;
+
+  const onActivate = useCallback((record: OpenDocument) => {
+    const next = activationOf(record);
+    if (next.forgetEditor) {
+      editorRef.current = null;
+      setEditor(null);
+    }
+    setViewMode(next.view.viewMode);
+    setSelection(next.view.selection);
+    setFind(null);
+    setStats(EMPTY_STATS);
+    setScreen(EDITOR);
+    setStatusRef.current(next.status);
+  }, []);
+  const setStatusRef = useRef<(text: string) => void>(() => {});
+
+  const { workspace, updateWorkspace, status, setStatus, saving, recents, replaceRecents, flows } = useDocumentWorkspace({
+    adapter,
+    editor: () => editorRef.current,
+    onActivate,
+    recentStorage: storage,
+    backendReady: () => adapter.capabilities.isDesktop,
+  });
+  setStatusRef.current = setStatus;
+
+  const active = workspace.documents.find((record) => record.id === workspace.activeId);
+  const live = { title: workspace.title, path: workspace.path, pageCount: workspace.pageCount, version: workspace.version };
+  const activeView = active ? documentView(active, workspace.activeId, live) : undefined;
+  const kind = activeView ? openDocumentKind(activeView) : null;
+  const mode = effectiveViewMode(kind, viewMode);
+  const dirty = activeView ? isDirty(activeView) : false;
+  const busy = saving || closeSaving;
+
+  // Latest values for the window listeners, which are set up once.
+  const latest = useRef({ kind, mode, screen, workspace, active: activeView, selection });
+  latest.current = { kind, mode, screen, workspace, active: activeView, selection };
+
+  // ---------- preferences ----------
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  const toggleTheme = useCallback(() => {
+    setTheme((current) => {
+      const next: Theme = current === 'dark' ? 'light' : 'dark';
+      writeTheme(next, storage);
+      setBackground((preferences) => {
+        const adjusted = adjustBackgroundForTheme(preferences, next);
+        storeBackgroundPreferences(adjusted, storage);
+        return adjusted;
+      });
+      return next;
+    });
+  }, [storage]);
+
+  const toggleRulers = useCallback(() => {
+    setShowRulers((on) => {
+      writeShowRulers(!on, storage);
+      return !on;
+    });
+  }, [storage]);
+
+  const changeBackground = useCallback(
+    (next: BackgroundPreferences) => {
+      setBackground(next);
+      storeBackgroundPreferences(next, storage);
+    },
+    [storage],
+  );
+
+  // ---------- documents ----------
+
+  const goHome = useCallback(() => {
+    flows.persistCurrent();
+    setScreen(HOME);
+  }, [flows]);
+
+  const switchTo = useCallback(
+    (id: string) => {
+      const ws = latest.current.workspace;
+      if (id === ws.activeId && latest.current.screen.name === 'editor') return;
+      flows.persistCurrent();
+      const record = ws.documents.find((candidate) => candidate.id === id);
+      if (record) flows.activate({ ...record, version: Math.max(record.version, ws.version) + 1 });
+    },
+    [flows],
+  );
+
+  const onEditorReady = useCallback((next: Editor | null) => {
+    editorRef.current = next;
+    setEditor(next);
+  }, []);
+
+  const onDirty = useCallback(
+    (_structural: boolean, html: string) => {
+      const record = latest.current.active;
+      if (!record) return;
+      const markdown = record.contentKind === 'note' ? htmlToMarkdown(html) : undefined;
+      if (markdown !== undefined || !isDirty(record)) {
+        updateWorkspace((ws) => ({ ...ws, documents: ws.documents.map((doc) => (doc.id === record.id ? afterEditorChange(doc, markdown) : doc)) }));
+      }
+      // The editor's HTML is kept in web storage shortly after the last change.
+      setContentPending(true);
+      clearTimeout(contentTimer.current);
+      contentTimer.current = setTimeout(() => {
+        writeContent(html, storage);
+        setContentPending(false);
+      }, CONTENT_WRITE_DELAY_MS);
+    },
+    [updateWorkspace, storage],
+  );
+  useEffect(() => () => clearTimeout(contentTimer.current), []);
+
+  const replaceActive = useCallback(
+    (change: (record: OpenDocument) => OpenDocument, bumpVersion: boolean) => {
+      const id = latest.current.workspace.activeId;
+      if (!id) return;
+      updateWorkspace((ws) => {
+        const version = bumpVersion ? ws.version + 1 : ws.version;
+        return { ...ws, version, documents: ws.documents.map((doc) => (doc.id === id ? { ...change(doc), version } : doc)) };
+      });
+    },
+    [updateWorkspace],
+  );
+
+  // Slide edits replace the native document; the text editor is rebuilt from it.
+  const changePresentation = useCallback(
+    (change: (document: NativeDocument) => NativeDocument) => {
+      const record = flows.persistCurrent();
+      const document = record?.nativeDocument;
+      if (!record || !document) return;
+      const next = change(document);
+      if (next === document) return;
+      let log = history.current.get(record.id);
+      if (!log) {
+        log = new PresentationHistory();
+        log.record(document);
+        history.current.set(record.id, log);
+      }
+      log.record(next);
+      replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+    },
+    [flows, replaceActive],
+  );
+
+  const travelSlides = useCallback(
+    (direction: 'undo' | 'redo') => {
+      const record = latest.current.active;
+      const log = record && history.current.get(record.id);
+      if (!record?.nativeDocument || !log) return;
+      const next = direction === 'undo' ? log.undo(record.nativeDocument) : log.redo(record.nativeDocument);
+      if (next) replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+    },
+    [replaceActive],
+  );
+
+  const convertToPresentation = useCallback(async () => {
+    const record = flows.persistCurrent();
+    if (!record?.nativeDocument || record.pdf || record.contentKind === 'note') return;
+    let next: NativeDocument;
+    if (!adapter.capabilities.deckStudio) {
+      next = toBasicPresentation(record.nativeDocument);
+      setStatus('Sin puente nativo: se usó la conversión básica.');
+    } else {
+      setStatus('Generando presentación...');
+      try {
+        const theme = effectiveTheme(readPresentationState(record.nativeDocument)) ?? DEFAULT_THEME;
+        const json = await adapter.exports.buildPresentationFromDocument(JSON.stringify(record.nativeDocument), JSON.stringify(theme));
+        next = { ...readNativeJson(json), kind: 'presentation' };
+        setStatus('Presentación generada desde el documento.');
+      } catch (error) {
+        setStatus(`No se pudo generar la presentación: ${messageOf(error, 'error desconocido')}`);
+        return;
+      }
+    }
+    if (latest.current.workspace.activeId !== record.id) return;
+    replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+    setViewMode('presentation');
+  }, [adapter, flows, replaceActive, setStatus]);
+
+  // ---------- closing and renaming ----------
+
+  const closing = useTabClosing({
+    documents: workspace.documents,
+    activeId: workspace.activeId,
+    live,
+    saving: busy,
+    isDirty,
+    setDocuments: (documents) => updateWorkspace((ws) => ({ ...ws, documents })),
+    setActiveId: (id) => updateWorkspace((ws) => ({ ...ws, activeId: id })),
+    loadDocument: (record) => flows.activate({ ...record, version: Math.max(record.version, latest.current.workspace.version) + 1 }),
+    buildNativeDocument: (view) => flows.buildNativeDocument(view),
+    forgetChatSession: (id) => history.current.delete(id),
+    onLastTabClosed: () => {
+      const closed = closeLast();
+      editorRef.current = null;
+      setEditor(null);
+      updateWorkspace((ws) => ({ ...ws, activeId: null, title: UNTITLED, path: '', pageCount: 1, version: ws.version + 1, contentKind: 'document' }));
+      setViewMode(closed.view.viewMode);
+      setSelection(closed.view.selection);
+      setFind(null);
+      setScreen(closed.view.screen);
+      setStatus(closed.status);
+    },
+    addRecent: (entry) => replaceRecents(withRecentDocument(recents, entry)),
+    setSaving: setCloseSaving,
+    setStatus,
+    adapterDocuments: adapter.documents,
+  });
+
+  useEffect(() => {
+    if (renaming) renameInput.current?.select();
+  }, [renaming?.id]);
+
+  const startRename = (id: string, label: string) => {
+    switchTo(id);
+    setRenaming({ id, draft: label });
+  };
+
+  const finishRename = async (commit: boolean) => {
+    const current = renaming;
+    setRenaming(null);
+    if (!commit || !current) return;
+    const title = committedTitle(current.draft);
+    const ws = latest.current.workspace;
+    const record = ws.documents.find((doc) => doc.id === current.id);
+    if (!record) return;
+    const view = documentView(record, ws.activeId, { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version });
+    const retitle = (path: string, name: string) =>
+      updateWorkspace((state) => ({
+        ...state,
+        title: state.activeId === current.id ? name : state.title,
+        path: state.activeId === current.id ? path : state.path,
+        documents: state.documents.map((doc) =>
+          doc.id !== current.id
+            ? doc
+            : {
+                ...doc,
+                title: name,
+                path,
+                nativeDocument: doc.nativeDocument ? { ...doc.nativeDocument, metadata: { ...doc.nativeDocument.metadata, title: name, updatedAt: new Date().toISOString() } } : doc.nativeDocument,
+                pdf: doc.pdf ? { ...doc.pdf, title: name, path: doc.pdf.path === view.path ? path : doc.pdf.path } : doc.pdf,
+              },
+        ),
+      }));
+    if (!view.path) {
+      retitle('', title);
+      return;
+    }
+    setStatus('Renombrando documento...');
+    try {
+      const result = await adapter.documents.renameDocument(view.path, title);
+      if (!result?.path) {
+        setStatus('No se pudo renombrar el documento.');
+        return;
+      }
+      const name = result.title || title;
+      retitle(result.path, name);
+      replaceRecents(renamedRecents(recents, view.path, result.path, name));
+      setStatus(`Documento renombrado: ${name}`);
+    } catch (error) {
+      setStatus(messageOf(error, 'No se pudo renombrar el documento.'));
+    }
+  };
+
+  const onTabDrop = (target: string, event: DragEvent<HTMLElement>) => {
+    event.preventDefault();
+    const id = event.dataTransfer?.getData('text/plain') || dragged;
+    setDragged(null);
+    if (id) updateWorkspace((ws) => ({ ...ws, documents: moveBefore(ws.documents, id, target) }));
+  };
+
+  // ---------- commands ----------
+
+  const run = useCallback(
+    (command: ShellCommand) => {
+      const { kind: activeKind, active: record } = latest.current;
+      switch (command.type) {
+        case 'save':
+          if (record) void flows.save(command.format);
+          return;
+        case 'new':
+          flows.create(command.kind);
+          return;
+        case 'open':
+          void flows.openWithDialog();
+          return;
+        case 'find':
+        case 'replace':
+          if (activeKind === 'spreadsheet') window.dispatchEvent(new CustomEvent(SPREADSHEET_FIND_EVENT));
+          else if (record && activeKind !== 'pdf' && activeKind !== 'diagram') setFind({ replacing: command.type === 'replace' });
+          return;
+        case 'spreadsheet-find':
+          window.dispatchEvent(new CustomEvent(SPREADSHEET_FIND_EVENT));
+          return;
+        case 'not-available':
+          setStatus(SPREADSHEET_NOT_AVAILABLE);
+          return;
+        case 'toggle-rulers':
+          toggleRulers();
+          return;
+        case 'slide-undo':
+          travelSlides('undo');
+          return;
+        case 'slide-redo':
+          travelSlides('redo');
+          return;
+        case 'convert-to-presentation':
+          void convertToPresentation();
+          return;
+        case 'present':
+          if (record?.nativeDocument && (activeKind === 'presentation' || activeKind === 'document')) {
+            setSelection(FIRST_SLIDE);
+            setPresenting(0);
+          }
+          return;
+        case 'page-setup':
+          if (record && (activeKind === 'document' || activeKind === 'presentation')) setPageSetup('page');
+          return;
+        case 'home':
+          goHome();
+          return;
+        case 'keyboard-shortcuts':
+          window.alert(SHORTCUTS_TEXT);
+          return;
+        case 'check-updates':
+          flows.persistCurrent();
+          setScreen(settingsScreen('updates'));
+          return;
+      }
+    },
+    [flows, setStatus, toggleRulers, travelSlides, convertToPresentation, goHome],
+  );
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const { kind: activeKind, mode: activeMode, screen: shown } = latest.current;
+      const target = event.target instanceof Element ? event.target : null;
+      const command = shortcutCommand(event, {
+        kind: shown.name === 'editor' ? activeKind : null,
+        editorShown: shown.name === 'editor',
+        viewMode: activeMode,
+        inPresentationPane: !!target?.closest('[data-presentation-pane]'),
+      });
+      if (!command) return;
+      event.preventDefault();
+      run(command);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [run]);
+
+  useEffect(() => {
+    if (!adapter.capabilities.nativeEvents) return;
+    return adapter.on(MENU_ACTION_EVENT, (id) => {
+      const command = menuCommand(id, latest.current.screen.name === 'editor' ? latest.current.kind : null);
+      if (command) run(command);
+    });
+  }, [adapter, run]);
+
+  useEffect(() => {
+    if (!adapter.capabilities.nativeEvents) return;
+    return followSystemFileOpens(adapter, (path) => flows.openAtPath(path), setStatus);
+  }, [adapter, flows, setStatus]);
+
+  useEffect(() => {
+    if (canOpen) void flows.refreshRecents().catch(() => undefined);
+  }, [canOpen, flows]);
+
+  // ---------- Vault ----------
+
+  const addActiveToVault = useCallback(
+    async (subjectId: string) => {
+      const record = flows.persistCurrent();
+      try {
+        setStatus(await addToVault(record, subjectId, { userId, store: corvelStore, nativeOf: (doc) => flows.buildNativeDocument(doc) }));
+      } catch (error) {
+        setStatus(messageOf(error, 'No se pudo agregar el documento al Vault.'));
+      }
+    },
+    [flows, setStatus, userId],
+  );
+
+  const vault = useMemo(
+    () => ({
+      loadSubjects: () => corvelStore.listCorvelSubjects(userId),
+      createSubject: (name: string) => corvelStore.ensureCorvelSubject(userId, name),
+      addActiveDocument: addActiveToVault,
+    }),
+    [userId, addActiveToVault],
+  );
+
+  const openVaultItem = useCallback(
+    (item: VaultItem) => {
+      const id = vaultWorkspaceId(item);
+      if (latest.current.workspace.documents.some((doc) => doc.id === id)) {
+        switchTo(id);
+        return;
+      }
+      const { record, status: text } = vaultItemRecord(item, latest.current.workspace.version + 1);
+      flows.upsertAndActivate(record);
+      setStatus(text);
+    },
+    [flows, setStatus, switchTo],
+  );
+
+  // Closing the window with unsaved work asks first.
+  useEffect(() => {
+    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+      const ws = latest.current.workspace;
+      const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
+      if (!ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)))) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, []);
+
+  // ---------- screens ----------
+
+  const homeDocuments = workspace.documents.map((record) => {
+    const view = documentView(record, workspace.activeId, live);
+    return { id: view.id, title: view.title, path: view.path, dirty: isDirty(view), kind: openDocumentKind(view) };
+  });
+
+  const openStudy = (section: StudySection) => {
+    flows.persistCurrent();
+    setScreen(corvelScreen(section === 'home' ? 'vault' : section));
+  };
+  const openSettings = (section = 'account') => {
+    flows.persistCurrent();
+    setScreen(settingsScreen(section));
+  };
+
+  const pdfRecord = activeView?.pdf;
+  // The reader reloads when its payload changes, so it only changes with the file.
+  const pdfPayload = useMemo<PdfPayload | null>(
+    () => (pdfRecord ? { path: pdfRecord.path, title: pdfRecord.title, data: pdfRecord.data, annotations: '' } : null),
+    [pdfRecord?.path, pdfRecord?.data],
+  );
+
+  // The editor reads its content when it mounts, which its key ties to the tab and version.
+  const editorContent = useMemo(
+    () => editorContentOf(latest.current.active),
+    [workspace.activeId, workspace.version],
+  );
+
+  const saveLabel = busy ? 'Guardando...' : 'Guardar';
+  const presentationDocument = kind === 'presentation' || mode === 'presentation' || mode === 'split' ? (activeView?.nativeDocument ?? null) : null;
+
+  let body;
+  if (screen.name === 'home') {
+    body = (
+      <Suspense fallback={<Loading text="Cargando inicio…" />}>
+        <HomeScreen
+          recentDocuments={recents}
+          openDocuments={homeDocuments}
+          status={status}
+          canOpen={canOpen}
+          theme={theme}
+          storage={storage}
+          onNew={(newKind) => flows.create(newKind)}
+          onOpen={() => void flows.openWithDialog()}
+          onOpenPdf={adapter.capabilities.pdfReader ? () => void flows.openPdfWithDialog() : undefined}
+          onOpenRecent={(path) => void flows.openRecent(path)}
+          onSwitchDocument={switchTo}
+          onCloseDocument={closing.requestClose}
+          onClearRecent={flows.clearRecents}
+          onRemoveRecent={flows.removeRecent}
+          onToggleTheme={toggleTheme}
+          onOpenSettings={() => openSettings('account')}
+          onOpenStudy={openStudy}
+        />
+      </Suspense>
+    );
+  } else if (screen.name === 'settings') {
+    body = (
+      <Suspense fallback={<Loading text="Cargando ajustes…" />}>
+        <SettingsScreen
+          initialSection={screen.section}
+          theme={theme}
+          background={background}
+          showRulers={showRulers}
+          onToggleTheme={toggleTheme}
+          onToggleRulers={toggleRulers}
+          onBack={() => setScreen(HOME)}
+          onBackgroundChange={changeBackground}
+          adapter={adapter}
+        />
+      </Suspense>
+    );
+  } else if (screen.name === 'corvel') {
+    body = (
+      <Suspense fallback={<Loading text="Cargando Corvel…" />}>
+        <StudyArea section={screen.section} onBack={() => setScreen(HOME)} onOpenVaultItem={openVaultItem} />
+      </Suspense>
+    );
+  } else {
+    body = (
+      <div className="nuvra-shell__workspace" data-kind={kind ?? 'none'}>
+        <DocumentTabStrip
+          tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
+          activeValue={workspace.activeId}
+          renamingValue={renaming?.id ?? null}
+          renameDraft={renaming?.draft ?? ''}
+          renameInputRef={renameInput}
+          draggedValue={dragged}
+          onSelect={switchTo}
+          onClose={closing.requestClose}
+          onRenameStart={startRename}
+          onRenameDraftChange={(draft) => setRenaming((current) => (current ? { ...current, draft } : current))}
+          onRenameFinish={(commit) => void finishRename(commit)}
+          onDragStart={(id, event) => {
+            event.dataTransfer?.setData('text/plain', id);
+            setDragged(id);
+          }}
+          onDragOver={(_id, event) => event.preventDefault()}
+          onDrop={onTabDrop}
+          onDragEnd={() => setDragged(null)}
+        />
+        {activeView && kind === 'spreadsheet' && activeView.nativeDocument ? (
+          <Suspense fallback={<Loading text="Cargando Sheets…" />}>
+            <SpreadsheetEditor
+              key={activeView.id}
+              document={activeView.nativeDocument}
+              title={activeView.title}
+              theme={theme}
+              dirty={dirty}
+              saveLabel={saveLabel}
+              saveDisabled={busy}
+              onDocumentChange={(next) => {
+                replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+                setStatus('Hoja de cálculo modificada');
+              }}
+              onHome={goHome}
+              onNewDocument={() => flows.create('spreadsheet')}
+              onOpen={() => void flows.openWithDialog()}
+              onSave={() => void flows.save('native')}
+              onToggleTheme={toggleTheme}
+              exports={adapter.exports}
+            />
+          </Suspense>
+        ) : null}
+        {activeView && kind === 'pdf' && activeView.pdf && pdfPayload ? (
+          <Suspense fallback={<Loading text="Cargando PDF…" />}>
+            <PdfReader
+              key={activeView.id}
+              payload={pdfPayload!}
+              annotations={activeView.pdf.annotations as PdfAnnotations}
+              dirty={dirty}
+              saveLabel={saveLabel}
+              saveDisabled={busy}
+              theme={theme}
+              onAnnotationsChange={(value: PdfAnnotations) => replaceActive((doc) => (doc.pdf ? { ...doc, pdf: { ...doc.pdf, annotations: value } } : doc), false)}
+              onHome={goHome}
+              onSave={() => void flows.save('native')}
+              onNewDocument={() => flows.create('document')}
+              onOpen={() => void flows.openWithDialog()}
+              onToggleTheme={toggleTheme}
+            />
+          </Suspense>
+        ) : null}
+        {activeView && kind === 'diagram' ? (
+          <>
+            <WorkspaceAppBar kind="diagram" title={activeView.title} theme={theme} dirty={dirty} saveLabel={saveLabel} saveDisabled={busy} onHome={goHome} onSave={() => void flows.save('native')} onToggleTheme={toggleTheme} />
+            <DiagramWorkspaceSlot title={activeView.title} />
+          </>
+        ) : null}
+        {activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? (
+          <>
+            <WorkspaceAppBar
+              kind={kind}
+              title={activeView.title}
+              theme={theme}
+              dirty={dirty}
+              saveStateLabel={busy ? 'Guardando' : contentPending && !dirty ? 'Guardando' : undefined}
+              saveLabel={saveLabel}
+              saveDisabled={busy}
+              onHome={goHome}
+              onUndo={editor ? () => editor.chain().focus().undo().run() : undefined}
+              onRedo={editor ? () => editor.chain().focus().redo().run() : undefined}
+              onNewDocument={() => flows.create('document')}
+              onOpen={() => void flows.openWithDialog()}
+              onFind={() => setFind(find ? null : { replacing: false })}
+              findActive={!!find}
+              onToggleTheme={toggleTheme}
+              onSave={() => void flows.save('native')}
+              middle={
+                kind === 'note' ? undefined : (
+                  <TabGroup value={mode} onValueChange={(value) => setViewMode(value as ViewMode)} className="nuvra-shell__views">
+                    <TabList aria-label="Vista">
+                      {VIEW_MODES.map((view) => (
+                        <Tab key={view.id} value={view.id}>
+                          {view.label}
+                        </Tab>
+                      ))}
+                    </TabList>
+                  </TabGroup>
+                )
+              }
+            />
+            <DocumentHeaderSlot viewMode={mode} kind={kind} editor={editor} defaults={textDefaults} onPageSetup={() => setPageSetup('page')} />
+            {find && editor ? <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} /> : null}
+            <div
+              id="document-workspace-panel"
+              role="tabpanel"
+              aria-label="Documento activo"
+              className="nuvra-shell__panel"
+              data-view-mode={mode}
+              data-content-kind={activeView.contentKind}
+              data-ai-dock="false"
+            >
+              <div className={mode === 'document' || mode === 'split' ? 'nuvra-shell__page-area' : 'nuvra-shell__parking'} style={{ zoom }} aria-hidden={mode === 'presentation' || mode === 'index' ? true : undefined}>
+                <PagedEditor
+                  key={`${activeView.id}:${workspace.version}`}
+                  content={editorContent}
+                  title={activeView.title}
+                  layout={activeView.nativeDocument?.layout ?? DEFAULT_LAYOUT}
+                  viewMode={mode}
+                  showRulers={showRulers}
+                  chromeTarget={null}
+                  contentKind={activeView.contentKind}
+                  onDirty={onDirty}
+                  onPageCountChange={(count) => updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }))}
+                  onEditorReady={onEditorReady}
+                  onStatistics={setStats}
+                  onAssistantStatus={setStatus}
+                />
+              </div>
+              {mode === 'index' ? (
+                <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
+              ) : null}
+              {presentationDocument && (mode === 'presentation' || mode === 'split') ? (
+                <PresentationPane
+                  document={presentationDocument}
+                  selection={selection}
+                  textStyle={slideTextStyle}
+                  onSelectionChange={setSelection}
+                  onChange={changePresentation}
+                  onPresent={(index) => setPresenting(index)}
+                />
+              ) : null}
+            </div>
+            <AssistantPanelSlot
+              visible={assistantVisible(workspace.activeId, kind)}
+              sessionKey={assistantSessionKey(workspace.activeId, workspace.title, mode, kind)}
+              mode={kind === 'note' ? 'note' : mode}
+              fileKind={kind === 'note' ? 'markdown' : 'nuvradoc'}
+              title={activeView.title}
+              editor={editor}
+              presentation={presentationDocument}
+              selectedSlide={selection.slide + 1}
+              onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
+              vault={workspace.activeId ? vault : null}
+            />
+            <StatusBar
+              status={status}
+              backendReady={adapter.capabilities.isDesktop}
+              savedPath={workspace.path}
+              statistics={{ words: stats.words, characters: stats.characters, lines: stats.lines, pages: workspace.pageCount }}
+              zoom={zoom}
+              onZoomIn={() => setZoom((z) => stepZoom(z, 0.1))}
+              onZoomOut={() => setZoom((z) => stepZoom(z, -0.1))}
+              onZoomReset={() => setZoom(1)}
+              cursor={{ line: stats.line, column: stats.column }}
+              currentPage={stats.page}
+              pageNumberStart={activeView.nativeDocument?.layout.pageNumberStart ?? 1}
+              selection={stats.selection}
+              paragraphs={stats.paragraphs}
+              onGoToPage={() => undefined}
+            />
+            {pageSetup && activeView.nativeDocument ? (
+              <PageSetupDialog
+                open
+                layout={activeView.nativeDocument.layout}
+                section={pageSetup}
+                onClose={() => setPageSetup(null)}
+                onSave={(save) => {
+                  flows.updatePageLayout(save.values);
+                  setPageSetup(null);
+                }}
+              />
+            ) : null}
+          </>
+        ) : null}
+        {activeView && kind !== 'document' && kind !== 'note' && kind !== 'presentation' ? (
+          <div className="nuvra-shell__status" data-testid="status-line" role="status">
+            {status}
+          </div>
+        ) : null}
+      </div>
+    );
+  }
+
+  const presenterSlides = presenting !== null && activeView?.nativeDocument ? deriveSlides(activeView.nativeDocument) : null;
+
+  return (
+    <CorvelProvider userId={userId}>
+      <div className="nuvra-shell" data-screen={screen.name} data-theme={theme} data-background-kind={background.kind}>
+        <AnimatedBackground preferences={background} theme={theme} />
+        <div className="nuvra-shell__screen">{body}</div>
+        <UnsavedChangesDialog
+          open={!!closing.prompt}
+          title={closing.promptRecord?.title ?? ''}
+          saving={busy}
+          canSave={canOpen}
+          onCancel={closing.cancelClose}
+          onDiscard={closing.discardAndClose}
+          onSave={() => void closing.saveAndClose()}
+        />
+        {presenterSlides && activeView?.nativeDocument ? (
+          <SlidePresenter
+            slides={presenterSlides}
+            startIndex={presenting ?? 0}
+            theme={effectiveTheme(readPresentationState(activeView.nativeDocument))}
+            textStyle={slideTextStyle}
+            onExit={() => setPresenting(null)}
+          />
+        ) : null}
+      </div>
+    </CorvelProvider>
+  );
+}

@@ -1,0 +1,57 @@
+import { describe, expect, it, vi } from 'vitest';
+import { newDocument } from '../../document/nativeDocument';
+import type { OpenDocument } from '../../workspace/flows/openDocuments';
+import { addToVault, vaultItemRecord, type AddToVaultDeps } from './vault';
+
+const now = new Date(Date.UTC(2025, 0, 1));
+const record = (fields: Partial<OpenDocument>): OpenDocument => ({ id: 'doc-1', title: 'Plan', path: '', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1, ...fields });
+
+function deps(userId = 'u1') {
+  const store = { addWorkspaceDocumentToVault: vi.fn(async () => ({}) as never), saveImportedAttachment: vi.fn(async () => {}) };
+  const value: AddToVaultDeps = { userId, store, nativeOf: (doc) => doc.nativeDocument!, now: () => now, newId: (p) => `${p}-1` };
+  return { value, store };
+}
+
+describe('addToVault', () => {
+  it.each([
+    ['nobody signed in', record({}), deps(''), 'Inicia sesión para agregar contenido al Vault.'],
+    ['no document', undefined, deps(), 'Abre un documento antes de agregarlo al Vault.'],
+    ['a PDF from the Vault', record({ pdf: { path: 'vault://a/x.pdf', title: 'x', data: '', annotations: {} } }), deps(), 'Este PDF ya está guardado en tu Vault.'],
+    ['neither native nor note', record({ nativeDocument: null }), deps(), 'Este archivo debe importarse directamente desde el Vault.'],
+  ])('refuses with %s', async (_name, doc, { value, store }, text) => {
+    expect(await addToVault(doc, 's1', value)).toBe(text);
+    expect(store.addWorkspaceDocumentToVault).not.toHaveBeenCalled();
+  });
+
+  it('stores a note with its Markdown, and a blank document with a stand-in text', async () => {
+    const { value, store } = deps();
+    expect(await addToVault(record({ contentKind: 'note', markdown: '# Ideas' }), 's1', value)).toBe('Agregado al Vault: Plan');
+    expect(store.addWorkspaceDocumentToVault).toHaveBeenLastCalledWith('u1', expect.objectContaining({ workspaceId: 'doc-1', subjectId: 's1', markdown: '# Ideas', originalName: 'Plan.md', originalMimeType: 'text/markdown' }));
+    const blank = { ...newDocument('Plan', now), blocks: [] };
+    await addToVault(record({ nativeDocument: blank }), 's1', value);
+    expect(store.addWorkspaceDocumentToVault).toHaveBeenLastCalledWith('u1', expect.objectContaining({ markdown: '# Plan\n\nSin contenido todavía.', originalName: 'Plan.nuvradoc', originalMimeType: 'application/x-nuvradoc+json' }));
+  });
+
+  it('keeps another PDF as an attachment and says its text is not indexed', async () => {
+    const { value, store } = deps();
+    const text = await addToVault(record({ pdf: { path: '/tmp/a.pdf', title: 'a', data: btoa('%PDF-1.4'), annotations: {} } }), 's1', value);
+    expect(text).toBe('PDF guardado; no se pudo indexar su texto.');
+    expect(store.saveImportedAttachment).toHaveBeenCalledWith('u1', expect.objectContaining({ name: 'Plan.pdf', mimeType: 'application/pdf', size: 8, sourceWorkspaceId: 'doc-1' }));
+  });
+});
+
+describe('vaultItemRecord', () => {
+  it('opens a PDF item under its Vault path with empty annotations', () => {
+    const { record: tab, status } = vaultItemRecord({ id: 'n1', title: 'Guía', markdown: '', pdfData: 'AAAA' }, 3);
+    expect(tab).toMatchObject({ id: 'vault-n1', path: 'vault://n1/Guía.pdf', pdf: { annotations: { version: 2, highlights: [], notes: [] } } });
+    expect(status).toBe('PDF abierto desde Vault: Guía');
+  });
+
+  it('opens a valid original as a native document, anything else as a note', () => {
+    const native = JSON.stringify(newDocument('Plan', now));
+    expect(vaultItemRecord({ id: 'n2', title: 'Plan', markdown: '# Plan', sourceWorkspaceId: 'doc-7', originalText: native }, 1).record).toMatchObject({ id: 'doc-7', contentKind: 'document' });
+    const broken = vaultItemRecord({ id: 'n3', title: 'Roto', markdown: '# Roto', originalText: '{nope' }, 1);
+    expect(broken.record).toMatchObject({ id: 'vault-n3', contentKind: 'note', markdown: '# Roto' });
+    expect(broken.status).toBe('Abierto desde Vault: Roto');
+  });
+});

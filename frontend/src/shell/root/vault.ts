@@ -1,0 +1,110 @@
+// Crossings between the workspace and the study area's Vault: adding the
+// active document to a subject, and opening a Vault item as a tab.
+import { htmlToMarkdown } from '../../document/converters';
+import { serializeBlock } from '../../document/blockHtml';
+import { readNativeJson, validateDocument } from '../../document/nativeDocument';
+import type { NativeDocument } from '../../document/types';
+import type { CorvelStore } from '../../study/corvelStore';
+import type { CorvelAttachment } from '../../study/corvelTypes';
+import { base64ToFile } from '../../workspace/flows/fileData';
+import type { OpenDocument } from '../../workspace/flows/openDocuments';
+import { EMPTY_PDF_ANNOTATIONS } from '../../pdf/annotations';
+
+export const VAULT_PATH_PREFIX = 'vault://';
+
+export interface AddToVaultDeps {
+  userId: string;
+  store: Pick<CorvelStore, 'addWorkspaceDocumentToVault' | 'saveImportedAttachment'>;
+  // The active document as it stands in the editor.
+  nativeOf(record: OpenDocument): NativeDocument;
+  now?: () => Date;
+  newId?: (prefix: string) => string;
+}
+
+const documentMarkdown = (document: NativeDocument) => htmlToMarkdown(document.blocks.map((block) => serializeBlock(block, document.assets ?? {})).join(''));
+
+// Stores the document in the subject and answers the status line text.
+export async function addToVault(record: OpenDocument | undefined, subjectId: string, deps: AddToVaultDeps): Promise<string> {
+  if (!deps.userId.trim()) return 'Inicia sesión para agregar contenido al Vault.';
+  if (!record) return 'Abre un documento antes de agregarlo al Vault.';
+  if (record.pdf) {
+    const path = record.pdf.path || record.path;
+    if (path.startsWith(VAULT_PATH_PREFIX)) return 'Este PDF ya está guardado en tu Vault.';
+    const name = `${record.title}.pdf`;
+    const original = base64ToFile(record.pdf.data, name, 'application/pdf');
+    // Text extraction belongs to the study area's import pipeline; until it
+    // runs here the PDF is kept as an attachment without indexed text.
+    const attachment: CorvelAttachment = {
+      id: (deps.newId ?? defaultId)('vault-source'),
+      subjectId,
+      name,
+      mimeType: 'application/pdf',
+      size: original.size,
+      detectedFormat: 'pdf',
+      assetCount: 0,
+      status: 'converted',
+      sourceWorkspaceId: record.id,
+      createdAt: (deps.now?.() ?? new Date()).toISOString(),
+      original,
+    };
+    await deps.store.saveImportedAttachment(deps.userId, attachment);
+    return 'PDF guardado; no se pudo indexar su texto.';
+  }
+  const note = record.contentKind === 'note';
+  if (!note && !record.nativeDocument) return 'Este archivo debe importarse directamente desde el Vault.';
+  const native = note ? null : deps.nativeOf(record);
+  let markdown = note ? (record.markdown ?? '') : documentMarkdown(native!);
+  if (!markdown.trim()) markdown = `# ${record.title}\n\nSin contenido todavía.`;
+  const originalText = note ? (record.markdown ?? '') : JSON.stringify(native, null, 2);
+  const originalMimeType = note ? 'text/markdown' : 'application/x-nuvradoc+json';
+  await deps.store.addWorkspaceDocumentToVault(deps.userId, {
+    workspaceId: record.id,
+    subjectId,
+    title: record.title,
+    markdown,
+    kind: note ? 'note' : 'nuvradoc',
+    original: new Blob([originalText], { type: originalMimeType }),
+    originalName: `${record.title}${note ? '.md' : '.nuvradoc'}`,
+    originalMimeType,
+  });
+  return `Agregado al Vault: ${record.title}`;
+}
+
+const defaultId = (prefix: string) => `${prefix}-${crypto.randomUUID()}`;
+
+export interface VaultItem {
+  id: string;
+  title: string;
+  markdown: string;
+  sourceWorkspaceId?: string;
+  // The stored original: a PDF's bytes in Base64, or a document's text.
+  pdfData?: string;
+  originalText?: string;
+}
+
+export const vaultWorkspaceId = (item: Pick<VaultItem, 'id' | 'sourceWorkspaceId'>) => item.sourceWorkspaceId || `vault-${item.id}`;
+
+// The tab a Vault item opens as, with its status text.
+export function vaultItemRecord(item: VaultItem, version: number): { record: OpenDocument; status: string } {
+  const id = vaultWorkspaceId(item);
+  const base = { id, title: item.title, lastSavedNativeJson: '', pageCount: 1, version, revision: 0, savedRevision: 0 };
+  if (item.pdfData !== undefined) {
+    const path = `${VAULT_PATH_PREFIX}${item.id}/${item.title}.pdf`;
+    const annotations = { ...EMPTY_PDF_ANNOTATIONS, highlights: [], notes: [] };
+    return {
+      record: { ...base, path, contentKind: 'document', nativeDocument: null, pdf: { path, title: item.title, data: item.pdfData, annotations }, lastSavedPdfJson: JSON.stringify(annotations) },
+      status: `PDF abierto desde Vault: ${item.title}`,
+    };
+  }
+  let native: NativeDocument | null = null;
+  try {
+    native = item.originalText ? readNativeJson(item.originalText) : null;
+    if (native && validateDocument(native).length > 0) native = null;
+  } catch {
+    native = null;
+  }
+  const record: OpenDocument = native
+    ? { ...base, path: '', contentKind: 'document', nativeDocument: native, lastSavedNativeJson: JSON.stringify(native, null, 2) }
+    : { ...base, path: '', contentKind: 'note', nativeDocument: null, markdown: item.markdown, lastSavedMarkdown: item.markdown };
+  return { record, status: `Abierto desde Vault: ${item.title}` };
+}
