@@ -10,6 +10,7 @@
 
 #include "internal/pdf/codec.h"
 #include "internal/pdf/engine.h"
+#include "internal/platform/http/url.h"
 #include "internal/pdf/test_util.h"
 #include "nuvra-shared/base/fs.h"
 
@@ -161,7 +162,7 @@ TEST(ChromiumExporterTest, FilePicturesPrintAndOutsideOnesFailAtOnce) {
     std::string name, img, error;  // empty error: prints
   } cases[] = {
       {"absolute path", png, ""},
-      {"file address", FileURL(png), ""},
+      {"file address", platform::http::FileURL(png), ""},
       {"a file that is not a picture", dir / "secret.txt",
        "no se pudo leer la imagen \"" + (dir / "secret.txt") + "\" del documento"},
       {"missing file", dir / "nada.png", "no se pudo leer la imagen \"" + (dir / "nada.png") + "\" del documento"},

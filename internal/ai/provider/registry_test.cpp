@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -157,6 +160,44 @@ TEST(RegistryDiscoverTest, ReturnsWithinItsBudgetWhenAProviderHangs) {
   EXPECT_EQ(c->providers[0].error, "context deadline exceeded");
   ASSERT_EQ(c->models.size(), 1u);
   EXPECT_EQ(c->models[0].id, "y");
+}
+
+// Answers only once the test lets it, whatever its context says.
+class StuckProvider : public FakeProvider {
+ public:
+  StuckProvider() : FakeProvider("ollama", "ready", {}) {}
+  port::Discovery Discover(const Context& ctx) override {
+    calls++;
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return released; });
+    finished++;
+    return FakeProvider::Discover(ctx);
+  }
+  void Release() {
+    std::lock_guard lk(mu);
+    released = true;
+    cv.notify_all();
+  }
+  std::atomic<int> calls{0}, finished{0};
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+};
+
+TEST(RegistryDiscoverTest, ALateProviderIsAskedOnceAndItsTaskJoined) {
+  auto stuck = std::make_shared<StuckProvider>();
+  {
+    Fixture f({stuck}, RegistryLimits{.discovery = 1ms, .discoveryGrace = 1ms});
+    for (int round = 0; round < 3; ++round) {
+      auto c = f.registry->Discover(Context::Background());
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->providers[0].state, "error");
+    }
+    stuck->Release();
+  }
+  // Read once the registry is gone: its task may start late, but it was joined.
+  EXPECT_EQ(stuck->calls.load(), 1) << "no second task while the first still runs";
+  EXPECT_EQ(stuck->finished.load(), 1) << "the registry joined its task";
 }
 
 TEST(RegistryRouteTest, AliasesDiscoveryAndUnknownProviders) {

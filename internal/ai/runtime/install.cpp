@@ -58,9 +58,11 @@ struct RuntimeManifest {
 };
 
 const archive::Messages& RuntimeMessages() {
-  static const archive::Messages m{.unsafePath = "ruta insegura en runtime: {}",
-                                   .outsidePath = "ruta fuera del runtime: {}",
-                                   .absoluteLink = "enlace absoluto no permitido: {}"};
+  static const archive::Messages m{.unsafePath = "ruta insegura en runtime: {0}",
+                                   .outsidePath = "ruta fuera del runtime: {0}",
+                                   .absoluteLink = "enlace absoluto no permitido: {1}",
+                                   .unsupportedEntry = "entrada no admitida en runtime: {0}",
+                                   .tooLarge = "el runtime excede el tamaño permitido"};
   return m;
 }
 
@@ -117,11 +119,13 @@ Result<std::string> SafeArchiveTarget(std::string_view dest, std::string_view en
   return archive::SafeTarget(dest, entryPath, RuntimeMessages());
 }
 
-Status ExtractRuntimeArchive(const std::string& archivePath, const std::string& dest, std::string_view archiveType) {
+Status ExtractRuntimeArchive(const Context& ctx, const std::string& archivePath, const std::string& dest,
+                             std::string_view archiveType) {
   std::string_view type = text::TrimSpace(archiveType);
-  if (text::EqualFold(type, "zip")) return archive::Unpack(archivePath, dest, archive::Format::kZip, RuntimeMessages());
+  if (text::EqualFold(type, "zip"))
+    return archive::Unpack(ctx, archivePath, dest, archive::Format::kZip, RuntimeMessages());
   if (text::EqualFold(type, "tar.gz"))
-    return archive::Unpack(archivePath, dest, archive::Format::kTarGz, RuntimeMessages());
+    return archive::Unpack(ctx, archivePath, dest, archive::Format::kTarGz, RuntimeMessages());
   return Failf("formato de runtime no soportado: {}", archiveType);
 }
 
@@ -212,7 +216,7 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
   std::string staging = fs::Join(root_, ".bin-install");
   RemoveAll(staging);
   NUVRA_CHECK(fs::Local().MkdirAll(staging, 0755));
-  if (auto unpacked = ExtractRuntimeArchive(archivePath, staging, manifest.archiveType); !unpacked) {
+  if (auto unpacked = ExtractRuntimeArchive(ctx, archivePath, staging, manifest.archiveType); !unpacked) {
     RemoveAll(staging);
     return Fail(Error::Wrap("extraer runtime de Nuvra", std::move(unpacked).error()));
   }

@@ -252,7 +252,7 @@ TEST_F(InstallTest, FailedInstallsLeaveTheFolderAsItWas) {
                             {.path = "build/escape", .content = "../../..", .type = TestEntry::kSymlink}});
   st = manager_->EnsureBinary(Context::Background(), "m1", {});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "extraer runtime de Nuvra: ruta insegura en runtime: ../..");
+  EXPECT_EQ(st.error().Message(), "extraer runtime de Nuvra: ruta fuera del runtime: build/escape");
   EXPECT_FALSE(stdfs::exists(dir_ / ".bin-install"));
   EXPECT_EQ(ReadFile(dir_ / "bin/old-file"), "from an earlier install");
 }

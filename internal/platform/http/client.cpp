@@ -223,7 +223,8 @@ class Transfer final : public Response, public Reader {
     bool ok = std::any_of(t->allowed_.begin(), t->allowed_.end(),
                           [&](const IPAddress& x) { return x.Unmapped() == ip.Unmapped(); });
     if (!ok) return CURL_SOCKET_BAD;
-    return socket(a->family, a->socktype, a->protocol);
+    // Close-on-exec: a program we start never holds our connections.
+    return socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
   }
 
   static size_t OnWrite(char* data, size_t size, size_t n, void* self) {
