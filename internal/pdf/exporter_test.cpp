@@ -11,6 +11,7 @@
 #include "internal/pdf/codec.h"
 #include "internal/pdf/engine.h"
 #include "internal/platform/http/url.h"
+#include "nuvra-shared/base/base64.h"
 #include "internal/pdf/test_util.h"
 #include "nuvra-shared/base/fs.h"
 
@@ -154,7 +155,7 @@ TEST(ChromiumExporterTest, FilePicturesPrintAndOutsideOnesFailAtOnce) {
   ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
   CountingServer outside;
   TempDir dir;
-  std::string picture = *Base64Decode(kPixel.substr(kPixel.find(',') + 1));
+  std::string picture = *base64::Decode(kPixel.substr(kPixel.find(',') + 1));
   std::ofstream(dir / "foto con espacio.png") << picture;
   std::ofstream(dir / "secret.txt") << "contenido-privado";
   std::string png = dir / "foto con espacio.png";

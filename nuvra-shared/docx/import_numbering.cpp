@@ -18,7 +18,7 @@ std::optional<int64_t> wholeNumber(std::string_view s) {
   return v;
 }
 
-struct StylesHandler : xml::Handler {
+struct NumberingStylesHandler : xml::Handler {
   std::map<std::string, std::pair<std::string, numberingProperties>> styles;
   std::string styleId;
   std::string basedOn;
@@ -106,7 +106,7 @@ void numberingPropertiesReader::End(std::string_view name) {
 
 listNumbering listNumbering::Read(std::string_view stylesXML, std::string_view numberingXML) {
   listNumbering out;
-  StylesHandler styles;
+  NumberingStylesHandler styles;
   BranchFilter styleFilter(styles);
   (void)xml::Parse(stylesXML, styleFilter);
   for (auto& [id, entry] : styles.styles) out.styles_[id] = styleEntry{std::move(entry.first), entry.second};

@@ -374,7 +374,7 @@ Result<std::vector<Block>> nativeBlocksFromAIHTML(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_BODY;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-  NUVRA_TRY(html::GumboTree parsed, html::Parse(html, options));
+  NUVRA_TRY(::nuvra::html::GumboTree parsed, ::nuvra::html::Parse(html, options));
   const GumboNode* root = parsed->root;
   if (root == nullptr || !html::IsElement(root)) return Failf("HTML root not found");
   int counter = 1;
