@@ -84,4 +84,24 @@ describe('print HTML in Chromium', () => {
     ]);
     expect(pdfPageCount(await h.page.pdf({ preferCSSPageSize: true }))).toBe(2);
   });
+
+  it('sets the text in the embedded typeface without loading anything', async () => {
+    const text = { id: 'p', type: 'paragraph', content: [{ text: 'Año de acción: ' }, { text: 'negrita', marks: [{ type: 'bold' }] }, { text: ' y cursiva', marks: [{ type: 'italic' }] }] } as Block;
+    const html = await h.page.evaluate((d) => window.nuvraTest.printHtml.buildPrintHtml(d), doc([text]));
+    const requests: string[] = [];
+    const listen = (r: { url(): string }) => requests.push(r.url());
+    h.page.on('request', listen);
+    await h.page.setContent(html, { waitUntil: 'load' });
+    const faces = await h.page.evaluate(async () => {
+      await document.fonts.ready;
+      return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => `${f.family} ${f.style}`);
+    });
+    const pdf = (await h.page.pdf({ preferCSSPageSize: true })).toString('latin1');
+    h.page.off('request', listen);
+    expect(faces.sort()).toEqual(['Nunito Sans italic', 'Nunito Sans normal']);
+    expect(requests.filter((url) => !url.startsWith('data:'))).toEqual([]);
+    // The PDF carries the typeface itself, not a fallback.
+    expect(pdf).toMatch(/\/FontName\s*\/[A-Z]{6}\+NunitoSans/);
+  });
 });
+

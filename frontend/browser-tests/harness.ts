@@ -26,6 +26,8 @@ const mimeTypes: Record<string, string> = {
 export interface BrowserHarness {
   page: Page;
   baseUrl: string;
+  // The built bundle being served.
+  outDir: string;
   close(): Promise<void>;
 }
 
@@ -105,6 +107,7 @@ export async function openHarness(input: BundleInput): Promise<BrowserHarness> {
   return {
     page,
     baseUrl,
+    outDir,
     async close() {
       await browser.close();
       await new Promise<void>((resolve) => server.close(() => resolve()));

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
 import { newDocument } from './nativeDocument';
 import { ensurePageNumber, fillPageNumber, formatPageNumber, layoutConfig } from './pageGeometry';
@@ -131,4 +133,67 @@ describe('print HTML', () => {
     expect(html).toContain("src: url(\"missing.woff2\");");
     expect(html).not.toContain('color: red');
   });
+
+  describe('bundled typeface', () => {
+    const fontPackage = (file: string) => createRequire(import.meta.url).resolve(`@fontsource-variable/nunito-sans/${file}`);
+    // The package's own declaration of each subset's range, by file name.
+    const packageRanges = new Map(
+      ['wght.css', 'wght-italic.css'].flatMap((css) =>
+        [...readFileSync(fontPackage(css), 'utf8').matchAll(/url\(\.\/files\/([^)]+)\)[^}]*unicode-range: ([^;]+);/g)].map((m) => [m[1], m[2]] as const),
+      ),
+    );
+    const faces = (html: string) =>
+      [...html.matchAll(/@font-face \{([^}]*)\}/g)].map((m) =>
+        Object.fromEntries([...m[1].matchAll(/([a-z-]+)\s*:\s*((?:url\("[^"]*"\)|[^;])+)/g)].map((d) => [d[1], d[2].trim()])),
+      );
+    const pageSheet = {
+      href: 'http://127.0.0.1/assets/app.css',
+      cssRules: [
+        { cssText: "@font-face { font-family: 'Nunito Sans'; src: url(nunito-latin.woff2) format('woff2'); }" },
+        { cssText: '@font-face { font-family: "Nunito Sans"; font-style: italic; src: url(nunito-latin-italic.woff2); }' },
+        { cssText: '@font-face { font-family: Otra; src: url(otra.woff2); }' },
+      ],
+    } as unknown as CSSStyleSheet;
+
+    it('embeds Nunito Sans as data URLs of the package files, italic only for italic text', async () => {
+      const fetched: string[] = [];
+      const env: PrintEnvironment = {
+        ...noPage,
+        styleSheets: () => [pageSheet],
+        fetch: async (url) => {
+          fetched.push(url);
+          return new Response(new Uint8Array([7]), { headers: { 'content-type': 'font/woff2' } });
+        },
+      };
+      const cases = [
+        { name: 'plain', blocks: [para('p', 'Año, canción y acentuación')], styles: ['normal', 'normal'], files: ['latin-ext-wght-normal', 'latin-wght-normal'] },
+        { name: 'italic', blocks: [{ id: 'i', type: 'paragraph', content: [{ text: 'énfasis', marks: [{ type: 'italic' }] }] } as Block], styles: ['normal', 'normal', 'italic', 'italic'], files: ['latin-ext-wght-normal', 'latin-wght-normal', 'latin-ext-wght-italic', 'latin-wght-italic'] },
+      ];
+      for (const c of cases) {
+        fetched.length = 0;
+        const html = await buildPrintHtml(doc(c.blocks), undefined, env);
+        const all = faces(html);
+        const own = all.filter((f) => f['font-family'] === "'Nunito Sans'");
+        expect(own.map((f) => f['font-style']), c.name).toEqual(c.styles);
+        const files: string[] = [];
+        for (const face of own) {
+          expect(face['font-weight']).toBe('200 1000');
+          const src = /^url\("data:font\/woff2;base64,([A-Za-z0-9+/]+={0,2})"\) format\("woff2"\)$/.exec(face.src);
+          expect(src, face.src.slice(0, 60)).not.toBeNull();
+          const bytes = Buffer.from(src![1], 'base64');
+          // The one package file whose range the face declares, byte for byte.
+          const file = [...packageRanges].find(([name, range]) => range === face['unicode-range'] && name.endsWith(`-wght-${face['font-style']}.woff2`))?.[0];
+          expect(file, face['unicode-range']).toMatch(/^nunito-sans-latin(-ext)?-wght-/);
+          expect(bytes.equals(readFileSync(fontPackage(`files/${file}`)))).toBe(true);
+          files.push(file!.replace(/^nunito-sans-|\.woff2$/g, ''));
+        }
+        expect(files).toEqual(c.files);
+        // The page's own faces of that family stay out; other families come in as before.
+        expect(fetched).toEqual(['http://127.0.0.1/assets/otra.woff2']);
+        expect(all.map((f) => f['font-family'])).toContain('Otra');
+        expect(html.length).toBeLessThan(c.name === 'plain' ? 100_000 : 200_000);
+      }
+    });
+  });
 });
+

@@ -266,6 +266,14 @@ async function toDataUrl(response: Response): Promise<string> {
   }
 }
 
+const FONT_FAMILY = /font-family\s*:\s*(?:"([^"]*)"|'([^']*)'|([^;}]*))/i;
+
+// The family a @font-face rule declares, in lower case ('' when none).
+function declaredFamily(rule: string): string {
+  const match = FONT_FAMILY.exec(rule);
+  return (match?.[1] ?? match?.[2] ?? match?.[3] ?? '').trim().toLowerCase();
+}
+
 function fontFaceRules(rules: CSSRuleList, out: string[]): void {
   for (const rule of Array.from(rules)) {
     if (rule.constructor.name === 'CSSFontFaceRule' || rule.cssText.startsWith('@font-face')) out.push(rule.cssText);
@@ -273,7 +281,9 @@ function fontFaceRules(rules: CSSRuleList, out: string[]): void {
   }
 }
 
-export async function collectFontFaces(env: PrintEnvironment = {}): Promise<string[]> {
+// The page's @font-face rules with their files inlined. Families in `skip`
+// (lower case) are left out: the print brings its own faces for them.
+export async function collectFontFaces(env: PrintEnvironment = {}, skip: ReadonlySet<string> = new Set()): Promise<string[]> {
   const sheets = env.styleSheets?.() ?? (typeof document !== 'undefined' ? Array.from(document.styleSheets) : []);
   const baseUrl = env.baseUrl?.() ?? (typeof document !== 'undefined' ? document.baseURI : '');
   const doFetch = env.fetch ?? ((url: string) => fetch(url));
@@ -302,6 +312,7 @@ export async function collectFontFaces(env: PrintEnvironment = {}): Promise<stri
     const base = sheet.href ?? baseUrl;
     const rewritten: string[] = [];
     for (const text of texts) {
+      if (skip.has(declaredFamily(text))) continue;
       const parts: (string | Promise<string>)[] = [];
       let last = 0;
       for (const match of text.matchAll(FONT_URL)) {
@@ -331,7 +342,9 @@ export async function collectFontFaces(env: PrintEnvironment = {}): Promise<stri
 export async function buildPrintHtml(document: NativeDocument, resolved?: ResolvedDrawings, env: PrintEnvironment = {}): Promise<string> {
   const ready = env.fontsReady ?? (() => (typeof globalThis.document !== 'undefined' && globalThis.document.fonts ? globalThis.document.fonts.ready : Promise.resolve()));
   await ready();
-  const faces = await collectFontFaces(env);
+  const { PRINT_TYPEFACE_FAMILY, printTypefaceRules } = await import('./printTypeface');
+  const family = PRINT_TYPEFACE_FAMILY.toLowerCase();
+  const faces = await collectFontFaces(env, new Set([family]));
   const perPage = !!resolved && resolved.pages.length > 0;
   const layout = document.layout;
   const header = !perPage && layout.headerText ? `<header class="nuvra-running-header">${runningText(layout.headerText, layout.pageNumberFormat)}</header>` : '';
@@ -339,7 +352,10 @@ export async function buildPrintHtml(document: NativeDocument, resolved?: Resolv
   const body = perPage ? perPageBody(document, resolved!) : flowBody(document);
   const main =
     `<main class="nuvra-print-document">\n${header}\n<article class="nuvra-print-content">${body}</article>\n${footer}\n    </main>`;
-  const css = [...faces, printCss(layout, perPage)].join('\n');
+  // The bundled typeface goes in when it is the default family or the text names it.
+  const usesTypeface = TYPOGRAPHY.fontFamily.toLowerCase().includes(family) || body.toLowerCase().includes(family);
+  const italic = body.includes('<em>') || body.includes('nuvra-print-image-caption');
+  const css = [...(usesTypeface ? printTypefaceRules(italic) : []), ...faces, printCss(layout, perPage)].join('\n');
   return (
     '<!doctype html><html lang="es"><head><meta charset="utf-8">' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">' +

@@ -1,6 +1,6 @@
 // The virtualised grid: headers, the visible cells (elements, or one canvas
 // for large sheets) and the floating cell input.
-import { useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { columnIndexToLabel, normalizeSelection, pointToAddress } from './addresses';
 import type { FormulaReference } from './cellEditing';
 import { borderLineWidth, canvasPalettes, defaultBorderColor, paintGridCanvas, type CanvasCell } from './gridCanvas';
@@ -62,6 +62,17 @@ export function SpreadsheetGrid(props: SpreadsheetGridProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const isSelected = (p: SpreadsheetPoint) =>
     p.row >= bounds.startRow && p.row <= bounds.endRow && p.column >= bounds.startColumn && p.column <= bounds.endColumn;
+
+  // The canvas is painted once per render: a face of the typeface that arrives
+  // after the paint (bold, italic, another script) needs another one.
+  const [, setFontsLoaded] = useState(0);
+  useEffect(() => {
+    const fonts = props.renderer === 'canvas' ? document.fonts : undefined;
+    if (!fonts) return;
+    const repaint = () => setFontsLoaded((n) => n + 1);
+    fonts.addEventListener('loadingdone', repaint);
+    return () => fonts.removeEventListener('loadingdone', repaint);
+  }, [props.renderer]);
 
   useLayoutEffect(() => {
     if (props.renderer !== 'canvas') return;

@@ -4,6 +4,7 @@ import type { DragEvent } from 'react';
 import type { Block } from '../../document/types';
 import { ANIMATION_PRESETS, componentDefinition, listComponentDefinitions, readAnimationIntent, type AnimationIntent, type AnimationPreset, type ComponentField } from '../componentDefinitions';
 import { normalizeProps, type Props } from '../componentSchema';
+import { ComponentIcon } from './ComponentIcon';
 import { COMPONENT_DRAG_TYPE } from './SlideCanvas';
 
 const HEX = /^#[0-9a-f]{6}$/i;
@@ -123,7 +124,7 @@ export function ComponentInspector({ block, onChangeProps, onChangeAnimation, on
     <aside className="nuvra-inspector" aria-label={definition.name}>
       <header>
         {header}
-        <span className="nuvra-icon" data-icon={definition.icon} aria-hidden="true" />
+        <ComponentIcon name={definition.icon} />
         <strong>{definition.name}</strong>
       </header>
       {definition.fields
@@ -172,7 +173,7 @@ export function InsertPalette({ onInsertBasic, onInsertComponent }: InsertPalett
       ))}
       {listComponentDefinitions().map((definition) => (
         <button key={definition.id} type="button" draggable title={definition.purpose} data-category={definition.category} onClick={() => onInsertComponent(definition.id)} onDragStart={(event) => onDragStart(event, definition.id, definition.name)}>
-          <span className="nuvra-icon" data-icon={definition.icon} aria-hidden="true" />
+          <ComponentIcon name={definition.icon} />
           <span>{definition.name}</span> <small>{definition.category}</small>
         </button>
       ))}

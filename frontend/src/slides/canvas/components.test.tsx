@@ -116,6 +116,10 @@ describe('component inspector and insert palette', () => {
     const buttons = [...host.querySelectorAll('button')];
     expect(buttons.map((b) => b.querySelector('span:not(.nuvra-icon)')!.textContent)).toEqual(['Texto', 'Imagen', 'Tabla', 'Texto animado', 'Aviso', 'Carrusel', 'Gráfica', 'Hueco de imagen', 'Dato destacado']);
     expect(buttons[6].title).toBe('Compara valores numéricos con barras animadas e interactivas.');
+    // Every component draws the glyph its registry entry names, not the stand-in.
+    const glyphs = buttons.slice(3).map((b) => b.querySelector('.nuvra-icon svg')?.getAttribute('class'));
+    expect(glyphs.every((c) => !!c && !c.includes('lucide-shapes'))).toBe(true);
+    expect(new Set(glyphs).size).toBe(6);
     await act(async () => buttons[4].click());
     expect(onComponent).toHaveBeenCalledWith('callout');
   });
