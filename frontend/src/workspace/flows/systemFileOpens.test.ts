@@ -17,20 +17,28 @@ function fakeHost(queued: Promise<string[]>) {
 describe('system file hand-over', () => {
   it('opens queued and event paths one after another, never at once', async () => {
     const host = fakeHost(Promise.resolve([' /a.nuvradoc ', '']));
-    const log: string[] = [];
-    let running = 0;
-    const open = async (path: string) => {
-      running++;
-      log.push(`${path}:${running}`);
-      await new Promise((r) => setTimeout(r, 1));
-      running--;
+    const started: string[] = [];
+    const finish: (() => void)[] = [];
+    const open = (path: string) => {
+      started.push(path);
+      return new Promise<void>((resolve) => finish.push(resolve));
+    };
+    const drain = async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
     };
     followSystemFileOpens(host.adapter, open, () => {});
-    await Promise.resolve();
+    await drain();
+    // A second copy of a path arrives while the first open runs.
     host.emit('/b.pdf');
     host.emit('/b.pdf');
-    await new Promise((r) => setTimeout(r, 20));
-    expect(log).toEqual(['/a.nuvradoc:1', '/b.pdf:1', '/b.pdf:1']);
+    await drain();
+    expect(started).toEqual(['/a.nuvradoc']);
+    finish.shift()!();
+    await drain();
+    expect(started).toEqual(['/a.nuvradoc', '/b.pdf']);
+    finish.shift()!();
+    await drain();
+    expect(started).toEqual(['/a.nuvradoc', '/b.pdf', '/b.pdf']);
   });
 
   it('a failed queue call shows its message, else the fallback', async () => {
