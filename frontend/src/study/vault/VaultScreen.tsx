@@ -286,7 +286,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
             {loose.map((attachment) => {
               const info = workspaceKindInfo(kindOf(undefined, attachment));
               return (
-                <li key={attachment.id} data-testid={`vault-file-${attachment.id}`}>
+                <li key={attachment.id} data-testid={`vault-loose-${attachment.id}`}>
                   <div className="nuvra-vault-card" aria-disabled="true">
                     <img src={info.icon} alt="" />
                     <span>{info.label}</span>
