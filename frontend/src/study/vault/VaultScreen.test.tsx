@@ -140,4 +140,39 @@ describe('Vault screen', () => {
     await waitFor(() => expect(text()).toContain('No encontramos ese tema'));
     expect((await store.loadCorvelData(USER)).notes.map((n) => n.id)).toEqual(['note-b']);
   });
+
+  it('moves a note and its file to another subject, and deleting that subject keeps the material', async () => {
+    await store.putCorvelRecord(USER, 'subjects', { id: 'subject-a', name: 'Álgebra', color: '#8167f5', createdAt: '2024-01-01T00:00:00.000Z' });
+    await store.putCorvelRecord(USER, 'subjects', { id: 'subject-b', name: 'Biología', color: '#8167f5', createdAt: '2024-01-01T00:00:00.000Z' });
+    await store.putCorvelRecord(USER, 'attachments', { id: 'attachment-1', subjectId: 'subject-a', name: 'Tema.docx', mimeType: '', size: 1, assetCount: 0, status: 'converted', createdAt: '2024-01-01T00:00:00.000Z' });
+    await store.putCorvelRecord(USER, 'notes', { ...note('note-1', 'Tema', 'texto', '2024-01-01T00:00:00.000Z'), subjectId: 'subject-a', attachmentId: 'attachment-1' });
+    root.render(
+      <CorvelProvider userId={USER} store={store}>
+        <Harness key="again" />
+      </CorvelProvider>,
+    );
+    await waitFor(() => expect(text()).toContain('1 elementos en esta vista'));
+    host.querySelector<HTMLButtonElement>('[data-testid="vault-note-note-1"] button:not(.nuvra-vault-card)')!.click();
+    const select = await waitFor(() => {
+      const found = host.querySelector<HTMLSelectElement>('[aria-label="Cambiar materia"] select');
+      if (!found) throw new Error('no dialog yet');
+      return found;
+    });
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')!.set!.call(select, 'subject-b');
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    button('Guardar materia').click();
+    await waitFor(async () => {
+      const data = await store.loadCorvelData(USER);
+      expect([data.notes[0].subjectId, data.attachments[0].subjectId]).toEqual(['subject-b', 'subject-b']);
+    });
+    await waitFor(() => expect(text()).toContain('Documentos, notas y materiales que guardaste en esta materia.'));
+
+    button('Eliminar materia Biología').click();
+    await waitFor(() => expect(text()).toContain('1 apuntes, 1 archivos, 0 materiales y 0 conversaciones quedarán en “Sin materia”.'));
+    button('Eliminar materia').click();
+    await waitFor(() => expect(text()).toContain('Todos tus apuntes'));
+    const data = await store.loadCorvelData(USER);
+    expect(data.subjects.map((subject) => subject.id)).toEqual(['subject-a']);
+    expect([data.notes[0].subjectId, data.attachments[0].subjectId]).toEqual(['', '']);
+  });
 });

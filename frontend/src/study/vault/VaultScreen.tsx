@@ -54,6 +54,9 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
   const [creating, setCreating] = useState(false);
   const [newSubject, setNewSubject] = useState('');
   const [pending, setPending] = useState<{ file: File; subjectId: string } | null>(null);
+  const [reassign, setReassign] = useState<{ note?: CorvelNote; attachment?: CorvelAttachment; subjectId: string } | null>(null);
+  const [dialogSubject, setDialogSubject] = useState('');
+  const [removing, setRemoving] = useState<{ id: string; busy: boolean; error: string } | null>(null);
   const [run, setRun] = useState<ImportRun | null>(null);
   const [notice, setNotice] = useState('');
   const chooser = useRef<HTMLInputElement>(null);
@@ -147,6 +150,68 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
     }
   };
 
+  // The dialogs' own creator picks an existing subject by the store's name rule.
+  const createInDialog = async (choose: (id: string) => void) => {
+    const name = dialogSubject.trim();
+    if (!name) return;
+    const subject = await store.ensureCorvelSubject(userId, name);
+    setDialogSubject('');
+    choose(subject.id);
+    await refresh(['subjects']);
+  };
+
+  const saveReassign = async () => {
+    if (!reassign) return;
+    const { note, attachment, subjectId } = reassign;
+    if (note) {
+      await store.putCorvelRecord(userId, 'notes', { ...note, subjectId, updatedAt: now().toISOString() });
+      const owned = attachmentOfNote(note, data.attachments);
+      if (owned) await store.putCorvelRecord(userId, 'attachments', { ...owned, subjectId });
+      await refresh(['notes', 'attachments']);
+    } else if (attachment) {
+      await store.putCorvelRecord(userId, 'attachments', { ...attachment, subjectId });
+      await refresh(['attachments']);
+    }
+    setReassign(null);
+    setFilter(subjectId);
+  };
+
+  const removeSubject = async (id: string) => {
+    setRemoving({ id, busy: true, error: '' });
+    try {
+      await store.deleteCorvelSubject(userId, id);
+      if (filter === id) setFilter('');
+      setPending((open) => (open && open.subjectId === id ? { ...open, subjectId: '' } : open));
+      setReassign((open) => (open && open.subjectId === id ? { ...open, subjectId: '' } : open));
+      setRemoving(null);
+      await refresh(['subjects', 'notes', 'attachments', 'cards', 'chats', 'collections', 'planner']);
+    } catch (error) {
+      setRemoving({ id, busy: false, error: error instanceof Error && error.message ? error.message : 'No se pudo eliminar esta materia.' });
+    }
+  };
+
+  const subjectPicker = (value: string, choose: (id: string) => void) => (
+    <>
+      <select aria-label="Materia" value={value} onChange={(event) => choose(event.target.value)}>
+        <option value="">Sin materia</option>
+        {subjects.map((subject) => (
+          <option key={subject.id} value={subject.id}>
+            {subject.name}
+          </option>
+        ))}
+      </select>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          void createInDialog(choose);
+        }}
+      >
+        <input aria-label="Crear nueva materia…" placeholder="Crear nueva materia…" value={dialogSubject} onChange={(event) => setDialogSubject(event.target.value)} />
+        <button type="submit">Crear</button>
+      </form>
+    </>
+  );
+
   const openNote = async (note: CorvelNote) => {
     const attachment = attachmentOfNote(note, data.attachments);
     const original = attachment ? await store.getCorvelOriginal(userId, attachment.id) : undefined;
@@ -184,9 +249,14 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           Todo mi Vault <span>{data.notes.length} elementos</span>
         </button>
         {subjects.map((subject) => (
-          <button key={subject.id} type="button" aria-pressed={filter === subject.id} onClick={() => setFilter(subject.id)}>
-            {subject.name} <span>{plural(data.notes.filter((note) => note.subjectId === subject.id).length)}</span>
-          </button>
+          <div key={subject.id} className="nuvra-vault-subject">
+            <button type="button" aria-pressed={filter === subject.id} onClick={() => setFilter(subject.id)}>
+              {subject.name} <span>{plural(data.notes.filter((note) => note.subjectId === subject.id).length)}</span>
+            </button>
+            <button type="button" aria-label={`Eliminar materia ${subject.name}`} onClick={() => setRemoving({ id: subject.id, busy: false, error: '' })}>
+              ×
+            </button>
+          </div>
         ))}
         {subjects.length === 0 && (
           <div className="nuvra-vault-rail-empty">
@@ -276,7 +346,9 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
                     <strong>{note.title}</strong>
                     <time>{cardDate(note.updatedAt)}</time>
                   </button>
-                  <span>{subjectName(note.subjectId) ?? 'Asignar materia'}</span>
+                  <button type="button" onClick={() => setReassign({ note, subjectId: note.subjectId })}>
+                    {subjectName(note.subjectId) ?? 'Asignar materia'}
+                  </button>
                   <button type="button" aria-label={`Eliminar del Vault ${note.title}`} onClick={() => void deleteNote(note)}>
                     Eliminar del Vault
                   </button>
@@ -293,7 +365,9 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
                     <strong>{attachment.name}</strong>
                     <time>{cardDate(attachment.createdAt)}</time>
                   </div>
-                  <span>{subjectName(attachment.subjectId) ?? 'Asignar materia'}</span>
+                  <button type="button" onClick={() => setReassign({ attachment, subjectId: attachment.subjectId })}>
+                    {subjectName(attachment.subjectId) ?? 'Asignar materia'}
+                  </button>
                   <button type="button" aria-label={`Eliminar del Vault ${attachment.name}`} onClick={() => void deleteFile(attachment)}>
                     Eliminar del Vault
                   </button>
@@ -308,14 +382,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           <p className="nuvra-eyebrow">Organizar Vault</p>
           <h2>¿A qué materia pertenece?</h2>
           <p>“{pending.file.name}” se convertirá e indexará para Dozoziv IA.</p>
-          <select aria-label="Materia" value={pending.subjectId} onChange={(event) => setPending({ ...pending, subjectId: event.target.value })}>
-            <option value="">Sin materia</option>
-            {subjects.map((subject) => (
-              <option key={subject.id} value={subject.id}>
-                {subject.name}
-              </option>
-            ))}
-          </select>
+          {subjectPicker(pending.subjectId, (subjectId) => setPending((open) => (open ? { ...open, subjectId } : open)))}
           <button type="button" onClick={() => setPending(null)}>
             Cancelar
           </button>
@@ -324,6 +391,41 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           </button>
         </div>
       )}
+      {reassign && (
+        <div role="dialog" aria-modal="true" aria-label="Cambiar materia" className="nuvra-vault-dialog">
+          <h2>Cambiar materia</h2>
+          <p>También actualizaremos la materia que usa Dozoziv IA para este material.</p>
+          {subjectPicker(reassign.subjectId, (subjectId) => setReassign((open) => (open ? { ...open, subjectId } : open)))}
+          <button type="button" onClick={() => setReassign(null)}>
+            Cancelar
+          </button>
+          <button type="button" onClick={() => void saveReassign()}>
+            Guardar materia
+          </button>
+        </div>
+      )}
+      {removing && <SubjectRemoval data={data} removing={removing} onCancel={() => !removing.busy && setRemoving(null)} onConfirm={() => void removeSubject(removing.id)} />}
+    </div>
+  );
+}
+
+function SubjectRemoval({ data, removing, onCancel, onConfirm }: { data: CorvelData; removing: { id: string; busy: boolean; error: string }; onCancel(): void; onConfirm(): void }) {
+  const name = data.subjects.find((subject) => subject.id === removing.id)?.name;
+  const count = (list: readonly { subjectId?: string }[]) => list.filter((item) => item.subjectId === removing.id).length;
+  return (
+    <div role="alertdialog" aria-modal="true" aria-label={`¿Eliminar ${name ?? 'esta materia'}?`} className="nuvra-vault-dialog" onKeyDown={(event) => event.key === 'Escape' && onCancel()}>
+      <h2>¿Eliminar {name ?? 'esta materia'}?</h2>
+      <p>La materia se eliminará de tu lista, pero su contenido se conservará sin materia para que puedas organizarlo después.</p>
+      <p>
+        {count(data.notes)} apuntes, {count(data.attachments)} archivos, {count(data.collections)} materiales y {count(data.chats)} conversaciones quedarán en “Sin materia”.
+      </p>
+      {removing.error && <p role="alert">{removing.error}</p>}
+      <button type="button" disabled={removing.busy} onClick={onCancel}>
+        Cancelar
+      </button>
+      <button type="button" disabled={removing.busy} onClick={onConfirm}>
+        {removing.busy ? 'Eliminando…' : 'Eliminar materia'}
+      </button>
     </div>
   );
 }
