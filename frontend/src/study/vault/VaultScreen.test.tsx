@@ -6,7 +6,7 @@ import { CorvelProvider, useCorvel } from '../CorvelProvider';
 import { createCorvelStore, type CorvelStore } from '../corvelStore';
 import type { CorvelNote } from '../corvelTypes';
 import { VaultScreen, type VaultOpenedItem } from './VaultScreen';
-import type { VaultImportOptions, VaultImportResult } from './vaultImport';
+import { VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
 
 const USER = 'user-1';
 let store: CorvelStore;
@@ -87,7 +87,7 @@ describe('Vault screen', () => {
     expect(opened[0]).toMatchObject({ id: data.notes[0].id, title: 'Biología.celula', kind: 'document', original });
   });
 
-  it('keeps a file without text as a card that cannot be opened, and a failed import as unreadable; a cancel stores nothing', async () => {
+  it('keeps a file without text as a card that cannot be opened, and a failed import as unreadable; a cancel or an oversized file stores nothing', async () => {
     importFile = async () => ({ detectedFormat: 'pdf', assetCount: 0, error: 'encrypted' });
     await chooseAndImport(new File(['x'], 'cerrado.pdf'));
     await waitFor(() => expect(text()).toContain('encrypted'));
@@ -102,6 +102,12 @@ describe('Vault screen', () => {
     await waitFor(() => expect(text()).toContain('No se pudo importar este archivo.'));
     let data = await store.loadCorvelData(USER);
     expect(data.attachments.find((a) => a.name === 'roto.docx')).toMatchObject({ status: 'unreadable', assetCount: 0, error: 'No se pudo inicializar el convertidor.' });
+
+    importFile = async () => {
+      throw new VaultFileTooLargeError();
+    };
+    await chooseAndImport(new File(['w'], 'enorme.pdf'));
+    await waitFor(() => expect(text()).toContain('Este archivo supera el límite de 40 MB para importación local.'));
 
     importFile = (_file, options) =>
       new Promise((_resolve, reject) => {

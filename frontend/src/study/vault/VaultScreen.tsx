@@ -17,7 +17,7 @@ import {
   type VaultKind,
   type VaultStage,
 } from './vaultModel';
-import { importVaultFile as pageImport, isAbortError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
+import { importVaultFile as pageImport, isAbortError, VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
 
 export interface VaultOpenedItem {
   id: string;
@@ -108,6 +108,10 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
         result = await importFile(file, { signal: controller.signal, onProgress: (progress) => show(progress as VaultStage) });
       } catch (error) {
         if (isAbortError(error) || controller.signal.aborted) return;
+        if (error instanceof VaultFileTooLargeError) {
+          setNotice(error.message);
+          return;
+        }
         // The original is kept even when it could not be converted.
         const message = error instanceof Error && error.message ? error.message : '';
         await store.saveImportedAttachment(userId, { ...base, error: message || 'No se pudo inicializar el convertidor.' });

@@ -67,6 +67,14 @@ export interface VaultImporterDeps {
   randomUUID(): string;
 }
 
+// Refused before reading: nothing of such a file is kept.
+export class VaultFileTooLargeError extends Error {
+  constructor() {
+    super(sizeLimitMessage());
+    this.name = 'VaultFileTooLargeError';
+  }
+}
+
 export function abortErrorOf(signal: AbortSignal | undefined): Error {
   const reason: unknown = signal?.reason;
   if (reason instanceof Error) return reason;
@@ -194,7 +202,7 @@ export function createVaultImporter(deps: VaultImporterDeps) {
   return async function importVaultFile(file: File, options: VaultImportOptions = {}): Promise<VaultImportResult> {
     const { signal, onProgress } = options;
     const id = deps.randomUUID();
-    if (file.size > VAULT_IMPORT_LIMIT_BYTES) throw new Error(sizeLimitMessage());
+    if (file.size > VAULT_IMPORT_LIMIT_BYTES) throw new VaultFileTooLargeError();
     const buffer = await readInSlices(file, options);
     const name = file.name;
     const lower = name.toLowerCase();
