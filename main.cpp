@@ -2,7 +2,9 @@
 // interface and runs the window. With --bridge-stdio the same bound methods
 // are served as JSON lines on standard input and output, without a window.
 #include <atomic>
+#include <functional>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "internal/platform/menu/menu.h"
 #include "internal/shell/application.h"
 #include "internal/updater/controller.h"
+#include "internal/updater/install_folder.h"
 #include "nuvra-shared/base/log.h"
 
 namespace nuvra::shell {
@@ -33,6 +36,13 @@ bool HasFlag(int argc, char** argv, const char* flag) {
   return false;
 }
 
+// The single-instance id a driven launch may be given by its test; empty
+// (its own instance) when none is set.
+std::string TestApplicationID() {
+  const char* id = std::getenv("NUVRA_TEST_APPLICATION_ID");
+  return id ? std::string(id) : std::string();
+}
+
 // What start-up builds for the bound services; lives until the process ends.
 struct Backend {
   std::unique_ptr<bridge::UpdaterHost> updaterHost;
@@ -42,10 +52,11 @@ struct Backend {
 
 // The update controller, the services and their registration. Both
 // transports register the same set.
-void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& app) {
-  // This copy runs from where it was built, never from an unpacked release
-  // folder, so there is no install folder an update could replace.
-  backend.updaterHost = std::make_unique<bridge::UpdaterHost>(app, registry, "");
+void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& app, std::function<void(int)> exit) {
+  // An installed copy updates its own folder; one run from the build tree
+  // has none and refuses to install updates.
+  backend.updaterHost =
+      std::make_unique<bridge::UpdaterHost>(app, registry, updater::RunningInstallFolder(), "nuvra", std::move(exit));
   auto controller = updater::New(backend.updaterHost.get(), updater::UpdatePublicKey());
   if (controller) backend.updates = std::move(*controller);
   else log::Printf("Nuvra updater disabled: {}", controller.error().Message());
@@ -60,14 +71,16 @@ int RunStdio() {
   bridge::Registry registry;
   bridge::StdioTransport transport(registry, 0, 1);
   Backend backend;
-  BuildServices(backend, registry, transport);
+  // Without a window the asked exit code is kept until the input ends.
+  std::atomic<int> exitCode{0};
+  BuildServices(backend, registry, transport, [&exitCode](int code) { exitCode = code; });
   Status status = transport.Run();
   registry.RunShutdownHooks();
   if (!status) {
     log::Printf("{}", status.error().Message());
     return 1;
   }
-  return 0;
+  return exitCode;
 }
 
 }  // namespace
@@ -87,8 +100,10 @@ int main(int argc, char** argv) {
   shell::ApplicationOptions options;
   options.name = "Nuvra";
   options.description = "Editor de documentos y apuntes con asistencia de IA";
-  // A driven launch stays its own instance.
-  options.uniqueId = automation ? "" : "com.brivenco.nuvra";
+  // A driven launch stays its own instance, so a running copy does not take
+  // it over; a test on a private bus may give it an id of its own to check
+  // the hand-over from a second launch (started with the same id).
+  options.uniqueId = automation ? TestApplicationID() : "com.brivenco.nuvra";
   options.assets = shell::FrontendAssets();
   options.fileAssociations = {".nuvradoc", ".docx", ".pdf"};
   options.automation = automation;
@@ -106,7 +121,13 @@ int main(int argc, char** argv) {
   app.SetMenu(nuvra::platform::menu::New(app));
 
   Backend backend;
-  BuildServices(backend, app.Services(), app);
+  // An exit asked by the updater ends the main loop; the shutdown hooks then
+  // run on this thread and main returns the code.
+  std::atomic<int> exitCode{0};
+  BuildServices(backend, app.Services(), app, [&app, &exitCode](int code) {
+    exitCode = code;
+    app.Quit();
+  });
   documents = &backend.services->Documents();
 
   app.OnFileOpened([&documents, &window](const std::string& path) {
@@ -132,5 +153,5 @@ int main(int argc, char** argv) {
     nuvra::log::Printf("{}", status.error().Message());
     return 1;
   }
-  return 0;
+  return exitCode;
 }

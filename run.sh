@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
+. scripts/ccache.sh
 # The application embeds frontend/dist, so the interface is built first.
 if [ -f frontend/package.json ]; then (cd frontend && npm run --silent build); fi
 build="${NUVRA_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON ${NUVRA_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON "${launcher[@]}" ${NUVRA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target nuvra nuvra-cloud
 # Without a cloud address, the stand-in cloud service runs on loopback for
 # this session (data in ~/.local/share/Nuvra/cloud, mails in its outbox/).

@@ -1,25 +1,90 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs every test.
+# Sets up what is missing, builds everything and runs every test, then prints
+# how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+stage_names=()
+stage_secs=()
+stage_name=""
+stage_start=$SECONDS
+# Ends the running stage (if any) and starts the named one.
+stage() {
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_secs+=($((SECONDS - stage_start)))
+  fi
+  stage_name="${1:-}"
+  stage_start=$SECONDS
+}
+report() {
+  local rc=$? failed="$stage_name" total=0
+  stage ""
+  echo "test: time per stage" >&2
+  for i in "${!stage_names[@]}"; do
+    printf '  %-30s %3dm%02ds\n' "${stage_names[$i]}" $((stage_secs[i] / 60)) $((stage_secs[i] % 60)) >&2
+    total=$((total + stage_secs[i]))
+  done
+  printf '  %-30s %3dm%02ds\n' "total" $((total / 60)) $((total % 60)) >&2
+  if [ "$rc" -ne 0 ]; then echo "test: failed in stage: $failed" >&2; fi
+  exit "$rc"
+}
+trap report EXIT
+
+stage "set-up"
 ./scripts/setup.sh
+
+. scripts/ccache.sh
+
 # The application embeds frontend/dist, so the interface is built first.
+stage "web interface build"
 if [ -f frontend/package.json ]; then (cd frontend && npm run --silent build); fi
+
 build="${NUVRA_BUILD_DIR:-build}"
 jobs="$(nproc)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON ${NUVRA_CMAKE_ARGS:-} >/dev/null
+# The C++ tests wait on loopback servers and child processes much of the time.
+test_jobs=$((jobs * 2))
+main_flags=()
+# Line tables are enough for backtraces where nobody runs a debugger (CI).
+if [ "${NUVRA_LINE_TABLES_ONLY:-0}" = 1 ]; then main_flags+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"); fi
+
+stage "C++ build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON "${launcher[@]}" \
+  "${main_flags[@]}" ${NUVRA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
-# CI also runs the C++ tests once more under AddressSanitizer and UBSan.
+stage "C++ tests"
+ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 300
+
+# CI also runs the C++ tests once more under AddressSanitizer and UBSan. That
+# build makes only the libraries and the test programs, with line tables for
+# the sanitizers' stack traces.
 if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
   san="${build}-sanitize"
-  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DNUVRA_SANITIZE=ON \
+  stage "C++ sanitizer build"
+  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DNUVRA_SANITIZE=ON \
+    -DNUVRA_TESTS_ONLY=ON "${launcher[@]}" \
     ${NUVRA_CMAKE_ARGS:-} >/dev/null  # no -Werror: the sanitizers make the compiler warn inside the standard library
   cmake --build "$san" -j "$jobs"
+  stage "C++ sanitizer tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$san" -j "$jobs" --output-on-failure --timeout 600
+    ctest --test-dir "$san" -j "$test_jobs" --output-on-failure --timeout 600
 fi
+
 if [ -f frontend/package.json ]; then
+  stage "web interface tests"
   (cd frontend && npm run --silent test)
-  if grep -q '"test:browser"' frontend/package.json; then (cd frontend && npm run --silent test:browser); fi
+  if grep -q '"test:browser"' frontend/package.json; then
+    stage "browser tests"
+    (cd frontend && npm run --silent test:browser)
+  fi
+  # ---- End-to-end tests in the real window, after the browser tests, as a
+  # stage of their own (driven by WebKitWebDriver): they need the nuvra and
+  # nuvra-cloud binaries of "$build"; a display and a session bus of their own.
+  if grep -q '"test:e2e"' frontend/package.json; then
+    stage "end-to-end tests"
+    e2e_build="$(realpath "$build")"
+    (cd frontend && NUVRA_BUILD_DIR="$e2e_build" \
+      xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent test:e2e)
+  fi
+  # ---- end of the end-to-end tests.
 fi

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::cloud {
@@ -18,31 +19,6 @@ constexpr size_t kSaltBytes = 16;
 constexpr size_t kKeyBytes = 32;
 constexpr uint64_t kMaxMemory = 256ull << 20;
 
-std::string Base64(std::string_view raw, bool url) {
-  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-  out.resize(static_cast<size_t>(n));
-  if (url) {
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  }
-  return out;
-}
-
-bool Unbase64(std::string_view b64, std::string& out) {
-  if (b64.empty() || b64.size() % 4 != 0) return false;
-  std::string buf(b64.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(buf.data()),
-                          reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
-  if (n < 0) return false;
-  size_t pad = 0;
-  if (b64.back() == '=') ++pad;
-  if (b64.size() > 1 && b64[b64.size() - 2] == '=') ++pad;
-  buf.resize(static_cast<size_t>(n) - pad);
-  out = std::move(buf);
-  return true;
-}
 
 bool Scrypt(std::string_view password, std::string_view salt, const ScryptCost& c, std::string& key) {
   key.assign(kKeyBytes, '\0');
@@ -67,7 +43,7 @@ std::string RandomToken(size_t bytes) {
   std::string raw(bytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(raw.size())) != 1)
     std::abort();  // no safe token can be made without randomness
-  return Base64(raw, true);
+  return base64::EncodeURL(raw);
 }
 
 std::string Sha256Hex(std::string_view text) {
@@ -93,7 +69,7 @@ Result<std::string> HashPassword(std::string_view password, const ScryptCost& co
     return Fail(Error("random salt unavailable"));
   std::string key;
   if (!Scrypt(password, salt, cost, key)) return Fail(Error("scrypt failed"));
-  return fmt::format("scrypt${}${}${}${}${}", cost.n, cost.r, cost.p, Base64(salt, false), Base64(key, false));
+  return fmt::format("scrypt${}${}${}${}${}", cost.n, cost.r, cost.p, base64::Encode(salt), base64::Encode(key));
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored) {
@@ -102,7 +78,10 @@ bool VerifyPassword(std::string_view password, std::string_view stored) {
   ScryptCost cost;
   std::string salt, want, got;
   if (!ParseU64(parts[1], cost.n) || !ParseU64(parts[2], cost.r) || !ParseU64(parts[3], cost.p)) return false;
-  if (!Unbase64(parts[4], salt) || !Unbase64(parts[5], want) || want.size() != kKeyBytes) return false;
+  auto salt64 = base64::Decode(parts[4]), key64 = base64::Decode(parts[5]);
+  if (!salt64 || !key64 || salt64->empty() || key64->size() != kKeyBytes) return false;
+  salt = std::move(*salt64);
+  want = std::move(*key64);
   if (!Scrypt(password, salt, cost, got)) return false;
   return ConstantTimeEqual(got, want);
 }

@@ -355,7 +355,8 @@ void Server::Routes() {
       return SendRefusal(res, {400, "invalid_platform", "Sistema o arquitectura no válidos."});
     auto file = ReadJsonFile(fs::Join(dataDir, fmt::format("runtime/llama.cpp-{}-{}.json", os, arch)));
     if (!file)
-      return SendRefusal(res, {404, "runtime_unavailable", "No hay un motor local publicado para este sistema."});
+      return SendRefusal(res, {404, "runtime_unavailable",
+                               fmt::format("El motor local no se ofrece para esta plataforma ({}/{}).", os, arch)});
     SendJson(res, 200, *file);
   });
   h.Get("/v1/desktop/updates/latest", [dataDir](const httplib::Request& req, httplib::Response& res) {

@@ -256,6 +256,7 @@ TEST_F(ServerTest, ManifestsFromTheDataFolderOrEmpty) {
   ASSERT_TRUE(runtime);
   EXPECT_EQ(runtime->status, 404);
   EXPECT_EQ(Body(runtime)["error"]["code"], "runtime_unavailable");
+  EXPECT_EQ(Body(runtime)["error"]["message"], "El motor local no se ofrece para esta plataforma (linux/amd64).");
   auto sneaky = client_->Get("/v1/runtime/llama.cpp?os=..%2F..%2Fetc&arch=amd64");
   ASSERT_TRUE(sneaky);
   EXPECT_EQ(sneaky->status, 400);

@@ -35,11 +35,33 @@ describe('paged editor in Chromium', () => {
     };
     await h.page.evaluate((d) => window.nuvraTest.mount(d), doc);
     await h.page.waitForFunction(() => document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') === '2');
+    // Let the passes that follow font loading and the picture's lift into its layer finish.
+    await h.page.evaluate(
+      () =>
+        new Promise<void>((resolve) => {
+          let last = -1;
+          let quiet = 0;
+          const tick = () => {
+            const n = window.nuvraTest.state.boundaries.length;
+            quiet = n === last && document.fonts.status === 'loaded' ? quiet + 1 : 0;
+            last = n;
+            if (quiet >= 6) resolve();
+            else requestAnimationFrame(tick);
+          };
+          tick();
+        }),
+    );
     const layout = await h.page.evaluate(() => {
       const surface = document.querySelector('[data-page-flow-surface]')!;
       const top = surface.getBoundingClientRect().top;
       const spacer = document.querySelector('[data-page-flow-spacer="true"]') as HTMLElement;
-      const next = spacer.nextElementSibling as HTMLElement;
+      // The first text after the spacer, whether it sits between blocks or inside a paragraph.
+      const walker = document.createTreeWalker(document.querySelector('.nuvra-page-content')!, NodeFilter.SHOW_TEXT);
+      walker.currentNode = spacer;
+      const text = walker.nextNode() as Text;
+      const next = document.createRange();
+      next.setStart(text, 0);
+      next.setEnd(text, 1);
       return {
         pages: document.querySelectorAll('.nuvra-page').length,
         footers: Array.from(document.querySelectorAll('.nuvra-page-footer')).map((f) => f.textContent),
@@ -51,8 +73,10 @@ describe('paged editor in Chromium', () => {
     expect(layout.pages).toBe(2);
     expect(layout.footers).toEqual(['Página 1', 'Página 2']);
     expect(layout.surfaceHeight).toBe(1056 * 2 + 42);
-    // The first block pushed over starts at page 2's content box.
-    expect(layout.nextTop).toBeCloseTo(1056 + 42 + 96, 0);
+    // The first text pushed over starts at page 2's content box.
+    // (a glyph box starts a few px below its line's top)
+    expect(layout.nextTop).toBeGreaterThanOrEqual(1056 + 42 + 96 - 1);
+    expect(layout.nextTop).toBeLessThan(1056 + 42 + 96 + 8);
     expect(layout.counts).toEqual([2]);
 
     // The anchored image is lifted into page 1's front drawing layer; the text keeps a collapsed anchor.

@@ -1,11 +1,26 @@
 // Test entry: mounts the paged editor with a document given by the test.
 import './editorPreamble';
+// The app's typeface, so lines measure as they do in the window and in print.
+import '../src/shell/typeface.css';
 import type { Editor } from '@tiptap/core';
 import { createRoot } from 'react-dom/client';
-import { PagedEditor } from '../src/editor/surface';
-import type { EditorNode } from '../src/document/types';
+import { PagedEditor, type FlowResult } from '../src/editor/surface';
+import type { DocumentLayout, EditorNode } from '../src/document/types';
+import type { ResolvedDrawings } from '../src/document/printHtml';
+import { editorToDocument } from '../src/document/editorMapping';
+import { newDocument } from '../src/document/nativeDocument';
+import { exportPdf } from '../src/editor/pdfExport';
 
-const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][] } = { editor: null, pageCounts: [], boundaries: [] };
+const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][]; flows: FlowResult[]; drawings: ResolvedDrawings | null; layout: DocumentLayout | null } = {
+  editor: null,
+  pageCounts: [],
+  boundaries: [],
+  flows: [],
+  drawings: null,
+  layout: null,
+};
+let root: ReturnType<typeof createRoot> | null = null;
+let host: HTMLElement | null = null;
 
 // The bundle's styles are emitted as a file of their own.
 function loadStyles(): Promise<void> {
@@ -19,15 +34,24 @@ function loadStyles(): Promise<void> {
   });
 }
 
-async function mount(content: EditorNode) {
-  await loadStyles();
-  const host = document.createElement('div');
+const defaultLayout: DocumentLayout = { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', footerText: 'Página {PAGE}' };
+let styled = false;
+
+// Mounts a fresh editor (replacing any earlier one).
+async function mount(content: EditorNode, layout: DocumentLayout = defaultLayout) {
+  if (!styled) await loadStyles();
+  styled = true;
+  root?.unmount();
+  host?.remove();
+  Object.assign(state, { editor: null, pageCounts: [], boundaries: [], flows: [], drawings: null, layout });
+  host = document.createElement('div');
   document.body.appendChild(host);
-  createRoot(host).render(
+  root = createRoot(host);
+  root.render(
     <PagedEditor
       content={content}
       title="Prueba"
-      layout={{ pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', footerText: 'Página {PAGE}' }}
+      layout={layout}
       viewMode="document"
       showRulers={false}
       chromeTarget={null}
@@ -35,13 +59,36 @@ async function mount(content: EditorNode) {
       onEditorReady={(e) => (state.editor = e)}
       onPageCountChange={(n) => state.pageCounts.push(n)}
       onPageBoundariesChange={(b) => state.boundaries.push(b)}
+      onFlow={(f) => state.flows.push(f)}
+      onDrawingsChange={(d) => (state.drawings = d)}
     />,
   );
+}
+
+// The print HTML the PDF export would send for the mounted document.
+async function printHtml(): Promise<string> {
+  const editor = state.editor!;
+  const existing = { ...newDocument('Prueba', new Date(0)), layout: state.layout! };
+  let html = '';
+  await exportPdf({
+    title: 'Prueba',
+    nativeDocument: () => editorToDocument(editor.getJSON() as EditorNode, { title: 'Prueba', existing }),
+    editor: { doc: editor.state.doc, boundaries: state.boundaries[state.boundaries.length - 1] ?? [], drawings: state.drawings ?? undefined },
+    exports: {
+      saveDocumentPdf: async (h: string) => {
+        html = h;
+        return { path: 'memoria.pdf', characters: 0, paragraphs: 0 };
+      },
+    },
+    settle: async () => {},
+  });
+  return html;
 }
 
 (window as unknown as { nuvraTest: unknown }).nuvraTest = {
   mount,
   state,
+  printHtml,
   imageAttrs: () => {
     let attrs: Record<string, unknown> | null = null;
     state.editor?.state.doc.descendants((n) => {

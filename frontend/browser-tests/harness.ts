@@ -2,7 +2,7 @@
 // folder, serves it from 127.0.0.1 and drives Debian's Chromium through
 // playwright-core.
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
+import { build, type PluginOption } from 'vite';
 import react from '@vitejs/plugin-react';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
@@ -31,7 +31,7 @@ export interface BrowserHarness {
   close(): Promise<void>;
 }
 
-export type BundleInput = { kind: 'app' } | { kind: 'entry'; entry: string };
+export type BundleInput = { kind: 'app' } | { kind: 'entry'; entry: string; plugins?: PluginOption[] };
 
 // Builds either the real app (index.html) or a test entry module into a
 // page of its own, then opens it.
@@ -47,7 +47,7 @@ export async function openHarness(input: BundleInput): Promise<BrowserHarness> {
       root: frontendRoot,
       configFile: false,
       logLevel: 'error',
-      plugins: [react()],
+      plugins: [react(), ...(input.plugins ?? [])],
       // Library builds keep process.env; React entries need it replaced (the
       // test run compiles JSX for React's development build).
       define: { 'process.env.NODE_ENV': JSON.stringify('development') },

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -102,6 +103,7 @@ Result<std::string> AIService::StreamLocalAIChat(const std::string& streamID, co
   };
   auto out = engine_->Chat->StreamChatWithIDJSON(Context::Background(), streamID, requestJSON, sink);
   int64_t durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Now() - started).count();
+  std::lock_guard lock(endingMu_);
   if (!out) {
     EmitValue(events, errorEvent, StreamError{out.error().Message(), durationMs});
     return out;
@@ -113,6 +115,9 @@ Result<std::string> AIService::StreamLocalAIChat(const std::string& streamID, co
 Status AIService::CancelLocalAIStream(const std::string& streamID) {
   if (!hasEngine()) return MissingComponent<Status>();
   if (streamID.empty()) return Fail(Error("streamID is required"));
+  // A cancelled stream waits for this lock to send its last event, so the page
+  // hears "cancelled" first and ends the turn as cancelled, not as failed.
+  std::lock_guard lock(endingMu_);
   bool cancelled = engine_->Chat->CancelStream(streamID);
   if (events_) EmitValue(*events_, "ai:stream:" + streamID + ":cancelled", StreamCancelled{cancelled});
   if (!cancelled) return Fail(Errorf("stream not found: {}", streamID));

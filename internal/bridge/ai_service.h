@@ -1,10 +1,13 @@
 // AIService: assistant turns (one-shot or streamed), stream cancellation,
 // warm-up, the system prompt, the web-search flag and the deck studio, bound
 // to the web interface. The work is the AI engine's; this service adds the
-// "ai:stream:<id>:…" events. Keeps no state of its own; safe for concurrent calls.
+// "ai:stream:<id>:…" events: a cancelled stream's "cancelled" event comes
+// before its "error" event. Keeps no state of its own but the lock that
+// orders those two; safe for concurrent calls.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "internal/ai/engine.h"
@@ -38,6 +41,7 @@ class AIService {
   Events* events_;
   std::shared_ptr<ai::Engine> engine_;
   const Clock* clock_;
+  std::mutex endingMu_;  // a stream's last event against its cancellation
 };
 
 // RFC 3339 in local time with the fraction of the second, trailing zeros dropped.

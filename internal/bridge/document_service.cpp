@@ -11,6 +11,7 @@
 
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/picture_limits.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/nuvradoc/store.h"
 
@@ -58,6 +59,7 @@ bool DecodesAsPNG(std::string_view bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   bool ok = png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
+  if (ok && !picture::DimensionsAllowed(image.width, image.height)) ok = false;
   if (ok) {
     image.format = PNG_FORMAT_RGBA;
     std::string pixels(PNG_IMAGE_SIZE(image), '\0');
@@ -298,7 +300,7 @@ Result<NativeDocumentResult> DocumentService::OpenMarkdown() {
 
 Result<NativeDocumentResult> DocumentService::OpenMarkdownAt(const std::string& path) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  auto data = fs::Local().ReadFile(path);
+  auto data = fs::Local().ReadFileAtMost(path, fs::kMaxWholeFileBytes);
   if (!data) return Fail(data.error());
   return NativeDocumentResult{path, BaseWithoutExtension(path), std::move(*data)};
 }

@@ -186,7 +186,7 @@ TEST_F(DocumentServiceTest, DiagramExport) {
 
   std::string png = base64::Encode(docx::testing::MakePNG(4, 3));
   std::string address = "data:image/png;base64," + png;
-  app_.answers = {dir_ / "d", dir_ / "e.png", dir_ / "f.png", dir_ / "g"};
+  app_.answers = {dir_ / "d", dir_ / "e.png", dir_ / "f.png", dir_ / "h.png", dir_ / "h.png", dir_ / "g"};
   auto ok = docs_.ExportDiagramFile(" PNG ", address, "Mi diagrama");
   ASSERT_TRUE(ok) << ok.error().Message();
   EXPECT_EQ(*json::Marshal(*ok), *json::Marshal(workdoc::ExportResult{dir_ / "d.png", int64_t(address.size()), 0}));
@@ -200,6 +200,13 @@ TEST_F(DocumentServiceTest, DiagramExport) {
   auto notPNG = docs_.ExportDiagramFile("png", "data:," + base64::Encode("GIF89a no es png"), "T");
   EXPECT_TRUE(text::HasPrefix(notPNG.error().Message(), "PNG de diagrama inválido: "));
   EXPECT_FALSE(Exists(dir_ / "f.png"));
+
+  // Real pictures, but past the decoder's cap on a side or on the pixel count.
+  for (auto [w, h] : {std::pair{16385, 1}, std::pair{1, 16385}}) {
+    auto huge = docs_.ExportDiagramFile("png", "data:image/png;base64," + base64::Encode(docx::testing::MakePNG(w, h)), "T");
+    EXPECT_TRUE(text::HasPrefix(huge.error().Message(), "PNG de diagrama inválido: ")) << w << "x" << h;
+  }
+  EXPECT_FALSE(Exists(dir_ / "h.png"));
 
   auto svg = docs_.ExportDiagramFile("svg", "<svg>á</svg>", "T");
   ASSERT_TRUE(svg);

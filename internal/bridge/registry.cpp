@@ -27,8 +27,7 @@ void Registry::Add(std::string_view service, std::string_view method, std::funct
 void Registry::OnShutdown(std::function<void()> hook) { shutdownHooks_.push_back(std::move(hook)); }
 
 void Registry::RunShutdownHooks() {
-  if (shutDown_) return;
-  shutDown_ = true;
+  if (shutDown_.exchange(true)) return;
   for (auto& hook : shutdownHooks_) hook();
 }
 

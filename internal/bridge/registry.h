@@ -14,6 +14,7 @@
 //   registry.OnShutdown([&] { models.ServiceShutdown(); });
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -210,7 +211,8 @@ class Registry {
 
   // Lifecycle hook run once when the application stops (not callable by the page).
   void OnShutdown(std::function<void()> hook);
-  // Runs the hooks in registration order; later calls do nothing.
+  // Runs the hooks in registration order; later calls, from any thread, do
+  // nothing. The application calls it on the main thread as its loop ends.
   void RunShutdownHooks();
 
   // nullptr for an unknown id.
@@ -229,7 +231,7 @@ class Registry {
   std::vector<std::unique_ptr<Method>> methods_;
   std::unordered_map<uint32_t, const Method*> byId_;
   std::vector<std::function<void()>> shutdownHooks_;
-  bool shutDown_ = false;
+  std::atomic<bool> shutDown_{false};
 };
 
 }  // namespace nuvra::bridge

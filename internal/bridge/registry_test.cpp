@@ -1,6 +1,9 @@
 #include "internal/bridge/registry.h"
+#include "internal/bridge/system_service.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <cmath>
 #include <stdexcept>
@@ -128,9 +131,25 @@ TEST_F(RegistryTest, MethodsAndShutdownHooks) {
   std::vector<int> order;
   registry.OnShutdown([&] { order.push_back(1); });
   registry.OnShutdown([&] { order.push_back(2); });
+  std::thread other([&] { registry.RunShutdownHooks(); });
   registry.RunShutdownHooks();
-  registry.RunShutdownHooks();
+  other.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+struct NoEvents : Events {
+  void Emit(std::string_view, std::string) override {}
+};
+
+TEST_F(RegistryTest, UpdaterExitIsAskedOfTheMainLoop) {
+  int hooks = 0, asked = -1;
+  registry.OnShutdown([&] { ++hooks; });
+  NoEvents events;
+  UpdaterHost host(events, registry, "", "nuvra", [&](int code) { asked = code; });
+  host.Exit(0);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(hooks, 0) << "the hooks run when the loop has ended, on its thread";
+  UpdaterHost(events, registry, "").Exit(3);  // nothing to ask: logged, the process goes on
 }
 
 }  // namespace

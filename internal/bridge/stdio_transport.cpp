@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "nuvra-shared/base/fs.h"
 
 namespace nuvra::bridge {
@@ -17,11 +21,13 @@ std::string ErrorLine(const std::string& idText, std::string_view message) {
 
 }  // namespace
 
-StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd)
-    : dispatcher_(registry), inFd_(inFd), outFd_(outFd) {}
+StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes)
+    : dispatcher_(registry), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
 
 Status StdioTransport::Run() {
   std::string buffer;
+  size_t scanned = 0;     // bytes of `buffer` known to hold no newline
+  bool skipping = false;  // inside a line already refused as too long
   char chunk[65536];
   Status status = Ok();
   for (;;) {
@@ -34,11 +40,22 @@ Status StdioTransport::Run() {
     if (n == 0) break;
     buffer.append(chunk, static_cast<size_t>(n));
     size_t start = 0;
-    for (size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1)
-      HandleLine(buffer.substr(start, nl - start));
+    // Only the new bytes are searched, so a long line costs its length once.
+    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned))) != std::string::npos; start = nl + 1) {
+      if (skipping) skipping = false;  // the rest of an overlong line
+      else if (nl - start > maxLineBytes_) RefuseLongLine();
+      else HandleLine(buffer.substr(start, nl - start));
+    }
     buffer.erase(0, start);
+    scanned = buffer.size();
+    if (buffer.size() > maxLineBytes_) {
+      if (!skipping) RefuseLongLine();
+      skipping = true;
+      buffer.clear();
+      scanned = 0;
+    }
   }
-  if (!buffer.empty()) HandleLine(std::move(buffer));
+  if (!buffer.empty() && !skipping) HandleLine(std::move(buffer));
   {
     // Nobody is left to answer: the open dialogs count as cancelled.
     std::lock_guard lock(dialogMu_);
@@ -48,6 +65,10 @@ Status StdioTransport::Run() {
   }
   dispatcher_.Wait();
   return status;
+}
+
+void StdioTransport::RefuseLongLine() {
+  WriteLine(ErrorLine("null", fmt::format("invalid request: line longer than {} bytes", maxLineBytes_)));
 }
 
 void StdioTransport::HandleLine(std::string line) {

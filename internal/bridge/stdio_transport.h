@@ -24,8 +24,12 @@ namespace nuvra::bridge {
 
 class StdioTransport : public App {
  public:
+  // Far above any real request (a document with its pictures).
+  static constexpr size_t kMaxLineBytes = size_t{768} << 20;
+
   // Reads requests from inFd and writes lines to outFd (neither is closed).
-  StdioTransport(const Registry& registry, int inFd, int outFd);
+  // A longer request line is answered with an error and skipped.
+  StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes = kMaxLineBytes);
 
   // Serves until the input ends, then waits for the running calls.
   // Fails only when the input cannot be read.
@@ -38,6 +42,7 @@ class StdioTransport : public App {
 
  private:
   void HandleLine(std::string line);
+  void RefuseLongLine();
   void WriteLine(std::string line);
   // Handles a dialog answer on the reading thread; false when `line` is none.
   bool AnswerDialog(const std::string& line);
@@ -47,6 +52,7 @@ class StdioTransport : public App {
   Dispatcher dispatcher_;
   int inFd_;
   int outFd_;
+  size_t maxLineBytes_;
   std::mutex writeMu_;
   bool writeFailed_ = false;
 

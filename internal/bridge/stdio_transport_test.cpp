@@ -28,7 +28,7 @@ class StdioTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(in_), 0);
     ASSERT_EQ(pipe(out_), 0);
-    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1]);
+    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], kLineCap);
     registry_.Service("Test")
         .Method("Echo", [](std::string s) { return s; })
         .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
@@ -88,6 +88,7 @@ class StdioTest : public ::testing::Test {
     return fmt::format(R"({{"id":{},"method":{},"args":{}}})", id, MethodID("Test", method), args);
   }
 
+  static constexpr size_t kLineCap = 4096;
   Registry registry_;
   std::unique_ptr<StdioTransport> transport_;
   std::future<Status> server_;
@@ -118,6 +119,21 @@ TEST_F(StdioTest, RoundTrips) {
     Send(c.request);
     std::string line = ReadLine();
     EXPECT_EQ(line.substr(0, c.reply.size()), c.reply) << c.request;
+  }
+}
+
+TEST_F(StdioTest, OverlongLinesAreRefusedAndSkipped) {
+  const std::string refused = R"({"id":null,"error":"invalid request: line longer than 4096 bytes"})";
+  std::string fits = Request("1", "Echo", R"([""])");
+  fits.insert(fits.size() - 3, kLineCap - fits.size(), 'x');
+  ASSERT_EQ(fits.size(), kLineCap);
+  Send(fits);
+  EXPECT_EQ(ReadLine(), R"({"id":1,"result":")" + std::string(kLineCap - Request("1", "Echo", R"([""])").size(), 'x') + "\"}");
+  for (size_t size : {kLineCap + 1, 3 * kLineCap, size_t{200'000}}) {
+    Send(std::string(size, '['));  // one write: the line and its newline may arrive together or apart
+    Send(Request("2", "Echo", R"(["after"])"));
+    EXPECT_EQ(ReadLine(), refused) << size;
+    EXPECT_EQ(ReadLine(), R"({"id":2,"result":"after"})") << size;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "nuvra-shared/base/context.h"
+#include "nuvra-shared/base/log.h"
 
 namespace nuvra::bridge {
 namespace {
@@ -53,11 +54,9 @@ UpdaterHost::UpdaterHost(Events& events, Registry& registry, std::string install
 
 void UpdaterHost::Emit(std::string_view name, std::string dataJson) { events_.Emit(name, std::move(dataJson)); }
 
-void UpdaterHost::Shutdown() { registry_.RunShutdownHooks(); }
-
 void UpdaterHost::Exit(int code) {
   if (exit_) exit_(code);
-  else std::exit(code);
+  else log::Printf("exit {} asked without a main loop to end", code);
 }
 
 }  // namespace nuvra::bridge

@@ -40,13 +40,14 @@ class UpdaterHost : public updater::Application {
  public:
   // `installDir` is empty for a copy that was not unpacked from a release
   // archive (a development build), so an update never replaces a build tree.
+  // `exit` asks the main loop to end with a code; without it Exit is logged
+  // and ignored, never a process exit from the calling thread.
   UpdaterHost(Events& events, Registry& registry, std::string installDir, std::string executableName = "nuvra",
               std::function<void(int)> exit = {});
 
   void Emit(std::string_view name, std::string dataJson) override;
   std::string InstallDir() const override { return installDir_; }
   std::string ExecutableName() const override { return executableName_; }
-  void Shutdown() override;
   void Exit(int code) override;
 
  private:

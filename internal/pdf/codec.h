@@ -1,4 +1,4 @@
-// Byte codecs the PDF package needs: standard Base64 and SHA-256.
+// The digest the PDF package checks its engine download with.
 #pragma once
 
 #include <optional>
@@ -7,10 +7,6 @@
 
 namespace nuvra::pdf {
 
-// Standard alphabet, padded with "=".
-std::string Base64Encode(std::string_view data);
-// Standard alphabet with padding; nullopt for malformed text.
-std::optional<std::string> Base64Decode(std::string_view text);
 // The digest's 32 raw bytes.
 std::string Sha256(std::string_view data);
 std::string HexLower(std::string_view bytes);

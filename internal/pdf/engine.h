@@ -20,15 +20,20 @@ Result<std::string> managedBrowserExecutable(const Context& ctx, const EngineSet
 // Downloads and checks the engine archive.
 Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSettings& settings,
                                            std::string_view platform);
-// Unpacks a ZIP archive into a staging folder beside `installDir`, then
-// moves it into place; an earlier install survives any failure.
-Status extractManagedBrowser(const std::string& installDir, std::string_view archive);
+// Unpacks the ZIP archive at `archivePath` into a staging folder beside
+// `installDir`, then moves it into place; an earlier install survives any
+// failure.
+Status extractManagedBrowser(const Context& ctx, const std::string& installDir, const std::string& archivePath);
 // Renders the HTML with the executable and writes the PDF at `path`.
 Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const std::string& executable,
                      const std::string& path, std::string_view html);
 
-// "file://" address of an absolute path, percent-encoded where needed.
-std::string FileURL(std::string_view absolutePath);
+// The HTML with the pictures it takes from files (absolute paths or file
+// addresses) copied into `folder` and referred to there, once each passes the
+// same picture check as the Word export; data addresses stay. Any other
+// address fails at once: the render would block it and wait in vain.
+Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder);
+
 // Whether the page may load `url` while rendering from `folder`.
 bool AllowedDuringRender(std::string_view url, std::string_view folder);
 

@@ -42,8 +42,9 @@ struct EngineSettings {
   // The engine the installed system provides; it takes the place of an
   // archive carried inside the application. Blank: none.
   std::string systemBrowser = "/usr/lib/chromium/chromium-headless-shell";
-  // An engine archive carried by the build (trusted, not digest-checked).
-  std::string_view carriedArchive;
+  // The engine archive the build carries as a resource file (trusted, not
+  // digest-checked). Blank: none.
+  std::string carriedArchivePath;
   // The public download location and the archive's expected SHA-256 (hex).
   // A blank digest refuses every download: nothing unverified is run.
   std::string downloadBase = "https://storage.googleapis.com";

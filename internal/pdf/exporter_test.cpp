@@ -8,7 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "internal/pdf/codec.h"
 #include "internal/pdf/engine.h"
+#include "internal/platform/http/url.h"
 #include "internal/pdf/test_util.h"
 #include "nuvra-shared/base/fs.h"
 
@@ -142,10 +144,42 @@ TEST(ChromiumExporterTest, ABrokenImageFailsAndLeavesTheTargetUntouched) {
   e.render.readyTimeout = std::chrono::milliseconds(300);
   std::string out = dir / "out.pdf";
   std::ofstream(out) << "anterior";
-  auto r = e.ExportPDF(out, PrintHTML("@page { size: A4; }", "<img src=\"imagen-relativa.png\">"));
+  auto r = e.ExportPDF(out, PrintHTML("@page { size: A4; }", "<img src=\"data:image/png;base64,AAAA\">"));
   ASSERT_FALSE(r);
   EXPECT_THAT(r.error().Message(), HasSubstr("el motor PDF de Nuvra no pudo generar el archivo: "));
   EXPECT_EQ(*fs::Local().ReadFile(out), "anterior");
+}
+
+TEST(ChromiumExporterTest, FilePicturesPrintAndOutsideOnesFailAtOnce) {
+  ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
+  CountingServer outside;
+  TempDir dir;
+  std::string picture = *Base64Decode(kPixel.substr(kPixel.find(',') + 1));
+  std::ofstream(dir / "foto con espacio.png") << picture;
+  std::ofstream(dir / "secret.txt") << "contenido-privado";
+  std::string png = dir / "foto con espacio.png";
+  struct Case {
+    std::string name, img, error;  // empty error: prints
+  } cases[] = {
+      {"absolute path", png, ""},
+      {"file address", platform::http::FileURL(png), ""},
+      {"a file that is not a picture", dir / "secret.txt",
+       "no se pudo leer la imagen \"" + (dir / "secret.txt") + "\" del documento"},
+      {"missing file", dir / "nada.png", "no se pudo leer la imagen \"" + (dir / "nada.png") + "\" del documento"},
+      {"web address", fmt::format("http://127.0.0.1:{}/a.png", outside.port),
+       fmt::format("no se puede imprimir una imagen de fuera del documento: \"http://127.0.0.1:{}/a.png\"", outside.port)},
+      {"relative address", "imagen-relativa.png",
+       "no se puede imprimir una imagen de fuera del documento: \"imagen-relativa.png\""},
+  };
+  ChromiumExporter e = SystemExporter(dir);
+  for (const auto& c : cases) {
+    std::string out = dir / "out.pdf";
+    std::ofstream(out) << "anterior";
+    auto r = e.ExportPDF(out, PrintHTML("@page { size: A4; }", "<p>x</p><img src=\"" + c.img + "\"><img src='" + c.img + "'>"));
+    EXPECT_EQ(r ? "" : r.error().Message(), c.error) << c.name;
+    EXPECT_EQ(fs::Local().ReadFile(out)->substr(0, 5), c.error.empty() ? "%PDF-" : "anter") << c.name;
+  }
+  EXPECT_EQ(outside.hits.load(), 0);
 }
 
 // Points NUVRA_PDF_BROWSER at the protocol stand-in in the given mode.

@@ -1,6 +1,4 @@
 // Finding, downloading and installing the PDF engine.
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "internal/pdf/codec.h"
 #include "internal/pdf/engine.h"
 #include "internal/pdf/http_fetcher.h"
+#include "internal/platform/archive/unpack.h"
 #include "internal/platform/config/env.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -31,27 +30,18 @@ std::mutex& InstallMutex() {
 }
 
 constexpr size_t kMaxArchiveBytes = 300u * 1048576u;
+// What the engine may take once inflated.
+constexpr uint64_t kMaxInflatedBytes = uint64_t{2} << 30;
 
-Error Unsafe(std::string_view name) { return Errorf("ruta insegura dentro del ZIP: {}", text::Quote(name)); }
-
-bool Escapes(std::string_view cleaned) {
-  return cleaned == "." || cleaned == ".." || text::HasPrefix(cleaned, "/") || text::HasPrefix(cleaned, "../");
-}
-
-// True when a folder on the way from `root` to `rel`'s parent is a link, so
-// writing there could land outside the staging folder.
-bool ParentThroughLink(const std::string& root, std::string_view rel) {
-  std::string at = root;
-  std::string parent = fs::Dir(rel);  // Split returns views into it
-  auto parts = text::Split(parent, "/");
-  for (auto part : parts) {
-    if (part.empty() || part == ".") continue;
-    at = fs::Join(at, part);
-    struct stat st{};
-    if (::lstat(at.c_str(), &st) != 0) return false;  // not there yet: created as a folder
-    if (S_ISLNK(st.st_mode)) return true;
-  }
-  return false;
+const platform::archive::Messages& UnpackMessages() {
+  static const platform::archive::Messages m{.unsafePath = "ruta insegura dentro del ZIP: {0}",
+                                             .outsidePath = "ruta insegura dentro del ZIP: {0}",
+                                             .absoluteLink = "ruta insegura dentro del ZIP: {0}",
+                                             .unsupportedEntry = "ruta insegura dentro del ZIP: {0}",
+                                             .tooLarge = "el paquete del motor PDF excede el tamaño permitido",
+                                             .readFailure = "zip: {0}",
+                                             .quote = true};
+  return m;
 }
 
 // Removes a folder tree; never follows links.
@@ -60,75 +50,29 @@ void RemoveTree(const std::string& dir) {
   std::filesystem::remove_all(dir, ec);
 }
 
-Status CopyEntry(archive* ar, const std::string& target, mode_t perm) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, perm);
-  if (fd < 0) return Fail(fs::PathError("open", target, errno));
-  Status copied = Ok();
-  while (true) {
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int rc = archive_read_data_block(ar, &block, &size, &offset);
-    if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK) {
-      copied = Failf("zip: {}", archive_error_string(ar) ? archive_error_string(ar) : "read error");
-      break;
+// Writes the downloaded archive beside the install folder (mode 0600).
+Result<std::string> SaveDownload(const std::string& folder, std::string_view bytes) {
+  NUVRA_CHECK(fs::Local().MkdirAll(folder, 0755));
+  std::string path = fs::Join(folder, ".download-XXXXXX");
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(fs::PathError("mkstemp", path, errno));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error err = fs::PathError("write", path, errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return Fail(err);
     }
-    if (::lseek(fd, offset, SEEK_SET) < 0) {
-      copied = Fail(fs::PathError("seek", target, errno));
-      break;
-    }
-    const char* p = static_cast<const char*>(block);
-    while (size > 0) {
-      ssize_t n = ::write(fd, p, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        copied = Fail(fs::PathError("write", target, errno));
-        break;
-      }
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    if (!copied) break;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
-  int closed = ::close(fd);
-  if (!copied) return copied;
-  if (closed != 0) return Fail(fs::PathError("close", target, errno));
-  return Ok();
-}
-
-Status ExtractInto(archive* ar, const std::string& staging) {
-  while (true) {
-    archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(ar, &entry);
-    if (rc == ARCHIVE_EOF) return Ok();
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN)
-      return Failf("zip: {}", archive_error_string(ar) ? archive_error_string(ar) : "read error");
-    const char* rawName = archive_entry_pathname(entry);
-    std::string name = rawName ? rawName : "";
-    std::string cleaned = fs::Clean(name);
-    if (Escapes(cleaned) || ParentThroughLink(staging, cleaned)) return Fail(Unsafe(name));
-    std::string target = fs::Join(staging, cleaned);
-    mode_t type = archive_entry_filetype(entry);
-    mode_t perm = archive_entry_perm(entry) & 0777;
-    if (type == AE_IFDIR || (!name.empty() && name.back() == '/')) {
-      struct stat st{};
-      if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Fail(Unsafe(name));
-      NUVRA_CHECK(fs::Local().MkdirAll(target, 0755));
-      continue;
-    }
-    NUVRA_CHECK(fs::Local().MkdirAll(fs::Dir(target), 0755));
-    if (type == AE_IFLNK) {
-      const char* link = archive_entry_symlink(entry);
-      std::string to = link ? link : "";
-      if (to.empty() || fs::IsAbs(to) || Escapes(fs::Clean(fs::Join(fs::Dir(cleaned), to)))) return Fail(Unsafe(name));
-      ::unlink(target.c_str());
-      if (::symlink(to.c_str(), target.c_str()) != 0) return Fail(fs::PathError("symlink", target, errno));
-      continue;
-    }
-    if (type != AE_IFREG && type != 0) continue;  // devices and the like are never written
-    NUVRA_CHECK(CopyEntry(ar, target, perm == 0 ? 0644 : perm));
+  if (::close(fd) != 0) {
+    Error err = fs::PathError("close", path, errno);
+    ::unlink(path.c_str());
+    return Fail(err);
   }
+  return path;
 }
 
 }  // namespace
@@ -174,17 +118,7 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
   return body;
 }
 
-Status extractManagedBrowser(const std::string& installDir, std::string_view archiveBytes) {
-  archive* ar = archive_read_new();
-  if (!ar) return Failf("zip: out of memory");
-  struct Closer {
-    archive* a;
-    ~Closer() { archive_read_free(a); }
-  } closer{ar};
-  archive_read_support_format_zip(ar);
-  if (archive_read_open_memory(ar, archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK)
-    return Failf("zip: {}", archive_error_string(ar) ? archive_error_string(ar) : "not a zip archive");
-
+Status extractManagedBrowser(const Context& ctx, const std::string& installDir, const std::string& archivePath) {
   std::string parent = fs::Dir(installDir);
   NUVRA_CHECK(fs::Local().MkdirAll(parent, 0755));
   std::string staging = fs::Join(parent, ".install-XXXXXX");
@@ -195,7 +129,8 @@ Status extractManagedBrowser(const std::string& installDir, std::string_view arc
     ~Cleanup() { RemoveTree(dir); }
   } cleanup{staging};
 
-  NUVRA_CHECK(ExtractInto(ar, staging));
+  NUVRA_CHECK(platform::archive::Unpack(ctx, archivePath, staging, platform::archive::Format::kZip, UnpackMessages(),
+                                        {.maxEntryBytes = kMaxInflatedBytes, .maxTotalBytes = kMaxInflatedBytes}));
 
   // Swap in the new folder; the old one is put back if the swap fails.
   std::string old = staging + ".old";
@@ -223,17 +158,25 @@ Result<std::string> managedBrowserExecutable(const Context& ctx, const EngineSet
   std::string executable = fs::Join(*root, entry);
   if (validExecutable(executable)) return executable;
 
-  std::string archive;
-  if (!settings.carriedArchive.empty()) {
-    archive.assign(settings.carriedArchive);
-  } else if (validExecutable(settings.systemBrowser)) {
+  std::string archivePath = settings.carriedArchivePath;
+  std::string downloaded;  // removed once unpacked
+  struct Cleanup {
+    std::string& path;
+    ~Cleanup() {
+      if (!path.empty()) ::unlink(path.c_str());
+    }
+  } cleanup{downloaded};
+  if (archivePath.empty() && validExecutable(settings.systemBrowser)) {
     return settings.systemBrowser;  // the installed system's engine takes the carried one's place
-  } else {
+  } else if (archivePath.empty()) {
     auto got = downloadManagedBrowser(ctx, settings, kBrowserPlatform);
     if (!got) return Fail(Error::Wrap("preparar el motor PDF administrado por Nuvra", got.error()));
-    archive = std::move(*got);
+    // Unpacked from the file, so the bytes are not held twice.
+    auto saved = SaveDownload(fs::Dir(*root), *got);
+    if (!saved) return Fail(Error::Wrap("preparar el motor PDF administrado por Nuvra", saved.error()));
+    archivePath = downloaded = *saved;
   }
-  if (auto r = extractManagedBrowser(*root, archive); !r)
+  if (auto r = extractManagedBrowser(ctx, *root, archivePath); !r)
     return Fail(Error::Wrap("instalar el motor PDF administrado por Nuvra", r.error()));
   if (!validExecutable(executable)) return Failf("el paquete del motor PDF no contiene {}", entry);
   kLog.Printf("installed the PDF engine");

@@ -55,6 +55,13 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
   return *fs::Local().ReadFile(file);
 }
 
+// The archive written to a file in `dir`.
+std::string ZipFile(const TempDir& dir, const std::vector<ZipEntry>& entries) {
+  std::string path = dir / "engine.zip";
+  fs::Local().WriteFile(path, MakeZip(entries), 0644);
+  return path;
+}
+
 // A wrapper that starts the protocol stand-in in the given mode.
 std::string FakeBrowserScript(std::string_view mode) {
   return fmt::format("#!/bin/sh\nexec python3 '{}/internal/pdf/testdata/fake_browser.py' {} \"$@\"\n",
@@ -245,7 +252,7 @@ TEST(ManagedBrowserTest, UnsafeEntriesStopTheInstallAndKeepTheEarlierOne) {
     std::string install = dir / "engine/linux64";
     std::filesystem::create_directories(install);
     std::ofstream(install + "/anterior") << "sigue aquí";
-    auto r = extractManagedBrowser(install, MakeZip(c.entries));
+    auto r = extractManagedBrowser(Context::Background(), install, ZipFile(dir, c.entries));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "ruta insegura dentro del ZIP: \"" + c.refused + "\"");
     EXPECT_EQ(*fs::Local().ReadFile(install + "/anterior"), "sigue aquí");
@@ -261,16 +268,18 @@ TEST(ManagedBrowserTest, InstallCleansNamesAndReplacesTheEarlierInstall) {
   std::string install = dir / "engine/linux64";
   std::filesystem::create_directories(install);
   std::ofstream(install + "/anterior") << "viejo";
-  auto r = extractManagedBrowser(install, MakeZip({{"a/../b", "contenido", 0750},
-                                                   {"c//d/./e", "e"},
-                                                   {"dentro", "", 0777, AE_IFLNK, "c/d"}}));
+  auto r = extractManagedBrowser(Context::Background(), install,
+                                 ZipFile(dir, {{"a/../b", "contenido", 0750},
+                                               {"c//d/./e", "e"},
+                                               {"dentro", "", 0777, AE_IFLNK, "c/d"}}));
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(*fs::Local().ReadFile(install + "/b"), "contenido");
   EXPECT_EQ(ModeOf(install + "/b"), 0750u);
   EXPECT_EQ(*fs::Local().ReadFile(install + "/dentro/e"), "e");
   EXPECT_FALSE(std::filesystem::exists(install + "/anterior"));
 
-  auto bad = extractManagedBrowser(install, "PK no es un zip");
+  ASSERT_TRUE(fs::Local().WriteFile(dir / "malo.zip", "PK no es un zip", 0644));
+  auto bad = extractManagedBrowser(Context::Background(), install, dir / "malo.zip");
   EXPECT_FALSE(bad);
   EXPECT_TRUE(std::filesystem::exists(install + "/b"));
 }
@@ -278,10 +287,9 @@ TEST(ManagedBrowserTest, InstallCleansNamesAndReplacesTheEarlierInstall) {
 TEST(ManagedBrowserTest, CarriedArchiveWithoutTheExecutableIsRefused) {
   ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
   TempDir dir;
-  std::string archive = MakeZip({{"otra-cosa/chrome", "x", 0755}});
   EngineSettings s;
   s.cacheDir = dir / "cache";
-  s.carriedArchive = archive;
+  s.carriedArchivePath = ZipFile(dir, {{"otra-cosa/chrome", "x", 0755}});
   auto r = managedBrowserExecutable(Context::Background(), s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(), "el paquete del motor PDF no contiene chrome-headless-shell-linux64/chrome-headless-shell");

@@ -6,6 +6,7 @@
 
 #include "internal/pdf/codec.h"
 #include "internal/platform/config/env.h"
+#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/json.h"
 #include "nuvra-shared/base/text.h"
@@ -21,7 +22,7 @@ Result<std::string> Reader::annotationsPath(const std::string& path) const {
 
 Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
   if (text::IsBlank(path)) return ReaderResult{};
-  NUVRA_TRY(std::string content, fs::Local().ReadFile(path));
+  NUVRA_TRY(std::string content, fs::Local().ReadFileAtMost(path, fs::kMaxWholeFileBytes));
   if (content.size() <= 4 || !text::HasPrefix(content, "%PDF-"))
     return Fail(Error("el archivo no parece ser un PDF válido"));
   ReaderResult out;
@@ -29,7 +30,7 @@ Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
   out.title = fs::Base(path);
   if (std::string ext = fs::Ext(path); !ext.empty() && text::HasSuffix(out.title, ext))
     out.title.resize(out.title.size() - ext.size());
-  out.data = Base64Encode(content);
+  out.data = base64::Encode(content);
   if (auto notes = ReadAnnotations(path)) out.annotations = std::move(*notes);
   return out;
 }

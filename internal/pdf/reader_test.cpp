@@ -1,4 +1,5 @@
 #include "internal/pdf/reader.h"
+#include "nuvra-shared/base/base64.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(ReaderTest, ReadsPDFBytesTitleAndAnnotations) {
   ASSERT_TRUE(first) << first.error().Message();
   EXPECT_EQ(first->path, pdf);
   EXPECT_EQ(first->title, "Informe.final");
-  EXPECT_EQ(Base64Decode(first->data), content);
+  EXPECT_EQ(*base64::Decode(first->data), content);
   EXPECT_EQ(first->annotations, "");  // nothing saved yet
 
   const std::string notes = R"({"version":2,"highlights":[],"notes":[{"id":"n1","text":"¿ver?"}]})";
@@ -36,7 +37,7 @@ TEST(ReaderTest, ReadsPDFBytesTitleAndAnnotations) {
   EXPECT_EQ(reader.ReadDocument(pdf)->annotations, notes);
   EXPECT_EQ(*json::Marshal(*reader.ReadDocument(dir / "Informe.final.pdf")),
             fmt::format(R"({{"path":"{}","title":"Informe.final","data":"{}","annotations":"{}"}})", pdf,
-                        Base64Encode(content), "{\\\"version\\\":2,\\\"highlights\\\":[],\\\"notes\\\":[{\\\"id\\\":\\\"n1\\\",\\\"text\\\":\\\"¿ver?\\\"}]}"));
+                        base64::Encode(content), "{\\\"version\\\":2,\\\"highlights\\\":[],\\\"notes\\\":[{\\\"id\\\":\\\"n1\\\",\\\"text\\\":\\\"¿ver?\\\"}]}"));
 }
 
 TEST(ReaderTest, RefusesFilesThatAreNotPDF) {

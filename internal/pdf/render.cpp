@@ -1,5 +1,6 @@
 // Rendering print HTML to PDF bytes in a headless browser.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -7,13 +8,20 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "internal/pdf/codec.h"
 #include "internal/pdf/devtools.h"
 #include "internal/pdf/engine.h"
-#include "internal/pdf/process.h"
+#include "internal/platform/http/url.h"
+#include "internal/platform/process/process.h"
+#include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/docx/export_native_internal.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
 
@@ -74,29 +82,17 @@ std::string TempRoot(const RenderSettings& settings) {
   return "/tmp";
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = HexValue(s[i + 1]);
-      int lo = HexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
+struct OwnedFd {
+  int fd;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
-  return out;
-}
+};
 
 // One browser session: start, protocol steps, stop.
 class Session {
@@ -104,13 +100,38 @@ class Session {
   Session(const RenderSettings& settings, std::string folder) : settings_(settings), folder_(std::move(folder)) {}
 
   Result<std::string> Run(const Context& ctx, const std::string& executable) {
-    NUVRA_TRY(process_, BrowserProcess::Start(executable, BrowserArgs(fs::Join(folder_, "profile")),
-                                              fs::Join(folder_, "browser.log")));
-    DevToolsClient client(process_->CommandFd(), process_->ReplyFd());
+    // Socket pairs rather than pipes: writes to a browser that died fail with
+    // EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in our process.
+    int toChild[2], fromChild[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toChild) != 0)
+      return Failf("socketpair: {}", std::strerror(errno));
+    OwnedFd commands(toChild[1]), theirCommands(toChild[0]);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fromChild) != 0)
+      return Failf("socketpair: {}", std::strerror(errno));
+    OwnedFd replies(fromChild[0]), theirReplies(fromChild[1]);
+    std::string logPath = fs::Join(folder_, "browser.log");
+    OwnedFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (log.fd < 0) return Fail(fs::PathError("open", logPath, errno));
+
+    // Its fd 3 reads our commands, its fd 4 carries its answers; a group of
+    // its own, ended with its helpers once it exits.
+    NUVRA_TRY(auto browser, platform::process::Process::Start(
+                                ctx, {.path = executable,
+                                      .args = BrowserArgs(fs::Join(folder_, "profile")),
+                                      .stdoutFd = log.fd,
+                                      .stderrFd = log.fd,
+                                      .extraFds = {theirCommands.fd, theirReplies.fd},
+                                      .killGroupAfterExit = true}));
+    theirCommands.Close();
+    theirReplies.Close();
+    log.Close();
+    DevToolsClient client(commands.fd, replies.fd);
     auto bytes = Steps(ctx, client);
     // The profile is thrown away, so the browser needs no orderly shutdown:
     // the whole group is ended at once.
-    process_->Stop(std::chrono::milliseconds(0));
+    commands.Close();
+    (void)browser.Kill();
+    (void)browser.Wait();
     if (blocked_ > 0) kLog.Printf("blocked {} outside requests while rendering", blocked_);
     return bytes;
   }
@@ -161,7 +182,7 @@ class Session {
     // 1. Navigate and wait for the load to complete.
     client.DropPendingEvents();
     NUVRA_TRY(json::Value nav,
-              client.Call(ctx, "Page.navigate", {{"url", FileURL(fs::Join(folder_, "document.html"))}}, session_));
+              client.Call(ctx, "Page.navigate", {{"url", platform::http::FileURL(fs::Join(folder_, "document.html"))}}, session_));
     if (std::string err = nav.value("errorText", ""); !err.empty()) return Failf("page load error {}", err);
     NUVRA_CHECK(client.WaitFor(ctx, [](const std::string& m, const json::Value&) { return m == "Page.loadEventFired"; }));
 
@@ -189,14 +210,13 @@ class Session {
     // 5. Print with backgrounds at the page's own size.
     NUVRA_TRY(json::Value printed, client.Call(ctx, "Page.printToPDF",
                                                 {{"printBackground", true}, {"preferCSSPageSize", true}}, session_));
-    auto data = Base64Decode(printed.value("data", ""));
+    auto data = base64::Decode(printed.value("data", ""));
     if (!data) return Failf("printToPDF: malformed data");
     return std::move(*data);
   }
 
   const RenderSettings& settings_;
   std::string folder_;
-  std::unique_ptr<BrowserProcess> process_;
   std::string session_;
   int blocked_ = 0;
 };
@@ -207,20 +227,76 @@ Result<std::string> MakeTempFolder(const std::string& root) {
   return tmpl;
 }
 
+// The extension a copied picture is stored under, from its bytes.
+std::string_view PictureExtension(std::string_view b) {
+  if (text::HasPrefix(b, "\x89PNG")) return ".png";
+  if (text::HasPrefix(b, "\xFF\xD8")) return ".jpg";
+  if (text::HasPrefix(b, "GIF8")) return ".gif";
+  if (text::HasPrefix(b, "RIFF")) return ".webp";
+  if (text::HasPrefix(b, "BM")) return ".bmp";
+  return ".tiff";
+}
+
 }  // namespace
 
-std::string FileURL(std::string_view absolutePath) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolutePath) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
+Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder) {
+  NUVRA_TRY(html::GumboTree tree, html::Parse(html));
+  struct Replacement {
+    size_t at, size;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  std::map<std::string, std::string> copied;  // source path -> name in the folder
+  std::vector<const GumboNode*> pending{tree->document};
+  while (!pending.empty()) {
+    const GumboNode* n = pending.back();
+    pending.pop_back();
+    const GumboVector* children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
+                                  : (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE)
+                                      ? &n->v.element.children
+                                      : nullptr;
+    if (!children) continue;
+    for (unsigned i = children->length; i > 0; --i) pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+    if (n->type != GUMBO_NODE_ELEMENT || n->v.element.tag != GUMBO_TAG_IMG) continue;
+    const GumboAttribute* src = gumbo_get_attribute(&n->v.element.attributes, "src");
+    if (!src) continue;
+    std::string_view address = text::TrimSpace(src->value);
+    if (address.empty() || text::HasPrefix(address, "data:")) continue;
+    std::string path;
+    if (text::HasPrefix(address, "file://") && address.size() > 7 && address[7] == '/') {
+      std::string_view rest = address.substr(7);
+      rest = rest.substr(0, rest.find_first_of("?#"));
+      auto unescaped = platform::http::PathUnescape(rest);
+      if (!unescaped) return Failf("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
+      path = std::move(*unescaped);
+    } else if (address.front() == '/') {
+      path = std::string(address);
     } else {
-      out.push_back('%');
-      out.push_back(kDigits[c >> 4]);
-      out.push_back(kDigits[c & 15]);
+      return Failf("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
     }
+    auto known = copied.find(path);
+    if (known == copied.end()) {
+      auto bytes = docx::internal::readPictureFile(path);
+      if (!bytes) return Failf("no se pudo leer la imagen {} del documento", text::Quote(path));
+      std::string name = fmt::format("imagen-{}{}", copied.size() + 1, PictureExtension(*bytes));
+      if (auto w = fs::Local().WriteFile(fs::Join(folder, name), *bytes, 0600); !w)
+        return Fail(Error::Wrap("preparar imagen para PDF", w.error()));
+      known = copied.emplace(path, std::move(name)).first;
+    }
+    // The attribute's text as written, quotes included, points into `html`.
+    size_t at = static_cast<size_t>(src->original_value.data - html.data());
+    replacements.push_back({at, src->original_value.length, "\"" + known->second + "\""});
   }
+  std::sort(replacements.begin(), replacements.end(), [](auto& a, auto& b) { return a.at < b.at; });
+  std::string out;
+  out.reserve(html.size());
+  size_t from = 0;
+  for (const auto& r : replacements) {
+    out.append(html.substr(from, r.at - from));
+    out += r.text;
+    from = r.at + r.size;
+  }
+  out.append(html.substr(from));
   return out;
 }
 
@@ -230,8 +306,9 @@ bool AllowedDuringRender(std::string_view url, std::string_view folder) {
   std::string_view rest = url.substr(7);
   if (rest.empty() || rest[0] != '/') return false;  // a host part: not ours
   if (size_t cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
-  std::string path = PercentDecode(rest);
-  if (path.find('\0') != std::string::npos) return false;
+  auto decoded = platform::http::PathUnescape(rest);
+  if (!decoded || decoded->find('\0') != std::string::npos) return false;
+  std::string path = std::move(*decoded);
   std::string cleaned = fs::Clean(path);
   std::string base = fs::Clean(folder);
   if (!text::HasPrefix(cleaned, base + "/")) return false;
@@ -260,7 +337,8 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
     }
   } cleanup{*folder};
 
-  if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), html, 0600); !w)
+  NUVRA_TRY(std::string page, bringPicturesIntoRenderFolder(html, *folder));
+  if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), page, 0600); !w)
     return Fail(Error::Wrap("preparar documento para PDF", w.error()));
 
   auto [renderCtx, cancel] = WithTimeout(ctx, settings.timeout);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "internal/bridge/dispatcher.h"
+#include "internal/shell/dialog_answers.h"
 #include "internal/shell/page_runtime.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -101,9 +102,11 @@ class MainWindow : public Window {
 };
 
 struct Application::Impl {
-  explicit Impl(ApplicationOptions o) : options(std::move(o)) {}
+  explicit Impl(ApplicationOptions o)
+      : options(std::move(o)), answers(DialogAnswers::ForLaunch(options.automation, g_getenv(kDialogAnswersVariable))) {}
 
   ApplicationOptions options;
+  std::unique_ptr<DialogAnswers> answers;  // a driven launch's test hook; usually none
   bridge::Registry registry;
   std::unique_ptr<bridge::Dispatcher> dispatcher;
   Menu menu;
@@ -118,6 +121,9 @@ struct Application::Impl {
   bool running = false;    // main thread
   bool held = false;       // automation: kept alive until the session's window
   bool pageCommitted = false;
+  // A close asked of the page (its unload handlers may ask the user first)
+  // that has not been answered yet. Main thread.
+  bool closePending = false;
   std::deque<std::function<void()>> menuActions;  // stable addresses for the signal handlers
   // Answers dialogs and prints still open when the application stops (each
   // answer counts once, so finished ones ignore it). Main thread.
@@ -192,6 +198,7 @@ struct Application::Impl {
   void BuildMenu();
   void CreateContext();
   WebKitWebView* CreateMainWindow(bool forAutomation);
+  bool RequestClose();
   void Shutdown();
   Status Print(const std::string& pdfPath);
 };
@@ -300,7 +307,48 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (resume) impl->Drain();
 }
 
+// The page asks before it is left (unsaved work): a question in the
+// application's language. A driven window leaves prompts to its driver
+// (WebKit lets a driven page close without asking).
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* impl = static_cast<Application::Impl*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  impl->closePending = false;  // the page answered; a later close asks again
+  if (impl->options.automation) return FALSE;
+  GtkWidget* question = gtk_message_dialog_new(impl->main && impl->main->window ? GTK_WINDOW(impl->main->window) : nullptr,
+                                               GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                                               "Hay cambios sin guardar");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
+                                           "Si cierras ahora, se perderán los cambios que no guardaste.");
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancelar", GTK_RESPONSE_CANCEL, "Cerrar _sin guardar",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  webkit_script_dialog_ref(dialog);
+  g_signal_connect(question, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer script) {
+                     auto* sd = static_cast<WebKitScriptDialog*>(script);
+                     webkit_script_dialog_confirm_set_confirmed(sd, response == GTK_RESPONSE_ACCEPT);
+                     webkit_script_dialog_close(sd);
+                     webkit_script_dialog_unref(sd);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   dialog);
+  gtk_widget_show(question);
+  return TRUE;
+}
+
 }  // namespace
+
+// Main thread. Asks the page to close, so its unload handlers can keep
+// unsaved work; true when the window is left to close at once instead.
+bool Application::Impl::RequestClose() {
+  if (!main || !main->view) return true;
+  // A page that never answered the first request (hung) does not keep the
+  // window open against a second one.
+  if (closePending) return true;
+  closePending = true;
+  webkit_web_view_try_close(main->view);
+  return false;
+}
 
 void Application::Impl::CreateContext() {
   std::string data = options.dataDirectory;
@@ -369,7 +417,18 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
   webkit_web_view_set_background_color(view, &bg);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+  // The page agreed to close (no unload handler objected).
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     if (impl->main && impl->main->window) gtk_widget_destroy(impl->main->window);
+                   }),
+                   this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     return static_cast<Impl*>(self)->RequestClose() ? FALSE : TRUE;
+                   }),
+                   this);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
                      impl->main->window = nullptr;
@@ -505,7 +564,10 @@ void Application::Impl::BuildMenu() {
              gtk_show_about_dialog(main && main->window ? GTK_WINDOW(main->window) : nullptr, "program-name",
                                    options.name.c_str(), "comments", options.description.c_str(), nullptr);
            }, ""), "");
-      item(s2, "Quit " + options.name, addAction(next(), [this] { g_application_quit(G_APPLICATION(app)); }, "<Primary>q"), "<Primary>q");
+      item(s2, "Quit " + options.name, addAction(next(), [this] {
+             // Quitting closes the window the way its close button does.
+             if (RequestClose()) g_application_quit(G_APPLICATION(app));
+           }, "<Primary>q"), "<Primary>q");
     } else if (role == MenuRole::kEditMenu) {
       title = "Edit";
       // Shown with their keys, which stay with the page's editor.
@@ -797,6 +859,7 @@ void ShowChooser(ImplT* impl, GtkFileChooserNative* dialog, const std::vector<br
 Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("save dialog: must not be called on the main thread"));
   Impl* impl = impl_.get();
+  if (impl->answers) return impl->answers->Take(options.title);
   return RunOnMainAndWait<Result<std::string>>([impl, options](std::function<void(Result<std::string>)> done) {
     if (!impl->running) {
       done(Fail(Error::Canceled()));
@@ -817,6 +880,7 @@ Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions&
 Result<std::string> Application::OpenFileDialog(const bridge::OpenDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("open dialog: must not be called on the main thread"));
   Impl* impl = impl_.get();
+  if (impl->answers) return impl->answers->Take(options.title);
   return RunOnMainAndWait<Result<std::string>>([impl, options](std::function<void(Result<std::string>)> done) {
     if (!impl->running) {
       done(Fail(Error::Canceled()));

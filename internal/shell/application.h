@@ -35,7 +35,8 @@ struct ApplicationOptions {
   std::vector<std::string> fileAssociations;  // ".nuvradoc", ...
   // Driven by WebKitWebDriver: automation allowed and the window made when
   // the driver's session asks for it. (Run such launches without a unique
-  // id, so a running instance does not take them over.)
+  // id, so a running instance does not take them over.) Only such a launch
+  // may have its file dialogs answered by a test (dialog_answers.h).
   bool automation = false;
   // Web storage and cache folders; empty: "<XDG config>/<name>/webview" and
   // "<XDG cache>/<name>/webview".

@@ -69,6 +69,8 @@ class ShellSmoke : public ::testing::Test {
   static void SetUpTestSuite() {
     root_ = stdfs::temp_directory_path() / ("nuvra-smoke-" + std::to_string(getpid()));
     stdfs::create_directories(root_ / "launch");
+    stdfs::create_directories(root_ / "answers");
+    setenv("NUVRA_TEST_DIALOG_ANSWERS", (root_ / "answers").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -270,6 +272,20 @@ TEST_F(ShellSmoke, PrintsToPDF) {
   std::string head(5, '\0');
   in.read(head.data(), 5);
   EXPECT_EQ(head, "%PDF-");
+}
+
+TEST_F(ShellSmoke, DialogsAnsweredByTheTestHook) {
+  auto answer = [](const std::string& name, const std::string& text) {
+    std::ofstream(root_ / "answers" / ("." + name)) << text;
+    stdfs::rename(root_ / "answers" / ("." + name), root_ / "answers" / name);
+  };
+  answer("1", "/tmp/elegido.nuvradoc\n");
+  answer("2", "cancel");
+  EXPECT_EQ(Call(Id("SmokeService", "SaveDialog") + ", 'Guardar'")["value"], "/tmp/elegido.nuvradoc");
+  EXPECT_EQ(Call(Id("SmokeService", "OpenDialog") + ", 'Abrir'")["value"], "");
+  Value none = Call(Id("SmokeService", "OpenDialog") + ", 'Abrir'");
+  EXPECT_EQ(none["ok"], false);
+  EXPECT_EQ(none["error"], "dialog \"Abrir\": no test answer is waiting");
 }
 
 TEST_F(ShellSmoke, RoundTripFigure) {

@@ -74,9 +74,8 @@ Result<UpdateStatus> Controller::Install(const Context& ctx) {
 nuvra::Status Controller::Restart(const Context& ctx) {
   std::lock_guard op(operationMu_);
   NUVRA_CHECK(updater_->Restart(ctx));
-  // The new program starts once this process has gone; stop what we run
-  // first so the local model server does not outlive us.
-  app_->Shutdown();
+  // The new program starts once this process has gone; the exit is only
+  // asked of the main loop, which stops what we run on its own thread.
   Application* app = app_;
   options_.schedule(options_.exitDelay, [app] { app->Exit(0); });
   return Ok();

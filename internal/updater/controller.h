@@ -58,7 +58,8 @@ struct UpdateStatus {
 struct ControllerOptions {
   std::chrono::milliseconds checkTimeout{std::chrono::seconds(45)};
   std::chrono::milliseconds exitDelay{std::chrono::seconds(5)};
-  // Runs `fn` after `delay` on a task of its own; absent: a detached thread.
+  // Runs `fn` after `delay` on a task of its own; absent: a timer thread,
+  // which only asks the application to exit.
   std::function<void(std::chrono::milliseconds delay, std::function<void()> fn)> schedule;
 };
 

@@ -28,7 +28,6 @@ class FakeApp : public Application {
   }
   std::string InstallDir() const override { return installDir; }
   std::string ExecutableName() const override { return "nuvra"; }
-  void Shutdown() override { ++shutdowns; }
   void Exit(int code) override { exitCode = code; }
 
   std::vector<std::string> Events() {
@@ -37,7 +36,6 @@ class FakeApp : public Application {
   }
 
   std::string installDir;
-  std::atomic<int> shutdowns{0};
   std::atomic<int> exitCode{-1};
   std::mutex mu;
   std::vector<std::string> events, eventData;
@@ -209,7 +207,6 @@ TEST_F(UpdaterControllerTest, ChecksInstallsAndRestartsIntoANewRelease) {
   ASSERT_TRUE(c->Restart(Context::Background()));
   EXPECT_EQ(relaunched, dir / "Nuvra/nuvra");
   EXPECT_EQ(relaunchPid, getpid());
-  EXPECT_EQ(app.shutdowns, 1) << "the services stop before the process goes";
   EXPECT_EQ(scheduledDelay, 5000ms);
   EXPECT_EQ(app.exitCode, -1) << "the exit waits for the timer";
   scheduled();
@@ -264,7 +261,6 @@ TEST_F(UpdaterControllerTest, RefusedUpdatesLeaveTheInstalledCopyAndStayAvailabl
     ExpectOldInstallIntact();
     EXPECT_FALSE(ctl->Restart(Context::Background())) << "nothing installed to restart into";
   }
-  EXPECT_EQ(app.shutdowns, 0);
 }
 
 TEST_F(UpdaterControllerTest, EqualOrOlderReleasesAreUpToDate) {

@@ -14,6 +14,7 @@
 #include "internal/platform/http/client.h"
 #include "internal/updater/signature.h"
 #include "internal/updater/version.h"
+#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
@@ -26,6 +27,17 @@ namespace {
 namespace http = platform::http;
 constexpr char kProvider[] = "manifest";
 const log::Logger kLog("updater");
+
+const platform::archive::Messages& UnpackMessages() {
+  static const platform::archive::Messages m{.unsafePath = "unsafe archive entry {0}",
+                                             .outsidePath = "unsafe archive entry {0}",
+                                             .absoluteLink = "unsafe archive entry {0}",
+                                             .unsupportedEntry = "unsafe archive entry {0}",
+                                             .tooLarge = "update archive too large",
+                                             .readFailure = "read update archive: {0}",
+                                             .quote = true};
+  return m;
+}
 
 struct Progress {
   uint64_t written = 0;
@@ -60,6 +72,7 @@ Status RelaunchAfterExit(const std::string& executable, pid_t waitFor) {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the new program inherits none of ours
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t child = 0;
@@ -181,9 +194,9 @@ class LinuxSelfUpdater : public SelfUpdater {
     if (text::IsBlank(a.digest)) return Fail(Error("update artifact has no digest"));
     if (text::IsBlank(a.signature)) return Fail(Error("update artifact has no signature"));
     Expected e;
-    auto digest = DecodeBase64(a.digest);
+    auto digest = base64::Decode(text::TrimSpace(a.digest), base64::Padding::kOptional);
     if (!digest) return Fail(Error::Wrap("update artifact digest", std::move(digest).error()));
-    auto sig = DecodeBase64(a.signature);
+    auto sig = base64::Decode(text::TrimSpace(a.signature), base64::Padding::kOptional);
     if (!sig) return Fail(Error::Wrap("update artifact signature", std::move(sig).error()));
     e.digest = std::move(*digest);
     e.signature = std::move(*sig);
@@ -229,7 +242,8 @@ class LinuxSelfUpdater : public SelfUpdater {
     Emit(kEventInstalling, "null");
     std::string unpacked = fs::Join(staging, "bundle");
     if (mkdir(unpacked.c_str(), 0755) != 0) return Fail(fs::PathError("mkdir", unpacked, errno));
-    NUVRA_CHECK(UnpackConfined(ctx, archivePath, unpacked, o_.unpack));
+    NUVRA_CHECK(platform::archive::Unpack(ctx, archivePath, unpacked, platform::archive::Format::kTarOrZip,
+                                          UnpackMessages(), o_.unpack));
     NUVRA_TRY(std::string root, ReleaseRoot(unpacked));
     chmod(root.c_str(), 0755);
     NUVRA_CHECK(ctx.Err());

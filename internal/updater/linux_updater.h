@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "internal/platform/archive/unpack.h"
 #include "internal/updater/manifest.h"
 #include "internal/updater/self_updater.h"
-#include "internal/updater/unpack.h"
 
 namespace nuvra::updater {
 
@@ -35,7 +35,7 @@ struct LinuxUpdaterOptions {
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
   std::chrono::milliseconds connectTimeout{std::chrono::seconds(30)};
   uint64_t maxArtifactBytes = uint64_t{2} << 30;
-  UnpackLimits unpack;
+  platform::archive::Limits unpack{.maxEntryBytes = uint64_t{4} << 30, .maxTotalBytes = uint64_t{4} << 30};
   // Starts `executable` once process `waitFor` has ended; absent: a detached
   // shell that waits for the process and then runs the program.
   std::function<Status(const std::string& executable, pid_t waitFor)> relaunch;

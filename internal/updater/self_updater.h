@@ -49,9 +49,9 @@ class Application {
   virtual std::string InstallDir() const = 0;
   // The program's file name inside InstallDir ("nuvra").
   virtual std::string ExecutableName() const = 0;
-  // Runs the bound services' shutdown hooks (stops the local model server).
-  virtual void Shutdown() = 0;
-  // Ends the process with `code`.
+  // Ends the process with `code` through the main loop: the loop stops, the
+  // shutdown hooks run once on the main thread (the local model server
+  // stops), and the program returns `code`.
   virtual void Exit(int code) = 0;
 };
 

@@ -58,10 +58,4 @@ std::string Digester::Finish() {
   return std::string(reinterpret_cast<char*>(out), n);
 }
 
-Result<std::string> DecodeBase64(std::string_view text) {
-  std::string padded(text::TrimSpace(text));
-  while (padded.size() % 4 != 0) padded += '=';
-  return base64::Decode(padded);
-}
-
 }  // namespace nuvra::updater

@@ -40,7 +40,5 @@ class Digester {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_{nullptr, nullptr};
 };
 
-// Standard Base64 with or without "=" padding.
-Result<std::string> DecodeBase64(std::string_view text);
 
 }  // namespace nuvra::updater

@@ -1,4 +1,5 @@
 #include "internal/websearch/evidence.h"
+#include "internal/websearch/duckduckgo.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,26 @@ TEST(ReadableTextTest, SkipsChromeAndJoinsBlocks) {
 
   auto cut = evidence::ExtractReadableText("<p>" + std::string(18005, 'z') + "</p>");
   EXPECT_EQ(*cut, std::string(18000, 'z') + "...");
+}
+
+TEST(HostilePagesTest, DeepNestingReadsAsAnUnparsedPage) {
+  auto repeat = [](std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto page = *platform::http::ParseURL("https://site.example/a.html");
+  std::string meta = R"(<meta property="og:image" content="/a.png">)";
+  for (size_t depth : {25000, 50000}) {
+    std::string deep = meta + repeat("<div>", depth) + Words(300);
+    EXPECT_FALSE(evidence::ExtractReadableText(deep).has_value()) << depth;
+    EXPECT_EQ(evidence::ExtractPageImage(deep, page), "") << depth;
+    EXPECT_TRUE(ParseDuckDuckGoResults(repeat("<div class=\"result\">", depth), 5).empty()) << depth;
+  }
+  // Wide pages still read.
+  std::string wide = meta + repeat("<div><p>" + Words(5) + "</p></div>", 2000);
+  EXPECT_TRUE(evidence::ExtractReadableText(wide).has_value());
+  EXPECT_EQ(evidence::ExtractPageImage(wide, page), "https://site.example/a.png");
 }
 
 TEST(PageImageTest, FirstMatchingMetaResolvedAndChecked) {

@@ -1,14 +1,17 @@
 #include "internal/websearch/html_tree.h"
 
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::websearch::html {
 
-Document::Document(std::string_view text)
-    : output_(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size())) {}
+Document::Document(std::string_view text) {
+  // A page nested too deeply to walk reads as one that did not parse.
+  if (auto tree = nuvra::html::Parse(text)) output_ = tree->release();
+}
 
 Document::~Document() {
-  if (output_) gumbo_destroy_output(&kGumboDefaultOptions, output_);
+  if (output_) nuvra::html::GumboTreeDeleter{}(output_);
 }
 
 const GumboNode* Document::Root() const { return output_ ? output_->document : nullptr; }

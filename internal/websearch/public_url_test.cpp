@@ -56,7 +56,7 @@ TEST(PublicAddressTest, ValidatePublicURLTable) {
       {"http://[fe80::1%25eth0]/", "private source URL is not allowed"},
       {"http://224.0.0.1/", ""},  // multicast is refused when dialling
       {"http://internal.corp/", ""},  // names are judged by their addresses
-      {"http://[::1/", "parse \"http://[::1/\": missing ']' in host"},
+      {"http://[::1/", "parse \"http://[::1/\": bad IPv6 address"},
   };
   for (const auto& c : cases) {
     auto st = ValidatePublicURL(c.url);

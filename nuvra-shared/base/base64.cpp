@@ -20,6 +20,13 @@ std::string Encode(std::string_view bytes) {
   return out;
 }
 
+std::string EncodeURL(std::string_view bytes) {
+  std::string out = Encode(bytes);
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return out;
+}
+
 namespace {
 
 bool InAlphabet(char c) {
@@ -30,19 +37,27 @@ Error Illegal(size_t at) { return Errorf("illegal base64 data at input byte {}",
 
 }  // namespace
 
-Result<std::string> Decode(std::string_view text) {
+Result<std::string> Decode(std::string_view text, Padding padding) {
+  if (padding == Padding::kOptional) {
+    size_t chars = 0, pads = 0;
+    for (char c : text) {
+      if (c == '=') ++pads;
+      else if (c != '\r' && c != '\n') ++chars;
+    }
+    if (pads == 0 && chars % 4 != 0) return Decode(std::string(text) + std::string(4 - chars % 4, '='));
+  }
   // Check every character first, remembering original offsets for messages.
   std::string clean;
   clean.reserve(text.size());
-  size_t padding = 0;
+  size_t pads = 0;
   size_t lastOffset = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') continue;
     if (c == '=') {
-      if (padding == 2) return Fail(Illegal(i));
-      ++padding;
-    } else if (!InAlphabet(c) || padding > 0) {
+      if (pads == 2) return Fail(Illegal(i));
+      ++pads;
+    } else if (!InAlphabet(c) || pads > 0) {
       return Fail(Illegal(i));
     }
     clean.push_back(c);
@@ -62,8 +77,18 @@ Result<std::string> Decode(std::string_view text) {
     if (got < 0) return Fail(Illegal(i));
     written += static_cast<size_t>(got);
   }
-  out.resize(written - padding);
+  out.resize(written - pads);
   return out;
+}
+
+Result<std::string> DecodeURL(std::string_view text) {
+  std::string standard(text);
+  for (char& c : standard) {
+    if (c == '+' || c == '/') c = '*';  // not of this alphabet: refused below
+    else if (c == '-') c = '+';
+    else if (c == '_') c = '/';
+  }
+  return Decode(standard, Padding::kOptional);
 }
 
 }  // namespace nuvra::base64

@@ -1,5 +1,6 @@
-// Standard Base64 (RFC 4648 alphabet with "=" padding) over OpenSSL.
-// Pure functions; safe from any thread.
+// Base64 over OpenSSL: the standard alphabet (RFC 4648 section 4) and the
+// URL-safe one (section 5, "-" and "_", written without padding). Pure
+// functions; safe from any thread.
 #pragma once
 
 #include <string>
@@ -9,10 +10,16 @@
 
 namespace nuvra::base64 {
 
-std::string Encode(std::string_view bytes);
+enum class Padding { kRequired, kOptional };
 
-// Strict decoding: padding required, characters outside the alphabet refused;
+std::string Encode(std::string_view bytes);
+// URL-safe alphabet, no "=".
+std::string EncodeURL(std::string_view bytes);
+
+// Strict decoding: characters outside the alphabet refused, padding as asked;
 // line breaks (CR, LF) are skipped. Errors read "illegal base64 data at input byte N".
-Result<std::string> Decode(std::string_view text);
+Result<std::string> Decode(std::string_view text, Padding padding = Padding::kRequired);
+// URL-safe alphabet; padding optional.
+Result<std::string> DecodeURL(std::string_view text);
 
 }  // namespace nuvra::base64

@@ -32,5 +32,17 @@ TEST(Base64, DecodeIsStrictButSkipsLineBreaks) {
   }
 }
 
+TEST(Base64, OptionalPaddingAndTheURLSafeForm) {
+  EXPECT_EQ(*Decode("Zg", Padding::kOptional), "f");
+  EXPECT_EQ(*Decode("Zm8=", Padding::kOptional), "fo");
+  EXPECT_FALSE(Decode("Z", Padding::kOptional));
+  std::string bytes("\xfb\xff\xfe", 3);
+  EXPECT_EQ(EncodeURL(bytes), "-__-");
+  EXPECT_EQ(EncodeURL("f"), "Zg");
+  EXPECT_EQ(*DecodeURL("-__-"), bytes);
+  EXPECT_EQ(*DecodeURL("Zg=="), "f");
+  EXPECT_FALSE(DecodeURL("+//+"));  // the standard alphabet's own letters
+}
+
 }  // namespace
 }  // namespace nuvra::base64

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,12 @@ Error PathError(std::string_view op, std::string_view path, int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return Error(fmt::format("{} {}: {}", op, path, reason));
+}
+
+Result<std::string> FileSystem::ReadFileAtMost(const std::string& path, size_t limit) {
+  auto data = ReadFile(path);
+  if (data && data->size() > limit) return Fail(PathError("read", path, EFBIG));
+  return data;
 }
 
 namespace {
@@ -64,11 +71,21 @@ class LocalFile : public File {
 class LocalFileSystem : public FileSystem {
  public:
   Result<std::string> ReadFile(const std::string& path) override {
+    return ReadFileAtMost(path, std::numeric_limits<size_t>::max());
+  }
+
+  Result<std::string> ReadFileAtMost(const std::string& path, size_t limit) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail(PathError("open", path, errno));
     std::string out;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+      if (static_cast<uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return Fail(PathError("read", path, EFBIG));
+      }
+      out.reserve(static_cast<size_t>(st.st_size));
+    }
     char buf[1 << 16];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
@@ -80,6 +97,10 @@ class LocalFileSystem : public FileSystem {
       }
       if (n == 0) break;
       out.append(buf, static_cast<size_t>(n));
+      if (out.size() > limit) {
+        ::close(fd);
+        return Fail(PathError("read", path, EFBIG));
+      }
     }
     ::close(fd);
     return out;

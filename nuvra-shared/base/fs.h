@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // The whole file, failing with "read <path>: file too large" past `limit`
+  // bytes (devices and pipes have no size to check up front).
+  virtual Result<std::string> ReadFileAtMost(const std::string& path, size_t limit);
   // Creates "<dir>/<prefix><random><suffix>" exclusively with mode 0600.
   virtual Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
                                                    std::string_view suffix) = 0;
@@ -38,6 +42,9 @@ class FileSystem {
   // Creates or truncates a file with `mode` (less the umask) and writes it.
   virtual Status WriteFile(const std::string& path, std::string_view data, mode_t mode) = 0;
 };
+
+// Files read whole from a user's choice: far above any real document.
+constexpr size_t kMaxWholeFileBytes = size_t{512} << 20;
 
 // The machine's file system.
 FileSystem& Local();

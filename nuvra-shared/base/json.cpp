@@ -1,5 +1,6 @@
 #include "nuvra-shared/base/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -104,6 +105,9 @@ void AppendQuoted(std::string& out, std::string_view s) {
 
 bool AppendDouble(std::string& out, double v) {
   if (std::isnan(v) || std::isinf(v)) return false;
+  // Negative zero reads back as the integer 0; writing it as 0 keeps
+  // read-then-write stable.
+  if (v == 0) v = 0;
   char buf[64];
   double a = std::fabs(v);
   bool exp = a != 0 && (a < 1e-6 || a >= 1e21);
@@ -118,8 +122,11 @@ bool AppendDouble(std::string& out, double v) {
 }
 
 void Writer::Newline() {
+  // Indentation stops growing past a depth no real document reaches, so
+  // hostile nesting cannot make the text grow with the square of its depth.
+  constexpr size_t kMaxIndentLevels = 64;
   out_.push_back('\n');
-  out_.append(first_.size() * 2, ' ');
+  out_.append(std::min(first_.size(), kMaxIndentLevels) * 2, ' ');
 }
 
 void Writer::BeforeValue() {

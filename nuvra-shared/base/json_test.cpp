@@ -1,5 +1,7 @@
 #include "nuvra-shared/base/json.h"
 
+#include "nuvra-shared/base/text.h"
+
 #include <gtest/gtest.h>
 
 namespace nuvra::json {
@@ -106,6 +108,17 @@ TEST(JsonWrite, Indent) {
             "  \"inner\": {\n    \"n\": 0\n  }\n}");
 }
 
+TEST(JsonWrite, IndentStopsGrowingWithDepth) {
+  Value deep = "x";
+  for (int i = 0; i < 900; ++i) deep = Value::array({deep});
+  auto text = Marshal(deep, true);
+  ASSERT_TRUE(text.has_value());
+  size_t longest = 0;
+  for (auto line : nuvra::text::Split(*text, "\n")) longest = std::max(longest, line.size());
+  EXPECT_LE(longest, 140u);
+  EXPECT_EQ(Parse(*text).value(), deep);
+}
+
 TEST(JsonRead, KeyCaseUnknownKeysNullAndRepeats) {
   auto r = Unmarshal<Rec>(R"({"TITLE":"x","Count":3,"unknown":{"deep":[1]},"list":null,"maybe":false,"ref":null,
                               "inner":{"N":4},"count":5})");
@@ -153,6 +166,21 @@ TEST(JsonRead, GenericValuesKeepExactIntegersAndFixUTF8) {
   ASSERT_TRUE(r.has_value()) << r.error().Message();
   EXPECT_EQ(r->title, "a\uFFFD");
   EXPECT_EQ(*Marshal(r->extra), R"({"big":9007199254740993,"f":0.1,"u":18446744073709551615})");
+}
+
+TEST(JsonRoundTrip, WriteAfterReadIsStable) {
+  const char* numbers[] = {"-0", "-0.0", "-0e3", "0.0", "1e20", "1e21", "-9223372036854775809",
+                           "18446744073709551616", "0.30000000000000004", "9.9e-7", "-5e-324"};
+  for (const char* n : numbers) {
+    auto first = Parse(n);
+    ASSERT_TRUE(first.has_value()) << n;
+    std::string once = *Marshal(*first);
+    EXPECT_EQ(*Marshal(*Parse(once)), once) << n;
+    auto typed = Unmarshal<Rec>(std::string("{\"ratio\":") + n + "}");
+    ASSERT_TRUE(typed.has_value()) << n;
+    std::string typedOnce = *Marshal(*typed);
+    EXPECT_EQ(*Marshal(*Unmarshal<Rec>(typedOnce)), typedOnce) << n;
+  }
 }
 
 TEST(JsonRead, Errors) {

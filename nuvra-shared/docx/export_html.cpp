@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/exporter.h"
 #include "nuvra-shared/docx/writer_internal.h"
@@ -337,7 +338,7 @@ class HTMLWriter {
     auto stored = images.addImage(attributeText(n, "src"), parsePixels(attributeText(n, "width")),
                                   parsePixels(attributeText(n, "height")));
     if (!stored) return;  // pictures that cannot be stored are left out
-    int64_t cx = stored->width * 9525, cy = stored->height * 9525;
+    int64_t cx = number::ScaledWithin(stored->width, 9525, kMaxEMU), cy = number::ScaledWithin(stored->height, 9525, kMaxEMU);
     constexpr int64_t kMaxWidth = 5486400;  // six inches
     if (cx > kMaxWidth) {
       cy = truncToInt(double(cy) * (double(kMaxWidth) / double(cx)));
@@ -409,15 +410,15 @@ Status writeDocxFile(const std::string& path, const std::string& documentXML, co
 }  // namespace
 
 Status ExportHTML(const std::string& path, std::string_view html) {
-  GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-  if (parsed == nullptr) return Fail(Error::Wrap("parse html", Error("html parser returned no document")));
+  auto tree = html::Parse(html);
+  if (!tree) return Fail(Error::Wrap("parse html", tree.error()));
+  GumboOutput* parsed = tree->get();
   HTMLWriter w;
   w.out.reserve(html.size() * 2 + 1024);
   w.out += kXMLHeader;
   w.out += kDocumentOpen;
   w.writeChildren(parsed->document, HTMLStyle{});
   w.finish();
-  gumbo_destroy_output(&kGumboDefaultOptions, parsed);
   w.out += kFixedSectionProperties;
   w.out += "</w:body></w:document>";
   return writeDocxFile(path, w.out, w.images);

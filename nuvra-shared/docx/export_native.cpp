@@ -53,7 +53,7 @@ void writeNativeParagraphProperties(std::string& out, const Block& b) {
     if (line) out += fmt::format(" w:line=\"{}\" w:lineRule=\"auto\"", *line);
     out += "/>";
   }
-  if (a.indent >= 1) out += fmt::format("<w:ind w:left=\"{}\"/>", a.indent * 360);
+  if (a.indent >= 1) out += fmt::format("<w:ind w:left=\"{}\"/>", number::ScaledWithin(a.indent, 360, kMaxTwips));
   if (!a.textAlign.empty()) out += fmt::format("<w:jc w:val=\"{}\"/>", alignmentValue(a.textAlign));
   out += "</w:pPr>";
 }

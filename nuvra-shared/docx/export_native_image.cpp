@@ -235,7 +235,7 @@ void writeNativeImageRun(NativeWriter& w, const ImageBlock& img) {
         fmt::format("imagen {}: {}", text::Quote(img.assetId), stored.error().Message()), stored.error()));
     return;
   }
-  int64_t cx = stored->width * 9525, cy = stored->height * 9525;
+  int64_t cx = number::ScaledWithin(stored->width, 9525, kMaxEMU), cy = number::ScaledWithin(stored->height, 9525, kMaxEMU);
   if (img.size) {
     if (img.size->widthPt > 0) cx = truncToInt(img.size->widthPt * 12700);
     if (img.size->heightPt > 0) cy = truncToInt(img.size->heightPt * 12700);

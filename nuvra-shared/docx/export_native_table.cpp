@@ -11,10 +11,12 @@ std::vector<int64_t> nativeTableGridWidths(size_t columns, const workdoc::Block&
   std::vector<int64_t> widths(columns, 0);
   int64_t sum = 0;
   const auto& given = b.attrs.columnWidths;
+  // Only the proportions matter; the cap keeps the running sums inside int64.
+  constexpr int64_t kMaxWidth = 1'000'000'000;
   for (size_t i = 0; i < columns && i < given.size(); ++i) {
     if (given[i] && *given[i] > 0) {
-      widths[i] = *given[i];
-      sum += *given[i];
+      widths[i] = std::min(*given[i], kMaxWidth);
+      sum += widths[i];
     }
   }
   if (sum > 0) {
@@ -45,7 +47,7 @@ void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
     bool cantSplit = row.allowBreakAcrossPages.has_value() && !*row.allowBreakAcrossPages;
     if (row.rowHeight > 0 || row.repeatHeader || cantSplit) {
       out += "<w:trPr>";
-      if (row.rowHeight > 0) out += fmt::format("<w:trHeight w:val=\"{}\" w:hRule=\"atLeast\"/>", row.rowHeight * 15);
+      if (row.rowHeight > 0) out += fmt::format("<w:trHeight w:val=\"{}\" w:hRule=\"atLeast\"/>", number::ScaledWithin(row.rowHeight, 15, kMaxTwips));
       if (row.repeatHeader) out += "<w:tblHeader/>";
       if (cantSplit) out += "<w:cantSplit/>";
       out += "</w:trPr>";

@@ -281,7 +281,9 @@ TEST(WordNativeExport, TableGridWidths) {
                {2, "[200,100]", {6000, 3000}},
                {3, "[100,null,null]", {5084, 1677, 2237}},
                {2, "[0,-4,50]", {4500, 4500}},
-               {1, "[5,6,7]", {9000}}};
+               {1, "[5,6,7]", {9000}},
+               {2, "[9223372036854775807,9223372036854775807]", {4500, 4500}},
+               {3, "[9223372036854775807,null,1]", {6749, 2249, 1}}};
   for (const auto& c : cases) {
     workdoc::Block b;
     for (const auto& v : json::parse(c.widths))
@@ -320,6 +322,14 @@ TEST(WordNativeExport, Tables) {
   EXPECT_EQ(Count(p.body, "vMerge"), 0);
   EXPECT_EQ(Count(p.body, "w:fill=\"FF0000\"/></w:tcPr>"), 0);  // a later block shades only itself
   EXPECT_EQ(Count(p.body, "<w:gridCol w:w=\"9000\"/>"), 1);      // the nested grid
+}
+
+TEST(WordNativeExport, OutsideNumbersStayInWordRange) {
+  const std::string big = "9223372036854775807";
+  auto p = ExportToMemory(Doc(R"([{"id":"p","type":"paragraph","attrs":{"indent":)" + big +
+                              R"(},"content":[{"text":"x"}]},{"id":"t","type":"table","rows":[{"cells":[{"blocks":[)"
+                              R"({"id":"c","type":"paragraph"}]}],"rowHeight":)" + big + R"(}]}])"));
+  ExpectPieces(p.body, {"<w:ind w:left=\"31680\"/>", "<w:trHeight w:val=\"31680\" w:hRule=\"atLeast\"/>"}, "big");
 }
 
 TEST(WordNativeExport, PictureFailuresWriteNothing) {

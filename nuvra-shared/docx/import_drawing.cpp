@@ -1,4 +1,5 @@
 // Pictures inside runs and the captions written around them.
+#include <openssl/sha.h>
 #include <re2/re2.h>
 
 #include <charconv>
@@ -157,13 +158,23 @@ std::string nativeImportContext::assetIDForBlip(std::string_view embedID, std::s
   if (ref.empty()) return "";
   auto rel = relationships.find(ref);
   if (rel == relationships.end() || rel->second.empty()) return "";
+  if (auto known = assetByEntry.find(rel->second); known != assetByEntry.end()) return known->second;
   auto data = media.find(rel->second);
   if (data == media.end() || data->second.empty()) return "";
-  for (const auto& [id, asset] : assets) {
-    if (asset.data == data->second) return id;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data->second.data()), data->second.size(), digest);
+  std::string key(reinterpret_cast<const char*>(digest), sizeof digest);
+  std::string id;
+  if (auto same = assetByDigest.find(key); same != assetByDigest.end()) {
+    id = same->second;
+  } else {
+    id = fmt::format("a{}", nextAsset++);
+    // The entry is only ever read through assetByEntry from now on.
+    assets[id] = workdoc::Asset{.mime = mimeFromExt(lowerExt(rel->second)), .storage = "embedded",
+                                .data = std::move(data->second)};
+    assetByDigest.emplace(std::move(key), id);
   }
-  std::string id = fmt::format("a{}", nextAsset++);
-  assets[id] = workdoc::Asset{.mime = mimeFromExt(lowerExt(rel->second)), .storage = "embedded", .data = data->second};
+  assetByEntry.emplace(rel->second, id);
   return id;
 }
 

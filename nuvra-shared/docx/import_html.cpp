@@ -1,6 +1,9 @@
 #include "nuvra-shared/docx/import_html.h"
 
 #include <optional>
+#include <utility>
+
+#include <fmt/format.h>
 #include <vector>
 
 #include "nuvra-shared/base/base64.h"
@@ -27,11 +30,11 @@ std::string escapeHTML(std::string_view s) {
   return out;
 }
 
-Result<MediaAddresses> readMedia(zip::Reader& zr) {
+Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes) {
   MediaAddresses media;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string& mime, std::string bytes) {
     media[name] = "data:" + mime + ";base64," + base64::Encode(bytes);
-  }));
+  }, maxBytes));
   return media;
 }
 
@@ -55,7 +58,7 @@ namespace {
 struct docxParagraph {
   std::string tag = "p";
   std::string align;
-  bool list = false;
+  numberingProperties numPr;
   std::string content;
   std::string styleId;
   bool continuation = false;  // the rest of a paragraph after a page break
@@ -68,14 +71,19 @@ struct RunFormat {
 
 class HTMLWalker : public xml::Handler {
  public:
-  HTMLWalker(const Relationships& rels, const MediaAddresses& media) : rels_(rels), media_(media) {}
+  HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering)
+      : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering) {}
 
   std::string Finish() {
     while (!paragraphs_.empty()) WriteParagraph();
     return std::move(out_);
   }
 
+  bool TooDeep() const { return tooDeep_; }
+  bool TooLarge() const { return tooLarge_; }
+
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
+    if (tooDeep_ || tooLarge_) return;
     if (name == "p") {
       // A paragraph inside an open one (a text box) is written before it.
       paragraphs_.emplace_back();
@@ -83,8 +91,8 @@ class HTMLWalker : public xml::Handler {
       if (paragraphs_.empty()) return;
       paragraphs_.back().styleId = std::string(attrs.Get("val"));
       paragraphs_.back().tag = headingTag(paragraphs_.back().styleId);
-    } else if (name == "numPr") {
-      if (!paragraphs_.empty()) paragraphs_.back().list = true;
+    } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
+      // the list marker is chosen when the paragraph is written
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().align = alignFromJc(attrs.Get("val"));
     } else if (name == "tabs") {
@@ -110,8 +118,14 @@ class HTMLWalker : public xml::Handler {
       if (rel == rels_.end() || paragraphs_.empty()) return;
       auto data = media_.find(rel->second);
       if (data == media_.end()) return;
+      // Each use repeats the picture's whole address.
+      if (!Produce(data->second.size())) return;
       paragraphs_.back().content += "<img src=\"" + escapeHTML(data->second) + "\" data-wrap=\"inline\" />";
     } else if (name == "tbl") {
+      if (saved_.size() >= kMaxTableNesting) {
+        tooDeep_ = true;
+        return;
+      }
       // A table inside a text box must not cut the paragraph that holds it.
       saved_.push_back(std::move(paragraphs_));
       paragraphs_.clear();
@@ -136,6 +150,8 @@ class HTMLWalker : public xml::Handler {
   }
 
   void EndElement(std::string_view name) override {
+    if (tooDeep_ || tooLarge_) return;
+    numPrReader_.End(name);
     if (name == "p") {
       if (paragraphs_.empty()) return;
       auto& p = paragraphs_.back();
@@ -163,12 +179,28 @@ class HTMLWalker : public xml::Handler {
   }
 
   void CharacterData(std::string_view data) override {
-    if (!inText_ || paragraphs_.empty()) return;
-    paragraphs_.back().content += styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size,
-                                             run_.family);
+    if (tooDeep_ || tooLarge_ || !inText_ || paragraphs_.empty()) return;
+    std::string styled = styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size, run_.family);
+    if (!Produce(styled.size())) return;
+    paragraphs_.back().content += styled;
   }
 
  private:
+  // Numbered items count on per list and level; an item resets the deeper levels.
+  int64_t NextNumber(const listKind& kind) {
+    auto key = std::make_pair(kind.numId, kind.level);
+    for (auto it = counts_.upper_bound(key); it != counts_.end() && it->first.first == kind.numId;)
+      it = counts_.erase(it);
+    return ++counts_[key];
+  }
+
+  // Counts output about to be written; false once past the import's bound.
+  bool Produce(size_t bytes) {
+    produced_ += bytes;
+    if (produced_ > maxBytes_) tooLarge_ = true;
+    return !tooLarge_;
+  }
+
   void WriteParagraph() {
     docxParagraph p = std::move(paragraphs_.back());
     paragraphs_.pop_back();
@@ -176,7 +208,12 @@ class HTMLWalker : public xml::Handler {
     out_ += "<" + p.tag;
     if (!p.align.empty()) out_ += " style=\"text-align: " + escapeHTML(p.align) + "\"";
     out_ += ">";
-    if (p.list) out_ += "• ";
+    // Headings numbered through their style (outline numbering) get no marker.
+    if (!p.continuation && (p.tag == "p" || p.numPr.present)) {
+      listKind kind = numbering_.Resolve(p.numPr, p.styleId);
+      if (kind.list && kind.ordered) out_ += fmt::format("{}. ", NextNumber(kind));
+      else if (kind.list) out_ += "• ";
+    }
     out_ += text::IsBlank(p.content) ? "<br />" : p.content;
     out_ += "</" + p.tag + ">";
   }
@@ -196,20 +233,30 @@ class HTMLWalker : public xml::Handler {
 
   const Relationships& rels_;
   const MediaAddresses& media_;
+  size_t maxBytes_;
+  const listNumbering& numbering_;
+  numberingPropertiesReader numPrReader_;
+  std::map<std::pair<std::string, int64_t>, int64_t> counts_;
   std::string out_;
   std::vector<docxParagraph> paragraphs_;
   std::vector<std::vector<docxParagraph>> saved_;
   RunFormat run_;
   bool inRPr_ = false, inText_ = false;
   int inTabStops_ = 0;
+  bool tooDeep_ = false;
+  bool tooLarge_ = false;
+  size_t produced_ = 0;
 };
 
 }  // namespace
 
-Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media) {
-  HTMLWalker walker(rels, media);
+Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
+                                      size_t maxBytes, const listNumbering& numbering) {
+  HTMLWalker walker(rels, media, maxBytes, numbering);
   BranchFilter filter(walker);
   if (auto st = xml::Parse(bytes, filter); !st) return Fail(Error::Wrap("parse document.xml", st.error()));
+  if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
+  if (walker.TooLarge()) return Fail(importTooLargeError());
   return walker.Finish();
 }
 
@@ -221,9 +268,12 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   NUVRA_TRY(Relationships rels, readRelationships(*opened));
-  NUVRA_TRY(MediaAddresses media, readMedia(*opened));
+  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes));
   NUVRA_TRY(std::string document, readZipFile(*opened, kDocumentPart));
-  NUVRA_TRY(std::string html, documentXMLToHTML(document, rels, media));
+  NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, kStylesPart));
+  NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, kNumberingPart));
+  listNumbering numbering = listNumbering::Read(stylesBytes, numberingBytes);
+  NUVRA_TRY(std::string html, documentXMLToHTML(document, rels, media, maxImportBytes, numbering));
   if (text::IsBlank(html)) return std::string("<p></p>");
   return html;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/docx/import_numbering.h"
 #include "nuvra-shared/docx/import_package.h"
 
 namespace nuvra::docx::detail {
@@ -15,8 +16,9 @@ using MediaAddresses = std::map<std::string, std::string>;
 
 // &, ', <, > and " as entities.
 std::string escapeHTML(std::string_view s);
-Result<MediaAddresses> readMedia(zip::Reader& zr);
-Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media);
+Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes = kMaxImportBytes);
+Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
+                                      size_t maxBytes = kMaxImportBytes, const listNumbering& numbering = {});
 std::string styledText(std::string_view text, bool bold, bool italic, bool underline, std::string_view color,
                        std::string_view size, std::string_view family);
 

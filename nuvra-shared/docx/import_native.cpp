@@ -8,6 +8,7 @@
 
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/number.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/importer.h"
 
@@ -95,6 +96,7 @@ struct ParagraphFrame {
   Block block;
   docxRunStyle style;
   std::string styleId;
+  numberingProperties numPr;
   bool continuation = false;  // the rest of a paragraph after a page break
   docxRunStyle outerRun;      // run state of the paragraph this one interrupted
   bool outerInRPr = false, outerInText = false;
@@ -118,7 +120,10 @@ class NativeWalker : public xml::Handler {
     return reconstructNativeImageCaptions(std::move(top_), captions_);
   }
 
+  bool TooDeep() const { return tooDeep_; }
+
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
+    if (tooDeep_) return;
     if (drawing_) {
       if (name == "drawing") {
         drawing_.emplace();
@@ -143,8 +148,8 @@ class NativeWalker : public xml::Handler {
       f.styleId = std::string(attrs.Get("val"));
       applyParagraphStyle(f.block, f.styleId);
       f.style = MergedStyle(f.styleId);
-    } else if (name == "numPr") {
-      if (!paragraphs_.empty()) paragraphs_.back().block.type = "listItem";
+    } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
+      // a list item's numbering, decided when the paragraph closes
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
     } else if (name == "tabs") {
@@ -164,6 +169,10 @@ class NativeWalker : public xml::Handler {
         AppendText("\n");
       }
     } else if (name == "tbl") {
+      if (tables_.size() >= kMaxTableNesting) {
+        tooDeep_ = true;
+        return;
+      }
       TableFrame t;
       t.table.id = ctx_.NewBlockID();
       t.table.type = "table";
@@ -179,7 +188,7 @@ class NativeWalker : public xml::Handler {
       auto& row = *tables_.back().row;
       std::string_view val = attrs.Get("val");
       if (name == "trHeight") {
-        if (double h = xmlFloatValue(val); h > 0) row.rowHeight = static_cast<int64_t>(std::floor(h / 15 + 0.5));
+        if (double h = xmlFloatValue(val); h > 0) row.rowHeight = number::SaturatingInt64(std::floor(h / 15 + 0.5));
       } else if (name == "cantSplit") {
         row.allowBreakAcrossPages = !xmlOnOffEnabled(val);
       } else {
@@ -193,6 +202,7 @@ class NativeWalker : public xml::Handler {
   }
 
   void EndElement(std::string_view name) override {
+    if (tooDeep_) return;
     if (drawing_) {
       if (name == "drawing") {
         CloseDrawing();
@@ -200,6 +210,7 @@ class NativeWalker : public xml::Handler {
       }
       drawing_->End(name);
     }
+    numPrReader_.End(name);
     if (name == "p") {
       if (!paragraphs_.empty()) CloseParagraph();
     } else if (name == "tabs") {
@@ -235,11 +246,21 @@ class NativeWalker : public xml::Handler {
   }
 
   void CharacterData(std::string_view data) override {
+    if (tooDeep_) return;
     if (drawing_) drawing_->Text(data);
     if (inText_) AppendText(data);
   }
 
  private:
+  // Numbering from the paragraph or its style; a heading style still wins.
+  void resolveList(ParagraphFrame& f) const {
+    if (f.block.type != "paragraph") return;
+    listKind kind = ctx_.numbering.Resolve(f.numPr, f.styleId);
+    if (!kind.list) return;
+    f.block.type = "listItem";
+    f.block.ordered = kind.ordered;
+  }
+
   static void applyParagraphStyle(Block& b, std::string_view styleId) {
     std::string tag = headingTag(styleId);
     if (tag == "p") return;
@@ -285,6 +306,7 @@ class NativeWalker : public xml::Handler {
       if (f.block.content.empty()) return;
       f.block.id = ctx_.NewBlockID();
     }
+    resolveList(f);
     if (!f.styleId.empty()) {
       applyParagraphStyle(f.block, f.styleId);
       if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
@@ -310,12 +332,14 @@ class NativeWalker : public xml::Handler {
     rest.block.attrs = f.block.attrs;
     rest.style = f.style;
     rest.styleId = f.styleId;
+    rest.numPr = f.numPr;
     rest.continuation = true;
     rest.outerRun = f.outerRun;
     rest.outerInRPr = f.outerInRPr;
     rest.outerInText = f.outerInText;
     if (!f.continuation || !f.block.content.empty()) {
       if (f.continuation) f.block.id = ctx_.NewBlockID();
+      resolveList(f);
       if (!f.styleId.empty()) applyParagraphStyle(f.block, f.styleId);
       if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
       Container().push_back(std::move(f.block));
@@ -343,7 +367,9 @@ class NativeWalker : public xml::Handler {
   docxRunStyle run_;
   bool inRPr_ = false, inText_ = false;
   int inTabStops_ = 0;
+  numberingPropertiesReader numPrReader_;
   std::set<std::string> captions_;
+  bool tooDeep_ = false;
 };
 
 }  // namespace
@@ -352,6 +378,7 @@ Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nat
   NativeWalker walker(ctx);
   BranchFilter filter(walker);
   if (auto st = xml::Parse(bytes, filter); !st) return Fail(Error::Wrap("parse document.xml", st.error()));
+  if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
   return walker.Finish();
 }
 
@@ -426,8 +453,10 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   nativeImportContext ctx;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string&, std::string bytes) {
     ctx.media[name] = base64::Encode(bytes);
-  }));
+  }, maxImportBytes));
   ctx.styles = readNativeDocxStyles(stylesBytes);
+  NUVRA_TRY(std::string numberingBytes, readOptionalPart(zr, kNumberingPart));
+  ctx.numbering = listNumbering::Read(stylesBytes, numberingBytes);
   ctx.relationships = std::move(rels);
   NUVRA_TRY(std::vector<Block> blocks, documentXMLToNativeBlocks(document, ctx));
   if (blocks.empty()) blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "paragraph"});

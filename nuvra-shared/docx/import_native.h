@@ -11,6 +11,7 @@
 
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/xml_reader.h"
+#include "nuvra-shared/docx/import_numbering.h"
 #include "nuvra-shared/docx/import_package.h"
 #include "nuvra-shared/workdoc/document.h"
 
@@ -28,8 +29,12 @@ struct nativeImportContext {
   std::map<std::string, std::string> media;  // entry name to Base64
   Relationships relationships;
   std::map<std::string, docxRunStyle> styles;
+  listNumbering numbering;
   int64_t nextBlock = 1;
   int64_t nextAsset = 1;
+  // Asset ids by media entry and by the SHA-256 of the Base64 text, so each
+  // reference costs a lookup and not a comparison with every stored picture.
+  std::map<std::string, std::string> assetByEntry, assetByDigest;
 
   std::string NewBlockID() { return fmt::format("b{}", nextBlock++); }
   // The asset of a picture reference, shared by every use of the same bytes;

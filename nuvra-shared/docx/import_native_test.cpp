@@ -139,6 +139,14 @@ TEST(WordToNative, Tables) {
             R"({"cells":[{"blocks":[{"id":"b5","type":"paragraph","content":[{"text":"out"}],"attrs":{}}]}]}],"attrs":{}}])");
 }
 
+TEST(WordToNative, HugeRowHeightSaturates) {
+  for (const char* h : {"1e308", "9.3e22"}) {
+    std::string got = Walk(std::string(R"(<w:tbl><w:tr><w:trPr><w:trHeight w:val=")") + h + R"("/></w:trPr><w:tc>)" +
+                           P("") + "</w:tc></w:tr></w:tbl>");
+    EXPECT_NE(got.find(R"("rowHeight":9223372036854775807)"), std::string::npos) << got;
+  }
+}
+
 TEST(WordToNative, LayoutFromSections) {
   auto sect = [](const std::string& inner) { return Body("<w:sectPr>" + inner + "</w:sectPr>"); };
   struct Case {
@@ -288,6 +296,127 @@ TEST(ImportNative, IndependentWriters) {
   auto bomb = imp.ImportNative(kOfficeFixtures + "bomb.docx");
   ASSERT_TRUE(bomb.has_value()) << bomb.error().Message();
   EXPECT_EQ(bomb->blocks.size(), doc->blocks.size());
+}
+
+// Styles and numbering as templates write them: list styles based on one
+// another, bullets on numId 1 and decimals on numId 2.
+const std::string kListStyles =
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListNumber"><w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Pasos"><w:basedOn w:val="ListNumber"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="A"><w:basedOn w:val="B"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="B"><w:basedOn w:val="A"/></w:style></w:styles>)";
+const std::string kListNumbering =
+    R"(<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:abstractNum w:abstractNumId="7"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="8"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="7"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="8"/></w:num>)"
+    "</w:numbering>";
+
+TEST(ImportNative, ListsFromStylesAndNumberingFormats) {
+  TempDir dir;
+  auto numPr = [](const char* numId, const char* ilvl = "0") {
+    return std::string(R"(<w:numPr><w:ilvl w:val=")") + ilvl + R"("/><w:numId w:val=")" + numId + R"("/></w:numPr>)";
+  };
+  struct Case {
+    const char* name;
+    std::string pPr;
+    const char* kind;  // type, then "+" when ordered
+    const char* html;  // the paragraph the HTML import writes
+  } cases[] = {
+      {"bullet style", R"(<w:pStyle w:val="ListBullet"/>)", "listItem", "<p>• x</p>"},
+      {"numbered style", R"(<w:pStyle w:val="ListNumber"/>)", "listItem+", "<p>1. x</p>"},
+      {"style based on a numbered one", R"(<w:pStyle w:val="Pasos"/>)", "listItem+", "<p>2. x</p>"},
+      {"own decimal numbering", numPr("2"), "listItem+", "<p>3. x</p>"},
+      {"own second level of it", numPr("2", "1"), "listItem", "<p>• x</p>"},
+      {"own bullets", numPr("1"), "listItem", "<p>• x</p>"},
+      {"numbering removed from a list style", R"(<w:pStyle w:val="ListNumber"/>)" + numPr("0"), "paragraph", "<p>x</p>"},
+      {"unknown definition", numPr("9"), "listItem", "<p>• x</p>"},
+      {"heading numbered by its style", R"(<w:pStyle w:val="Heading1"/>)", "heading", "<h1>x</h1>"},
+      {"styles based on each other", R"(<w:pStyle w:val="A"/>)", "paragraph", "<p>x</p>"},
+  };
+  std::string body;
+  for (const auto& c : cases) body += P("<w:pPr>" + c.pPr + "</w:pPr>" + R("", T("x")));
+  std::string path = WriteDocx(dir, "listas.docx", Body(body),
+                               {{"word/styles.xml", kListStyles}, {"word/numbering.xml", kListNumbering}});
+  auto doc = Importer{}.ImportNative(path);
+  ASSERT_TRUE(doc.has_value()) << doc.error().Message();
+  auto html = Importer{}.ImportHTML(path);
+  ASSERT_TRUE(html.has_value()) << html.error().Message();
+  ASSERT_EQ(doc->blocks.size(), std::size(cases));
+  std::string paragraphs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Block& b = doc->blocks[i];
+    EXPECT_EQ(b.type + (b.ordered ? "+" : ""), cases[i].kind) << cases[i].name;
+    paragraphs += cases[i].html;
+  }
+  EXPECT_EQ(*html, paragraphs);
+}
+
+TEST(ImportNative, ListsOfIndependentWriters) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> items;  // list item texts, "+" before numbered ones
+  } cases[] = {
+      {"report-python-docx.docx", {"Primera viñeta", "Segunda viñeta", "+Paso uno", "+Paso dos"}},
+  };
+  for (const auto& c : cases) {
+    auto doc = Importer{}.ImportNative(kOfficeFixtures + c.file);
+    ASSERT_TRUE(doc.has_value()) << doc.error().Message();
+    std::vector<std::string> items;
+    for (const auto& b : doc->blocks)
+      if (b.type == "listItem") items.push_back((b.ordered ? "+" : "") + b.content.at(0).text);
+    EXPECT_EQ(items, c.items) << c.file;
+  }
+  // LibreOffice numbers the outer list and bullets the nested one.
+  auto lo = Importer{}.ImportNative(kOfficeFixtures + "libreoffice-writer.docx");
+  ASSERT_TRUE(lo.has_value());
+  std::vector<bool> ordered;
+  for (const auto& b : lo->blocks)
+    if (b.type == "listItem") ordered.push_back(b.ordered);
+  EXPECT_EQ(ordered, (std::vector<bool>{true, true, false}));
+}
+
+TEST(ImportNative, AmplifyingPackagesAreBounded) {
+  TempDir dir;
+  const std::string tooLarge = "el documento es demasiado grande para abrirlo";
+  const std::string picture(48 * 1024, 'p');  // 64 KiB as Base64
+  Importer small{.maxImportBytes = 1 << 20};
+  std::string echoes;
+  for (int i = 0; i < 40; ++i) echoes += InlinePicture("rId1");
+  std::vector<std::pair<std::string, std::string>> many;
+  std::string distinct;
+  for (int i = 0; i < 20; ++i) {
+    std::string rid = "rId" + std::to_string(i + 1);
+    many.push_back({rid, "media/p" + std::to_string(i) + ".png"});
+    distinct += InlinePicture(rid);
+  }
+  std::vector<std::pair<std::string, std::string>> entries{{"word/_rels/document.xml.rels", Rels(many)}};
+  for (int i = 0; i < 20; ++i) entries.push_back({"word/media/p" + std::to_string(i) + ".png", picture + char('a' + i)});
+  struct Case {
+    std::string name, body;
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool nativeOpens, htmlOpens;
+  } cases[] = {
+      // One picture used 40 times: stored once natively, repeated in HTML.
+      {"echoes.docx", Body(P(echoes)),
+       {{"word/_rels/document.xml.rels", Rels({{"rId1", "media/a.png"}})}, {"word/media/a.png", picture}}, true, false},
+      {"distinct.docx", Body(P(distinct)), entries, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string path = WriteDocx(dir, c.name, c.body, c.entries);
+    auto native = small.ImportNative(path);
+    auto html = small.ImportHTML(path);
+    EXPECT_EQ(native ? "" : native.error().Message(), c.nativeOpens ? "" : tooLarge) << c.name;
+    EXPECT_EQ(html ? "" : html.error().Message(), c.htmlOpens ? "" : tooLarge) << c.name;
+    if (native) {
+      EXPECT_EQ(native->assets.size(), 1u) << c.name;
+    }
+    EXPECT_TRUE(Importer{}.ImportHTML(path).has_value()) << c.name;  // well within the real bound
+  }
 }
 
 TEST(ImportNative, Failures) {

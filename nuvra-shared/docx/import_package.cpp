@@ -61,7 +61,9 @@ std::string lowerExt(std::string_view name) {
 }
 
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string&, const std::string&,
-                                                                     std::string)>& store) {
+                                                                     std::string)>& store,
+                        size_t maxBytes) {
+  size_t encoded = 0;
   for (size_t i = 0; i < zr.Entries().size(); ++i) {
     const std::string& name = zr.Entries()[i].name;
     if (name.size() <= 10 || !text::HasPrefix(name, "word/media/")) continue;
@@ -72,9 +74,26 @@ Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::str
       if (bytes.error().Is(zip::kLimitExceeded)) return Fail(bytes.error());
       continue;
     }
+    encoded += (bytes->size() + 2) / 3 * 4;
+    if (encoded > maxBytes) return Fail(importTooLargeError());
     store(name, mime, std::move(*bytes));
   }
   return Ok();
+}
+
+Result<std::string> readOptionalPart(zip::Reader& zr, std::string_view name) {
+  auto bytes = readZipFile(zr, name);
+  if (bytes) return bytes;
+  if (bytes.error().Is(zip::kLimitExceeded)) return Fail(bytes.error());
+  return std::string();
+}
+
+Error importTooLargeError() {
+  return Error("el documento es demasiado grande para abrirlo");
+}
+
+Error tooDeeplyNestedError() {
+  return Errorf("el documento anida tablas a más de {} niveles y no se puede abrir", kMaxTableNesting);
 }
 
 std::string headingTag(std::string_view styleId) {

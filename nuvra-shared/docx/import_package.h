@@ -12,12 +12,24 @@
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/xml_reader.h"
 #include "nuvra-shared/base/zip_reader.h"
+#include "nuvra-shared/docx/importer.h"
 
 namespace nuvra::docx::detail {
 
 inline constexpr std::string_view kDocumentPart = "word/document.xml";
 inline constexpr std::string_view kStylesPart = "word/styles.xml";
 inline constexpr std::string_view kRelationshipsPart = "word/_rels/document.xml.rels";
+inline constexpr std::string_view kNumberingPart = "word/numbering.xml";
+
+// Tables nested deeper are refused: what an import gives must also save, and
+// the document codec reads back only a bounded depth.
+inline constexpr size_t kMaxTableNesting = 100;
+Error tooDeeplyNestedError();
+
+// What one import may produce in all (pictures as Base64, markup): a small
+// package can refer to one big picture many times.
+inline constexpr size_t kMaxImportBytes = Importer{}.maxImportBytes;
+Error importTooLargeError();
 
 // Relationship id to package entry name.
 using Relationships = std::map<std::string, std::string>;
@@ -27,6 +39,8 @@ bool HasDocxExtension(std::string_view path);
 
 // The bytes of the entry with exactly this name; "%s not found in docx" when absent.
 Result<std::string> readZipFile(zip::Reader& zr, std::string_view name);
+// The bytes of a part that may be missing ("" then); a read past the caps fails.
+Result<std::string> readOptionalPart(zip::Reader& zr, std::string_view name);
 // The document part's relationships; no part gives an empty map.
 Result<Relationships> readRelationships(zip::Reader& zr);
 // A relationship target as a package entry name.
@@ -37,10 +51,12 @@ std::string mimeFromExt(std::string_view ext);
 // The lower-cased extension of an entry name, from its last '.'.
 std::string lowerExt(std::string_view name);
 // Reads each listed picture under word/media/ and hands it to `store`.
-// Unreadable entries are skipped; a read past the archive's caps fails.
+// Unreadable entries are skipped; a read past the archive's caps fails, and
+// so do pictures whose Base64 form would pass kMaxImportBytes.
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string& name,
                                                                      const std::string& mime,
-                                                                     std::string bytes)>& store);
+                                                                     std::string bytes)>& store,
+                        size_t maxBytes = kMaxImportBytes);
 
 // "h1".."h3" by the heading rule, else "p".
 std::string headingTag(std::string_view styleId);

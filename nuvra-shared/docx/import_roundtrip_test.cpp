@@ -5,6 +5,7 @@
 #include "nuvra-shared/docx/import_test_support.h"
 #include "nuvra-shared/docx/importer.h"
 #include "nuvra-shared/base/text.h"
+#include "nuvra-shared/nuvradoc/store.h"
 
 namespace nuvra::docx {
 namespace {
@@ -52,7 +53,7 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
   std::vector<std::string> shape;
   const workdoc::ImageBlock* picture = nullptr;
   for (const auto& b : back->blocks) {
-    std::string s = b.type + (b.level ? std::to_string(b.level) : "") + ":";
+    std::string s = b.type + (b.level ? std::to_string(b.level) : "") + (b.ordered ? "+" : "") + ":";
     for (const auto& r : b.content) {
       if (r.image) picture = &*r.image;
       s += r.image ? "[img]" : "[" + r.text + "]";
@@ -64,7 +65,7 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
   // Every run also carries the font of the writer's Normal style, and headings its bold.
   EXPECT_EQ(shape, (std::vector<std::string>{"heading2:[Título]|bold|textStyle",
                                              "paragraph:[negrita]|bold|textStyle[ & <rojo>]|italic|textStyle",
-                                             "listItem:[uno]|textStyle", "listItem:[dos]|textStyle", "pageBreak:",
+                                             "listItem:[uno]|textStyle", "listItem+:[dos]|textStyle", "pageBreak:",
                                              "paragraph:[img]", "table:1x2"}));
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->width, 96);
@@ -73,6 +74,43 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
   EXPECT_EQ(picture->caption->text, "Vista general");
   EXPECT_EQ(picture->caption->number, 1);
   EXPECT_EQ(back->assets.at(picture->assetId).data, "iVBORw0KGgo=");
+}
+
+// Tables inside tables, `depth` deep, around one paragraph.
+std::string NestedTables(size_t depth) {
+  std::string open, close;
+  for (size_t i = 0; i < depth; ++i) {
+    open += "<w:tbl><w:tr><w:tc>";
+    close += "<w:p/></w:tc></w:tr></w:tbl>";
+  }
+  return open + "<w:p><w:r><w:t>fondo</w:t></w:r></w:p>" + close;
+}
+
+TEST(WordRoundTrip, WhatOpensAlsoSaves) {
+  TempDir dir;
+  const std::string refused = "el documento anida tablas a más de 100 niveles y no se puede abrir";
+  struct Case {
+    size_t depth;
+    bool opens;
+  } cases[] = {{100, true}, {101, false}, {200, false}, {5000, false}};
+  for (const auto& c : cases) {
+    std::string path = WriteDocx(dir, "hondo.docx", Body(NestedTables(c.depth)));
+    auto native = Importer{}.ImportNative(path);
+    auto html = Importer{}.ImportHTML(path);
+    if (!c.opens) {
+      EXPECT_EQ(native ? "" : native.error().Message(), refused) << c.depth;
+      EXPECT_EQ(html ? "" : html.error().Message(), refused) << c.depth;
+      continue;
+    }
+    ASSERT_TRUE(native.has_value()) << native.error().Message();
+    ASSERT_TRUE(html.has_value()) << html.error().Message();
+    nuvradoc::Store store;
+    std::string saved = dir.File("hondo.nuvradoc");
+    ASSERT_TRUE(store.Save(saved, *native));
+    auto reopened = store.Open(saved);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().Message();
+    EXPECT_TRUE(Exporter{}.ExportNative(dir.File("otra.docx"), *reopened).has_value());
+  }
 }
 
 }  // namespace

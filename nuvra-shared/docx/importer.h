@@ -3,6 +3,7 @@
 // Stateless; one value may be shared by every caller and thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "nuvra-shared/base/clock.h"
@@ -14,6 +15,9 @@ namespace nuvra::docx {
 struct Importer {
   // Stamps the native document's times; the system clock when null.
   const Clock* clock = nullptr;
+  // The most one import may produce (pictures as Base64, markup); past it
+  // the import fails rather than growing without bound.
+  size_t maxImportBytes = size_t{256} << 20;
 
   // The body as HTML: paragraphs, h1-h3, alignment, bullet-prefixed list
   // items, direct run formatting, tabs, breaks, plain tables and pictures as

@@ -12,9 +12,14 @@
 
 #include "nuvra-shared/base/clock.h"
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/number.h"
 #include "nuvra-shared/base/zip_writer.h"
 
 namespace nuvra::docx::internal {
+
+// Word's largest measures: 22 inches in twips, and the largest drawing extent in EMU.
+constexpr int64_t kMaxTwips = 31680;
+constexpr int64_t kMaxEMU = 27273042316900;
 
 // ---- package -------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 
 #include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/base/picture_limits.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/writer_internal.h"
 
@@ -28,6 +29,10 @@ uint32_t le16(std::string_view b, size_t at) { return uint32_t(uint8_t(b[at])) |
 
 Result<std::string> webpToPNG(std::string_view webp) {
   int width = 0, height = 0;
+  if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(webp.data()), webp.size(), &width, &height))
+    return Fail(Error::Wrap("decode webp", Error("image: invalid WebP data")));
+  if (!picture::DimensionsAllowed(width, height))
+    return Fail(Error::Wrap("decode webp", Errorf("image: {}x{} pixels exceed the limit", width, height)));
   uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(webp.data()), webp.size(), &width, &height);
   if (rgba == nullptr) return Fail(Error::Wrap("decode webp", Error("image: invalid WebP data")));
   png_image image{};

@@ -120,6 +120,33 @@ TEST(WordMedia, ImageStoreAcceptsAndRefuses) {
   EXPECT_EQ(store.images.size(), 7u);
 }
 
+// A lossless WebP header declaring width × height, with no pixels behind it.
+std::string WebPHeader(uint32_t width, uint32_t height) {
+  uint32_t bits = (width - 1) | ((height - 1) << 14);
+  std::string chunk = "\x2f" + std::string(reinterpret_cast<const char*>(&bits), 4) + std::string(16, '\0');
+  auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string body = "WEBPVP8L" + le32(uint32_t(chunk.size())) + chunk;
+  return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+TEST(WordMedia, PictureDimensionsCappedBeforeDecoding) {
+  struct Case {
+    std::string webp, message;
+  } cases[] = {
+      {WebPHeader(16384, 16384), "decode webp: image: 16384x16384 pixels exceed the limit"},
+      {WebPHeader(16384, 6104), "decode webp: image: 16384x6104 pixels exceed the limit"},
+      {WebPHeader(100, 100), "decode webp: image: invalid WebP data"},  // within the cap, but no pixels
+  };
+  for (const auto& c : cases) {
+    htmlBuilder store;
+    auto res = store.addImage("data:image/webp;base64," + base64::Encode(c.webp), 0, 0);
+    ASSERT_FALSE(res) << c.message;
+    EXPECT_EQ(res.error().Message(), c.message);
+  }
+  htmlBuilder store;
+  EXPECT_TRUE(store.addImage("data:image/webp;base64," + base64::Encode(MakeWebP(10000, 2)), 0, 0));
+}
+
 TEST(WordMedia, RelationshipIdsSkipTheReservedOnes) {
   EXPECT_EQ(imageRelID(0), "rId2");
   EXPECT_EQ(imageRelID(897), "rId899");

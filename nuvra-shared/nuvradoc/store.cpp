@@ -7,7 +7,7 @@ using workdoc::NativeDocument;
 Result<NativeDocument> Store::Open(const std::string& path) const {
   NativeDocument doc;
   {
-    auto bytes = files->ReadFile(path);
+    auto bytes = files->ReadFileAtMost(path, maxBytes);
     if (!bytes) return Fail(Error::Wrap("read native document", std::move(bytes).error()));
     if (auto r = json::UnmarshalInto(*bytes, doc); !r)
       return Fail(Error::Wrap("decode native document", std::move(r).error()));

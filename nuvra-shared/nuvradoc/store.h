@@ -15,6 +15,7 @@ namespace nuvra::nuvradoc {
 struct Store {
   bool indent = false;                     // two-space indentation when set
   fs::FileSystem* files = &fs::Local();    // replaced in tests
+  size_t maxBytes = fs::kMaxWholeFileBytes;  // a larger file (or a device) is refused
 
   // Reads, migrates and validates; the file is not rewritten.
   Result<workdoc::NativeDocument> Open(const std::string& path) const;

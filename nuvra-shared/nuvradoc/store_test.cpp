@@ -105,6 +105,30 @@ TEST(Store, Failures) {
   EXPECT_EQ(Read(path), "old");
 }
 
+TEST(Store, OpenRefusesWhatIsTooLargeToBeADocument) {
+  TempDir dir;
+  std::string big = fs::Join(dir.path(), "big.nuvradoc"), fits = fs::Join(dir.path(), "fits.nuvradoc");
+  NativeDocument doc = workdoc::NewNativeDocument("t");
+  ASSERT_TRUE(Store{}.Save(fits, doc));
+  WriteText(big, std::string(5000, ' ') + Read(fits));
+  Store small;
+  small.maxBytes = 4096;
+  struct Case {
+    std::string path, error;  // empty: opens
+  } cases[] = {
+      {"/dev/zero", "read native document: read /dev/zero: file too large"},
+      {big, "read native document: read " + big + ": file too large"},
+      {fits, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = small.Open(c.path);
+    EXPECT_EQ(r ? "" : r.error().Message(), c.error) << c.path;
+  }
+  // A file system without the bounded read still gets the check.
+  auto whole = fs::Local().FileSystem::ReadFileAtMost(big, 4096);
+  EXPECT_EQ(whole ? "" : whole.error().Message(), "read " + big + ": file too large");
+}
+
 // Fails one chosen step and records what was left behind.
 class FailingFiles : public fs::FileSystem {
  public:

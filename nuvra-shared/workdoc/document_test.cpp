@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace nuvra::workdoc {
 namespace {
 
@@ -101,6 +103,17 @@ TEST(Migrate, RepairsIds) {
   EXPECT_EQ(m->schemaVersion, 2);
   doc.schemaVersion = 3;
   EXPECT_EQ(MigrateNativeDocument(doc).error().Message(), "unsupported schemaVersion: 3");
+}
+
+TEST(Migrate, HugeImageSizesSaturate) {
+  auto block = B("i", "image");
+  block.image = ImageBlock{};
+  block.image->size = ImageSize{1e300, -1e300, true, 0, 0};
+  block.image->height = 7;
+  auto m = MigrateNativeDocument(Doc({block}));
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->blocks[0].image->width, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(m->blocks[0].image->height, 7);
 }
 
 TEST(Migrate, NormalizesImages) {

@@ -1,6 +1,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "nuvra-shared/base/number.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/workdoc/document.h"
 
@@ -8,7 +9,7 @@ namespace nuvra::workdoc {
 
 namespace {
 
-int64_t PointsToPixels(double pt) { return static_cast<int64_t>(pt * 96 / 72 + 0.5); }
+int64_t PointsToPixels(double pt) { return number::SaturatingInt64(pt * 96 / 72 + 0.5); }
 
 void NormalizeImageBlock(ImageBlock& img, const std::string& baseId) {
   if (text::IsBlank(img.objectId)) img.objectId = baseId + "-object";

@@ -187,20 +187,28 @@ function figureHtml(document: NativeDocument, block: Block, drawing: ResolvedDra
   );
 }
 
-function proxyHtml(ex: Exclusion, wrap: string, polygon: string, page: PrintPageBox): string {
+// Declarations of the invisible float that reserves a drawing's exclusion;
+// `edges` are the horizontal limits (content box or table cell) the float's
+// margin is measured from. The editor's wrap proxies use the same ones.
+export function imageProxyStyle(ex: Exclusion, wrap: string, polygon: string, edges: { left: number; right: number }): string[] {
   const style = ['pointer-events: none', 'visibility: hidden', 'display: block'];
   const height = ex.bottom - ex.top;
   if (ex.fullWidth) style.push('float: none', 'clear: both', 'width: 100%', `height: ${height}px`);
   else {
     style.push('clear: none', `float: ${ex.float}`, `width: ${ex.right - ex.left}px`, `height: ${height}px`);
-    if (ex.float === 'right') style.push(`margin-right: ${Math.max(0, page.width - page.margins.right - ex.right)}px`);
-    else style.push(`margin-left: ${Math.max(0, ex.left - page.margins.left)}px`);
+    if (ex.float === 'right') style.push(`margin-right: ${Math.max(0, edges.right - ex.right)}px`);
+    else style.push(`margin-left: ${Math.max(0, ex.left - edges.left)}px`);
     if (wrap === 'tight' || wrap === 'through') {
       const shape = polygonCss(polygon);
       if (shape) style.push(`shape-outside: ${shape}`);
     }
   }
   style.push(wrap === 'through' ? 'shape-margin: 0px' : 'shape-margin: 5.3px');
+  return style;
+}
+
+function proxyHtml(ex: Exclusion, wrap: string, polygon: string, page: PrintPageBox): string {
+  const style = imageProxyStyle(ex, wrap, polygon, { left: page.margins.left, right: page.width - page.margins.right });
   return `<span class="nuvra-print-image-proxy" style="${escapeHtml(style.join('; '))}"></span>`;
 }
 

@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "internal/ai/chat/html_text.h"
 #include "internal/ai/chat/web.h"
+#include "internal/ai/document/table_columns.h"
 #include "internal/ai/prompt/parse/parse.h"
 #include "internal/ai/skills/skills.h"
 #include "internal/websearch/html_tree.h"
@@ -64,8 +68,8 @@ std::string_view stripPlaceholderEdges(std::string_view s) {
   return s;
 }
 
-int cellSpan(const GumboNode* cell) {
-  const GumboAttribute* attr = websearch::html::Attribute(cell, "colspan");
+int cellSpan(const GumboNode* cell, const char* name) {
+  const GumboAttribute* attr = websearch::html::Attribute(cell, name);
   if (!attr) return 1;
   std::string_view v = text::TrimSpace(attr->value);
   if (!v.empty() && v.front() == '+') v.remove_prefix(1);
@@ -90,25 +94,27 @@ void collectRows(const GumboNode* parent, std::vector<const GumboNode*>& rows) {
   }
 }
 
-int rowCells(const GumboNode* row) {
-  int count = 0;
+// Cells carried down by row spans count in the rows they cover.
+int rowCells(document::TableColumnCounter& counter, const GumboNode* row) {
+  counter.BeginRow();
   const GumboVector* children = websearch::html::Children(row);
   for (unsigned i = 0; children && i < children->length; ++i) {
     auto* child = static_cast<const GumboNode*>(children->data[i]);
     std::string tag = websearch::html::TagName(child);
-    if (tag == "td" || tag == "th") count += cellSpan(child);
+    if (tag == "td" || tag == "th") counter.AddCell(cellSpan(child, "colspan"), cellSpan(child, "rowspan"));
   }
-  return count;
+  return static_cast<int>(std::min<int64_t>(counter.Columns(), std::numeric_limits<int>::max()));
 }
 
 std::optional<raggedTableIssue> tableIssue(const GumboNode* table) {
   std::vector<const GumboNode*> rows;
   collectRows(table, rows);
   if (rows.size() < 2) return std::nullopt;
-  int expected = rowCells(rows[0]);
+  document::TableColumnCounter counter;
+  int expected = rowCells(counter, rows[0]);
   if (expected == 0) return std::nullopt;
   for (size_t i = 1; i < rows.size(); ++i) {
-    int actual = rowCells(rows[i]);
+    int actual = rowCells(counter, rows[i]);
     if (actual == expected) continue;
     std::string rowText = websearch::html::CollapseSpace(text::TrimSpace(websearch::html::TextContent(rows[i])));
     if (text::RuneCount(rowText) > 160) rowText = std::string(text::FirstRunes(rowText, 160)) + "...";

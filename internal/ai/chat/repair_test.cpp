@@ -145,6 +145,20 @@ TEST(RaggedTable, ColspansAndRows) {
   EXPECT_FALSE(firstRaggedTable("<table><tr><td>solo</td></tr></table>"));
   EXPECT_FALSE(firstRaggedTable("<table><tr><td colspan=\"0\">a</td><td colspan=\"x\">b</td></tr>"
                                 "<tr><td>1</td><td>2</td></tr></table>"));
+  struct {
+    const char* html;
+    int actual;  // 0: not ragged
+  } spans[] = {
+      {"<table><tr><th rowspan=\"3\">A</th><th>B</th></tr><tr><td>1</td></tr><tr><td>2</td></tr></table>", 0},
+      {"<table><tr><td colspan=\"2\" rowspan=\"2\">A</td><td>B</td></tr><tr><td>1</td></tr>"
+       "<tr><td>x</td><td>y</td><td>z</td></tr></table>", 0},
+      {"<table><tr><td rowspan=\"2\">A</td><td>B</td></tr><tr><td>1</td></tr><tr><td>2</td></tr></table>", 1},
+      {"<table><tr><td rowspan=\"2\">A</td><td>B</td></tr><tr><td>1</td><td>2</td></tr></table>", 3},
+  };
+  for (const auto& c : spans) {
+    auto spanIssue = firstRaggedTable(c.html);
+    EXPECT_EQ(spanIssue ? spanIssue->ActualCols : 0, c.actual) << c.html;
+  }
 
   testing::FakeEngine engine;
   const std::string fixedTable =

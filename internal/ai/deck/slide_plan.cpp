@@ -9,6 +9,7 @@
 
 #include "internal/ai/deck/quality.h"
 #include "internal/ai/domain/slide_components.h"
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/workdoc/presentation.h"
 
@@ -33,10 +34,6 @@ PreflightIssue issue(const char* code, const char* severity, std::string message
   return PreflightIssue{code, severity, std::move(message), {}, 0};
 }
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* o) const { gumbo_destroy_output(&kGumboDefaultOptions, o); }
-};
-using GumboPtr = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
 
 void collectVisibleText(const GumboNode* n, std::string& out) {
   if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
@@ -58,11 +55,10 @@ std::string decodeEntities(std::string_view s) {
   if (s.find('&') == std::string_view::npos) return std::string(s);
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_TEXTAREA;
-  options.max_errors = 0;
-  GumboPtr parsed(gumbo_parse_with_options(&options, s.data(), s.size()));
-  if (!parsed || !parsed->root) return std::string(s);
+  auto parsed = html::Parse(s, options);
+  if (!parsed || !(*parsed)->root) return std::string(s);
   std::string out;
-  collectVisibleText(parsed->root, out);
+  collectVisibleText((*parsed)->root, out);
   // collectVisibleText adds a blank after each text node; callers collapse blanks.
   return out;
 }
@@ -124,10 +120,10 @@ void styleComponentBlock(Block& b, const workdoc::PresentationTheme& theme) {
 std::string sanitizeSlideText(std::string_view value) {
   std::string_view t = text::TrimSpace(value);
   if (t.empty()) return {};
-  GumboPtr parsed(gumbo_parse_with_options(&kGumboDefaultOptions, t.data(), t.size()));
-  if (!parsed || !parsed->document) return collapseWhiteSpace(decodeEntities(t));
+  auto parsed = html::Parse(t);
+  if (!parsed || !(*parsed)->document) return collapseWhiteSpace(decodeEntities(t));
   std::string visible;
-  collectVisibleText(parsed->document, visible);
+  collectVisibleText((*parsed)->document, visible);
   // A second decoding: models often escape twice.
   return collapseWhiteSpace(decodeEntities(visible));
 }

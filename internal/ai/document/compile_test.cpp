@@ -188,8 +188,7 @@ TEST_F(Composition, Failures) {
       {"blank content", "<p>  </p><p>&nbsp;</p>", Plan(2), "the plan did not produce document blocks"},
       {"empty content", "", Plan(0), "the plan did not produce document blocks"},
       {"schema 3", "<p>x</p>", Plan(3), "unsupported document plan schemaVersion 3"},
-      {"table without rows", "<p>x</p><table></table>", Plan(2),
-       "compiled document is invalid: blocks[1]: table must contain at least one row"},
+      {"only a table without rows", "<table></table>", Plan(2), "the plan did not produce document blocks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

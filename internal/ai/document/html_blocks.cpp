@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/websearch/html_tree.h"
+#include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::ai::document {
@@ -20,14 +22,10 @@ using workdoc::TextRun;
 
 namespace {
 
+namespace html = websearch::html;
+
 constexpr std::string_view kPlaceholderPrefix = "[[image:";
 
-bool isElementNode(const GumboNode* n) {
-  return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
-}
-bool isTextNode(const GumboNode* n) {
-  return n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA;
-}
 const GumboVector& childrenOf(const GumboNode* n) { return n->v.element.children; }
 const GumboNode* childAt(const GumboNode* n, unsigned i) {
   return static_cast<const GumboNode*>(childrenOf(n).data[i]);
@@ -41,21 +39,6 @@ std::string htmlAttribute(const GumboNode* n, std::string_view name) {
     if (text::EqualFold(a->name, name)) return std::string(text::TrimSpace(a->value));
   }
   return {};
-}
-
-void appendNodeText(const GumboNode* n, std::string& out) {
-  if (isTextNode(n)) {
-    out += n->v.text.text;
-    return;
-  }
-  if (!isElementNode(n)) return;
-  for (unsigned i = 0; i < childrenOf(n).length; ++i) appendNodeText(childAt(n, i), out);
-}
-
-std::string nodeText(const GumboNode* n) {
-  std::string out;
-  appendNodeText(n, out);
-  return out;
 }
 
 bool hasMark(const std::vector<Mark>& marks, std::string_view type) {
@@ -123,10 +106,10 @@ void addInlineElementMarks(const GumboNode* n, std::vector<Mark>& marks) {
 void collectInlineRuns(const GumboNode* n, const std::vector<Mark>& marks, std::vector<TextRun>& out) {
   for (unsigned i = 0; i < childrenOf(n).length; ++i) {
     const GumboNode* c = childAt(n, i);
-    if (isTextNode(c)) {
+    if (html::IsText(c)) {
       std::string_view t = c->v.text.text;
       if (!t.empty()) out.push_back(TextRun{std::string(t), marks, {}});
-    } else if (isElementNode(c)) {
+    } else if (html::IsElement(c)) {
       if (c->v.element.tag == GUMBO_TAG_BR) {
         out.push_back(TextRun{"\n", marks, {}});
         continue;
@@ -188,7 +171,7 @@ TableRow tableRowFromHTML(const GumboNode* tr, int& counter) {
   TableRow row;
   for (unsigned i = 0; i < childrenOf(tr).length; ++i) {
     const GumboNode* c = childAt(tr, i);
-    if (!isElementNode(c)) continue;
+    if (!html::IsElement(c)) continue;
     GumboTag tag = c->v.element.tag;
     if (tag != GUMBO_TAG_TD && tag != GUMBO_TAG_TH) continue;
     std::vector<TextRun> runs = inlineRuns(c, {});
@@ -207,7 +190,7 @@ TableRow tableRowFromHTML(const GumboNode* tr, int& counter) {
 void collectTableRows(const GumboNode* n, int& counter, std::vector<TableRow>& rows) {
   for (unsigned i = 0; i < childrenOf(n).length; ++i) {
     const GumboNode* c = childAt(n, i);
-    if (!isElementNode(c)) continue;
+    if (!html::IsElement(c)) continue;
     if (c->v.element.tag == GUMBO_TAG_TR) {
       TableRow row = tableRowFromHTML(c, counter);
       if (!row.cells.empty()) rows.push_back(std::move(row));
@@ -237,13 +220,13 @@ void childBlocks(const GumboNode* n, int& counter, std::vector<Block>& out) {
 }
 
 void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Block>& out) {
-  if (isTextNode(n)) {
+  if (html::IsText(n)) {
     std::string_view t = text::TrimSpace(n->v.text.text);
     if (t.empty()) return;
     out.push_back(newTextBlock(counter, "paragraph", 0, {TextRun{std::string(t), {}, {}}}));
     return;
   }
-  if (!isElementNode(n)) return;
+  if (!html::IsElement(n)) return;
   GumboTag tag = n->v.element.tag;
   switch (tag) {
     case GUMBO_TAG_P: {
@@ -267,7 +250,7 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
     case GUMBO_TAG_OL:
       for (unsigned i = 0; i < childrenOf(n).length; ++i) {
         const GumboNode* li = childAt(n, i);
-        if (!isElementNode(li) || li->v.element.tag != GUMBO_TAG_LI) continue;
+        if (!html::IsElement(li) || li->v.element.tag != GUMBO_TAG_LI) continue;
         Block b = newTextBlock(counter, "listItem", 0, inlineRuns(li, inlineNodeMarks(li, {})));
         b.ordered = tag == GUMBO_TAG_OL;
         out.push_back(std::move(b));
@@ -297,16 +280,21 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
       return;
     }
     case GUMBO_TAG_PRE: {
-      std::string code(text::TrimSpace(nodeText(n)));
+      std::string code(text::TrimSpace(html::TextContent(n)));
       Block b = newTextBlock(counter, "paragraph", 0, {TextRun{std::move(code), {Mark{"code", {}}}, {}}});
       b.attrs.styleRole = "code";
       b.attrs.keepTogether = true;
       out.push_back(std::move(b));
       return;
     }
-    case GUMBO_TAG_TABLE:
-      out.push_back(nativeTableFromHTML(n, counter));
+    case GUMBO_TAG_TABLE: {
+      // A table without cells says nothing and would fail the document's
+      // validation; models write an empty one now and then.
+      Block table = nativeTableFromHTML(n, counter);
+      if (table.rows.empty()) --counter;
+      else out.push_back(std::move(table));
       return;
+    }
     case GUMBO_TAG_BLOCKQUOTE: {
       Block b = newTextBlock(counter, "paragraph", 0, inlineRuns(n, inlineNodeMarks(n, {Mark{"italic", {}}})));
       std::string role = safeDocumentRole(htmlAttribute(n, "data-nuvra-role"));
@@ -331,10 +319,6 @@ std::vector<Block> compactNativeBlocks(std::vector<Block> blocks) {
   }
   return out;
 }
-
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* o) const { gumbo_destroy_output(&kGumboDefaultOptions, o); }
-};
 
 }  // namespace
 
@@ -390,12 +374,9 @@ Result<std::vector<Block>> nativeBlocksFromAIHTML(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_BODY;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-  options.max_errors = 0;
-  std::unique_ptr<GumboOutput, GumboOutputDeleter> parsed(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
-  if (!parsed) return Failf("parse HTML: parser failed");
+  NUVRA_TRY(html::GumboTree parsed, html::Parse(html, options));
   const GumboNode* root = parsed->root;
-  if (root == nullptr || !isElementNode(root)) return Failf("HTML root not found");
+  if (root == nullptr || !html::IsElement(root)) return Failf("HTML root not found");
   int counter = 1;
   std::vector<Block> blocks;
   childBlocks(root, counter, blocks);

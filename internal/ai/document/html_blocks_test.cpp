@@ -128,11 +128,36 @@ TEST(AIHTML, TableCellsThenTable) {
   EXPECT_EQ(row[2].colSpan, 0);
 }
 
-TEST(AIHTML, TableWithoutRowsStays) {
-  auto blocks = Blocks("<table></table>");
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0].type, "table");
-  EXPECT_TRUE(blocks[0].rows.empty());
+TEST(AIHTML, TableWithoutRowsDropped) {
+  struct Case {
+    const char* html;
+    const char* described;  // ids and types, in order
+  } cases[] = {
+      {"<table></table>", ""},
+      {"<p>a</p><table><tr></tr><tbody></tbody></table><p>b</p>", "ai-b1:paragraph ai-b2:paragraph "},
+      {"<table><tr><td>x</td></tr></table><table> </table>", "ai-b2:table "},
+  };
+  for (const auto& c : cases) {
+    std::string described;
+    for (const Block& b : Blocks(c.html)) described += b.id + ":" + b.type + " ";
+    EXPECT_EQ(described, c.described) << c.html;
+  }
+}
+
+TEST(AIHTML, DeepRepliesFailInsteadOfCrashing) {
+  auto repeat = [](std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  for (const std::string& html : {repeat("<div>", 10000), repeat("<span>", 40000), repeat("<table><tr><td>", 7000)}) {
+    auto blocks = nativeBlocksFromAIHTML(html);
+    ASSERT_FALSE(blocks.has_value());
+    EXPECT_EQ(blocks.error().Message(), "el HTML anida elementos a más de 512 niveles");
+  }
+  auto items = nativeBlocksFromAIHTML("<ul>" + repeat("<li>x", 40000));
+  ASSERT_TRUE(items.has_value());
+  EXPECT_EQ(items->size(), 40000u);
 }
 
 TEST(AIHTML, PlaceholderIDs) {

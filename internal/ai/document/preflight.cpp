@@ -7,6 +7,7 @@
 #include "internal/ai/document/compile.h"
 #include "internal/ai/document/html_blocks.h"
 #include "internal/ai/document/pagination.h"
+#include "internal/ai/document/table_columns.h"
 #include "internal/ai/document/theme.h"
 #include "nuvra-shared/base/text.h"
 
@@ -38,11 +39,12 @@ double linearChannel(int v) {
   return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
 }
 
-// Spans count as columns: a merged header over two columns matches two cells.
-int64_t rowColumnCount(const workdoc::TableRow& row) {
-  int64_t n = 0;
-  for (const auto& c : row.cells) n += c.colSpan > 0 ? c.colSpan : 1;
-  return n;
+// Spans count as columns: a merged header over two columns matches two cells,
+// and a cell spanning two rows fills its columns in the next row as well.
+int64_t rowColumnCount(TableColumnCounter& counter, const workdoc::TableRow& row) {
+  counter.BeginRow();
+  for (const auto& c : row.cells) counter.AddCell(c.colSpan, c.rowSpan);
+  return counter.Columns();
 }
 
 struct EditorialWalk {
@@ -84,9 +86,12 @@ struct EditorialWalk {
       break;
     }
     if (b.type == "table") {
-      int64_t expected = b.rows.empty() ? 0 : rowColumnCount(b.rows.front());
+      TableColumnCounter counter;
+      int64_t expected = 0;
       for (size_t r = 0; r < b.rows.size(); ++r) {
-        if (r > 0 && rowColumnCount(b.rows[r]) != expected)
+        int64_t columns = rowColumnCount(counter, b.rows[r]);
+        if (r == 0) expected = columns;
+        else if (columns != expected)
           issues.push_back(PreflightIssue{"ragged_native_table", "error",
                                           "La tabla tiene filas con distinto número de columnas.", b.id, 0});
         for (const auto& cell : b.rows[r].cells)

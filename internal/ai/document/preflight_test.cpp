@@ -75,7 +75,7 @@ TEST(Preflight, TextColours) {
   EXPECT_EQ(colours({"#1f2937", "#111", "#222", "#333", "#444"}), (std::vector<std::string>{"too_many_text_colors@"}));
 }
 
-TEST(Preflight, RaggedTablesCountColumnSpans) {
+TEST(Preflight, RaggedTablesCountColumnAndRowSpans) {
   struct Case {
     const char* name;
     const char* html;
@@ -84,7 +84,12 @@ TEST(Preflight, RaggedTablesCountColumnSpans) {
       {"span matches three cells", "<table><tr><td colspan=\"2\">a</td><td>b</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>", false},
       {"header spans over four", "<table><tr><th colspan=\"2\">a</th><th>b</th><th>c</th></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>", false},
       {"short row", "<table><tr><td>a</td><td>b</td></tr><tr><td>1</td></tr></table>", true},
-      {"row spans not counted", "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>1</td></tr></table>", true},
+      {"row span fills the next row", "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>1</td></tr></table>", false},
+      {"merged block of two by two", "<table><tr><td colspan=\"2\" rowspan=\"2\">a</td><td>b</td></tr><tr><td>1</td></tr>"
+       "<tr><td>x</td><td>y</td><td>z</td></tr></table>", false},
+      {"row span ends, next row short", "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>1</td></tr>"
+       "<tr><td>2</td></tr></table>", true},
+      {"row span plus a full row", "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>", true},
   };
   for (const auto& c : cases) {
     auto codes = Codes(editorialDocumentIssues(Doc(c.html)));

@@ -168,7 +168,7 @@ std::vector<Block> buildSemanticTableOfContents(std::vector<Block> blocks, const
   scratch.layout = layout;
   scratch.blocks = std::move(joined);
   PageFlow flow = paginateDocument(scratch);
-  int64_t offset = std::max<int64_t>(1, layout.pageNumberStart) - 1;
+  int64_t offset = std::clamp<int64_t>(layout.pageNumberStart, 1, 1'000'000) - 1;
   for (Block& b : scratch.blocks) {
     if (b.attrs.styleRole != "toc-entry" || b.attrs.tocTargetId.empty()) continue;
     auto it = flow.pageByBlock.find(b.attrs.tocTargetId);

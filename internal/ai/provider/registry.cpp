@@ -28,6 +28,11 @@ Registry::Registry(port::Transport transport, std::optional<credentials::Store> 
                    std::shared_ptr<Runtime> runtime, RegistryLimits limits)
     : transport_(std::move(transport)), store_(std::move(store)), runtime_(std::move(runtime)), limits_(limits) {}
 
+Registry::~Registry() {
+  std::lock_guard lk(tasksMu_);
+  for (auto& t : tasks_) t.thread.join();
+}
+
 void Registry::Register(std::shared_ptr<port::Provider> provider) {
   order_.push_back(provider->ID());
   providers_.push_back(std::move(provider));
@@ -48,16 +53,37 @@ Result<domain::LocalModelCatalog> Registry::Discover(const Context& ctx) {
     std::lock_guard lk(round->mu);
     round->cv.notify_all();
   });
-  for (size_t i = 0; i < providers_.size(); ++i) {
-    // Detached so that a provider that ignores its context cannot hold the
-    // catalog past its time limit; the task keeps what it uses alive.
-    std::thread([round, provider = providers_[i], dctx = dctx, i] {
-      auto found = provider->Discover(dctx);
-      std::lock_guard lk(round->mu);
-      round->slots[i] = std::move(found);
-      --round->remaining;
-      round->cv.notify_all();
-    }).detach();
+  {
+    std::lock_guard tasks(tasksMu_);
+    // Reclaim the tasks that ended since the last round.
+    std::erase_if(tasks_, [](DiscoveryTask& t) {
+      if (!t.done->load()) return false;
+      t.thread.join();
+      return true;
+    });
+    for (size_t i = 0; i < providers_.size(); ++i) {
+      bool busy = std::any_of(tasks_.begin(), tasks_.end(),
+                              [&](const DiscoveryTask& t) { return t.provider == order_[i]; });
+      if (busy || tasks_.size() >= limits_.maxDiscoveryTasks) {
+        std::lock_guard lk(round->mu);
+        --round->remaining;  // reported like a provider that did not answer
+        continue;
+      }
+      // A provider that ignores its context cannot hold the catalog past its
+      // time limit: the round stops waiting and the task is joined later.
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      std::thread thread([round, provider = providers_[i], dctx = dctx, i, done] {
+        auto found = provider->Discover(dctx);
+        {
+          std::lock_guard lk(round->mu);
+          round->slots[i] = std::move(found);
+          --round->remaining;
+          round->cv.notify_all();
+        }
+        done->store(true);
+      });
+      tasks_.push_back({std::move(thread), std::move(done), order_[i]});
+    }
   }
   std::vector<std::optional<port::Discovery>> results;
   {

@@ -6,11 +6,14 @@
 // provider list never changes after construction.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "internal/ai/credentials/store.h"
@@ -36,6 +39,9 @@ struct RegistryLimits {
   std::chrono::milliseconds warmup{120000};
   // After the discovery limit, how long to wait for providers to report.
   std::chrono::milliseconds discoveryGrace{250};
+  // Discovery tasks alive at once, those left behind by late providers
+  // included; a provider whose last task is still running is not asked again.
+  size_t maxDiscoveryTasks = 16;
 };
 
 class Registry : public port::Engine {
@@ -44,6 +50,11 @@ class Registry : public port::Engine {
            RegistryLimits limits = {});
 
   // Adds a provider under its ID, after those registered before.
+  // Waits for discovery tasks still running.
+  ~Registry() override;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
   void Register(std::shared_ptr<port::Provider> provider);
 
   Result<domain::ChatResult> Chat(const Context& ctx, const domain::ChatRequest& request) override;
@@ -78,6 +89,15 @@ class Registry : public port::Engine {
   std::shared_ptr<Runtime> runtime_;
   std::vector<std::string> order_;
   std::vector<std::shared_ptr<port::Provider>> providers_;  // in `order_`
+  // Discovery tasks, joined once they finished (at the next discovery) or
+  // when the registry goes.
+  struct DiscoveryTask {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+    std::string provider;
+  };
+  std::mutex tasksMu_;
+  std::vector<DiscoveryTask> tasks_;
   RegistryLimits limits_;
 };
 

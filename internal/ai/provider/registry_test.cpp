@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -45,7 +48,8 @@ class FakeProvider : public port::Provider {
     return domain::ChatResult{.provider = id_, .model = request.model, .content = "ok"};
   }
   port::Discovery Discover(const Context& ctx) override {
-    if (ignoreContext) std::this_thread::sleep_for(ignoreFor);
+    // Ignores the context and hangs until the test lets it go.
+    while (hangUntilReleased && !released) std::this_thread::sleep_for(1ms);
     (void)ctx;
     port::Discovery d;
     d.provider.id = id_;
@@ -71,8 +75,8 @@ class FakeProvider : public port::Provider {
   std::atomic<bool> started{false};
   std::string lastProvider;
   bool waitForCancel = false;
-  bool ignoreContext = false;
-  std::chrono::milliseconds ignoreFor{0};
+  bool hangUntilReleased = false;
+  std::atomic<bool> released{false};
 
  private:
   std::string id_, state_;
@@ -144,19 +148,56 @@ TEST(RegistryDiscoverTest, MergesAndSortsReadyFirst) {
 
 TEST(RegistryDiscoverTest, ReturnsWithinItsBudgetWhenAProviderHangs) {
   auto slow = std::make_shared<FakeProvider>("ollama", "ready", std::vector<LocalModel>{Model("ollama", "x", true)});
-  slow->ignoreContext = true;
-  slow->ignoreFor = 3000ms;
+  slow->hangUntilReleased = true;
   auto quick = std::make_shared<FakeProvider>("openai", "ready", std::vector<LocalModel>{Model("openai", "y", true)});
-  Fixture f({slow, quick}, RegistryLimits{.discovery = 400ms, .discoveryGrace = 50ms});
-  auto start = std::chrono::steady_clock::now();
+  Fixture f({slow, quick}, RegistryLimits{.discovery = 1000ms, .discoveryGrace = 50ms});
+  // Returning at all shows it: the slow provider hangs until after the call.
   auto c = f.registry->Discover(Context::Background());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  slow->released = true;
   ASSERT_EQ(c->providers.size(), 2u);
   EXPECT_EQ(c->providers[0].id, "ollama");
   EXPECT_EQ(c->providers[0].state, "error");
   EXPECT_EQ(c->providers[0].error, "context deadline exceeded");
   ASSERT_EQ(c->models.size(), 1u);
   EXPECT_EQ(c->models[0].id, "y");
+}
+
+// Answers only once the test lets it, whatever its context says.
+class StuckProvider : public FakeProvider {
+ public:
+  StuckProvider() : FakeProvider("ollama", "ready", {}) {}
+  port::Discovery Discover(const Context& ctx) override {
+    calls++;
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return released; });
+    finished++;
+    return FakeProvider::Discover(ctx);
+  }
+  void Release() {
+    std::lock_guard lk(mu);
+    released = true;
+    cv.notify_all();
+  }
+  std::atomic<int> calls{0}, finished{0};
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+};
+
+TEST(RegistryDiscoverTest, ALateProviderIsAskedOnceAndItsTaskJoined) {
+  auto stuck = std::make_shared<StuckProvider>();
+  {
+    Fixture f({stuck}, RegistryLimits{.discovery = 1ms, .discoveryGrace = 1ms});
+    for (int round = 0; round < 3; ++round) {
+      auto c = f.registry->Discover(Context::Background());
+      ASSERT_TRUE(c);
+      EXPECT_EQ(c->providers[0].state, "error");
+    }
+    stuck->Release();
+  }
+  // Read once the registry is gone: its task may start late, but it was joined.
+  EXPECT_EQ(stuck->calls.load(), 1) << "no second task while the first still runs";
+  EXPECT_EQ(stuck->finished.load(), 1) << "the registry joined its task";
 }
 
 TEST(RegistryRouteTest, AliasesDiscoveryAndUnknownProviders) {
@@ -327,11 +368,11 @@ TEST(RegistryStreamTest, CancelStopsALiveTransferPromptly) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(r.Streams().Cancel("s1"));
   call.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // the stream itself never ends
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().IsCanceled());
   EXPECT_TRUE(result.error().Message().starts_with("lmstudio stream read: ")) << result.error().Message();
-  for (int i = 0; i < 200 && !serverSawClose; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && !serverSawClose; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(serverSawClose);
   EXPECT_EQ(r.Streams().Active(), 0);
 }

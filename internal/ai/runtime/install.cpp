@@ -58,9 +58,11 @@ struct RuntimeManifest {
 };
 
 const archive::Messages& RuntimeMessages() {
-  static const archive::Messages m{.unsafePath = "ruta insegura en runtime: {}",
-                                   .outsidePath = "ruta fuera del runtime: {}",
-                                   .absoluteLink = "enlace absoluto no permitido: {}"};
+  static const archive::Messages m{.unsafePath = "ruta insegura en runtime: {0}",
+                                   .outsidePath = "ruta fuera del runtime: {0}",
+                                   .absoluteLink = "enlace absoluto no permitido: {1}",
+                                   .unsupportedEntry = "entrada no admitida en runtime: {0}",
+                                   .tooLarge = "el runtime excede el tamaño permitido"};
   return m;
 }
 
@@ -117,11 +119,13 @@ Result<std::string> SafeArchiveTarget(std::string_view dest, std::string_view en
   return archive::SafeTarget(dest, entryPath, RuntimeMessages());
 }
 
-Status ExtractRuntimeArchive(const std::string& archivePath, const std::string& dest, std::string_view archiveType) {
+Status ExtractRuntimeArchive(const Context& ctx, const std::string& archivePath, const std::string& dest,
+                             std::string_view archiveType) {
   std::string_view type = text::TrimSpace(archiveType);
-  if (text::EqualFold(type, "zip")) return archive::Unpack(archivePath, dest, archive::Format::kZip, RuntimeMessages());
+  if (text::EqualFold(type, "zip"))
+    return archive::Unpack(ctx, archivePath, dest, archive::Format::kZip, RuntimeMessages());
   if (text::EqualFold(type, "tar.gz"))
-    return archive::Unpack(archivePath, dest, archive::Format::kTarGz, RuntimeMessages());
+    return archive::Unpack(ctx, archivePath, dest, archive::Format::kTarGz, RuntimeMessages());
   return Failf("formato de runtime no soportado: {}", archiveType);
 }
 
@@ -173,7 +177,18 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
     std::string url = fmt::format("{}/v1/runtime/llama.cpp?os={}&arch={}", base, "linux", kArch);
     auto res = DefaultClient().Get(mctx, url);
     if (!res) return Fail(Error::Wrap("consultar runtime de Nuvra", std::move(res).error()));
-    if ((*res)->statusCode != 200) return Failf("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
+    if ((*res)->statusCode != 200) {
+      // The service says in Spanish when it offers no engine for this platform.
+      if (auto refusal = http::ReadAtMost((*res)->Body(), kManifestBytes)) {
+        auto parsed = json::Parse(*refusal);
+        if (parsed && parsed->is_object() && (*parsed)["error"].is_object() &&
+            (*parsed)["error"].value("code", "") == "runtime_unavailable") {
+          std::string message(text::TrimSpace((*parsed)["error"].value("message", "")));
+          if (!message.empty()) return Fail(Error(std::string(text::FirstRunes(message, 300))));
+        }
+      }
+      return Failf("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
+    }
     auto body = http::ReadAtMost((*res)->Body(), kManifestBytes);
     if (!body) return Fail(Error::Wrap("leer manifiesto del runtime", std::move(body).error()));
     if (auto decoded = json::UnmarshalInto(*body, manifest); !decoded)
@@ -201,7 +216,7 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
   std::string staging = fs::Join(root_, ".bin-install");
   RemoveAll(staging);
   NUVRA_CHECK(fs::Local().MkdirAll(staging, 0755));
-  if (auto unpacked = ExtractRuntimeArchive(archivePath, staging, manifest.archiveType); !unpacked) {
+  if (auto unpacked = ExtractRuntimeArchive(ctx, archivePath, staging, manifest.archiveType); !unpacked) {
     RemoveAll(staging);
     return Fail(Error::Wrap("extraer runtime de Nuvra", std::move(unpacked).error()));
   }

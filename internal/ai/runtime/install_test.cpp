@@ -212,6 +212,9 @@ TEST_F(InstallTest, FailedInstallsLeaveTheFolderAsItWas) {
     std::string error;
   } cases[] = {
       {"no runtime yet", 404, "", "NuvraPlatform no tiene un runtime disponible todavía: 404 Not Found"},
+      {"not offered for this platform", 404,
+       R"({"error":{"code":"runtime_unavailable","message":" El motor local no se ofrece para esta plataforma (linux/amd64). "}})",
+       "El motor local no se ofrece para esta plataforma (linux/amd64)."},
       {"no archive", 200, R"({"executable":"llama-server"})", "NuvraPlatform devolvió un runtime sin archivo descargable"},
       {"escaping executable", 200, R"({"archiveUrl":"http://127.0.0.1:1/x","executable":"../../bin/sh"})",
        "ruta insegura en runtime: ../../bin/sh"},
@@ -249,7 +252,7 @@ TEST_F(InstallTest, FailedInstallsLeaveTheFolderAsItWas) {
                             {.path = "build/escape", .content = "../../..", .type = TestEntry::kSymlink}});
   st = manager_->EnsureBinary(Context::Background(), "m1", {});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "extraer runtime de Nuvra: ruta insegura en runtime: ../..");
+  EXPECT_EQ(st.error().Message(), "extraer runtime de Nuvra: ruta fuera del runtime: build/escape");
   EXPECT_FALSE(stdfs::exists(dir_ / ".bin-install"));
   EXPECT_EQ(ReadFile(dir_ / "bin/old-file"), "from an earlier install");
 }

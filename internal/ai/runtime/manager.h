@@ -162,6 +162,7 @@ std::string SafeRuntimeName(std::string_view version);
 std::string ArchiveExtension(std::string_view archiveType);
 // Confined unpacking with the runtime's refusal texts.
 Result<std::string> SafeArchiveTarget(std::string_view dest, std::string_view entryPath);
-Status ExtractRuntimeArchive(const std::string& archivePath, const std::string& dest, std::string_view archiveType);
+Status ExtractRuntimeArchive(const Context& ctx, const std::string& archivePath, const std::string& dest,
+                             std::string_view archiveType);
 
 }  // namespace nuvra::ai::runtime

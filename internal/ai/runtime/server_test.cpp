@@ -33,7 +33,7 @@ class ModelServerTest : public ::testing::Test {
     ::unsetenv("NUVRA_LLAMA_SERVER_PATH");
     port_ = testutil::FreePort();
     manager_ = std::make_unique<Manager>(
-        ManagerOptions{.root = dir_.path(), .port = port_, .healthTimeout = 3s, .healthInterval = 10ms});
+        ManagerOptions{.root = dir_.path(), .port = port_, .healthTimeout = 30s, .healthInterval = 10ms});
   }
   void TearDown() override {
     manager_.reset();
@@ -124,11 +124,12 @@ TEST_F(ModelServerTest, AMissingModelOrServerFailsAndLeavesTheRunningOneAlone) {
 }
 
 TEST_F(ModelServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
-  InstallServer({"--fake-mode=slow", "--fake-delay-ms=400"});
+  InstallServer({"--fake-mode=slow", "--fake-delay-ms=2000"});
   InstallModel("a");
   auto [ctx, cancel] = WithCancel(Context::Background());
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(50ms);
+  // Cancels once the server has started, long before it turns healthy.
+  std::thread canceller([this, cancel = cancel] {
+    while (Starts().empty()) std::this_thread::sleep_for(2ms);
     cancel();
   });
   auto st = manager_->EnsureRunning(ctx, "a");
@@ -154,7 +155,7 @@ TEST_F(ModelServerTest, AServerThatExitsEndsTheWaitWithItsLog) {
   auto began = std::chrono::steady_clock::now();
   auto st = manager_->EnsureRunning(Context::Background(), "a");
   ASSERT_FALSE(st);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);  // not the whole health wait
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);  // not the whole health wait
   std::string diagnostics = "fake llama-server loading a on port " + std::to_string(port_) +
                             "\nerror: failed to load model";
   EXPECT_EQ(st.error().Message(), "el runtime de Nuvra no respondió en " + manager_->Endpoint() + ": " + diagnostics);

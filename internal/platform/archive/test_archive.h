@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <string>
 #include <vector>
@@ -11,14 +12,15 @@
 namespace nuvra::platform::archive::testutil {
 
 struct TestEntry {
-  enum Type { kFile, kDir, kSymlink, kHardlink };
+  enum Type { kFile, kDir, kSymlink, kHardlink, kFifo, kCharDevice };
   std::string path;
   std::string content;  // files; the target for links
   Type type = kFile;
   mode_t mode = 0644;
 };
 
-// Writes the entries in order; false when libarchive refuses.
+// Writes the entries in order; false when libarchive refuses one (ZIP has
+// no devices or pipes).
 inline bool WriteArchive(const std::string& path, bool zip, const std::vector<TestEntry>& entries) {
   struct archive* a = archive_write_new();
   if (zip) {
@@ -29,6 +31,7 @@ inline bool WriteArchive(const std::string& path, bool zip, const std::vector<Te
   }
   if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) return archive_write_free(a), false;
   for (const auto& e : entries) {
+    if (zip && e.type == TestEntry::kHardlink) return archive_write_free(a), false;  // stored as an empty file
     struct archive_entry* en = archive_entry_new();
     archive_entry_set_pathname(en, e.path.c_str());
     archive_entry_set_perm(en, e.mode);
@@ -48,8 +51,19 @@ inline bool WriteArchive(const std::string& path, bool zip, const std::vector<Te
         archive_entry_set_filetype(en, AE_IFREG);
         archive_entry_set_hardlink(en, e.content.c_str());
         break;
+      case TestEntry::kFifo:
+        archive_entry_set_filetype(en, AE_IFIFO);
+        break;
+      case TestEntry::kCharDevice:
+        archive_entry_set_filetype(en, AE_IFCHR);
+        archive_entry_set_rdev(en, makedev(1, 3));
+        break;
     }
-    archive_write_header(a, en);
+    if (archive_write_header(a, en) < ARCHIVE_WARN) {
+      archive_entry_free(en);
+      archive_write_free(a);
+      return false;
+    }
     if (e.type == TestEntry::kFile && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
     archive_entry_free(en);
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,10 +23,6 @@ namespace {
 
 // Links followed while resolving one path; more means a loop.
 constexpr int kMaxLinkHops = 40;
-
-Error Refuse(const std::string& format, std::string_view path) {
-  return Error(fmt::format(fmt::runtime(format), path));
-}
 
 std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> out;
@@ -40,10 +37,6 @@ std::string Under(const std::string& root, const std::vector<std::string>& parts
   return p;
 }
 
-bool Within(const std::string& root, const std::string& path) {
-  return path == root || text::HasPrefix(path, root + "/");
-}
-
 Result<std::string> RealPath(const std::string& path) {
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) return Fail(fs::PathError("realpath", path, errno));
@@ -51,9 +44,9 @@ Result<std::string> RealPath(const std::string& path) {
 }
 
 // Whether `parts`, walked from the root the way the kernel walks a path
-// (following links already on disk, ".." after a link leaving the link's
-// target), stays inside the root at every step.
-bool ResolvesInside(const std::string& root, std::vector<std::string> parts) {
+// (following the links on disk, ".." after a link leaving the link's folder),
+// stays inside the root at every step.
+bool ResolvesInside(const std::string& root, const std::vector<std::string>& parts) {
   std::deque<std::string> todo(parts.begin(), parts.end());
   std::vector<std::string> cur;
   int hops = 0;
@@ -84,182 +77,260 @@ bool ResolvesInside(const std::string& root, std::vector<std::string> parts) {
   return true;
 }
 
-// Creates the folders of `parts` below the root (missing ones with `mode`),
-// following links only when they lead to a folder inside the root, and
-// returns the folder's real path.
-Result<std::string> EnsureDirInside(const std::string& root, const std::vector<std::string>& parts, mode_t mode,
-                                    const std::string& shown, const Messages& messages) {
-  std::string cur = root;
-  for (const auto& c : parts) {
-    std::string p = cur + "/" + c;
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT) return Fail(fs::PathError("mkdir", p, errno));
-      if (::mkdir(p.c_str(), mode) != 0 && errno != EEXIST) return Fail(fs::PathError("mkdir", p, errno));
-      cur = p;
-      continue;
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
     }
-    if (S_ISLNK(st.st_mode)) {
-      NUVRA_TRY(std::string real, RealPath(p));
-      if (!Within(root, real)) return Fail(Refuse(messages.outsidePath, shown));
-      if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(fs::PathError("mkdir", p, ENOTDIR));
-      cur = real;
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) return Fail(fs::PathError("mkdir", p, ENOTDIR));
-    cur = p;
+    return *this;
   }
-  return cur;
-}
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
 
 struct ArchiveCloser {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<struct archive, ArchiveCloser>;
 
-Error ArchiveError(struct archive* a, std::string_view fallback) {
-  const char* s = archive_error_string(a);
-  return Error(s && *s ? std::string(s) : std::string(fallback));
-}
-
 class Unpacker {
  public:
-  Unpacker(std::string dest, std::string root, Format format, const Messages& messages)
-      : dest_(std::move(dest)), root_(std::move(root)), format_(format), messages_(messages) {}
+  Unpacker(const Context& ctx, std::string root, const Messages& messages, const Limits& limits)
+      : ctx_(ctx), root_(std::move(root)), messages_(messages), limits_(limits) {}
+
+  Status Open() {
+    rootFd_ = Fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd_.get() < 0) return Fail(fs::PathError("open", root_, errno));
+    return Ok();
+  }
 
   Status Entry(struct archive* a, struct archive_entry* e) {
-    const char* name = archive_entry_pathname_utf8(e);
-    if (!name) name = archive_entry_pathname(e);
-    std::string entryPath = name ? name : "";
-    NUVRA_TRY(std::string target, SafeTarget(dest_, entryPath, messages_));
-    auto parts = Components(fs::Clean(entryPath));
-    mode_t perm = archive_entry_perm(e) & 0777;
+    NUVRA_CHECK(ctx_.Err());
+    if (++entries_ > limits_.maxEntries) return Fail(Error(messages_.tooLarge));
+    const char* raw = archive_entry_pathname_utf8(e);
+    if (!raw) raw = archive_entry_pathname(e);
+    name_ = raw ? raw : "";
+    std::string cleaned = fs::Clean(name_);
     auto type = archive_entry_filetype(e);
+    const char* hard = archive_entry_hardlink(e);
+    // The archive's own top folder ("./") names the destination itself.
+    if (cleaned == "." && type == AE_IFDIR && !name_.empty()) return Ok();
+    NUVRA_CHECK(SafeTarget(root_, name_, messages_));
+    auto parts = Components(cleaned);
+    std::vector<std::string> parent(parts.begin(), parts.end() - 1);
+    const std::string& leaf = parts.back();
 
+    if (hard) return HardLink(parent, leaf, hard);
     if (type == AE_IFDIR) {
-      mode_t mode = format_ == Format::kZip ? 0755 : perm;
-      NUVRA_CHECK(EnsureDirInside(root_, parts, mode, entryPath, messages_));
+      NUVRA_TRY(Fd made, Folder(parts));
       return Ok();
     }
-    if (format_ == Format::kZip) {
-      // A ZIP link keeps its target as its content; unpacking never makes links.
-      if (type == AE_IFLNK) {
-        const char* link = archive_entry_symlink(e);
-        return WriteFile(parts, target, perm, entryPath, [&](int fd) -> Status {
-          std::string_view data = link ? link : "";
-          return WriteAll(fd, data, target);
-        });
+    if (type == AE_IFLNK) return SymbolicLink(parent, leaf, archive_entry_symlink(e));
+    if (type != AE_IFREG) return Fail(Refuse(messages_.unsupportedEntry));
+    if (archive_entry_size_is_set(e) && static_cast<uint64_t>(archive_entry_size(e)) > limits_.maxEntryBytes)
+      return Fail(Error(messages_.tooLarge));
+    NUVRA_TRY(Fd dir, Folder(parent));
+    NUVRA_CHECK(ClearLeaf(dir, leaf));
+    mode_t perm = archive_entry_perm(e) & 0777;  // never set-id or sticky
+    if (perm == 0) perm = 0644;
+    Fd out(::openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
+    if (out.get() < 0) return Fail(fs::PathError("open", Shown(), errno));
+    NUVRA_CHECK(Copy(a, out.get()));
+    if (::close(out.Release()) != 0) return Fail(fs::PathError("close", Shown(), errno));
+    return Ok();
+  }
+
+  // Links are judged again now that every entry exists: one written later
+  // can change where an earlier one leads.
+  Status CheckLinks() {
+    for (const auto& [rel, stored] : links_) {
+      struct stat st;
+      std::string path = root_ + "/" + rel;
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+      if (!ResolvesInside(root_, Components(rel))) {
+        name_ = stored;
+        return Fail(Refuse(messages_.outsidePath));
       }
-      return WriteFile(parts, target, perm, entryPath, [&](int fd) { return CopyData(a, fd, target); });
     }
-    if (archive_entry_hardlink(e)) return Ok();
-    if (type == AE_IFREG)
-      return WriteFile(parts, target, perm, entryPath, [&](int fd) { return CopyData(a, fd, target); });
-    if (type == AE_IFLNK) return Link(parts, entryPath, target, archive_entry_symlink(e));
-    return Ok();  // devices, pipes and the like
+    return Ok();
+  }
+
+  Status ReadFailure(struct archive* a, std::string_view fallback) const {
+    const char* s = archive_error_string(a);
+    return Fail(Error(fmt::format(fmt::runtime(messages_.readFailure), s && *s ? s : fallback)));
   }
 
  private:
-  template <class Fill>
-  Status WriteFile(const std::vector<std::string>& parts, const std::string& target, mode_t perm,
-                   const std::string& entryPath, Fill fill) {
-    std::vector<std::string> parent(parts.begin(), parts.end() - 1);
-    NUVRA_TRY(std::string dir, EnsureDirInside(root_, parent, 0755, entryPath, messages_));
-    std::string path = dir + "/" + parts.back();
-    struct stat st;
-    // A link left by an earlier entry is replaced, never written through.
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0)
-      return Fail(fs::PathError("open", target, errno));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, perm);
-    if (fd < 0) return Fail(fs::PathError("open", target, errno));
-    Status copied = fill(fd);
-    int closed = ::close(fd);
-    if (!copied) return copied;
-    if (closed != 0) return Fail(fs::PathError("close", target, errno));
-    return Ok();
+  Error Refuse(const std::string& format, std::string_view linkTarget = {}) const {
+    std::string shown = messages_.quote ? text::Quote(name_) : name_;
+    std::string target = messages_.quote ? text::Quote(linkTarget) : std::string(linkTarget);
+    return Error(fmt::format(fmt::runtime(format), shown, target));
   }
+  std::string Shown() const { return root_ + "/" + fs::Clean(name_); }
 
-  static Status WriteAll(int fd, std::string_view data, const std::string& target) {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail(fs::PathError("write", target, errno));
+  // Opens (creating what is missing) the folder `parts` below the root, one
+  // step at a time and never through a link.
+  Result<Fd> Folder(const std::vector<std::string>& parts) {
+    Fd cur(::dup(rootFd_.get()));
+    if (cur.get() < 0) return Fail(fs::PathError("open", root_, errno));
+    for (const auto& c : parts) {
+      if (::mkdirat(cur.get(), c.c_str(), 0755) != 0 && errno != EEXIST)
+        return Fail(fs::PathError("mkdir", Shown(), errno));
+      Fd next(::openat(cur.get(), c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.get() < 0) {
+        int err = errno;
+        struct stat st;
+        if (::fstatat(cur.get(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+          return Fail(Refuse(messages_.outsidePath));
+        return Fail(fs::PathError("mkdir", Shown(), err));
       }
-      data.remove_prefix(static_cast<size_t>(n));
+      cur = std::move(next);
     }
+    return cur;
+  }
+
+  // What an earlier entry left at the name (a file or a link) is replaced,
+  // never written through.
+  Status ClearLeaf(const Fd& dir, const std::string& leaf) {
+    struct stat st;
+    if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Ok();
+    if (S_ISDIR(st.st_mode)) return Fail(fs::PathError("open", Shown(), EISDIR));
+    if (::unlinkat(dir.get(), leaf.c_str(), 0) != 0) return Fail(fs::PathError("unlink", Shown(), errno));
     return Ok();
   }
 
-  static Status CopyData(struct archive* a, int fd, const std::string& target) {
-    std::vector<char> buf(1 << 16);
+  Status Copy(struct archive* a, int fd) {
+    uint64_t entryBytes = 0;
     for (;;) {
-      la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
-      if (n == 0) return Ok();
-      if (n < 0) return Fail(ArchiveError(a, "read archive entry"));
-      NUVRA_CHECK(WriteAll(fd, std::string_view(buf.data(), static_cast<size_t>(n)), target));
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      int rc = archive_read_data_block(a, &block, &size, &offset);
+      if (rc == ARCHIVE_EOF) return Ok();
+      if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return ReadFailure(a, "read archive entry");
+      entryBytes += size;
+      total_ += size;
+      if (entryBytes > limits_.maxEntryBytes || total_ > limits_.maxTotalBytes) return Fail(Error(messages_.tooLarge));
+      const char* p = static_cast<const char*>(block);
+      while (size > 0) {
+        ssize_t n = ::pwrite(fd, p, size, offset);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return Fail(fs::PathError("write", Shown(), errno));
+        }
+        p += n;
+        offset += n;
+        size -= static_cast<size_t>(n);
+      }
+      NUVRA_CHECK(ctx_.Err());
     }
   }
 
-  Status Link(const std::vector<std::string>& parts, const std::string& entryPath, const std::string& target,
-              const char* linkText) {
-    std::string link = linkText ? linkText : "";
-    if (fs::IsAbs(link)) return Fail(Refuse(messages_.absoluteLink, link));
-    std::vector<std::string> parent(parts.begin(), parts.end() - 1);
-    NUVRA_TRY(std::string dir, EnsureDirInside(root_, parent, 0755, entryPath, messages_));
-    std::string joined = fs::Join(fs::Dir(entryPath), link);
-    NUVRA_CHECK(SafeTarget(dest_, joined, messages_));
-    // The lexical check misses ".." after an earlier link; walk it on disk.
-    auto walk = parent;
-    auto more = Components(link);
-    walk.insert(walk.end(), more.begin(), more.end());
-    if (!ResolvesInside(root_, walk)) return Fail(Refuse(messages_.outsidePath, joined));
-    std::string path = dir + "/" + parts.back();
-    if (::symlink(link.c_str(), path.c_str()) != 0) return Fail(fs::PathError("symlink", target, errno));
+  Status SymbolicLink(const std::vector<std::string>& parent, const std::string& leaf, const char* text) {
+    std::string target = text ? text : "";
+    if (target.empty()) return Fail(Refuse(messages_.unsafePath));
+    if (fs::IsAbs(target)) return Fail(Refuse(messages_.absoluteLink, target));
+    std::string joined = fs::Clean(fs::Join(Under(".", parent), target));
+    if (joined == "." || joined == ".." || text::HasPrefix(joined, "../")) return Fail(Refuse(messages_.outsidePath));
+    NUVRA_TRY(Fd dir, Folder(parent));
+    NUVRA_CHECK(ClearLeaf(dir, leaf));
+    if (::symlinkat(target.c_str(), dir.get(), leaf.c_str()) != 0)
+      return Fail(fs::PathError("symlink", Shown(), errno));
+    links_.emplace_back(parent.empty() ? leaf : text::Join(parent, "/") + "/" + leaf, name_);
     return Ok();
   }
 
-  std::string dest_;
+  // Only to a regular file unpacked before, reached without a link: a hard
+  // link to a symbolic link would resolve from another folder.
+  Status HardLink(const std::vector<std::string>& parent, const std::string& leaf, const char* text) {
+    std::string cleaned = fs::Clean(text ? text : "");
+    if (cleaned == "." || cleaned == ".." || text::HasPrefix(cleaned, "../") || fs::IsAbs(cleaned))
+      return Fail(Refuse(messages_.outsidePath));
+    auto parts = Components(cleaned);
+    Fd from(::dup(rootFd_.get()));
+    for (size_t i = 0; i + 1 < parts.size() && from.get() >= 0; ++i)
+      from = Fd(::openat(from.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (from.get() < 0 || ::fstatat(from.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      return Fail(Refuse(messages_.outsidePath));
+    NUVRA_TRY(Fd dir, Folder(parent));
+    NUVRA_CHECK(ClearLeaf(dir, leaf));
+    if (::linkat(from.get(), parts.back().c_str(), dir.get(), leaf.c_str(), 0) != 0)
+      return Fail(fs::PathError("link", Shown(), errno));
+    return Ok();
+  }
+
+  const Context& ctx_;
   std::string root_;  // the destination's real path
-  Format format_;
   const Messages& messages_;
+  const Limits& limits_;
+  Fd rootFd_;
+  std::string name_;  // the current entry, as stored
+  uint64_t entries_ = 0, total_ = 0;
+  std::vector<std::pair<std::string, std::string>> links_;  // cleaned path, stored name
 };
 
 }  // namespace
 
 Result<std::string> SafeTarget(std::string_view dest, std::string_view entryPath, const Messages& messages) {
+  auto refuse = [&](const std::string& format) {
+    std::string shown = messages.quote ? text::Quote(entryPath) : std::string(entryPath);
+    return Error(fmt::format(fmt::runtime(format), shown, ""));
+  };
   std::string cleaned = fs::Clean(entryPath);
   if (cleaned == "." || cleaned == ".." || text::HasPrefix(cleaned, "../") || fs::IsAbs(cleaned))
-    return Fail(Refuse(messages.unsafePath, entryPath));
+    return Fail(refuse(messages.unsafePath));
   std::string base = fs::Clean(dest);
   std::string joined = fs::Join(base, cleaned);
   std::string prefix = base == "/" ? "/" : base + "/";
-  if (!text::HasPrefix(joined, prefix) || joined == base) return Fail(Refuse(messages.outsidePath, entryPath));
+  if (!text::HasPrefix(joined, prefix) || joined == base) return Fail(refuse(messages.outsidePath));
   return joined;
 }
 
-Status Unpack(const std::string& archivePath, const std::string& dest, Format format, const Messages& messages) {
+Status Unpack(const Context& ctx, const std::string& archivePath, const std::string& dest, Format format,
+              const Messages& messages, const Limits& limits) {
   NUVRA_TRY(std::string root, RealPath(dest));
+  Unpacker unpacker(ctx, root, messages, limits);
+  NUVRA_CHECK(unpacker.Open());
   ArchivePtr a(archive_read_new());
   if (!a) return Fail(Error("archive: cannot allocate a reader"));
-  if (format == Format::kZip) {
-    archive_read_support_format_zip_seekable(a.get());
-  } else {
-    archive_read_support_filter_gzip(a.get());
+  if (format != Format::kTarGz) archive_read_support_format_zip(a.get());
+  if (format != Format::kZip) {
     archive_read_support_format_tar(a.get());
+    archive_read_support_format_gnutar(a.get());
+    if (format == Format::kTarGz) archive_read_support_filter_gzip(a.get());
+    else archive_read_support_filter_all(a.get());
   }
   if (archive_read_open_filename(a.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-    return Fail(Wrapf(ArchiveError(a.get(), "cannot open archive"), "open {}", archivePath));
+    return unpacker.ReadFailure(a.get(), "cannot open archive");
   if (format == Format::kTarGz && archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
-    return Fail(Errorf("open {}: not a gzip file", archivePath));
-  Unpacker unpacker(dest, root, format, messages);
+    return Fail(Error(fmt::format(fmt::runtime(messages.readFailure), "not a gzip file")));
   for (;;) {
     struct archive_entry* e = nullptr;
     int r = archive_read_next_header(a.get(), &e);
-    if (r == ARCHIVE_EOF) return Ok();
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Fail(ArchiveError(a.get(), "read archive header"));
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return unpacker.ReadFailure(a.get(), "read archive header");
     NUVRA_CHECK(unpacker.Entry(a.get(), e));
   }
+  return unpacker.CheckLinks();
 }
 
 }  // namespace nuvra::platform::archive

@@ -1,28 +1,47 @@
-// Confined unpacking of ZIP and gzip-compressed tar archives into a folder.
-// Nothing is ever written outside the destination: entry paths that are
-// absolute or climb out are refused, symbolic links (tar only) are created
-// only when their target, resolved through the links already unpacked, stays
-// inside, and every folder on the way is checked on disk before a file is
-// written through it. Files keep the archive's permission bits (low nine);
-// hard links, devices and other special entries are skipped. Stateless and
-// safe to call from many tasks on different destinations.
+// Confined unpacking of ZIP and tar archives, read from the file on disk,
+// into a fresh folder. Nothing is written outside it: entry paths that are
+// absolute or climb out are refused; no file or folder is ever written
+// through a link; symbolic links are kept only when, once the whole tree
+// exists, they resolve inside the folder; hard links only to a regular file
+// already unpacked. Set-id and sticky bits are dropped, devices and pipes
+// refused, entry count and inflated bytes capped as they are read, and the
+// context is watched between blocks. A refused archive fails as a whole and
+// the caller removes the folder. Stateless; safe on different folders at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "nuvra-shared/base/context.h"
 #include "nuvra-shared/base/error.h"
 
 namespace nuvra::platform::archive {
 
-enum class Format { kZip, kTarGz };
+enum class Format {
+  kZip,
+  kTarGz,
+  kTarOrZip,  // tar with any compression, or ZIP, told apart by content
+};
 
-// Refusal texts; "{}" stands for the entry path (or the link target for
-// absoluteLink), so each caller words them in its own language.
+// Refusal texts, so each caller keeps its own wording and language. In all of
+// them "{0}" is the entry's path as stored (quoted Go-style when `quote`);
+// absoluteLink also gets the link's target as "{1}"; readFailure the archive
+// library's text as "{0}".
 struct Messages {
-  std::string unsafePath = "unsafe path in archive: {}";
-  std::string outsidePath = "path outside the destination: {}";
-  std::string absoluteLink = "absolute link not allowed: {}";
+  std::string unsafePath = "unsafe path in archive: {0}";            // absolute, climbs out, blank
+  std::string outsidePath = "path outside the destination: {0}";     // through a link, or a link leaving
+  std::string absoluteLink = "absolute link not allowed: {1}";
+  std::string unsupportedEntry = "unsupported archive entry: {0}";   // devices, pipes, sockets
+  std::string tooLarge = "archive too large";
+  std::string readFailure = "read archive: {0}";
+  bool quote = false;
+};
+
+struct Limits {
+  uint64_t maxEntryBytes = uint64_t{2} << 30;
+  uint64_t maxTotalBytes = uint64_t{4} << 30;
+  uint64_t maxEntries = 200000;
 };
 
 // The path to write for an entry: the destination joined with the entry path
@@ -31,10 +50,10 @@ struct Messages {
 // not below the destination.
 Result<std::string> SafeTarget(std::string_view dest, std::string_view entryPath, const Messages& messages = {});
 
-// Unpacks every entry in archive order into `dest`, which must exist. In a
-// ZIP archive a symbolic-link entry becomes a regular file holding its target
-// text. Stops at the first refusal or failure; what was unpacked so far stays.
-Status Unpack(const std::string& archivePath, const std::string& dest, Format format,
-              const Messages& messages = {});
+// Unpacks every entry in archive order into `dest`, an existing folder.
+// Entry names are cleaned lexically ("a/../b" is "b"). Stops at the first
+// refusal or failure; what was unpacked so far stays for the caller to remove.
+Status Unpack(const Context& ctx, const std::string& archivePath, const std::string& dest, Format format,
+              const Messages& messages = {}, const Limits& limits = {});
 
 }  // namespace nuvra::platform::archive

@@ -111,7 +111,7 @@ class Transfer final : public Response, public Reader {
     waker_->multi = multi_;
     auto waker = waker_;
     sub_ = ctx_.OnDone([waker] { waker->Wake(); });
-    start_ = lastActivity_ = SteadyClock::now();
+    start_ = lastActivity_ = Now();
     while (!headersDone_ && !finished_) NUVRA_CHECK(Pump());
     if (finished_ && result_ != CURLE_OK) return Fail(TransferError());
     if (!headersDone_) return Fail(Error("server closed the connection without a response"));
@@ -223,21 +223,22 @@ class Transfer final : public Response, public Reader {
     bool ok = std::any_of(t->allowed_.begin(), t->allowed_.end(),
                           [&](const IPAddress& x) { return x.Unmapped() == ip.Unmapped(); });
     if (!ok) return CURL_SOCKET_BAD;
-    return socket(a->family, a->socktype, a->protocol);
+    // Close-on-exec: a program we start never holds our connections.
+    return socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
   }
 
   static size_t OnWrite(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     t->buf_.append(data, size * n);
     t->headersDone_ = true;
-    t->lastActivity_ = SteadyClock::now();
+    t->lastActivity_ = t->Now();
     return size * n;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     std::string_view line(data, size * n);
-    t->lastActivity_ = SteadyClock::now();
+    t->lastActivity_ = t->Now();
     if (text::HasPrefix(line, "HTTP/")) {
       t->headers.clear();
       t->reason_.clear();
@@ -284,6 +285,8 @@ class Transfer final : public Response, public Reader {
     return Error(msg);
   }
 
+  SteadyClock::time_point Now() const { return options_.now ? options_.now() : SteadyClock::now(); }
+
   std::chrono::milliseconds IdleLimit() const {
     auto idle = options_.idleTimeout;
     if (request_.timeoutAsIdle && options_.timeout.count() > 0 &&
@@ -307,7 +310,7 @@ class Transfer final : public Response, public Reader {
     }
     if (finished_ || (headersDone_ && !inBody_) || bufPos_ < buf_.size()) return Ok();
 
-    auto now = SteadyClock::now();
+    auto now = Now();
     auto wait = std::chrono::milliseconds(1000);
     if (options_.timeout.count() > 0 && !request_.timeoutAsIdle) {
       auto left = start_ + options_.timeout - now;

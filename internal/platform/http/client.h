@@ -79,6 +79,8 @@ struct ClientOptions {
   std::chrono::seconds tcpKeepAlive{0};         // 0: off
   RedirectPolicy redirect;                      // absent: follow up to 10 redirects
   Dialer dialer;
+  // The clock the time-outs are measured on; absent: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // The system resolver (getaddrinfo), abandoned when the context ends.

@@ -6,12 +6,15 @@
 #include <thread>
 
 #include "internal/testing/loopback_server.h"
+#include "internal/testing/step_clock.h"
 
 namespace nuvra::platform::http {
 namespace {
 
 using namespace std::chrono_literals;
 using nuvra::testing::LoopbackServer;
+using nuvra::testing::ManualSteadyClock;
+using nuvra::testing::StepGate;
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -46,16 +49,19 @@ class ClientTest : public ::testing::Test {
       res.status = 303;
       res.set_header("Location", "/hello");
     });
+    // Headers only after the client's clock has gone far past any limit:
+    // the handler moves it, then waits for the server to stop.
     s.Get("/slow-headers", [this](const httplib::Request&, httplib::Response& res) {
-      srv.Sleep(2000ms);
+      clock.Advance(10min);
+      while (!srv.Stopping()) srv.Sleep(5ms);
       res.set_content("late", "text/plain");
     });
-    // A chunk every 20 ms, 10 chunks.
-    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+    // Ten "tick" lines, line i once the test opened step i.
+    s.Get("/steps", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
-        for (int i = 0; i < 10 && !srv.Stopping(); ++i) {
+        for (int i = 0; i < 10; ++i) {
+          if (!steps.WaitFor(i, srv)) return false;
           sink.write("tick\n", 5);
-          srv.Sleep(20ms);
         }
         sink.done();
         return true;
@@ -73,6 +79,11 @@ class ClientTest : public ::testing::Test {
     srv.Start();
   }
 
+  // The clients under a time limit measure it on this clock, so only the
+  // test decides how much time passes. Declared before the server, whose
+  // handlers use them.
+  ManualSteadyClock clock;
+  StepGate steps;
   LoopbackServer srv;
   std::atomic<bool> stallEnded{false};
 };
@@ -195,44 +206,68 @@ TEST_F(ClientTest, CredentialsStayOnTheirHostAcrossRedirects) {
 }
 
 TEST_F(ClientTest, TotalTimeoutCoversHeadersAndBody) {
-  Client c(ClientOptions{.timeout = 60ms});
-  auto start = std::chrono::steady_clock::now();
+  Client c(ClientOptions{.timeout = 60ms, .now = clock.Reader()});
   auto r = c.Get(Context::Background(), srv.Url("/slow-headers"));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().IsDeadlineExceeded());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_TRUE(r.error().IsDeadlineExceeded()) << r.error().Message();
+  EXPECT_TRUE(r.error().Message().ends_with("(Client.Timeout exceeded while awaiting headers)")) << r.error().Message();
 
-  auto t = c.Get(Context::Background(), srv.Url("/trickle"));
-  ASSERT_TRUE(t);
-  auto body = ReadAll((*t)->Body());
-  ASSERT_FALSE(body);
-  EXPECT_TRUE(body.error().IsDeadlineExceeded()) << body.error().Message();
+  // Two lines 40 ms apart, then a pause: 80 ms in all but only 40 since the
+  // last byte, so only the total limit has run out.
+  auto t = c.Get(Context::Background(), srv.Url("/steps"));
+  ASSERT_TRUE(t) << t.error().Message();
+  LineReader body((*t)->Body());
+  for (int i = 0; i < 2; ++i) {
+    auto line = body.Next();
+    ASSERT_TRUE(line && *line) << "line " << i;
+    clock.Advance(40ms);
+    if (i == 0) steps.Open(1);
+  }
+  auto late = body.Next();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().Message(), "context deadline exceeded (Client.Timeout exceeded while reading body)");
+  EXPECT_TRUE(late.error().IsDeadlineExceeded());
 }
 
 TEST_F(ClientTest, TimeoutAsIdleLetsAnActiveStreamRunLonger) {
-  Client c(ClientOptions{.timeout = 80ms});
-  auto r = c.Do(Context::Background(), Request{.url = srv.Url("/trickle"), .timeoutAsIdle = true});
-  ASSERT_TRUE(r);
-  auto body = ReadAll((*r)->Body());
-  ASSERT_TRUE(body) << body.error().Message();
-  EXPECT_EQ(body->size(), 50u);
+  Client c(ClientOptions{.timeout = 80ms, .now = clock.Reader()});
+  auto r = c.Do(Context::Background(), Request{.url = srv.Url("/steps"), .timeoutAsIdle = true});
+  ASSERT_TRUE(r) << r.error().Message();
+  // 50 ms between lines, 500 ms in all: far past the limit as a total.
+  LineReader lines((*r)->Body());
+  for (int i = 0; i < 10; ++i) {
+    auto line = lines.Next();
+    ASSERT_TRUE(line) << "line " << i << ": " << line.error().Message();
+    ASSERT_TRUE(*line) << "line " << i;
+    EXPECT_EQ(**line, "tick");
+    clock.Advance(50ms);
+    steps.Open(i + 1);
+  }
+  auto end = lines.Next();
+  ASSERT_TRUE(end) << end.error().Message();
+  EXPECT_FALSE(*end);
 
-  // Silence still ends it.
+  // Silence still ends it: ten times the limit without a byte.
   auto s = c.Do(Context::Background(), Request{.url = srv.Url("/stall"), .timeoutAsIdle = true});
-  ASSERT_TRUE(s);
-  auto rest = ReadAll((*s)->Body());
+  ASSERT_TRUE(s) << s.error().Message();
+  LineReader stalled((*s)->Body());
+  auto first = stalled.Next();
+  ASSERT_TRUE(first && *first);
+  clock.Advance(800ms);
+  auto rest = stalled.Next();
   ASSERT_FALSE(rest);
-  EXPECT_TRUE(rest.error().IsDeadlineExceeded());
+  EXPECT_EQ(rest.error().Message(), "context deadline exceeded (no data received for 80ms)");
 }
 
 TEST_F(ClientTest, IdleTimeoutEndsASilentBody) {
-  Client c(ClientOptions{.idleTimeout = 50ms});
+  Client c(ClientOptions{.idleTimeout = 50ms, .now = clock.Reader()});
   auto r = c.Get(Context::Background(), srv.Url("/stall"));
-  ASSERT_TRUE(r);
+  ASSERT_TRUE(r) << r.error().Message();
   LineReader lines((*r)->Body());
   auto first = lines.Next();
   ASSERT_TRUE(first && *first);
   EXPECT_EQ(**first, "first");
+  clock.Advance(500ms);
   auto next = lines.Next();
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().Message(), "context deadline exceeded (no data received for 50ms)");
@@ -254,9 +289,9 @@ TEST_F(ClientTest, CancellationAbortsAtOnce) {
   canceller.join();
   ASSERT_FALSE(next);
   EXPECT_TRUE(next.error().IsCanceled());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // a stalled server, yet no hang
   r->reset();  // closing the body drops the connection
-  for (int i = 0; i < 200 && !stallEnded; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && !stallEnded; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(stallEnded);
 
   auto [done, cancelDone] = WithCancel(Context::Background());

@@ -1,6 +1,10 @@
 #include "internal/platform/http/url.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <cctype>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -47,25 +51,6 @@ Result<std::string> Unescape(std::string_view s, Mode mode) {
   return out;
 }
 
-bool ValidOptionalPort(std::string_view port) {
-  if (port.empty()) return true;
-  if (port[0] != ':') return false;
-  return std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-Result<std::string> ParseHost(std::string_view host) {
-  if (text::HasPrefix(host, "[")) {
-    size_t i = host.rfind(']');
-    if (i == std::string_view::npos) return Fail(Error("missing ']' in host"));
-    std::string_view colonPort = host.substr(i + 1);
-    if (!ValidOptionalPort(colonPort)) return Fail(Errorf("invalid port {} after host", text::Quote(colonPort)));
-  } else if (size_t i = host.rfind(':'); i != std::string_view::npos) {
-    std::string_view colonPort = host.substr(i);
-    if (!ValidOptionalPort(colonPort)) return Fail(Errorf("invalid port {} after host", text::Quote(colonPort)));
-  }
-  return Unescape(host, Mode::kHost);
-}
-
 // Escapes what may not stand as written in a path or fragment; existing
 // escapes stay.
 std::string EscapeKeeping(std::string_view s, bool fragment) {
@@ -89,51 +74,50 @@ std::string EscapeKeeping(std::string_view s, bool fragment) {
   return out;
 }
 
-std::string ResolvePath(std::string_view base, std::string_view ref) {
-  std::string full;
-  if (ref.empty()) {
-    full = base;
-  } else if (ref[0] != '/') {
-    size_t i = base.rfind('/');
-    full = std::string(i == std::string_view::npos ? std::string_view() : base.substr(0, i + 1)) + std::string(ref);
-  } else {
-    full = ref;
-  }
-  if (full.empty()) return "";
-  std::string dst = "/";
-  bool first = true;
-  std::string_view remaining = full, elem;
-  bool found = true;
-  while (found) {
-    size_t slash = remaining.find('/');
-    found = slash != std::string_view::npos;
-    elem = found ? remaining.substr(0, slash) : remaining;
-    remaining = found ? remaining.substr(slash + 1) : std::string_view();
-    if (elem == ".") {
-      first = false;
-      continue;
-    }
-    if (elem == "..") {
-      std::string str = dst.substr(1);
-      size_t index = str.rfind('/');
-      dst = "/";
-      if (index == std::string::npos) first = true;
-      else dst += str.substr(0, index);
-    } else {
-      if (!first) dst.push_back('/');
-      dst += elem;
-      first = false;
-    }
-  }
-  if (elem == "." || elem == "..") dst.push_back('/');
-  if (dst.size() > 1 && dst[1] == '/') dst.erase(0, 1);
-  return dst;
+struct CurlURLFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using CurlURL = std::unique_ptr<CURLU, CurlURLFree>;
+
+std::string Part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(u, part, &value, flags) != CURLUE_OK || !value) return "";
+  std::string out = value;
+  curl_free(value);
+  return out;
+}
+
+Error CurlError(CURLUcode rc) {
+  std::string m = curl_url_strerror(rc);
+  if (!m.empty()) m[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[0])));
+  return Error(m);
+}
+
+// An address with an authority ("scheme://…"), parsed by libcurl.
+Result<URL> ParseHierarchical(std::string_view text, bool keepScheme) {
+  CurlURL h(curl_url());
+  if (!h) return Fail(Error("out of memory"));
+  std::string in(text);
+  CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, in.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
+  if (rc != CURLUE_OK) return Fail(CurlError(rc));
+  URL u;
+  if (keepScheme) u.scheme = text::ToLower(Part(h.get(), CURLUPART_SCHEME));
+  u.hasAuthority = true;
+  std::string user = Part(h.get(), CURLUPART_USER), password = Part(h.get(), CURLUPART_PASSWORD);
+  u.userinfo = password.empty() ? user : user + ":" + password;
+  u.host = Part(h.get(), CURLUPART_HOST);
+  if (std::string port = Part(h.get(), CURLUPART_PORT); !port.empty()) u.host += ":" + port;
+  u.path = Part(h.get(), CURLUPART_PATH);
+  NUVRA_CHECK(Unescape(u.path, Mode::kPath));
+  u.rawQuery = Part(h.get(), CURLUPART_QUERY);
+  u.forceQuery = u.rawQuery.empty() && text::HasSuffix(text, "?");
+  return u;
 }
 
 Result<URL> ParseNoFragment(std::string_view raw) {
   if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
     return Fail(Error("net/url: invalid control character in URL"));
-  URL u;
+  std::string scheme;
   std::string_view rest = raw;
   for (size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
@@ -144,11 +128,24 @@ Result<URL> ParseNoFragment(std::string_view raw) {
     }
     if (c == ':') {
       if (i == 0) return Fail(Error("missing protocol scheme"));
-      u.scheme = text::ToLower(raw.substr(0, i));
+      scheme = text::ToLower(raw.substr(0, i));
       rest = raw.substr(i + 1);
     }
     break;
   }
+  // libcurl would read "https:///x" as the host "x"; the authority is empty.
+  if (!scheme.empty() && scheme != "file" && text::HasPrefix(rest, "///")) {
+    NUVRA_TRY(URL u, ParseHierarchical(scheme + "://h" + std::string(rest.substr(2)), true));
+    u.host.clear();
+    return u;
+  }
+  if (!scheme.empty() && text::HasPrefix(rest, "//")) return ParseHierarchical(raw, true);
+  if (scheme.empty() && text::HasPrefix(rest, "//") && !text::HasPrefix(rest, "///"))
+    return ParseHierarchical("http:" + std::string(rest), false);
+
+  // An opaque address ("mailto:x") or a reference relative to another.
+  URL u;
+  u.scheme = scheme;
   if (text::HasSuffix(rest, "?") && std::count(rest.begin(), rest.end(), '?') == 1) {
     u.forceQuery = true;
     rest.remove_suffix(1);
@@ -156,33 +153,14 @@ Result<URL> ParseNoFragment(std::string_view raw) {
     u.rawQuery = rest.substr(q + 1);
     rest = rest.substr(0, q);
   }
-  if (!text::HasPrefix(rest, "/")) {
-    if (!u.scheme.empty()) {
-      u.opaque = rest;
-      return u;
-    }
-    std::string_view segment = rest.substr(0, rest.find('/'));
-    if (segment.find(':') != std::string_view::npos)
-      return Fail(Error("first path segment in URL cannot contain colon"));
+  if (!scheme.empty() && !text::HasPrefix(rest, "/")) {
+    u.opaque = rest;
+    return u;
   }
-  if ((!u.scheme.empty() || !text::HasPrefix(rest, "///")) && text::HasPrefix(rest, "//")) {
-    std::string_view authority = rest.substr(2);
-    rest = {};
-    if (size_t i = authority.find('/'); i != std::string_view::npos) {
-      rest = authority.substr(i);
-      authority = authority.substr(0, i);
-    }
-    u.hasAuthority = true;
-    std::string_view hostPart = authority;
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-      u.userinfo = authority.substr(0, at);
-      hostPart = authority.substr(at + 1);
-    }
-    NUVRA_TRY(u.host, ParseHost(hostPart));
-  }
-  NUVRA_TRY(auto decodedPath, Unescape(rest, Mode::kPath));
-  (void)decodedPath;
-  u.path = rest;
+  if (scheme.empty() && rest.substr(0, rest.find('/')).find(':') != std::string_view::npos)
+    return Fail(Error("first path segment in URL cannot contain colon"));
+  NUVRA_CHECK(Unescape(rest, Mode::kPath));
+  u.path = EscapeKeeping(rest, false);
   return u;
 }
 
@@ -215,37 +193,26 @@ std::string URL::Port() const {
 }
 
 URL URL::ResolveReference(const URL& ref) const {
-  URL url = ref;
-  if (ref.scheme.empty()) url.scheme = scheme;
-  if (!ref.scheme.empty() || ref.hasAuthority) {
-    url.path = ResolvePath(ref.path, "");
+  if (!ref.scheme.empty() || !opaque.empty()) return ref;
+  URL url = *this;
+  if (ref.path.empty() && !ref.hasAuthority && !ref.forceQuery && ref.rawQuery.empty()) {
+    if (!ref.fragment.empty()) url.fragment = ref.fragment;
     return url;
   }
-  if (!ref.opaque.empty()) {
-    url.userinfo.clear();
-    url.host.clear();
-    url.hasAuthority = false;
-    url.path.clear();
-    return url;
-  }
-  if (ref.path.empty() && !ref.forceQuery && ref.rawQuery.empty()) {
-    url.rawQuery = rawQuery;
-    url.forceQuery = forceQuery;
-    if (ref.fragment.empty()) url.fragment = fragment;
-  }
-  if (ref.path.empty() && !opaque.empty()) {
-    url.opaque = opaque;
-    url.userinfo.clear();
-    url.host.clear();
-    url.hasAuthority = false;
-    url.path.clear();
-    return url;
-  }
-  url.host = host;
-  url.userinfo = userinfo;
-  url.hasAuthority = hasAuthority;
-  url.path = ResolvePath(path, ref.path);
-  return url;
+  // libcurl resolves the rest; the fragment is set apart from it.
+  URL base = *this, relative = ref;
+  base.fragment.clear();
+  relative.fragment.clear();
+  CurlURL h(curl_url());
+  if (!h) return ref;
+  unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+  if (curl_url_set(h.get(), CURLUPART_URL, base.String().c_str(), flags) != CURLUE_OK ||
+      curl_url_set(h.get(), CURLUPART_URL, relative.String().c_str(), flags) != CURLUE_OK)
+    return ref;
+  auto resolved = ParseNoFragment(Part(h.get(), CURLUPART_URL));
+  if (!resolved) return ref;
+  resolved->fragment = ref.fragment;
+  return *resolved;
 }
 
 std::string URL::String() const {
@@ -290,6 +257,15 @@ Result<URL> ParseURL(std::string_view text) {
     u->fragment = std::move(*f);
   }
   return u;
+}
+
+std::string FileURL(std::string_view absolutePath) {
+  CurlURL h(curl_url());
+  std::string path(absolutePath);
+  if (h && curl_url_set(h.get(), CURLUPART_URL, "file:///", 0) == CURLUE_OK &&
+      curl_url_set(h.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) == CURLUE_OK)
+    return Part(h.get(), CURLUPART_URL);
+  return "file://" + EscapeKeeping(path, false);
 }
 
 Result<std::string> QueryUnescape(std::string_view s) { return Unescape(s, Mode::kQueryComponent); }

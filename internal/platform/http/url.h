@@ -1,7 +1,10 @@
 // Web addresses: parsing into parts, resolving relative references, query
-// reading and form encoding, percent-decoding. Follows the usual
-// scheme://user@host:port/path?query#fragment grammar; parse errors read
-// `parse "text": reason`. Plain values; pure functions, safe from any thread.
+// reading and form encoding, percent-decoding. Addresses with an authority
+// (scheme://user@host:port/path?query#fragment) are parsed and references
+// resolved by libcurl's URL API, the same parser the HTTP client uses, so
+// both read an address alike; dot segments of such paths are removed. Parse
+// errors read `parse "text": reason`. Plain values; pure functions, safe from
+// any thread.
 #pragma once
 
 #include <map>
@@ -18,8 +21,8 @@ struct URL {
   std::string opaque;    // for "mailto:x"-style addresses without "//"
   std::string userinfo;  // as written
   bool hasAuthority = false;
-  std::string host;      // host[:port], decoded; IPv6 literals keep their brackets
-  std::string path;      // as written (still percent-encoded)
+  std::string host;      // host[:port]; IPv6 literals keep their brackets
+  std::string path;      // percent-encoded; "/" at least once there is an authority
   std::string rawQuery;  // without "?"
   bool forceQuery = false;
   std::string fragment;  // decoded
@@ -39,6 +42,8 @@ Result<URL> ParseURL(std::string_view text);
 Result<std::string> QueryUnescape(std::string_view s);
 // Decoding of a path component: "+" stays.
 Result<std::string> PathUnescape(std::string_view s);
+// "file://" address of an absolute path, percent-encoded where it needs.
+std::string FileURL(std::string_view absolutePath);
 // Form encoding of one component: a space becomes "+".
 std::string QueryEscape(std::string_view s);
 

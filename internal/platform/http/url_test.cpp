@@ -27,8 +27,9 @@ TEST(URLTest, ParseErrors) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"http://[::1/x", "parse \"http://[::1/x\": missing ']' in host"},
-      {"http://host:abc/", "parse \"http://host:abc/\": invalid port \":abc\" after host"},
+      {"http://[::1/x", "parse \"http://[::1/x\": bad IPv6 address"},
+      {"http://host:abc/", "parse \"http://host:abc/\": port number was not a decimal number between 0 and 65535"},
+      {"http://exa mple.com/", "parse \"http://exa mple.com/\": bad hostname"},
       {"http://host/%zz", "parse \"http://host/%zz\": invalid URL escape \"%zz\""},
       {":nothing", "parse \":nothing\": missing protocol scheme"},
       {"a:b/c", ""},  // an opaque address, not an error
@@ -59,12 +60,22 @@ TEST(URLTest, ResolvesReferences) {
       {"", "https://site.example/news/2024/story.html?id=3"},
       {"?q=2", "https://site.example/news/2024/story.html?q=2"},
       {"data:image/png;base64,AAAA", "data:image/png;base64,AAAA"},
+      {"#top", "https://site.example/news/2024/story.html?id=3#top"},
+      {"a b.png", "https://site.example/news/2024/a%20b.png"},
   };
   for (const auto& c : cases) {
     auto ref = ParseURL(c.ref);
     ASSERT_TRUE(ref) << c.ref;
     EXPECT_EQ(base.ResolveReference(*ref).String(), c.want) << c.ref;
   }
+}
+
+TEST(URLTest, FileAddresses) {
+  EXPECT_EQ(FileURL("/tmp/nuvra-pdf-1/document.html"), "file:///tmp/nuvra-pdf-1/document.html");
+  EXPECT_EQ(FileURL("/tmp/año 2/a#b?.html"), "file:///tmp/a%c3%b1o%202/a%23b%3f.html");
+  auto u = ParseURL(FileURL("/tmp/año 2/a#b?.html"));
+  ASSERT_TRUE(u);
+  EXPECT_EQ(*PathUnescape(u->path), "/tmp/año 2/a#b?.html");
 }
 
 TEST(URLTest, QueryDecodingAndFormEncoding) {

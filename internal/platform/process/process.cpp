@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,7 @@ struct Process::State {
   std::string out, err, combined;
   bool truncated = false;
   std::vector<std::function<void(const Status&)>> callbacks;
+  bool killGroupAfterExit = false;
 
   Status SignalLocked(int sig) {
     if (reaped) return Fail(Error("os: process already finished"));
@@ -95,6 +97,8 @@ void WaitTask(std::shared_ptr<State> s, int outFd, int errFd) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(s->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
+  // The unreaped leader keeps the group id ours.
+  if (s->killGroupAfterExit) ::kill(-s->pid, SIGKILL);
   std::vector<std::function<void(const Status&)>> run;
   Status result;
   {
@@ -158,8 +162,13 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
   }
 
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  // Copies of every descriptor the child gets, numbered above all the
+  // targets, so no dup2 in the child overwrites a source not yet moved.
+  std::vector<int> sources;
   auto closeAll = [&] {
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+      if (fd >= 0) ::close(fd);
+    for (int fd : sources)
       if (fd >= 0) ::close(fd);
   };
   if ((command.stdoutFd < 0 && ::pipe2(outPipe, O_CLOEXEC) != 0) ||
@@ -168,12 +177,26 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
     closeAll();
     return Fail(Error(fmt::format("pipe: {}", std::strerror(e))));
   }
+  const int firstFree = 3 + static_cast<int>(command.extraFds.size());
+  std::vector<int> wanted = {command.stdoutFd >= 0 ? command.stdoutFd : outPipe[1],
+                             command.stderrFd >= 0 ? command.stderrFd : errPipe[1]};
+  wanted.insert(wanted.end(), command.extraFds.begin(), command.extraFds.end());
+  for (int fd : wanted) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, std::max(firstFree, 10));
+    if (copy < 0) {
+      int e = errno;
+      closeAll();
+      return Fail(Error(fmt::format("dup: {}", std::strerror(e))));
+    }
+    sources.push_back(copy);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, command.stdoutFd >= 0 ? command.stdoutFd : outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, command.stderrFd >= 0 ? command.stderrFd : errPipe[1], 2);
+  for (size_t i = 0; i < sources.size(); ++i)
+    posix_spawn_file_actions_adddup2(&actions, sources[i], static_cast<int>(i) + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
   if (!command.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.dir.c_str());
 
   posix_spawnattr_t attr;
@@ -210,11 +233,13 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
   }
   if (outPipe[1] >= 0) ::close(outPipe[1]);
   if (errPipe[1] >= 0) ::close(errPipe[1]);
+  for (int fd : sources) ::close(fd);
 
   auto s = std::make_shared<State>();
   s->pid = pid;
   s->ctx = ctx;
   s->limit = command.outputLimit;
+  s->killGroupAfterExit = command.killGroupAfterExit;
   // Registered before the wait task starts, so the task's Reset comes after.
   s->sub = ctx.OnDone([weak = std::weak_ptr<State>(s)] {
     auto st = weak.lock();
@@ -255,6 +280,11 @@ Status Process::Wait() const {
   std::unique_lock lk(state_->mu);
   state_->cv.wait(lk, [&] { return state_->done; });
   return state_->result;
+}
+
+bool Process::WaitFor(std::chrono::nanoseconds timeout) const {
+  std::unique_lock lk(state_->mu);
+  return state_->cv.wait_for(lk, timeout, [&] { return state_->done; });
 }
 
 void Process::OnExit(std::function<void(const Status&)> fn) const {

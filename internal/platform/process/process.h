@@ -2,6 +2,10 @@
 // Context (the child is killed when the context ends), a wait task of its own
 // per child, signals, and captured output with a byte cap.
 //
+// A child starts with standard input empty, its output where the command
+// says, the extra descriptors it is given as 3, 4, … and nothing else: every
+// other descriptor of ours is closed in it, whatever its close-on-exec flag.
+//
 // Each child leads a process group of its own; Signal, Kill and the context
 // reach the whole group, so a program's own children go with it. The wait
 // task drains the captured pipes, then reaps the child; a signal therefore
@@ -10,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,6 +46,12 @@ struct Command {
   // always empty (/dev/null).
   int stdoutFd = -1;
   int stderrFd = -1;
+  // Descriptors the child receives as 3, 4, … in this order (a pipe or a
+  // socket to talk over, say). The caller keeps and closes its own.
+  std::vector<int> extraFds;
+  // Once the child has exited, kill what is left of its process group (the
+  // helpers it started), before the wait task reaps it.
+  bool killGroupAfterExit = false;
   // Bytes kept of each captured text (and of the combined one); the child's
   // further output is read and dropped, so it never blocks on a full pipe.
   size_t outputLimit = 1 << 20;
@@ -69,6 +80,8 @@ class Process {
   // Ok for exit status 0; else "exit status 3" or "signal: killed"; a child
   // killed because its context ended gives that context's error.
   Status Wait() const;
+  // Wait bounded by `timeout`; true when the child had ended by then.
+  bool WaitFor(std::chrono::nanoseconds timeout) const;
   // Runs fn(Wait's result) once on the wait task when the child has ended, or
   // at once on this thread when it already had. Keep fn short.
   void OnExit(std::function<void(const Status&)> fn) const;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,50 @@ TEST(ProcessTest, DroppingTheHandleKillsARunningChild) {
     pid = p->Pid();
   }
   EXPECT_TRUE(ProcessGone(pid));
+}
+
+// The descriptor numbers the child holds, read from /proc/self/fd without
+// opening one of its own.
+constexpr char kListFds[] =
+    "import os\n"
+    "print(' '.join(str(fd) for fd in range(1024) if os.path.lexists('/proc/self/fd/%d' % fd)))\n";
+
+TEST(ProcessTest, ChildHoldsOnlyTheDescriptorsItIsGiven) {
+  // Ours, deliberately inheritable: a pipe, a socket and a file.
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  int file = ::open("/dev/null", O_RDONLY);
+  int mapped[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, mapped), 0);
+
+  auto plain = process::Run(Context::Background(), {.path = "python3", .args = {"-c", kListFds}});
+  ASSERT_TRUE(plain.status) << plain.status.error().Message() << plain.standardError;
+  EXPECT_EQ(plain.standardOutput, "0 1 2\n");
+
+  // Mapped in reverse order of their numbers: neither overwrites the other.
+  std::string script = std::string(kListFds) + "os.write(4, os.read(3, 10))\n";
+  ASSERT_EQ(::write(leaked[1], "ping", 4), 4);
+  auto withFds = process::Run(Context::Background(),
+                     {.path = "python3", .args = {"-c", script}, .extraFds = {leaked[0], mapped[1]}});
+  ::close(leaked[1]);
+  ASSERT_TRUE(withFds.status) << withFds.status.error().Message() << withFds.standardError;
+  EXPECT_EQ(withFds.standardOutput, "0 1 2 3 4\n");
+  char buf[8] = {};
+  EXPECT_EQ(::read(mapped[0], buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "ping");
+  for (int fd : {leaked[0], sock, file, mapped[0], mapped[1]}) ::close(fd);
+}
+
+TEST(ProcessTest, GroupIsKilledAfterTheLeaderExits) {
+  // The leader starts a helper that would outlive it, reports its id, exits.
+  auto p = Process::Start(Context::Background(),
+                          {.path = "/bin/sh", .args = {"-c", "sleep 600 >/dev/null 2>&1 & echo $!"}, .killGroupAfterExit = true});
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->Wait());
+  pid_t helper = std::stoi(p->Stdout());
+  EXPECT_TRUE(ProcessGone(helper));
 }
 
 }  // namespace

@@ -78,6 +78,17 @@ struct SmokeService {
   }
   void Touch() {}
   Status PrintToPDF(const std::string& path) { return app->PrintCurrentWindowToPDF(path); }
+  Result<std::string> SaveDialog(const std::string& title) {
+    bridge::SaveDialogOptions o;
+    o.title = title;
+    o.defaultFilename = "smoke.nuvradoc";
+    return app->SaveFileDialog(o);
+  }
+  Result<std::string> OpenDialog(const std::string& title) {
+    bridge::OpenDialogOptions o;
+    o.title = title;
+    return app->OpenFileDialog(o);
+  }
 };
 
 // Stands for a service whose component is missing.
@@ -134,7 +145,9 @@ int main(int argc, char** argv) {
       .Method("SecondInstances", &SmokeService::SecondInstances)
       .Method("OpenedFiles", &SmokeService::OpenedFiles)
       .Method("Touch", &SmokeService::Touch)
-      .Method("PrintToPDF", &SmokeService::PrintToPDF);
+      .Method("PrintToPDF", &SmokeService::PrintToPDF)
+      .Method("SaveDialog", &SmokeService::SaveDialog)
+      .Method("OpenDialog", &SmokeService::OpenDialog);
   app.Services()
       .Service<AbsentService>("AbsentService", nullptr)
       .Method("Value", &AbsentService::Value)

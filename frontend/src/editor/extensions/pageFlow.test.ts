@@ -1,7 +1,7 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { editorExtensions } from '../schema';
-import { flowDecorations, pageFlowKey } from './pageFlow';
+import { exclusionDecoration, flowDecorations, pageFlowKey } from './pageFlow';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
@@ -10,7 +10,8 @@ const spacers = (e: Editor) =>
   pageFlowKey
     .getState(e.state)!
     .find()
-    .map((d) => d.from);
+    .map((d) => d.from)
+    .sort((a, b) => a - b);
 
 describe('page-flow plugin', () => {
   it('sits between the image nodes and the find highlight in the schema', () => {
@@ -44,6 +45,31 @@ describe('page-flow plugin', () => {
 
     e.view.dispatch(e.state.tr.setMeta(pageFlowKey, []));
     expect(spacers(e)).toEqual([]);
+  });
+
+  it('splices a bounded range and keeps wrap proxies apart from the flow widgets', () => {
+    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p><p>cuatro</p>' });
+    const e = editor;
+    const starts: number[] = [];
+    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const [first, second, third, fourth] = starts;
+    e.view.dispatch(
+      e.state.tr.setMeta(pageFlowKey, [
+        ...flowDecorations([second, third, fourth].map((pos, i) => ({ pos, height: 10, pageIndex: i + 1 }))),
+        exclusionDecoration(first + 1, 'pic', ['float: left', 'width: 40px']),
+      ]),
+    );
+    // Only the flow widgets of [second, third] go; the proxy and the fourth stay.
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, { replaceFrom: second, replaceTo: third, decorations: flowDecorations([{ pos: third, height: 7, pageIndex: 1 }]) }));
+    expect(spacers(e)).toEqual([first + 1, third, fourth]);
+    const proxy = e.view.dom.querySelector('.nuvra-image-wrap-proxy') as HTMLElement;
+    expect(proxy.parentElement!.tagName).toBe('P');
+    expect(proxy.style.float).toBe('left');
+    // A full splice leaves the proxy; an exclusions update swaps only proxies.
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, { replaceFrom: 0, decorations: [] }));
+    expect(spacers(e)).toEqual([first + 1]);
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, { exclusions: [exclusionDecoration(second + 1, 'pic', ['float: right'])] }));
+    expect(spacers(e)).toEqual([second + 1]);
   });
 
   it('writes a table break as a gap row plus copies of the header rows', () => {

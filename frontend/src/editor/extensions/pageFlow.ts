@@ -23,16 +23,27 @@ export interface FlowBoundary {
   tableBreak?: TableBreak;
 }
 
-// A list replaces the set; a partial update keeps what lies before
-// `replaceFrom` and adds the new decorations after it.
-export type PageFlowMeta = Decoration[] | { replaceFrom: number; decorations: Decoration[] };
+// A list replaces the set. A partial update drops the flow widgets from
+// `replaceFrom` (up to `replaceTo` when given) and adds the new ones; an
+// exclusions update swaps only the wrap proxies. Other transactions map it.
+export type PageFlowMeta =
+  | Decoration[]
+  | { replaceFrom: number; replaceTo?: number; decorations: Decoration[] }
+  | { exclusions: Decoration[] };
+
+const isExclusion = (spec: { pageFlowKind?: string }) => spec.pageFlowKind === 'exclusion';
 
 export function applyPageFlowMeta(tr: Transaction, set: DecorationSet): DecorationSet {
   const meta = tr.getMeta(pageFlowKey) as PageFlowMeta | undefined;
   if (Array.isArray(meta)) return DecorationSet.create(tr.doc, meta);
   const mapped = set.map(tr.mapping, tr.doc);
   if (!meta) return mapped;
-  const stale = mapped.find(meta.replaceFrom, tr.doc.content.size + 1);
+  if ('exclusions' in meta) {
+    const old = mapped.find(undefined, undefined, isExclusion);
+    return mapped.remove(old).add(tr.doc, meta.exclusions);
+  }
+  const end = meta.replaceTo ?? tr.doc.content.size + 1;
+  const stale = mapped.find(meta.replaceFrom, end, (spec) => !isExclusion(spec));
   return mapped.remove(stale).add(tr.doc, meta.decorations);
 }
 
@@ -70,7 +81,7 @@ export function flowDecorations(
   for (const b of boundaries) {
     const t = b.tableBreak;
     if (!t) {
-      out.push(Decoration.widget(b.pos, () => spacer(b, spacerClass), { side: -1, key: `page-flow-${b.pos}-${b.height}` }));
+      out.push(Decoration.widget(b.pos, () => spacer(b, spacerClass), { side: -1, key: `page-flow-${b.pos}-${b.height}`, pageFlowKind: 'flow' }));
       continue;
     }
     const headerHeight = t.headerHeight ?? 0;
@@ -83,13 +94,15 @@ export function flowDecorations(
           hiddenRow(tr, b.pageIndex);
           tr.dataset.pageFlowTableArtifact = 'true';
           tr.style.pointerEvents = 'none';
+          const gap = Math.max(0, b.height - headerHeight);
+          tr.dataset.gapHeight = String(gap);
           const td = document.createElement('td');
           td.colSpan = Math.max(1, t.columnCount);
-          td.style.cssText = `height:${Math.max(0, b.height - headerHeight)}px;padding:0;border:0;background:none;line-height:0;`;
+          td.style.cssText = `height:${gap}px;padding:0;border:0;background:none;line-height:0;`;
           tr.appendChild(td);
           return tr;
         },
-        { side: -100, key: `table-row-gap-${t.tablePos}-${t.rowIndex}-${b.pageIndex}-${b.height}` },
+        { side: -100, key: `table-row-gap-${t.tablePos}-${t.rowIndex}-${b.pageIndex}-${b.height}`, pageFlowKind: 'flow' },
       ),
     );
     (t.headerRowPositions ?? []).forEach((headerPos, j) => {
@@ -104,12 +117,33 @@ export function flowDecorations(
             clone.dataset.pageFlowTableHeaderClone = 'true';
             return clone;
           },
-          { side: -99 + j, key: `table-header-${t.tablePos}-${headerPos}-${b.pageIndex}` },
+          { side: -99 + j, key: `table-header-${t.tablePos}-${headerPos}-${b.pageIndex}`, pageFlowKind: 'flow' },
         ),
       );
     });
   }
   return out;
+}
+
+export const WRAP_PROXY_CLASS = 'nuvra-image-wrap-proxy';
+
+// An invisible float at the start of a text block that reserves an anchored
+// drawing's wrap exclusion, so the text flows around the picture.
+export function exclusionDecoration(pos: number, objectId: string, style: string[]): Decoration {
+  return Decoration.widget(
+    pos,
+    () => {
+      const span = document.createElement('span');
+      span.className = WRAP_PROXY_CLASS;
+      span.contentEditable = 'false';
+      span.setAttribute('aria-hidden', 'true');
+      span.dataset.pageFlowArtifact = 'true';
+      span.dataset.objectId = objectId;
+      span.style.cssText = style.join('; ');
+      return span;
+    },
+    { side: -1, key: `drawing-exclusion-${objectId}-${style.join(';')}`, pageFlowKind: 'exclusion' },
+  );
 }
 
 export const PageFlow = Extension.create({

@@ -15,7 +15,7 @@ import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { currentPage, cursorLineColumn, textCounts, type TextCounts } from './editorStats';
-import { createPageFlowEngine, type PageFlowEngine } from './flowEngine';
+import { createPageFlowEngine, type FlowResult, type PageFlowEngine } from './flowEngine';
 import { opensSlashMenu, runSlashCommand, slashMenuEntries, SLASH_MENU_LABEL } from './slashMenu';
 import {
   CHROME_EDITOR,
@@ -58,6 +58,8 @@ export interface PagedEditorProps {
   onLayoutChange?: (layout: Partial<DocumentLayout>) => void;
   onChromeTargetChange?: (target: ChromeTarget) => void;
   onEditorReady?: (editor: Editor | null) => void;
+  // Every flow result, with what the pass measured.
+  onFlow?: (result: FlowResult) => void;
   onAssistantStatus?: (text: string) => void;
   onStatistics?: (stats: EditorStatistics) => void;
   vaultPassages?: (text: string) => Promise<string[]>;
@@ -111,7 +113,16 @@ export function PagedEditor(props: PagedEditorProps) {
     shouldRerenderOnTransaction: false,
     editorProps: {
       attributes: { class: 'nuvra-editor-content nuvra-page-content', 'data-testid': 'paged-editor-surface', 'data-cursor': 'text', dir: 'ltr', spellcheck: 'true' },
+      handleDOMEvents: {
+        beforeinput: (_view, event) => {
+          const kind = (event as InputEvent).inputType ?? '';
+          if (kind.startsWith('delete')) engine.current?.captureViewport(true);
+          else if (kind.startsWith('insert') || kind.startsWith('format')) engine.current?.captureViewport(false);
+          return false;
+        },
+      },
       handleKeyDown: (view, event) => {
+        if (event.key === 'Backspace' || event.key === 'Delete') engine.current?.captureViewport(true);
         if (!view.editable || !opensSlashMenu(event)) return false;
         const c = view.coordsAtPos(view.state.selection.from);
         const box = surface.current?.getBoundingClientRect();
@@ -130,10 +141,11 @@ export function PagedEditor(props: PagedEditorProps) {
       },
     },
     onUpdate: ({ editor: e, transaction }) => {
-      callbacks.current.onDirty?.(!markOnly(transaction.steps), e.getHTML());
+      const onDirty = callbacks.current.onDirty;
+      if (onDirty) onDirty(!markOnly(transaction.steps), e.getHTML());
       const nowLarge = isLargeDocument(callbacks.current.contentKind, e.state.doc.childCount);
       setLarge(nowLarge);
-      if (needsFlow(transaction)) engine.current?.request('document-transaction');
+      if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
       scheduleCounts(e, markOnly(transaction.steps));
     },
     onSelectionUpdate: ({ editor: e }) => reportStats(e),
@@ -199,6 +211,7 @@ export function PagedEditor(props: PagedEditorProps) {
   useEffect(() => {
     if (!editor) return;
     let lastCount = 1;
+    let lastDrawings = '';
     const flow = createPageFlowEngine(editor, {
       contentKind,
       large,
@@ -210,9 +223,15 @@ export function PagedEditor(props: PagedEditorProps) {
         }
         setPageCount(result.pageCount);
         callbacks.current.onPageBoundariesChange?.(result.boundaries.map((b) => b.pos));
+        callbacks.current.onFlow?.(result);
       },
       onDrawings: (d) => {
-        setDrawings(d);
+        // The surface re-renders only when the placement changed.
+        const key = JSON.stringify(d);
+        if (key !== lastDrawings) {
+          lastDrawings = key;
+          setDrawings(d);
+        }
         callbacks.current.onDrawingsChange?.(d);
       },
     });

@@ -1,115 +1,78 @@
-// A block-level page-flow pass for the surface: measures top-level blocks,
-// pushes a block that crosses the page bottom to the next page with a spacer,
-// and places anchored drawings on the resulting pages. Lines of a paragraph
-// and table rows are not split here.
+// The page-flow engine of the paged surface: measures the rendered blocks,
+// breaks pages between blocks, lines and table rows, places anchored
+// drawings and their wrap proxies, and reflows only a window of pages
+// after an edit, keeping the caret's text where it was on screen.
 import type { Editor } from '@tiptap/core';
-import { resolveDrawings, type DrawingInput, type PageBox, type ResolvedDrawing } from '../../document/layoutModel';
+import type { Transaction } from '@tiptap/pm/state';
+import { resolveDrawings, type ResolvedDrawing } from '../../document/layoutModel';
 import type { ResolvedDrawings } from '../../document/printHtml';
-import { flowDecorations, pageFlowKey, PAGE_FLOW_SPACER_CLASS, type FlowBoundary } from '../extensions/pageFlow';
+import { flowDecorations, pageFlowKey, PAGE_FLOW_SPACER_CLASS, WRAP_PROXY_CLASS, type FlowBoundary, type PageFlowMeta } from '../extensions/pageFlow';
+import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowWindow, type BoundaryResult } from './flowBoundaries';
+import { collectDrawings, exclusionProxies, forcedBreaks, hasAnchoredDrawings, pageBoxes, proxyDecorations, type ExclusionProxy } from './flowDrawings';
+import { displayScale, LineCache, measureBlocks, topLevelAt } from './flowMeasure';
 import type { ContentKind, FlowMetrics } from './surfaceModel';
+import { anchorIsFresh, captureViewport, restoreViewport, type ViewportAnchor } from './viewportAnchor';
 
 export const DRAWING_LAYOUT_EVENT = 'nuvra:drawing-layout';
-const TOLERANCE = 0.5;
-const PT = 72 / 96;
+const MAX_DRAWING_PASSES = 3;
 
-export interface MeasuredBlock {
-  pos: number;
-  top: number;
-  bottom: number;
-  pageBreak: boolean;
-}
+export type FlowRequestReason = 'start' | 'container-width' | 'image-resource' | 'font-resource' | 'fonts-ready' | 'layout-options' | 'document-transaction';
 
 export interface FlowResult {
   boundaries: FlowBoundary[];
   pageCount: number;
   signature: string;
-}
-
-export function computeBlockBoundaries(blocks: MeasuredBlock[], m: Pick<FlowMetrics, 'pageHeight' | 'contentHeight' | 'gap'>): FlowResult {
-  const pitch = m.pageHeight + m.gap;
-  const boundaries: FlowBoundary[] = [];
-  let page = 0;
-  let inserted = 0;
-  let hasContent = false;
-  const breakAt = (pos: number, top: number) => {
-    const n = page + 1;
-    const space = Math.max(0, Math.ceil(n * pitch - (top + inserted)));
-    if (space > 0) {
-      boundaries.push({ pos, height: space, pageIndex: n });
-      inserted += space;
-    }
-    page = n;
-  };
-  blocks.forEach((b, i) => {
-    if (b.pageBreak) {
-      const next = blocks.slice(i + 1).find((x) => !x.pageBreak);
-      if (next) breakAt(next.pos, next.top);
-      hasContent = false;
-      return;
-    }
-    const usableBottom = page * pitch + m.contentHeight;
-    if (hasContent && b.bottom + inserted > usableBottom + TOLERANCE) breakAt(b.pos, b.top);
-    hasContent = true;
-  });
-  const signature = boundaries.map((b) => `${b.pos}:${b.height}:block`).join('|');
-  return { boundaries, pageCount: Math.max(1, page + 1), signature };
+  // What the pass measured: from where (null for the whole document), how
+  // many text blocks missed the line cache, and whether the cached tail was kept.
+  reflowStart?: number | null;
+  measuredTextBlocks?: number;
+  converged?: boolean;
 }
 
 export interface FlowEngineOptions {
   contentKind: ContentKind;
   large: boolean;
   metrics: FlowMetrics;
+  spacerClass?: string;
   onFlow: (result: FlowResult) => void;
   onDrawings: (drawings: ResolvedDrawings) => void;
+  now?: () => number;
 }
 
 export interface PageFlowEngine {
-  request(reason: string): void;
+  request(reason: FlowRequestReason, transaction?: Transaction): void;
+  captureViewport(lock: boolean): void;
   updateOptions(options: Partial<FlowEngineOptions>): void;
   clearCache(): void;
   destroy(): void;
 }
 
-function pageBoxes(count: number, m: FlowMetrics): PageBox[] {
-  return Array.from({ length: count }, (_, index) => ({ index, top: index * (m.pageHeight + m.gap), width: m.pageWidth, height: m.pageHeight, margins: m.margins }));
-}
-
-function drawingInputs(editor: Editor, origin: DOMRect, m: FlowMetrics): DrawingInput[] {
-  const out: DrawingInput[] = [];
-  editor.state.doc.descendants((node, pos) => {
-    if (node.type.name !== 'image' && node.type.name !== 'inlineImage') return;
-    const a = node.attrs;
-    if (!a.wrap || a.wrap === 'inline' || a.placementKind !== 'anchored') return;
-    const el = editor.view.nodeDOM(pos);
-    if (!(el instanceof HTMLElement)) return;
-    const anchorEl = (el.parentElement?.closest('p,h1,h2,h3,h4,h5,h6,li') as HTMLElement | null) ?? el;
-    const r = anchorEl.getBoundingClientRect();
-    const portal = el.querySelector('[data-drawing-anchor="collapsed"]') !== null;
-    const inText = anchorEl !== el;
-    const dx = inText || portal ? 0 : Number(a.x) || 0;
-    const dy = inText || portal ? 0 : Number(a.y) || 0;
-    const top = r.top - origin.top - dy + m.margins.top;
-    const bottom = r.bottom - origin.top - dy + m.margins.top;
-    const left = r.left - origin.left - dx + m.margins.left;
-    const right = r.right - origin.left - dx + m.margins.left;
-    const wrap = ['square', 'tight', 'through', 'top-bottom'].includes(a.wrap) ? a.wrap : 'none';
-    out.push({
-      objectId: String(a.objectId ?? '').trim() || `pos-${pos}`,
-      widthPt: (Number(a.width) || 0) * PT,
-      heightPt: (Number(a.height) || 0) * PT,
-      rotationDeg: Number(a.rotationDeg) || 0,
-      horizontal: { relativeTo: 'character', offsetPt: (Number(a.x) || 0) * PT },
-      vertical: { relativeTo: 'paragraph', offsetPt: (Number(a.y) || 0) * PT },
-      wrap,
-      wrapSide: a.wrapSide === 'left' || a.wrapSide === 'right' ? a.wrapSide : 'bothSides',
-      behindText: a.wrap === 'behind',
-      distances: { top: a.distanceTopPt, right: a.distanceRightPt, bottom: a.distanceBottomPt, left: a.distanceLeftPt },
-      zIndex: a.zIndex,
-      allowOverlap: a.allowOverlap,
-      anchor: { paragraphTop: top, paragraphBottom: bottom, paragraphLeft: left, paragraphRight: right, lineTop: top, lineBottom: bottom, lineLeft: left, lineRight: right },
+// The smallest start of the changed ranges, in the new document.
+function lowestChange(tr: Transaction): number {
+  let min = Infinity;
+  const maps = tr.mapping.maps;
+  maps.forEach((map, i) => {
+    map.forEach((_oldStart, _oldEnd, newStart) => {
+      min = Math.min(min, tr.mapping.slice(i + 1).map(newStart, -1));
     });
   });
-  return out;
+  return Number.isFinite(min) ? min : tr.doc.content.size;
+}
+
+// Start of the top-level node two before the one holding `pos`.
+function reflowStartIn(tr: Transaction, pos: number): number {
+  const doc = tr.doc;
+  if (!doc.childCount) return 0;
+  let { index, start: offset } = topLevelAt(doc, pos);
+  if (index >= doc.childCount) {
+    index = doc.childCount - 1;
+    offset = doc.content.size - doc.child(index).nodeSize;
+  }
+  for (let k = 0; k < 2 && index > 0; k++) {
+    index--;
+    offset -= doc.child(index).nodeSize;
+  }
+  return offset;
 }
 
 export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions): PageFlowEngine {
@@ -119,85 +82,273 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   let destroyed = false;
   let lastWidth = -1;
   let suspended = false;
+  let cached: FlowBoundary[] = [];
+  let pendingStart: number | null = null;
+  let fullPending = true;
+  let carriedForced = new Set<number>();
+  let anchor: ViewportAnchor | null = null;
+  const cache = new LineCache();
   const dom = editor.view.dom as HTMLElement;
+  const now = () => (options.now ?? (() => performance.now()))();
 
-  const setDecorations = (decorations: ReturnType<typeof flowDecorations>) => {
-    const tr = editor.state.tr.setMeta(pageFlowKey, decorations).setMeta('addToHistory', false);
-    editor.view.dispatch(tr);
+  const dispatch = (meta: PageFlowMeta) => {
+    editor.view.dispatch(editor.state.tr.setMeta(pageFlowKey, meta).setMeta('addToHistory', false));
+    if (!Array.isArray(meta) && 'decorations' in meta && meta.decorations.length) settleGapRows();
   };
+  // Collapsed table borders add to a gap row's height; take the excess off
+  // its cell so the row adds exactly the space the flow inserted.
+  const settleGapRows = () => {
+    const rows = Array.from(dom.querySelectorAll<HTMLElement>('tr.nuvra-table-page-break-row:not([data-gap-settled])'));
+    if (!rows.length) return;
+    const scale = displayScale(dom);
+    const actual = rows.map((row) => row.getBoundingClientRect().height / scale);
+    rows.forEach((row, i) => {
+      const want = Number(row.dataset.gapHeight) || 0;
+      const cell = row.firstElementChild as HTMLElement | null;
+      if (cell) cell.style.height = `${Math.max(0, want - (actual[i] - want))}px`;
+      row.dataset.gapSettled = 'true';
+    });
+  };
+  const spacerClass = () => options.spacerClass ?? PAGE_FLOW_SPACER_CLASS;
+  const headerRow = (pos: number) => {
+    const el = editor.view.nodeDOM(pos);
+    return el instanceof HTMLTableRowElement ? el : null;
+  };
+  const decorationsOf = (boundaries: FlowBoundary[]) => flowDecorations(boundaries, spacerClass(), headerRow);
+
+  // Floats near which cached lines cannot be trusted, in flow coordinates.
+  const floatRanges = (offset: number) => {
+    const scale = displayScale(dom);
+    const top = dom.getBoundingClientRect().top + offset * scale;
+    return Array.from(dom.querySelectorAll(`.${WRAP_PROXY_CLASS}, [data-layout-object="image"]:not([data-wrap="inline"])`)).map((el) => {
+      const r = el.getBoundingClientRect();
+      return { top: (r.top - top) / scale, bottom: (r.bottom - top) / scale };
+    });
+  };
+
+  let measured = 0;
+  const measure = (from: number, to: number, offset: number) =>
+    measureBlocks({ view: editor.view, from, to, offset, cache, floatRanges: floatRanges(offset), onMeasure: () => measured++ });
+
+  const previousIsPageBreak = (start: number): boolean | null => {
+    if (start <= 0) return null;
+    const before = editor.state.doc.resolve(start).nodeBefore;
+    return before ? before.type.name === 'pageBreak' : null;
+  };
+
+  // Hides the flow widgets of the top-level blocks in [from, to) and gives
+  // back a function that shows them again.
+  const hideFlowArtifacts = (from: number, to: number): (() => void) => {
+    const doc = editor.state.doc;
+    const hidden: { el: HTMLElement; display: string }[] = [];
+    const hide = (el: Element) => {
+      if (!(el instanceof HTMLElement) || el.classList.contains(WRAP_PROXY_CLASS)) return;
+      hidden.push({ el, display: el.style.display });
+      el.style.display = 'none';
+    };
+    let { index, start: pos } = topLevelAt(doc, from);
+    for (; index < doc.childCount && pos < to; index++) {
+      const el = editor.view.nodeDOM(pos);
+      pos += doc.child(index).nodeSize;
+      if (!(el instanceof HTMLElement)) continue;
+      for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) hide(prev);
+      el.querySelectorAll('[data-page-flow-artifact="true"]').forEach(hide);
+    }
+    return () => {
+      for (let i = hidden.length - 1; i >= 0; i--) hidden[i].el.style.display = hidden[i].display;
+    };
+  };
+
+  type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
+
+  const computeFlow = (start: number | null, forced: Set<number>): Computed => {
+    const m = options.metrics;
+    const size = editor.state.doc.content.size;
+    if (start === null || !cached.length) {
+      dispatch({ replaceFrom: 0, decorations: [] });
+      const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
+      dispatch({ replaceFrom: 0, decorations: decorationsOf(result.boundaries) });
+      return { ...result, reflowStart: null, converged: false };
+    }
+    const kept = cached.filter((b) => b.pos < start);
+    const offset = kept.reduce((sum, b) => sum + b.height, 0);
+    const before = previousIsPageBreak(start);
+    const window = reflowWindow(cached, start);
+    if (window) {
+      const doc = editor.state.doc;
+      const last = Math.min(window[window.length - 1].pos, size);
+      const { index, start: lastStart } = topLevelAt(doc, last);
+      const end = index < doc.childCount ? lastStart + doc.child(index).nodeSize : size;
+      // The window's spacers are only hidden while it is measured: if the
+      // flow converges, one transaction swaps them for the new ones.
+      const restore = hideFlowArtifacts(start, end);
+      const blocks = measure(start, end - 1, offset);
+      restore();
+      const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
+      const joined = convergedFlow(fresh, cached, start);
+      if (joined) {
+        const inWindow = joined.boundaries.filter((b) => b.pos >= start && b.pos <= end - 1);
+        dispatch({ replaceFrom: start, replaceTo: end - 1, decorations: decorationsOf(inWindow) });
+        return { ...joined, reflowStart: start, converged: true };
+      }
+    }
+    dispatch({ replaceFrom: start, decorations: [] });
+    const result = computeBoundaries({ blocks: measure(start, size, offset), metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
+    dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
+    return { ...result, reflowStart: start, converged: false };
+  };
+
+  const currentProxies = () =>
+    (pageFlowKey.getState(editor.state)?.find(undefined, undefined, (spec) => spec.pageFlowKind === 'exclusion') ?? [])
+      .map((d) => `${d.spec.key}@${d.from}`)
+      .sort()
+      .join('|');
+  const proxyKey = (proxies: ExclusionProxy[]) =>
+    proxies
+      .map((p) => `drawing-exclusion-${p.objectId}-${p.style.join(';')}@${p.pos}`)
+      .sort()
+      .join('|');
+
+  // Places drawings on the flowed pages; wrap proxies or forced page
+  // advances that change the text send the flow round again.
+  const placeDrawings = (first: Computed, forced: Set<number>): { flow: Computed; drawings: ResolvedDrawings } => {
+    let flow = first;
+    const m = options.metrics;
+    if (!hasAnchoredDrawings(editor.state.doc)) {
+      if (currentProxies()) dispatch({ exclusions: [] });
+      carriedForced = new Set();
+      return { flow, drawings: { drawings: {}, pages: pageBoxes(flow.pageCount, m) } };
+    }
+    let passes = 1;
+    for (;;) {
+      const { inputs, anchors } = collectDrawings(editor.view, m, displayScale(dom));
+      const pages = pageBoxes(flow.pageCount, m);
+      const resolved: ResolvedDrawing[] = inputs.length ? resolveDrawings(inputs, pages) : [];
+      const proxies = exclusionProxies(editor.state.doc, resolved, anchors, m);
+      const proxiesChanged = proxyKey(proxies) !== currentProxies();
+      if (proxiesChanged) {
+        dispatch({ exclusions: proxyDecorations(proxies) });
+        cache.clear();
+      }
+      const advanced = forcedBreaks(resolved, anchors);
+      const before = forced.size;
+      advanced.forEach((p) => forced.add(p));
+      const drawings: ResolvedDrawings = { drawings: Object.fromEntries(resolved.map((d) => [d.objectId, d])), pages };
+      if ((!proxiesChanged && forced.size === before) || passes >= MAX_DRAWING_PASSES) {
+        carriedForced = forced;
+        return { flow, drawings };
+      }
+      flow = computeFlow(null, forced);
+      passes++;
+    }
+  };
+
+  const collapsedAnchors = () => dom.querySelectorAll('[data-drawing-anchor="collapsed"]').length;
 
   const pass = (gen: number) => {
     if (destroyed || gen !== generation || editor.isDestroyed) return;
+    const held = anchor && anchorIsFresh(anchor, now()) ? anchor : null;
+    anchor = null;
     suspended = true;
     const m = options.metrics;
-    setDecorations([]);
-    const origin = dom.getBoundingClientRect();
-    if (options.contentKind === 'note') {
-      options.onFlow({ boundaries: [], pageCount: 1, signature: '' });
-    } else if (options.large) {
-      const count = Math.max(1, Math.ceil(Math.max(m.contentHeight, dom.scrollHeight) / Math.max(1, m.contentHeight)));
-      options.onFlow({ boundaries: [], pageCount: count, signature: `continuous:${count}` });
+    const start = fullPending ? null : pendingStart;
+    fullPending = false;
+    pendingStart = null;
+    measured = 0;
+    if (options.contentKind === 'note' || options.large) {
+      dispatch([]);
+      cached = [];
+      const count = options.contentKind === 'note' ? 1 : Math.max(1, Math.ceil(Math.max(m.contentHeight, dom.scrollHeight) / Math.max(1, m.contentHeight)));
+      options.onFlow({ boundaries: [], pageCount: count, signature: options.contentKind === 'note' ? '' : `continuous:${count}` });
     } else {
-      const scale = dom.offsetWidth > 0 && origin.width > 0 ? origin.width / dom.offsetWidth : 1;
-      const blocks: MeasuredBlock[] = [];
-      editor.state.doc.forEach((node, pos) => {
-        const el = editor.view.nodeDOM(pos);
-        if (!(el instanceof HTMLElement)) return;
-        const box = (el.querySelector('[data-layout-object="image"]') as HTMLElement | null) ?? el;
-        const wrap = node.attrs.wrap;
-        if (node.type.name === 'image' && (wrap === 'behind' || wrap === 'in-front')) return;
-        const r = box.getBoundingClientRect();
-        const marginBottom = parseFloat(getComputedStyle(box).marginBottom) || 0;
-        const top = (r.top - origin.top) / scale;
-        blocks.push({ pos, top, bottom: top + r.height / scale + marginBottom, pageBreak: node.type.name === 'pageBreak' });
+      const collapsed = collapsedAnchors();
+      const forced = start === null ? new Set<number>() : new Set(carriedForced);
+      const { flow, drawings } = placeDrawings(computeFlow(start, forced), forced);
+      cached = flow.boundaries;
+      options.onFlow({
+        boundaries: flow.boundaries,
+        pageCount: flow.pageCount,
+        signature: flowSignature(flow.boundaries),
+        reflowStart: flow.reflowStart,
+        measuredTextBlocks: measured,
+        converged: flow.converged,
       });
-      const result = computeBlockBoundaries(blocks, m);
-      setDecorations(flowDecorations(result.boundaries, PAGE_FLOW_SPACER_CLASS));
-      options.onFlow(result);
-      const pages = pageBoxes(result.pageCount, m);
-      const resolved: Record<string, ResolvedDrawing> = {};
-      const inputs = drawingInputs(editor, dom.getBoundingClientRect(), m);
-      if (inputs.length) for (const d of resolveDrawings(inputs, pages)) resolved[d.objectId] = d;
-      options.onDrawings({ drawings: resolved, pages });
+      options.onDrawings(drawings);
+      // Pictures lifted into the drawing layers leave the text once their
+      // views re-render; the flow then runs again over the new layout.
+      if (Object.keys(drawings.drawings).length) {
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            if (!destroyed && gen === generation && collapsedAnchors() !== collapsed) request('image-resource');
+          }),
+        );
+      }
     }
     dom.dispatchEvent(new CustomEvent(DRAWING_LAYOUT_EVENT));
+    if (held) restoreViewport(editor.view, held);
     requestAnimationFrame(() => requestAnimationFrame(() => (suspended = false)));
   };
 
-  const request = (reason: string) => {
+  const request = (reason: FlowRequestReason, tr?: Transaction) => {
+    if (destroyed) return;
     const gen = ++generation;
     cancelAnimationFrame(frame);
+    if (reason === 'document-transaction' && tr) {
+      cached = mapBoundaries(cached, tr.mapping);
+      carriedForced = new Set(Array.from(carriedForced, (p) => tr.mapping.map(p)));
+      const start = reflowStartIn(tr, lowestChange(tr));
+      pendingStart = pendingStart === null ? start : Math.min(tr.mapping.map(pendingStart, -1), start);
+      queueMicrotask(() => pass(gen));
+      return;
+    }
+    fullPending = true;
     if (reason === 'document-transaction') queueMicrotask(() => pass(gen));
     else frame = requestAnimationFrame(() => pass(gen));
   };
 
-  const resize = typeof ResizeObserver === 'function'
-    ? new ResizeObserver(() => {
-        const width = dom.offsetWidth;
-        if (suspended || width === lastWidth) return;
-        lastWidth = width;
-        request('container-width');
-      })
-    : null;
+  const resize =
+    typeof ResizeObserver === 'function'
+      ? new ResizeObserver(() => {
+          const width = dom.offsetWidth;
+          if (suspended || width === lastWidth) return;
+          lastWidth = width;
+          cache.clear();
+          request('container-width');
+        })
+      : null;
   resize?.observe(dom);
   const onResource = (e: Event) => {
-    if (e.target instanceof HTMLImageElement) request('image-resource');
+    if (!(e.target instanceof HTMLImageElement)) return;
+    cache.clear();
+    request('image-resource');
   };
   dom.addEventListener('load', onResource, true);
   dom.addEventListener('error', onResource, true);
   const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
-  const onFonts = () => request('font-resource');
+  const onFonts = () => {
+    cache.clear();
+    request('font-resource');
+  };
   fonts?.addEventListener?.('loadingdone', onFonts);
-  fonts?.ready?.then(() => !destroyed && request('fonts-ready'));
+  fonts?.ready?.then(() => {
+    if (destroyed) return;
+    cache.clear();
+    request('fonts-ready');
+  });
   request('start');
 
   return {
     request,
+    captureViewport(lock) {
+      anchor = captureViewport(editor.view, lock, now());
+    },
     updateOptions(next) {
       options = { ...options, ...next };
       request('layout-options');
     },
-    clearCache() {},
+    clearCache() {
+      cache.clear();
+    },
     destroy() {
       destroyed = true;
       generation++;

@@ -58,7 +58,8 @@ import {
   type SlideSelection,
   type ViewMode,
 } from './shellState';
-import { AssistantPanelSlot, DiagramWorkspaceSlot, DocumentHeaderSlot } from './slots';
+import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
+import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { toBasicPresentation } from '../../slides/slideModel';
 import { DEFAULT_THEME } from '../../slides/presentationState';
@@ -72,6 +73,7 @@ const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((mod
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
 const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
 const PdfReader = lazy(() => import('../../pdf/PdfReader').then((module) => ({ default: module.PdfReader })));
+const DiagramWorkspace = lazy(() => import('../../diagram/DiagramWorkspace'));
 
 const Loading = ({ text }: { text: string }) => (
   <div className="nuvra-shell__loading" role="status">
@@ -690,11 +692,26 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
             />
           </Suspense>
         ) : null}
-        {activeView && kind === 'diagram' ? (
-          <>
-            <WorkspaceAppBar kind="diagram" title={activeView.title} theme={theme} dirty={dirty} saveLabel={saveLabel} saveDisabled={busy} onHome={goHome} onSave={() => void flows.save('native')} onToggleTheme={toggleTheme} />
-            <DiagramWorkspaceSlot title={activeView.title} />
-          </>
+        {activeView && kind === 'diagram' && activeView.nativeDocument ? (
+          <Suspense fallback={<Loading text="Cargando Diagrams…" />}>
+            <DiagramWorkspace
+              key={activeView.id}
+              document={activeView.nativeDocument}
+              title={activeView.title}
+              theme={theme}
+              dirty={dirty}
+              saveLabel={saveLabel}
+              saveDisabled={busy}
+              exports={adapter.exports}
+              onSceneChange={(scene) => replaceActive((doc) => (doc.nativeDocument ? { ...doc, nativeDocument: writeDiagramScene(doc.nativeDocument, scene) } : doc), false)}
+              onHome={goHome}
+              onNewDiagram={() => flows.create('diagram')}
+              onOpen={() => void flows.openWithDialog()}
+              onToggleTheme={toggleTheme}
+              onSave={(format) => void flows.save(format)}
+              onStatus={setStatus}
+            />
+          </Suspense>
         ) : null}
         {activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? (
           <>

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "internal/ai/provider/openaicompat/model_list.h"
 #include "internal/ai/provider/openaicompat/provider.h"
 #include "internal/ai/provider/openaicompat/sse.h"
 #include "internal/platform/http/client.h"
 #include "internal/testing/loopback_server.h"
+#include "internal/testing/step_clock.h"
 
 namespace nuvra::ai::provider::openaicompat {
 namespace {
@@ -191,6 +193,12 @@ TEST(ReadSSETest, UsageAndTimingsFromLastRecords) {
   EXPECT_EQ(out.result->generationMs, 1234);
 }
 
+TEST(ReadSSETest, HugeTimingSaturates) {
+  auto out = RunSSE(Delta("hi") + R"(data: {"choices":[],"timings":{"predicted_ms":1e300}})" "\n");
+  ASSERT_TRUE(out.result);
+  EXPECT_EQ(out.result->generationMs, std::numeric_limits<int64_t>::max());
+}
+
 TEST(ReadSSETest, SinkFailureAndOverlongLine) {
   platform::http::StringReader r(Delta("a") + Delta("b"));
   int calls = 0;
@@ -297,10 +305,10 @@ class ProviderTest : public ::testing::Test {
       lastAccept = req.get_header_value("Accept");
       if (req.body.find("\"stream\":true") != std::string::npos) {
         res.set_chunked_content_provider("text/event-stream", [this](size_t, httplib::DataSink& sink) {
-          for (const auto& part : streamParts) {
+          for (size_t i = 0; i < streamParts.size(); ++i) {
+            if (streamInSteps && !steps.WaitFor(static_cast<int>(i), srv)) return false;
             if (srv.Stopping() || !sink.is_writable()) return false;
-            sink.write(part.data(), part.size());
-            if (streamPause.count()) srv.Sleep(streamPause);
+            sink.write(streamParts[i].data(), streamParts[i].size());
           }
           sink.done();
           return true;
@@ -316,7 +324,8 @@ class ProviderTest : public ::testing::Test {
   port::Transport Transport(std::chrono::milliseconds chatTimeout = 180000ms) {
     port::Transport t;
     t.discovery = std::make_shared<platform::http::Client>(platform::http::ClientOptions{.timeout = 5000ms});
-    t.chat = std::make_shared<platform::http::Client>(platform::http::ClientOptions{.timeout = chatTimeout});
+    t.chat = std::make_shared<platform::http::Client>(
+        platform::http::ClientOptions{.timeout = chatTimeout, .now = clock.Reader()});
     t.logf = [this](std::string_view line) { logs.emplace_back(line); };
     return t;
   }
@@ -331,12 +340,15 @@ class ProviderTest : public ::testing::Test {
     return s;
   }
 
+  // Declared before the server, whose handlers use them. With streamInSteps, part i goes out once the test opened step i.
+  bool streamInSteps = false;
+  nuvra::testing::StepGate steps;
+  nuvra::testing::ManualSteadyClock clock;  // the chat client's time limits
   nuvra::testing::LoopbackServer srv;
   int modelsStatus = 200;
   int chatStatus = 200;
   std::string chatReply;
   std::vector<std::string> streamParts;
-  std::chrono::milliseconds streamPause{0};
   std::string lastBody, lastAuth, lastAccept;
   std::vector<std::string> logs;
 };
@@ -428,13 +440,16 @@ TEST_F(ProviderTest, ChatTransportFailure) {
 
 TEST_F(ProviderTest, StreamDeliversDeltasAndOutlivesTheTotalLimit) {
   streamParts = {Delta("Hola"), Delta(", "), Delta("mundo"), "data: [DONE]\n"};
-  streamPause = 30ms;
-  // Each pause is shorter than the client's limit, the whole stream longer.
+  streamInSteps = true;
+  // 40 ms pass after each delta: every pause is shorter than the client's
+  // limit, the whole stream longer.
   Provider p(Row("lmstudio"), Transport(60ms));
   std::vector<std::string> got;
   auto r = p.Stream(Context::Background(), ChatRequest{.model = "m", .messages = {{.role = "user", .content = "q"}}},
                     [&](const port::StreamChunk& c) -> Status {
                       got.push_back(c.content);
+                      clock.Advance(40ms);
+                      steps.Open(static_cast<int>(got.size()));
                       return Ok();
                     });
   ASSERT_TRUE(r) << r.error().Message();

@@ -7,6 +7,7 @@
 #include "internal/ai/provider/openaicompat/payload.h"
 #include "internal/ai/provider/openaicompat/sse.h"
 #include "internal/platform/http/client.h"
+#include "nuvra-shared/base/number.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::ai::provider::openaicompat {
@@ -244,7 +245,7 @@ Result<domain::ChatResult> Provider::Chat(const Context& ctx, const domain::Chat
     result.outputTokens = reply.usage->completion_tokens;
   }
   if (reply.timings && reply.timings->predicted_ms > 0)
-    result.generationMs = static_cast<int64_t>(reply.timings->predicted_ms);
+    result.generationMs = number::SaturatingInt64(reply.timings->predicted_ms);
   if (result.action)
     transport_.Log("{} parsed action mode={} content_chars={}", name, result.action->mode, result.action->content.size());
   return result;

@@ -2,6 +2,7 @@
 
 #include "internal/ai/prompt/parse/parse.h"
 #include "internal/ai/provider/openaicompat/payload.h"
+#include "nuvra-shared/base/number.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::ai::provider::openaicompat {
@@ -47,7 +48,7 @@ Result<domain::ChatResult> ReadSSE(platform::http::Reader& body, std::string_vie
     result.inputTokens = usage->prompt_tokens;
     result.outputTokens = usage->completion_tokens;
   }
-  if (timings && timings->predicted_ms > 0) result.generationMs = static_cast<int64_t>(timings->predicted_ms);
+  if (timings && timings->predicted_ms > 0) result.generationMs = number::SaturatingInt64(timings->predicted_ms);
   return result;
 }
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Window figures (printed, not asserted): cold start to an interactive home
+# beside a bare WebKit window, tab switching, and resident memory with a
+# 50-page document, through the end-to-end driver.
+#   bench/window_bench.sh [rounds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target nuvra nuvra-cloud bare_webview | tail -1
+cd frontend
+NUVRA_BUILD_DIR="$build" NUVRA_BENCH_ROUNDS="${1:-5}" \
+  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent bench:window

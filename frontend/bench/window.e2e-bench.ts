@@ -1,0 +1,138 @@
+// Figures for the real window, printed, never asserted: cold start to an
+// interactive home screen beside a bare WebKit window in the same run,
+// switching between two open tabs, and resident memory with a 50-page
+// document open. Run through bench/window_bench.sh.
+import { spawn, spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { expect, it } from 'vitest';
+import type { AppWindow } from '../e2e/app';
+import { useCases } from '../e2e/harness';
+import { appBinary } from '../e2e/paths';
+
+const openCase = useCases();
+const ROUNDS = Number(process.env.NUVRA_BENCH_ROUNDS ?? 5);
+const bareBinary = path.join(path.dirname(appBinary), 'bench', 'bare_webview');
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const figures = (values: number[]) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)}, n=${values.length})`;
+
+function bareStart(env: NodeJS.ProcessEnv): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const child = spawn(bareBinary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    child.once('error', reject);
+    child.once('exit', () => {
+      const loaded = Number(out.match(/loaded (\d+)/)?.[1]);
+      if (loaded) resolve(loaded - started);
+      else reject(new Error('the bare window printed no load time'));
+    });
+  });
+}
+
+// From the driver's request until home answers with its creation cards.
+async function appStart(c: Awaited<ReturnType<typeof openCase>>): Promise<{ ms: number; app: AppWindow }> {
+  const started = Date.now();
+  const app = await c.launch();
+  await app.waitForScreen('home');
+  await app.control('Nuvra Docs');
+  return { ms: Date.now() - started, app };
+}
+
+function residentKiB(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/);
+  return line ? Number(line[1]) : 0;
+}
+
+function children(pid: number): { pid: number; name: string }[] {
+  const out: { pid: number; name: string }[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push({ pid: Number(entry), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+it('window figures', async () => {
+  const c = await openCase('bench');
+  let app = await c.launchSignedIn();
+  await app.quit();
+
+  const bare: number[] = [];
+  const cold: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    bare.push(await bareStart(c.env));
+    const started = await appStart(c);
+    cold.push(started.ms);
+    app = started.app;
+    if (round < ROUNDS - 1) await app.quit();
+  }
+  console.log(`cold start, bare WebKit window to load finished: ${figures(bare)}`);
+  console.log(`cold start, application to interactive home (through the driver): ${figures(cold)}`);
+  console.log(`ratio of medians: ${(median(cold) / median(bare)).toFixed(2)}`);
+
+  // Two documents, switched back and forth; each switch ends when the other
+  // tab is selected and its editor shows its own text, plus two frames.
+  for (const text of ['Primero', 'Segundo']) {
+    await app.click('Ir a inicio').catch(() => undefined);
+    await app.waitForScreen('home');
+    await app.click('Nuvra Docs');
+    await app.waitForScreen('editor');
+    await app.clickCss('[data-testid="paged-editor-surface"]');
+    await app.type('[data-testid="paged-editor-surface"]', text);
+  }
+  const switches = await app.session.executeAsync<number[]>(`
+    const done = arguments[arguments.length - 1];
+    const tabs = () => [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    (async () => {
+      const out = [];
+      for (let i = 0; i < 20; i++) {
+        const target = tabs()[i % 2];
+        const want = i % 2 === 0 ? 'Primero' : 'Segundo';
+        const t0 = performance.now();
+        target.click();
+        while (!(target.getAttribute('aria-selected') === 'true' && document.querySelector('[data-testid="paged-editor-surface"]')?.innerText.trim() === want)) await frame();
+        await frame(); await frame();
+        out.push(performance.now() - t0);
+      }
+      done(out);
+    })();`);
+  console.log(`switching between two open tabs: ${figures(switches)}`);
+
+  // A 50-page Word document, opened through the dialog.
+  const big = c.file('cincuenta.docx');
+  const made = spawnSync('/usr/bin/python3', ['-c', `
+import docx, sys
+from docx.enum.text import WD_BREAK
+d = docx.Document()
+for page in range(50):
+    d.add_heading(f"Página {page + 1}", level=1)
+    for n in range(6):
+        d.add_paragraph("Texto de relleno para medir la memoria con un documento largo, con acentos: canción, pingüino. " * 3)
+    if page < 49:
+        d.add_paragraph().add_run().add_break(WD_BREAK.PAGE)
+d.save(sys.argv[1])`, big], { encoding: 'utf8' });
+  expect(made.status, made.stderr).toBe(0);
+  await app.click('Ir a inicio');
+  await app.waitForScreen('home');
+  c.answerNextDialog(big);
+  await app.click('Abrir archivo');
+  await app.until('the 50th page', `return document.querySelector('[data-testid="paged-editor-surface"]')?.innerText.includes('Página 50');`);
+  await app.until('the layout to settle', `return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));`);
+  const pid = app.pid();
+  const helpers = children(pid);
+  const web = helpers.filter((p) => p.name.startsWith('WebKitWebProces')).reduce((sum, p) => sum + residentKiB(p.pid), 0);
+  const network = helpers.filter((p) => p.name.startsWith('WebKitNetworkPr')).reduce((sum, p) => sum + residentKiB(p.pid), 0);
+  const own = residentKiB(pid);
+  const pages = await app.textOf('[data-testid="status-line"]');
+  console.log(`resident memory with a 50-page document open: application ${(own / 1024).toFixed(0)} MiB + web process ${(web / 1024).toFixed(0)} MiB = ${((own + web) / 1024).toFixed(0)} MiB (network process ${(network / 1024).toFixed(0)} MiB); status: ${pages.trim().slice(0, 120)}`);
+});

@@ -1,0 +1,386 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { DocumentLayout, EditorNode } from '../src/document/types';
+import type { FlowResult } from '../src/editor/surface';
+import { openHarness, type BrowserHarness } from './harness';
+
+type Editorish = {
+  getJSON(): EditorNode;
+  commands: { focus(): void; setTextSelection(pos: number): void };
+  state: { doc: { child(i: number): { nodeSize: number }; childCount: number } };
+};
+declare const window: {
+  nuvraTest: {
+    mount(content: EditorNode, layout?: DocumentLayout): Promise<void>;
+    printHtml(): Promise<string>;
+    state: { editor: Editorish | null; flows: FlowResult[] };
+  };
+  requestAnimationFrame(cb: () => void): number;
+  scrollTo(x: number, y: number): void;
+  scrollY: number;
+};
+
+// Letter page, normal margins: pages 1098 px apart, content 96..960 px down each page.
+const PITCH = 1056 + 42;
+const contentTop = (page: number) => page * PITCH + 96;
+const CONTENT_HEIGHT = 864;
+
+let h: BrowserHarness;
+beforeAll(async () => {
+  h = await openHarness({ kind: 'entry', entry: 'browser-tests/editorEntry.tsx' });
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const text = (t: string): EditorNode => ({ type: 'text', text: t });
+const para = (t: string): EditorNode => ({ type: 'paragraph', content: [text(t)] });
+const filler = (n: number) => 'Texto de relleno para ocupar varias líneas en la página. '.repeat(n);
+
+// Mounts and waits until no flow pass has run for several frames.
+async function mount(doc: EditorNode, layout?: DocumentLayout) {
+  await h.page.evaluate(([d, l]) => window.nuvraTest.mount(d, l ?? undefined), [doc, layout ?? null] as const);
+  await settle();
+}
+
+async function settle() {
+  await h.page.waitForFunction(() => (window.nuvraTest.state.flows.length ?? 0) > 0);
+  await h.page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        let last = -1;
+        let quiet = 0;
+        const tick = () => {
+          const n = window.nuvraTest.state.flows.length;
+          quiet = n === last ? quiet + 1 : 0;
+          last = n;
+          if (quiet >= 6) resolve();
+          else window.requestAnimationFrame(tick);
+        };
+        tick();
+      }),
+  );
+}
+
+// Every rendered line of text, relative to the surface top, that is not
+// inside page-flow artifacts (spacers, repeated headers).
+async function lineBoxes(): Promise<{ top: number; bottom: number; left: number; text: string }[]> {
+  return h.page.evaluate(() => {
+    const surface = document.querySelector('[data-page-flow-surface]')!;
+    const origin = surface.getBoundingClientRect();
+    const content = document.querySelector('.nuvra-page-content')!;
+    const out: { top: number; bottom: number; left: number; text: string }[] = [];
+    const walker = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+      if (t.parentElement?.closest('[data-page-flow-artifact]') || !t.data.trim()) continue;
+      range.selectNodeContents(t);
+      for (const r of Array.from(range.getClientRects())) {
+        if (r.height > 0) out.push({ top: r.top - origin.top, bottom: r.bottom - origin.top, left: r.left - origin.left, text: t.data.slice(0, 12) });
+      }
+    }
+    return out;
+  });
+}
+
+function expectInsidePages(boxes: { top: number; bottom: number }[]) {
+  for (const b of boxes) {
+    const page = Math.floor(b.top / PITCH);
+    expect(b.top).toBeGreaterThanOrEqual(contentTop(page) - 1);
+    expect(b.bottom).toBeLessThanOrEqual(contentTop(page) + CONTENT_HEIGHT + 1);
+  }
+}
+
+describe('page flow in Chromium', () => {
+  it('splits a paragraph crossing the page foot between its lines', async () => {
+    await mount({ type: 'doc', content: Array.from({ length: 5 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(14)}`)) });
+    const split = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const spacer = Array.from(document.querySelectorAll('[data-page-flow-spacer="true"]')).find((s) => s.parentElement?.tagName === 'P');
+      if (!spacer) return null;
+      const range = document.createRange();
+      range.selectNodeContents(spacer.previousSibling!);
+      const beforeRects = Array.from(range.getClientRects());
+      const lastBefore = beforeRects[beforeRects.length - 1];
+      range.setStart(spacer.nextSibling!, 0);
+      range.setEnd(spacer.nextSibling!, 1);
+      const firstAfter = range.getBoundingClientRect();
+      return { lastBefore: lastBefore.bottom - origin, firstAfter: firstAfter.top - origin, page: (spacer as HTMLElement).dataset.pageIndex };
+    });
+    expect(split).not.toBeNull();
+    expect(split!.page).toBe('1');
+    expect(split!.lastBefore).toBeLessThanOrEqual(contentTop(0) + CONTENT_HEIGHT);
+    // The first line after the break sits at the top of page 2's content box.
+    expect(split!.firstAfter).toBeGreaterThanOrEqual(contentTop(1) - 1);
+    expect(split!.firstAfter).toBeLessThan(contentTop(1) + 10);
+    expectInsidePages(await lineBoxes());
+    expect(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count')).toBe('2');
+  });
+
+  it('moves a heading at the page foot to the next page with its paragraph', async () => {
+    // 18 one-line paragraphs fill 792 px; the heading (35 px) would fit below
+    // them but the first line of its paragraph would not.
+    await mount({
+      type: 'doc',
+      content: [
+        ...Array.from({ length: 18 }, (_, i) => para(`Línea ${i + 1}`)),
+        { type: 'heading', attrs: { level: 2 }, content: [text('Sección siguiente')] },
+        para(filler(4)),
+      ],
+    });
+    const heading = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const el = document.querySelector('.nuvra-page-content h2')!;
+      const prev = el.previousElementSibling as HTMLElement;
+      return { top: el.getBoundingClientRect().top - origin, spacerBefore: prev.dataset.pageFlowSpacer === 'true', next: el.nextElementSibling!.getBoundingClientRect().top - origin };
+    });
+    expect(heading.spacerBefore).toBe(true);
+    expect(heading.top).toBeCloseTo(contentTop(1), 0);
+    expect(heading.next).toBeGreaterThan(contentTop(1));
+    expect(heading.next).toBeLessThan(contentTop(1) + 100);
+  });
+
+  it('splits a long table between rows and repeats its header row', async () => {
+    const cell = (type: string, t: string): EditorNode => ({ type, content: [para(t)] });
+    const header: EditorNode = { type: 'tableRow', attrs: { repeatHeader: true }, content: [cell('tableHeader', 'Concepto'), cell('tableHeader', 'Importe')] };
+    const rows = Array.from({ length: 45 }, (_, i): EditorNode => ({ type: 'tableRow', content: [cell('tableCell', `Fila ${i + 1}`), cell('tableCell', `${(i + 1) * 10}`)] }));
+    await mount({ type: 'doc', content: [para('Tabla larga:'), { type: 'table', content: [header, ...rows] }, para('Fin.')] });
+    const table = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const top = (el: Element) => el.getBoundingClientRect().top - origin;
+      const original = document.querySelector('.nuvra-page-content tr:not([data-page-flow-artifact])')!;
+      return {
+        headerHeight: original.getBoundingClientRect().height,
+        gaps: Array.from(document.querySelectorAll('tr.nuvra-table-page-break-row')).map((gap) => {
+          const clone = gap.nextElementSibling as HTMLElement;
+          const next = clone.nextElementSibling as HTMLElement;
+          return {
+            page: Number((gap as HTMLElement).dataset.pageIndex),
+            clone: clone.dataset.pageFlowTableHeaderClone === 'true',
+            cloneText: clone.textContent,
+            editable: clone.querySelector('[contenteditable="true"]') !== null,
+            cloneTop: top(clone),
+            nextTop: top(next),
+            nextText: next.textContent,
+          };
+        }),
+      };
+    });
+    expect(table.gaps.length).toBeGreaterThanOrEqual(1);
+    for (const g of table.gaps) {
+      expect(g).toMatchObject({ clone: true, cloneText: 'ConceptoImporte', editable: false });
+      expect(Math.abs(g.cloneTop - contentTop(g.page))).toBeLessThanOrEqual(1);
+      // The continuation's first row follows the repeated header.
+      expect(Math.abs(g.nextTop - (contentTop(g.page) + table.headerHeight))).toBeLessThanOrEqual(1);
+      expect(g.nextText).toMatch(/^Fila \d+/);
+    }
+    expectInsidePages((await lineBoxes()).filter((b) => b.text.startsWith('Fila')));
+  });
+
+  it('wraps text around a side-anchored picture', async () => {
+    const svg = encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="150"><rect width="200" height="150" fill="#2b5c9a"/></svg>');
+    await mount({
+      type: 'doc',
+      content: [
+        { type: 'image', attrs: { src: `data:image/svg+xml,${svg}`, width: 200, height: 150, wrap: 'square', placementKind: 'anchored', objectId: 'pic' } },
+        para(filler(10)),
+      ],
+    });
+    await h.page.waitForSelector('[data-drawing-portal="square"][data-object-id="pic"]');
+    await settle();
+    const picture = await h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect();
+      const r = document.querySelector('[data-drawing-portal][data-object-id="pic"]')!.getBoundingClientRect();
+      return { top: r.top - origin.top, bottom: r.bottom - origin.top, left: r.left - origin.left, right: r.right - origin.left, proxies: document.querySelectorAll('p > .nuvra-image-wrap-proxy').length };
+    });
+    expect(picture.proxies).toBe(1);
+    expect(picture.left).toBeCloseTo(96, 0);
+    const lines = await lineBoxes();
+    const beside = lines.filter((l) => (l.top + l.bottom) / 2 < picture.bottom);
+    const below = lines.filter((l) => l.top > picture.bottom + 10);
+    expect(beside.length).toBeGreaterThanOrEqual(3);
+    expect(below.length).toBeGreaterThanOrEqual(3);
+    for (const l of beside) expect(l.left).toBeGreaterThanOrEqual(picture.right);
+    for (const l of below) expect(l.left).toBeCloseTo(96, 0);
+  });
+
+  it('reflows only a window of pages while typing in a long document, ending where a fresh layout ends', async () => {
+    const doc: EditorNode = { type: 'doc', content: Array.from({ length: 300 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(2 + (i % 5))}`)) };
+    await mount(doc);
+    const pages = Number(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count'));
+    expect(pages).toBeGreaterThanOrEqual(30);
+    // The end of paragraph 53, on page 7 or so.
+    const { pos, start } = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor!;
+      let p = 0;
+      for (let i = 0; i < 50; i++) p += e.state.doc.child(i).nodeSize;
+      const start = p;
+      for (let i = 50; i < 53; i++) p += e.state.doc.child(i).nodeSize;
+      return { pos: p - 1, start };
+    });
+    await h.page.evaluate((p) => {
+      const e = window.nuvraTest.state.editor!;
+      e.commands.focus();
+      e.commands.setTextSelection(p);
+    }, pos);
+    await h.page.keyboard.type(' más texto que añade al menos una línea nueva al párrafo para mover los saltos siguientes');
+    await settle();
+    const typed = await h.page.evaluate(() => {
+      const flows = window.nuvraTest.state.flows;
+      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON() };
+    });
+    expect(typed.last.reflowStart).toBe(start);
+    expect(typed.last.converged).toBe(true);
+    expect(typed.last.measuredTextBlocks).toBeLessThanOrEqual(3);
+
+    // The same document laid out from scratch breaks at the same places.
+    await mount(typed.json);
+    const fresh = await h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1]);
+    expect(fresh.reflowStart).toBeNull();
+    expect(typed.last.signature).toBe(fresh.signature);
+    expect(typed.last.pageCount).toBe(fresh.pageCount);
+  });
+});
+
+// The first two words of each page, as the editor shows them and as the
+// exported PDF prints them.
+async function editorPageStarts(): Promise<string[]> {
+  return h.page.evaluate(() => {
+    const surface = document.querySelector('[data-page-flow-surface]') as HTMLElement;
+    const style = getComputedStyle(surface);
+    const pageHeight = parseFloat(style.getPropertyValue('--page-height'));
+    const gap = parseFloat(style.getPropertyValue('--page-gap'));
+    const count = Number(surface.dataset.pageCount);
+    const origin = surface.getBoundingClientRect();
+    const content = document.querySelector('.nuvra-page-content')!;
+    const firsts: { top: number; left: number; node: Text; rect: DOMRect }[] = [];
+    const walker = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+      if (!t.data.trim()) continue;
+      range.selectNodeContents(t);
+      for (const r of Array.from(range.getClientRects())) {
+        if (r.height <= 0) continue;
+        const page = Math.floor((r.top - origin.top) / (pageHeight + gap));
+        const f = firsts[page];
+        if (!f || r.top < f.top - 1 || (Math.abs(r.top - f.top) <= 1 && r.left < f.left)) firsts[page] = { top: r.top, left: r.left, node: t, rect: r };
+      }
+    }
+    return Array.from({ length: count }, (_, i) => {
+      const f = firsts[i];
+      if (!f) return '';
+      const at = document.caretRangeFromPoint(f.rect.left + 1, f.rect.top + f.rect.height / 2);
+      const start = at && at.startContainer === f.node ? at.startOffset : 0;
+      let text = f.node.data.slice(start);
+      const rest = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+      rest.currentNode = f.node;
+      // Only words on the same line: the PDF side reads one printed line.
+      for (let t = rest.nextNode() as Text | null; t && text.trim().split(/\s+/).length < 3; t = rest.nextNode() as Text | null) {
+        range.selectNodeContents(t);
+        const r = range.getClientRects()[0];
+        if (!r || Math.abs(r.top - f.rect.top) > 1) break;
+        text += ' ' + t.data;
+      }
+      return text.trim().split(/\s+/).slice(0, 2).join(' ');
+    });
+  });
+}
+
+async function printedPageStarts(): Promise<string[]> {
+  const html = await h.page.evaluate(() => window.nuvraTest.printHtml());
+  const context = await h.page.context().browser()!.newContext();
+  const page = await context.newPage();
+  const dir = mkdtempSync(path.join(tmpdir(), 'nuvra-flow-pdf-'));
+  try {
+    await page.setContent(html, { waitUntil: 'load' });
+    const file = path.join(dir, 'out.pdf');
+    writeFileSync(file, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+    const pages = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).split('\f');
+    if (pages.length && !pages[pages.length - 1].trim()) pages.pop();
+    return pages.map((p) => (p.split('\n').find((line) => line.trim()) ?? '').trim().split(/\s+/).slice(0, 2).join(' '));
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe('viewport anchoring', () => {
+  it('keeps the caret still on screen when typing pushes its line onto the next page', async () => {
+    await mount({ type: 'doc', content: Array.from({ length: 6 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(14)}`)) });
+    // The caret goes at the end of the last line of page 1, before its trailing space.
+    const before = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor as unknown as { view: { posAtDOM(n: Node, o: number): number; coordsAtPos(p: number): { top: number } }; commands: { focus(): void; setTextSelection(p: number): void } };
+      const spacer = Array.from(document.querySelectorAll('[data-page-flow-spacer="true"]')).find((s) => s.parentElement?.tagName === 'P')!;
+      const pos = e.view.posAtDOM(spacer.nextSibling!, 0) - 1;
+      e.commands.focus();
+      e.commands.setTextSelection(pos);
+      window.scrollTo(0, window.scrollY + e.view.coordsAtPos(pos).top - 300);
+      return { screen: e.view.coordsAtPos(pos).top, page: e.view.coordsAtPos(pos).top + window.scrollY };
+    });
+    await h.page.keyboard.type('ABCDEFGHIJKLMNOPQRSTUVWXYZ');
+    await settle();
+    const after = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor as unknown as { view: { coordsAtPos(p: number): { top: number } }; state: { selection: { head: number } } };
+      const top = e.view.coordsAtPos(e.state.selection.head).top;
+      return { screen: top, page: top + window.scrollY };
+    });
+    // The caret's line moved to the next page, and the view moved with it.
+    expect(after.page - before.page).toBeGreaterThan(150);
+    expect(Math.abs(after.screen - before.screen)).toBeLessThanOrEqual(2);
+  });
+});
+
+describe('editor and PDF export agree', () => {
+  const svg = (w: number, hgt: number) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${hgt}"><rect width="${w}" height="${hgt}" fill="#6b8fc4"/></svg>`)}`;
+  const prose = (n: number, from = 1) => Array.from({ length: n }, (_, i) => para(`Párrafo ${i + from}. ${filler(6 + ((i * 7) % 9))}`));
+  const headings: EditorNode[] = Array.from({ length: 12 }, (_, i) => [
+    { type: 'heading', attrs: { level: 1 + (i % 3) }, content: [text(`Sección ${i + 1}`)] },
+    ...prose(1 + (i % 3), i * 10),
+  ]).flat();
+  const cell = (type: string, t: string): EditorNode => ({ type, content: [para(t)] });
+  const table: EditorNode = {
+    type: 'table',
+    content: [
+      { type: 'tableRow', attrs: { repeatHeader: true }, content: [cell('tableHeader', 'Concepto'), cell('tableHeader', 'Importe')] },
+      ...Array.from({ length: 50 }, (_, i) => ({ type: 'tableRow', content: [cell('tableCell', `Fila ${i + 1}`), cell('tableCell', `${i * 3} unidades`)] })),
+    ],
+  };
+  const picture = (wrap: string, id: string): EditorNode => ({
+    type: 'image',
+    attrs: { src: svg(240, 160), width: 240, height: 160, wrap, placementKind: wrap === 'inline' ? 'inline' : 'anchored', objectId: id },
+  });
+  const layout = (pageSize: string, orientation = 'portrait'): DocumentLayout => ({ pageSize, orientation, marginPreset: 'normal' }) as DocumentLayout;
+
+  it.each([
+    ['long prose on letter', prose(14), layout('letter')],
+    ['long prose on A4', prose(14), layout('a4')],
+    ['long prose on legal', prose(14), layout('legal')],
+    ['long prose on landscape letter', prose(10), layout('letter', 'landscape')],
+    ['many headings', headings, layout('letter')],
+    ['a table longer than a page', [para('Inventario.'), table, para('Fin del inventario.')], layout('a4')],
+    [
+      'page breaks and keep rules',
+      [
+        ...prose(3),
+        { type: 'pageBreak' },
+        ...prose(2, 4),
+        { type: 'paragraph', attrs: { pageBreakBefore: true }, content: [text('Empieza en página nueva.')] },
+        ...prose(4, 6),
+        { type: 'paragraph', attrs: { keepTogether: true }, content: [text(`Bloque indivisible. ${filler(12)}`)] },
+        ...prose(2, 10),
+      ],
+      layout('letter'),
+      ['Párrafo 4.', 'Empieza en'],
+    ],
+    ['pictures wrapped square and top-bottom', [picture('square', 'sq'), ...prose(5), picture('top-bottom', 'tb'), ...prose(6, 6)], layout('letter')],
+  ] as [string, EditorNode[], DocumentLayout, string[]?][])('%s', async (_name, content, pageLayout, starts = []) => {
+    await mount({ type: 'doc', content }, pageLayout);
+    const onScreen = await editorPageStarts();
+    expect(onScreen.length).toBeGreaterThan(1);
+    for (const start of starts) expect(onScreen).toContain(start);
+    expect(await printedPageStarts()).toEqual(onScreen);
+  });
+});

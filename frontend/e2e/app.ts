@@ -1,0 +1,167 @@
+// One running application window under WebKitWebDriver, and the few ways a
+// test acts on it: find by accessible name or hook, click, type, press keys,
+// read, and quit cleanly so that a restart finds what was stored.
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { TestCase } from './harness';
+import { appBinary } from './paths';
+import { isElementRef, Keys, type Driver, type ElementRef, type Session } from './webdriver';
+import { waitFor } from './wait';
+
+// Page-side helpers, defined again in every script (scripts share nothing).
+const FIND = `
+const norm = (s) => (s || '').replace(/\\s+/g, ' ').trim();
+const visible = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+const names = (el) => {
+  // A card's name is its bold title; its description is only text.
+  const out = [el.getAttribute('aria-label'), el.getAttribute('title'), el.textContent, el.querySelector('strong')?.textContent];
+  const by = el.getAttribute('aria-labelledby');
+  if (by) out.push(by.split(/\\s+/).map((id) => document.getElementById(id)?.textContent || '').join(' '));
+  if (el.labels) for (const l of el.labels) out.push(l.textContent);
+  return out.map(norm);
+};
+const byName = (selector, name) =>
+  [...document.querySelectorAll(selector)].filter((el) => visible(el) && names(el).includes(name));
+`;
+
+const closeWindowScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'close_window.py');
+
+const CONTROLS = 'button, [role="button"], [role="tab"], [role="menuitem"], [role="option"], a, input[type="button"], input[type="submit"]';
+
+export class AppWindow {
+  constructor(
+    readonly testCase: TestCase,
+    readonly driver: Driver,
+    readonly session: Session,
+  ) {}
+
+  async waitForPage(): Promise<void> {
+    await this.until('the page to load', `return document.readyState === 'complete' && !!document.querySelector('[data-testid="app-root"]');`);
+  }
+
+  // Polls a script (a function body) until it returns something truthy.
+  async until<T = unknown>(what: string, script: string, ...args: unknown[]): Promise<T> {
+    return waitFor(what, async () => (await this.session.execute<T>(script, ...args)) || null);
+  }
+
+  // The first visible element matching `css`.
+  async element(css: string): Promise<ElementRef> {
+    return this.until<ElementRef>(`an element ${css}`, `return [...document.querySelectorAll(arguments[0])].find((el) => el.getClientRects().length > 0) || null;`, css);
+  }
+
+  // A visible control (button, tab, link…) whose accessible name or text is `name`.
+  async control(name: string, within = 'body'): Promise<ElementRef> {
+    return this.until<ElementRef>(
+      `a control named "${name}"`,
+      `${FIND} const root = document.querySelector(arguments[2]); if (!root) return null;
+       return byName(arguments[0], arguments[1]).find((el) => root.contains(el) && !el.disabled) || null;`,
+      CONTROLS,
+      name,
+      within,
+    );
+  }
+
+  async hasControl(name: string): Promise<boolean> {
+    return this.session.execute<boolean>(`${FIND} return byName(arguments[0], arguments[1]).length > 0;`, CONTROLS, name);
+  }
+
+  async click(nameOrElement: string | ElementRef): Promise<void> {
+    const element = isElementRef(nameOrElement) ? nameOrElement : await this.control(nameOrElement);
+    await this.session.click(element);
+  }
+
+  async clickCss(css: string): Promise<void> {
+    await this.session.click(await this.element(css));
+  }
+
+  // Replaces the value of the field found by `css` with `text`, typed.
+  async fill(css: string, text: string): Promise<void> {
+    const field = await this.element(css);
+    await this.session.clear(field);
+    await this.session.sendKeys(field, text);
+  }
+
+  async type(css: string, text: string): Promise<void> {
+    await this.session.sendKeys(await this.element(css), text);
+  }
+
+  // Presses Ctrl plus `key` where the focus is.
+  async pressControl(key: string): Promise<void> {
+    await this.session.pressKeys([Keys.Control], [key]);
+  }
+
+  async press(key: string): Promise<void> {
+    await this.session.pressKeys([], [key]);
+  }
+
+  // Waits until a visible heading, paragraph or control shows exactly `text`.
+  async waitForText(text: string): Promise<void> {
+    await this.until(
+      `the text "${text}"`,
+      `${FIND} return [...document.querySelectorAll('h1, h2, h3, h4, p, span, strong, button, [role="status"], [role="alert"], label, li, a, [role="tab"]')]
+         .some((el) => visible(el) && norm(el.textContent) === arguments[0]);`,
+      text,
+    );
+  }
+
+  async textOf(css: string): Promise<string> {
+    return this.session.execute<string>(`const el = document.querySelector(arguments[0]); return el ? el.textContent : '';`, css);
+  }
+
+  // The screen the shell shows: home, editor, settings… ('' while signing in).
+  async screen(): Promise<string> {
+    return this.session.execute<string>(`return document.querySelector('.nuvra-shell[data-screen]')?.getAttribute('data-screen') || '';`);
+  }
+
+  async waitForScreen(screen: string): Promise<void> {
+    await waitFor(`the ${screen} screen`, async () => (await this.screen()) === screen);
+  }
+
+  // The application's process: WebKitWebDriver's child running the binary.
+  pid(): number {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (ppid === this.driver.pid && readlinkSync(`/proc/${entry}/exe`) === appBinary) return Number(entry);
+      } catch {
+        // gone meanwhile
+      }
+    }
+    return -1;
+  }
+
+  // Clicks the window's close button, as the window manager would.
+  closeWindow(): void {
+    const r = spawnSync('/usr/bin/python3', [closeWindowScript, String(this.pid())], { env: this.testCase.env, encoding: 'utf8' });
+    if (r.status !== 0 || r.stdout.trim() !== '1') throw new Error(`closing the window: ${r.stdout}${r.stderr}`);
+  }
+
+  // Ends the application as the system would at log-out (SIGTERM: the
+  // window closes without asking and storage is written), then the driver.
+  async quit(): Promise<void> {
+    this.testCase.forget(this);
+    const pid = this.pid();
+    if (pid > 0) {
+      process.kill(pid, 'SIGTERM');
+      await waitFor('the application to exit', () => {
+        try {
+          return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z') ?? true;
+        } catch {
+          return true;
+        }
+      });
+    }
+    await this.session.delete().catch(() => undefined);
+    await this.driver.stop();
+    await this.testCase.waitUntilNoInstance();
+  }
+
+  // Waits until the application process has ended by itself.
+  async waitForExit(): Promise<void> {
+    await waitFor('the application to exit', () => this.pid() <= 0);
+  }
+}

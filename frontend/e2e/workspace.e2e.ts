@@ -1,0 +1,97 @@
+// The workspace around the editors: PDF highlights, preferences across a
+// restart, and the questions asked before unsaved work is closed.
+import { copyFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import type { AppWindow } from './app';
+import { useCases } from './harness';
+import { repoRoot } from './paths';
+import { waitFor } from './wait';
+
+const openCase = useCases();
+
+const STATUS = '[data-testid="status-line"]';
+const SURFACE = '[data-testid="paged-editor-surface"]';
+const HIGHLIGHTS = '[data-testid="pdf-layer-1"] .nuvra-pdf-highlight[data-highlight-id]';
+
+describe('workspace', () => {
+  it('keeps a PDF highlight after closing and reopening the PDF', async () => {
+    const c = await openCase('pdf');
+    const app = await c.launchSignedIn();
+    const pdf = c.file('Informe.pdf');
+    copyFileSync(path.join(repoRoot, 'testdata/office/report-python-docx.pdf'), pdf);
+
+    c.answerNextDialog(pdf);
+    await app.click('Leer PDF');
+    await app.waitForScreen('editor');
+    const layer = await app.element('[data-testid="pdf-layer-1"]');
+    await app.until('the first page drawn', `return !!document.querySelector('[data-testid="pdf-page-1"] canvas');`);
+    await app.click('Resaltar');
+    await app.session.drag(layer, { x: -150, y: -200 }, { x: 100, y: -160 });
+    await app.until('the highlight', `return document.querySelectorAll(arguments[0]).length === 1;`, HIGHLIGHTS);
+
+    await app.click('Guardar');
+    await app.until('the highlights saved', `return document.querySelector(arguments[0])?.textContent.includes('Resaltados guardados');`, STATUS);
+    await app.click(await app.element('[role="tab"] [aria-label^="Cerrar "]'));
+    await app.waitForScreen('home');
+    await app.click(await app.element(`section[aria-label="Recientes"] button[title="${pdf}"]`));
+    await app.waitForScreen('editor');
+    await app.until('the highlight after reopening', `return document.querySelectorAll(arguments[0]).length === 1;`, HIGHLIGHTS);
+  });
+
+  it('keeps the theme chosen in settings across a restart', async () => {
+    const c = await openCase('settings');
+    let app = await c.launchSignedIn();
+    const theme = () => app.session.execute<string>(`return document.documentElement.getAttribute('data-theme');`);
+    const before = await theme();
+    const after = before === 'dark' ? 'light' : 'dark';
+
+    await app.click(await app.element('button:has(img[alt="Avatar de perfil"])'));
+    await app.waitForScreen('settings');
+    await app.click('Apariencia');
+    await app.clickCss('[role="switch"][aria-label="Cambiar tema"]');
+    await app.until('the other theme', `return document.documentElement.getAttribute('data-theme') === arguments[0];`, after);
+
+    await app.quit();
+    app = await c.launch();
+    await app.waitForScreen('home');
+    expect(await theme()).toBe(after);
+  });
+
+  it('asks before closing a tab with unsaved changes, and cancelling keeps the document', async () => {
+    const c = await openCase('unsaved-tab');
+    const app = await c.launchSignedIn();
+    await typeUnsavedDraft(app);
+
+    await app.click(await app.element('[role="tab"] [aria-label^="Cerrar "]'));
+    await app.click(await app.control('Cancelar', PROMPT));
+    await app.until('the prompt gone', `return !document.querySelector(arguments[0]);`, PROMPT);
+    expect(await app.screen()).toBe('editor');
+    expect(await app.textOf(SURFACE)).toContain(DRAFT);
+  });
+
+  // Skipped: a window driven by WebDriver never shows the page's before-unload question (WebKit lets a driven page close at once).
+  it.skip('asks before closing the window with unsaved changes, and cancelling keeps the document', async () => {
+    const c = await openCase('unsaved-window');
+    const app = await c.launchSignedIn();
+    await typeUnsavedDraft(app);
+
+    app.closeWindow();
+    await waitFor('the question before closing', () => app.session.alertText().then(() => true, () => false));
+    await app.session.dismissAlert();
+    expect(app.pid()).toBeGreaterThan(0);
+    expect(await app.screen()).toBe('editor');
+    expect(await app.textOf(SURFACE)).toContain(DRAFT);
+  });
+});
+
+const PROMPT = '[role="dialog"], [role="alertdialog"]';
+const DRAFT = 'Borrador sin guardar';
+
+async function typeUnsavedDraft(app: AppWindow): Promise<void> {
+  await app.click('Nuvra Docs');
+  await app.waitForScreen('editor');
+  await app.clickCss(SURFACE);
+  await app.type(SURFACE, DRAFT);
+  await app.until('the unsaved mark', `return document.querySelector('[data-testid="save-state"]')?.getAttribute('data-dirty') === 'true';`);
+}

@@ -1,0 +1,266 @@
+// Measures the rendered top-level blocks of the editor into line boxes for
+// the page-break rules, with a per-node cache of text-block lines.
+import type { Node as PMNode } from '@tiptap/pm/model';
+import type { EditorView } from '@tiptap/pm/view';
+import type { TableBreak } from '../extensions/pageFlow';
+import type { FlowBlock, FlowLine } from './flowBoundaries';
+
+const FALLBACK_LINE_HEIGHT = 28;
+const OUT_OF_FLOW_WRAPS = new Set(['behind', 'in-front']);
+const WORD = /[\p{L}\p{M}\p{N}_'\u2019]/u;
+
+interface CachedLines {
+  signature: string;
+  lines: { offset: number; top: number; bottom: number }[];
+}
+
+// Lines of text blocks by node identity: an unchanged paragraph keeps its
+// node object across edits, so typing elsewhere measures it only once.
+export class LineCache {
+  private entries = new WeakMap<PMNode, CachedLines>();
+  get(node: PMNode, signature: string): CachedLines | undefined {
+    const hit = this.entries.get(node);
+    return hit && hit.signature === signature ? hit : undefined;
+  }
+  set(node: PMNode, entry: CachedLines) {
+    this.entries.set(node, entry);
+  }
+  clear() {
+    this.entries = new WeakMap();
+  }
+}
+
+export interface MeasureOptions {
+  view: EditorView;
+  from: number;
+  // Blocks starting after this position are not measured.
+  to: number;
+  // Px of flow spacers above `from` that are still on screen.
+  offset: number;
+  cache: LineCache;
+  // Vertical ranges (editor coordinates) where floats make cached lines unsafe.
+  floatRanges?: { top: number; bottom: number }[];
+  // Counts cache misses, for tests and benchmarks.
+  onMeasure?: (pos: number) => void;
+}
+
+export function displayScale(el: HTMLElement): number {
+  const r = el.getBoundingClientRect();
+  if (el.offsetWidth > 0 && r.width > 0) return r.width / el.offsetWidth;
+  if (el.offsetHeight > 0 && r.height > 0) return r.height / el.offsetHeight;
+  return 1;
+}
+
+const imageWrap = (node: PMNode) => String(node.attrs.wrap ?? 'inline');
+
+function layoutElement(node: PMNode, el: HTMLElement): HTMLElement {
+  if (node.type.name !== 'image') return el;
+  if (el.matches('[data-layout-object="image"]')) return el;
+  return el.querySelector<HTMLElement>('[data-layout-object="image"]') ?? el;
+}
+
+// Index and start of the top-level node at `pos` (the one after, at a gap).
+export function topLevelAt(doc: PMNode, pos: number): { index: number; start: number } {
+  const $p = doc.resolve(Math.max(0, Math.min(pos, doc.content.size)));
+  const index = $p.index(0);
+  return { index, start: $p.posAtIndex(index, 0) };
+}
+
+export function measureBlocks(o: MeasureOptions): FlowBlock[] {
+  const { view } = o;
+  const dom = view.dom as HTMLElement;
+  const scale = displayScale(dom);
+  const originTop = dom.getBoundingClientRect().top + o.offset * scale;
+  const y = (screen: number) => (screen - originTop) / scale;
+  const doc = view.state.doc;
+  const out: FlowBlock[] = [];
+  let { index, start: pos } = topLevelAt(doc, o.from);
+  for (; index < doc.childCount && pos <= o.to; index++) {
+    const node = doc.child(index);
+    const start = pos;
+    pos += node.nodeSize;
+    if (start < o.from) continue;
+    const nodeEl = view.nodeDOM(start);
+    if (!(nodeEl instanceof HTMLElement)) continue;
+    if (node.type.name === 'image' && OUT_OF_FLOW_WRAPS.has(imageWrap(node))) continue;
+    if (node.type.name === 'pageBreak') {
+      // Not displayed: it sits where the previous block ends.
+      const at = out.length ? out[out.length - 1].bottom : 0;
+      out.push({ pos: start, end: pos, type: 'pageBreak', textBlock: false, top: at, bottom: at, lines: [] });
+      continue;
+    }
+    const el = layoutElement(node, nodeEl);
+    const rect = el.getBoundingClientRect();
+    const style = getComputedStyle(el);
+    const top = y(rect.top);
+    let bottom = top + rect.height / scale + (parseFloat(style.marginBottom) || 0);
+    if (el !== nodeEl) bottom = Math.max(bottom, y(nodeEl.getBoundingClientRect().bottom));
+    let lines: FlowLine[];
+    if (node.isTextblock) lines = textLines(o, node, start, el, style, top, bottom, y, scale);
+    else if (node.type.name === 'table') lines = tableLines(view, node, start, y);
+    else if (!node.isAtom && node.childCount > 0) lines = childLines(view, node, start, y, scale);
+    else lines = [{ pos: start, top, bottom }];
+    if (lines.length) lines[lines.length - 1].bottom = Math.max(lines[lines.length - 1].bottom, bottom);
+    const a = node.attrs;
+    out.push({
+      pos: start,
+      end: pos,
+      type: node.type.name,
+      textBlock: node.isTextblock,
+      top,
+      bottom,
+      lines,
+      keepTogether: a.keepTogether === true || a.avoidPageBreak === true,
+      keepWithNext: a.keepWithNext === true,
+      pageBreakBefore: a.pageBreakBefore === true,
+    });
+  }
+  return out;
+}
+
+function textLines(
+  o: MeasureOptions,
+  node: PMNode,
+  start: number,
+  el: HTMLElement,
+  style: CSSStyleDeclaration,
+  top: number,
+  bottom: number,
+  y: (screen: number) => number,
+  scale: number,
+): FlowLine[] {
+  const lineHeight = parseFloat(style.lineHeight) || FALLBACK_LINE_HEIGHT;
+  const signature = [
+    Math.round(el.getBoundingClientRect().width / scale),
+    style.fontFamily,
+    style.fontSize,
+    style.fontWeight,
+    style.fontStyle,
+    lineHeight,
+    style.letterSpacing,
+    style.whiteSpace,
+  ].join('|');
+  const nearFloat = o.floatRanges?.some((r) => r.top < bottom && r.bottom > top) ?? false;
+  const cached = nearFloat ? undefined : o.cache.get(node, signature);
+  let lines: FlowLine[];
+  if (cached) {
+    lines = cached.lines.map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+  } else {
+    o.onMeasure?.(start);
+    lines = readTextLines(o.view, node, start, el, lineHeight, y, scale);
+    if (!lines.length) lines = [{ pos: start, top, bottom }];
+    o.cache.set(node, { signature, lines: lines.map((l) => ({ offset: l.pos - start, top: l.top - top, bottom: l.bottom - top })) });
+  }
+  return stretchOverInlineObjects(o.view, node, start, lines, y);
+}
+
+function readTextLines(view: EditorView, node: PMNode, start: number, el: HTMLElement, lineHeight: number, y: (screen: number) => number, scale: number): FlowLine[] {
+  const entries: FlowLine[] = [];
+  const text = node.textBetween(0, node.content.size, '', '\ufffc');
+  const range = document.createRange();
+  const charTop = (t: Text, i: number) => {
+    range.setStart(t, i);
+    range.setEnd(t, i + 1);
+    return range.getBoundingClientRect().top;
+  };
+  const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+    const frozen = t.parentElement?.closest('[contenteditable="false"]');
+    if (frozen && el.contains(frozen)) continue;
+    const length = t.data.length;
+    if (!length) continue;
+    range.selectNodeContents(t);
+    for (const r of Array.from(range.getClientRects())) {
+      if (r.height <= 0) continue;
+      const lineTop = y(r.top);
+      // First character on this line: character tops only grow along a text node.
+      let lo = 0;
+      let hi = length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (charTop(t, mid) >= r.top - 0.75 * scale) hi = mid;
+        else lo = mid + 1;
+      }
+      let rel = view.posAtDOM(t, lo) - start - 1;
+      while (rel > 0 && rel < text.length && WORD.test(text[rel - 1]) && WORD.test(text[rel])) rel--;
+      entries.push({ pos: start + 1 + Math.max(0, rel), top: lineTop, bottom: Math.max(y(r.bottom), lineTop + lineHeight) });
+    }
+  }
+  for (const br of Array.from(el.querySelectorAll('br'))) {
+    const r = br.getBoundingClientRect();
+    const lineTop = y(r.top);
+    entries.push({ pos: view.posAtDOM(br, 0), top: lineTop, bottom: Math.max(y(r.bottom), lineTop + lineHeight) });
+  }
+  range.detach?.();
+  entries.sort((a, b) => a.top - b.top || a.pos - b.pos);
+  const near = Math.max(3, 0.45 * lineHeight);
+  const merged: FlowLine[] = [];
+  for (const e of entries) {
+    const last = merged[merged.length - 1];
+    if (last && Math.abs((last.top + last.bottom) / 2 - (e.top + e.bottom) / 2) <= near) {
+      last.pos = Math.min(last.pos, e.pos);
+      last.top = Math.min(last.top, e.top);
+      last.bottom = Math.max(last.bottom, e.bottom);
+    } else merged.push({ ...e });
+  }
+  return merged;
+}
+
+// Lines beside an inline picture take its height.
+function stretchOverInlineObjects(view: EditorView, node: PMNode, start: number, lines: FlowLine[], y: (screen: number) => number): FlowLine[] {
+  let boxes: { top: number; bottom: number }[] | null = null;
+  node.forEach((child, offset) => {
+    if (child.type.name !== 'inlineImage' || OUT_OF_FLOW_WRAPS.has(imageWrap(child))) return;
+    const el = view.nodeDOM(start + 1 + offset);
+    if (!(el instanceof HTMLElement)) return;
+    const r = el.getBoundingClientRect();
+    if (r.height <= 0) return;
+    (boxes ??= []).push({ top: y(r.top), bottom: y(r.bottom) });
+  });
+  if (!boxes) return lines;
+  return lines.map((line) => {
+    const out = { ...line };
+    for (const b of boxes!) {
+      if (Math.min(out.bottom, b.bottom) - Math.max(out.top, b.top) > 1) {
+        out.top = Math.min(out.top, b.top);
+        out.bottom = Math.max(out.bottom, b.bottom);
+      }
+    }
+    return out;
+  });
+}
+
+function tableLines(view: EditorView, node: PMNode, start: number, y: (screen: number) => number): FlowLine[] {
+  const rows: { pos: number; top: number; bottom: number; header: boolean }[] = [];
+  node.forEach((row, offset) => {
+    const pos = start + 1 + offset;
+    const el = view.nodeDOM(pos);
+    if (!(el instanceof HTMLElement)) return;
+    const r = el.getBoundingClientRect();
+    rows.push({ pos, top: y(r.top), bottom: y(r.bottom), header: row.attrs.repeatHeader === true });
+  });
+  let headerCount = 0;
+  while (headerCount < rows.length && rows[headerCount].header) headerCount++;
+  let columnCount = 0;
+  node.firstChild?.forEach((cell) => (columnCount += Math.max(1, Number(cell.attrs.colspan) || 1)));
+  const headerRowPositions = rows.slice(0, headerCount).map((r) => r.pos);
+  const headerHeight = rows.slice(0, headerCount).reduce((sum, r) => sum + (r.bottom - r.top), 0);
+  return rows.map((r, rowIndex) => {
+    const tableBreak: TableBreak = { tablePos: start, rowPos: r.pos, rowIndex, columnCount: Math.max(1, columnCount) };
+    if (headerCount > 0 && rowIndex >= headerCount) Object.assign(tableBreak, { headerRowPositions, headerHeight });
+    return { pos: r.pos, top: r.top, bottom: r.bottom, tableBreak };
+  });
+}
+
+function childLines(view: EditorView, node: PMNode, start: number, y: (screen: number) => number, scale: number): FlowLine[] {
+  const lines: FlowLine[] = [];
+  node.forEach((_child, offset) => {
+    const pos = start + 1 + offset;
+    const el = view.nodeDOM(pos);
+    if (!(el instanceof HTMLElement)) return;
+    const r = el.getBoundingClientRect();
+    const top = y(r.top);
+    lines.push({ pos, top, bottom: top + r.height / scale + (parseFloat(getComputedStyle(el).marginBottom) || 0) });
+  });
+  return lines;
+}

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang and runs each a bounded number of
+# times from its committed seeds (fuzz/corpus/<target>/), so a regression in
+# a parser of outside input shows as a crash, a leak or undefined behaviour.
+#   NUVRA_FUZZ_RUNS (default 3000), NUVRA_FUZZ_JOBS (default 2),
+#   NUVRA_FUZZ_BUILD (default build-fuzz), NUVRA_FUZZ_CLANG (default clang-16).
+set -eu
+cd "$(dirname "$0")/.."
+runs=${NUVRA_FUZZ_RUNS:-3000}
+jobs=${NUVRA_FUZZ_JOBS:-2}
+build=${NUVRA_FUZZ_BUILD:-build-fuzz}
+clang=${NUVRA_FUZZ_CLANG:-clang-16}
+targets="json_codec envelope stream_readers model_list word_package html"
+
+# libstdc++ 12 declares std::expected only for compilers that announce C++20
+# concepts in full; this clang implements what <expected> needs.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="${clang%%-*}++-${clang##*-}" \
+  -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined" -DNUVRA_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for t in $targets; do
+  mkdir -p "$work/$t"
+  echo "fuzz $t: $runs runs"
+  # New inputs go to the scratch folder; the committed seeds are only read.
+  TMPDIR="$work" "$build/fuzz/${t}_fuzz" -runs="$runs" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=0 "$work/$t" "fuzz/corpus/$t" 2>"$work/$t.log" || {
+    tail -n 60 "$work/$t.log"
+    echo "fuzz $t failed" >&2
+    exit 1
+  }
+done
+echo "fuzz: all targets passed"
