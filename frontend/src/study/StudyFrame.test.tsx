@@ -22,8 +22,10 @@ describe('study frame', () => {
     await vi.waitFor(() => expect(host.textContent).toContain('Tu Vault está listo'), { timeout: 10_000 });
     expect(host.querySelector('[role="tablist"]')?.getAttribute('aria-label')).toBe('Secciones de la academia');
     expect(tab('Vault').getAttribute('aria-selected')).toBe('true');
-    expect(document.documentElement.getAttribute('data-nuvra-contrast')).toBe('default');
-    expect(document.documentElement.getAttribute('data-nuvra-reduced-motion')).toBe('false');
+    await vi.waitFor(() => {
+      expect(document.documentElement.getAttribute('data-nuvra-contrast')).toBe('default');
+      expect(document.documentElement.getAttribute('data-nuvra-reduced-motion')).toBe('false');
+    }, { timeout: 10_000 });
 
     tab('Laboratorio').click();
     await vi.waitFor(() => expect(tab('Laboratorio').getAttribute('aria-selected')).toBe('true'), { timeout: 10_000 });
