@@ -1,4 +1,7 @@
-// The study area mounts here; its screens come with their own work.
+// The study area mounts here; items opened from its Vault come back as tabs.
+import { StudyFrame } from '../../study/StudyFrame';
+import type { VaultOpenedItem } from '../../study/vault/VaultScreen';
+import { fileToBase64 } from '../../workspace/flows/fileData';
 import type { StudySection } from '../home/HomeScreen';
 import type { VaultItem } from './vault';
 
@@ -9,16 +12,25 @@ export interface StudyAreaSlotProps {
   onOpenVaultItem(item: VaultItem): void;
 }
 
-const SECTION_NAMES: Record<StudySection, string> = { home: 'Inicio', vault: 'Vault', maestro: 'El Dozoziv AI', lab: 'Laboratorio' };
+// A PDF travels as its bytes; any other stored original as its text.
+export async function toVaultItem(item: VaultOpenedItem): Promise<VaultItem> {
+  const base: VaultItem = { id: item.id, title: item.title, markdown: item.markdown, sourceWorkspaceId: item.sourceWorkspaceId };
+  if (!item.original) return base;
+  if (item.kind === 'pdf') return { ...base, pdfData: await fileToBase64(item.original) };
+  return { ...base, originalText: await item.original.text() };
+}
 
-export function StudyAreaSlot({ section, onBack }: StudyAreaSlotProps) {
+export function StudyAreaSlot({ section, onBack, onOpenVaultItem }: StudyAreaSlotProps) {
   return (
-    <section className="nuvra-slot-message" data-slot="study-area" data-section={section} aria-label="Corvel">
-      <h2>{SECTION_NAMES[section] ?? 'Corvel'}</h2>
-      <p>Esta sección del área de estudio todavía no está disponible en esta versión.</p>
-      <button type="button" onClick={onBack}>
-        Volver al inicio
-      </button>
+    <section data-slot="study-area" data-section={section} aria-label="Corvel">
+      <StudyFrame
+        key={section}
+        initialSection={section}
+        onBack={onBack}
+        onOpenItem={(item) => {
+          void toVaultItem(item).then(onOpenVaultItem, () => onOpenVaultItem({ id: item.id, title: item.title, markdown: item.markdown, sourceWorkspaceId: item.sourceWorkspaceId }));
+        }}
+      />
     </section>
   );
 }
