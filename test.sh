@@ -55,6 +55,17 @@ cmake --build "$build" -j "$jobs"
 stage "C++ tests"
 ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 300
 
+# The Debian package, unpacked into a temporary root, answers one call.
+stage "package"
+packaging/linux/deb_smoke.sh "$build"
+
+# The parsers of outside input under libFuzzer (clang), a bounded number of
+# runs each from the committed seeds.
+if [ "${NUVRA_FUZZ_TOO:-1}" = 1 ]; then
+  stage "fuzzing"
+  NUVRA_FUZZ_JOBS="$jobs" ./scripts/fuzz.sh
+fi
+
 # CI also runs the C++ tests once more under AddressSanitizer and UBSan. That
 # build makes only the libraries and the test programs, with line tables for
 # the sanitizers' stack traces.

@@ -14,7 +14,14 @@ targets="json_codec envelope stream_readers model_list word_package html"
 
 # libstdc++ 12 declares std::expected only for compilers that announce C++20
 # concepts in full; this clang implements what <expected> needs.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Line tables are enough for the fuzzers' stack traces; a compiler cache set
+# up by the caller (scripts/ccache.sh) is used when there is one.
+launch=""
+if [ -n "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+  launch="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DNUVRA_TESTS_ONLY=ON $launch \
   -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="${clang%%-*}++-${clang##*-}" \
   -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined" -DNUVRA_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
