@@ -4,30 +4,9 @@
 // decoders are bundled with the page; nothing is fetched from elsewhere.
 import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask, type PDFDocumentProxy } from 'pdfjs-dist';
 
+import { bundledPdfOptions } from '../document/pdfData';
+
 export type { PDFDocumentProxy, PDFPageProxy, RenderTask } from 'pdfjs-dist';
-
-const bundledData: Record<string, Record<string, string>> = {
-  cMapUrl: collect(import.meta.glob('/node_modules/pdfjs-dist/cmaps/*', { query: '?url', import: 'default', eager: true })),
-  standardFontDataUrl: collect(import.meta.glob('/node_modules/pdfjs-dist/standard_fonts/*', { query: '?url', import: 'default', eager: true })),
-  wasmUrl: collect(import.meta.glob('/node_modules/pdfjs-dist/wasm/*', { query: '?url', import: 'default', eager: true })),
-};
-
-function collect(files: Record<string, unknown>): Record<string, string> {
-  const out: Record<string, string> = {};
-  for (const [file, url] of Object.entries(files)) out[file.slice(file.lastIndexOf('/') + 1)] = String(url);
-  return out;
-}
-
-// Hands the library its data files from the bundle, by file name.
-class BundledDataFactory {
-  async fetch({ kind, filename }: { kind: string; filename: string }): Promise<Uint8Array> {
-    const url = bundledData[kind]?.[filename];
-    if (!url) throw new Error(`missing PDF data file ${kind}/${filename}`);
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(`PDF data file ${filename}: ${response.status}`);
-    return new Uint8Array(await response.arrayBuffer());
-  }
-}
 
 function ensureWorker(): void {
   if (GlobalWorkerOptions.workerPort) return;
@@ -38,13 +17,7 @@ export function openPdfDocument(bytes: Uint8Array): PDFDocumentLoadingTask {
   ensureWorker();
   return getDocument({
     data: bytes,
-    // Data files come from the bundle through the factory, not from URLs.
-    useWorkerFetch: false,
-    cMapUrl: 'bundled/',
-    standardFontDataUrl: 'bundled/',
-    wasmUrl: 'bundled/',
-    BinaryDataFactory: BundledDataFactory,
-    isEvalSupported: false,
+    ...bundledPdfOptions,
     enableXfa: false,
   });
 }

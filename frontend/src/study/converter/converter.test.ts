@@ -1,22 +1,13 @@
 // @vitest-environment node
-import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { ConverterError, DEFAULT_LIMITS, formatFromBytes, formatFromExtension, formatFromPath, toDocument, toMarkdownBytes, type ConvertedDocument, type FormatId } from './index';
+import { DEFAULT_LIMITS, formatFromBytes, formatFromExtension, formatFromPath, toDocument, toMarkdownBytes, type ConvertedDocument, type FormatId } from './index';
 import { renderMarkdown, safeUrl } from './markdown';
 import { GridBuilder, paragraph, text, type Block } from './model';
-import { docx, wp, zip } from './testutil/build';
+import { docx, sharedFixture, wp, zip } from './testutil/build';
+import { failure } from './testutil/failure';
 
-const shared = (name: string) => new Uint8Array(readFileSync(new URL(`../../../../testdata/office/${name}`, import.meta.url)));
+const shared = sharedFixture;
 
-async function failure(run: () => unknown): Promise<ConverterError> {
-  try {
-    await run();
-  } catch (error) {
-    expect(error).toBeInstanceOf(ConverterError);
-    return error as ConverterError;
-  }
-  throw new Error('expected a failure');
-}
 
 const doc = (blocks: Block[], extra: Partial<ConvertedDocument> = {}): ConvertedDocument => ({ blocks, notes: [], assets: [], warnings: [], ...extra });
 

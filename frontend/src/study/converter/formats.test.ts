@@ -1,17 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { ConverterError, toMarkdownBytes, type FormatId } from './index';
+import { toMarkdownBytes, type FormatId } from './index';
 import { compound, fixture, odf, sharedFixture, zip } from './testutil/build';
+import { failure } from './testutil/failure';
 
-async function failure(run: () => unknown): Promise<ConverterError> {
-  try {
-    await run();
-  } catch (error) {
-    expect(error).toBeInstanceOf(ConverterError);
-    return error as ConverterError;
-  }
-  throw new Error('expected a failure');
-}
 
 describe('fixtures from other writers', () => {
   it.each<[string, () => Uint8Array, FormatId, string[]]>([

@@ -1,18 +1,10 @@
 // @vitest-environment node
 import * as CFB from 'cfb';
 import { describe, expect, it } from 'vitest';
-import { ConverterError, formatFromBytes, toMarkdownBytes } from '../index';
+import { formatFromBytes, toMarkdownBytes } from '../index';
 import { compound, fixture } from '../testutil/build';
+import { failure } from '../testutil/failure';
 
-async function failure(run: () => unknown): Promise<ConverterError> {
-  try {
-    await run();
-  } catch (error) {
-    expect(error).toBeInstanceOf(ConverterError);
-    return error as ConverterError;
-  }
-  throw new Error('expected a failure');
-}
 
 function rewrite(bytes: Uint8Array, edit: (file: CFB.CFB$Container) => void): Uint8Array {
   const file = CFB.read(bytes, { type: 'array' });
