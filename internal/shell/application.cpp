@@ -856,43 +856,49 @@ void ShowChooser(ImplT* impl, GtkFileChooserNative* dialog, const std::vector<br
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions& options) {
-  if (OnMainThread()) return Fail(Error("save dialog: must not be called on the main thread"));
-  Impl* impl = impl_.get();
-  if (impl->answers) return impl->answers->Take(options.title);
-  return RunOnMainAndWait<Result<std::string>>([impl, options](std::function<void(Result<std::string>)> done) {
+namespace {
+
+// Shows a native file chooser attached to the main window and waits for it
+// (off the main thread); a driven launch takes the test hook's answer instead.
+template <typename ImplT>
+Result<std::string> RunChooser(ImplT* impl, const std::string& title, GtkFileChooserAction action,
+                               const char* accept, const std::vector<bridge::FileFilter>& filters,
+                               std::function<void(GtkFileChooser*)> configure) {
+  if (impl->answers) return impl->answers->Take(title);
+  return RunOnMainAndWait<Result<std::string>>([=](std::function<void(Result<std::string>)> done) {
     if (!impl->running) {
       done(Fail(Error::Canceled()));
       return;
     }
     GtkWindow* parent = impl->main && impl->main->window ? GTK_WINDOW(impl->main->window) : nullptr;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent,
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_create_folders(chooser, TRUE);
-    if (!options.defaultDirectory.empty()) gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
-    if (!options.defaultFilename.empty()) gtk_file_chooser_set_current_name(chooser, options.defaultFilename.c_str());
-    ShowChooser(impl, dialog, options.filters, std::move(done));
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancel");
+    configure(GTK_FILE_CHOOSER(dialog));
+    ShowChooser(impl, dialog, filters, std::move(done));
   });
+}
+
+}  // namespace
+
+Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions& options) {
+  if (OnMainThread()) return Fail(Error("save dialog: must not be called on the main thread"));
+  return RunChooser(impl_.get(), options.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", options.filters,
+                    [options](GtkFileChooser* chooser) {
+                      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                      gtk_file_chooser_set_create_folders(chooser, TRUE);
+                      if (!options.defaultDirectory.empty())
+                        gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
+                      if (!options.defaultFilename.empty())
+                        gtk_file_chooser_set_current_name(chooser, options.defaultFilename.c_str());
+                    });
 }
 
 Result<std::string> Application::OpenFileDialog(const bridge::OpenDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("open dialog: must not be called on the main thread"));
-  Impl* impl = impl_.get();
-  if (impl->answers) return impl->answers->Take(options.title);
-  return RunOnMainAndWait<Result<std::string>>([impl, options](std::function<void(Result<std::string>)> done) {
-    if (!impl->running) {
-      done(Fail(Error::Canceled()));
-      return;
-    }
-    GtkWindow* parent = impl->main && impl->main->window ? GTK_WINDOW(impl->main->window) : nullptr;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent,
-                                                               GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (!options.defaultDirectory.empty()) gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
-    ShowChooser(impl, dialog, options.filters, std::move(done));
-  });
+  return RunChooser(impl_.get(), options.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", options.filters,
+                    [options](GtkFileChooser* chooser) {
+                      if (!options.defaultDirectory.empty())
+                        gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
+                    });
 }
 
 Status Application::PrintCurrentWindow() { return impl_->Print(""); }
