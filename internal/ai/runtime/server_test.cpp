@@ -182,8 +182,9 @@ TEST_F(ModelServerTest, NeverHealthyIsKilledAfterTheWait) {
       ManagerOptions{.root = dir_.path(), .port = port_, .healthTimeout = 300ms, .healthInterval = 10ms});
   auto st = manager_->EnsureRunning(Context::Background(), "a");
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Message().starts_with("el runtime de Nuvra no respondió en " + manager_->Endpoint() +
-                                               ": fake llama-server loading a"))
+  // The log line may or may not have been written before the wait ran out on a loaded machine; the log
+  // itself is checked where the server exits on its own.
+  EXPECT_TRUE(st.error().Message().starts_with("el runtime de Nuvra no respondió en " + manager_->Endpoint()))
       << st.error().Message();
   EXPECT_EQ(manager_->ServingModel(), "");
   EXPECT_FALSE(Answers());
