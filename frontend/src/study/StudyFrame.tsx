@@ -1,7 +1,10 @@
 // The study area's frame: segmented navigation between its sections.
 import { useEffect, useState } from 'react';
 import { useCorvel } from './CorvelProvider';
+import { LabScreen } from './lab/LabScreen';
+import { TutorScreen } from './tutor/TutorScreen';
 import { VaultScreen, type VaultOpenedItem } from './vault/VaultScreen';
+import './study.css';
 
 export type StudyFrameSection = 'home' | 'vault' | 'maestro' | 'lab';
 
@@ -48,11 +51,9 @@ export function StudyFrame({ initialSection = 'vault', onBack, onOpenItem }: Stu
         </div>
       </nav>
       <div role="tabpanel" className="nuvra-study-panel">
-        {section === 'vault' ? (
-          <VaultScreen userId={userId} data={data} refresh={refresh} onOpenItem={onOpenItem} />
-        ) : (
-          <p className="nuvra-slot-message">Esta sección del área de estudio todavía no está disponible en esta versión.</p>
-        )}
+        {section === 'vault' && <VaultScreen userId={userId} data={data} refresh={refresh} onOpenItem={onOpenItem} />}
+        {section === 'maestro' && <TutorScreen userId={userId} data={data} refresh={refresh} onOpenLab={() => setSection('lab')} />}
+        {section === 'lab' && <LabScreen userId={userId} data={data} refresh={refresh} onOpenTutor={() => setSection('maestro')} />}
       </div>
     </div>
   );

@@ -32,11 +32,19 @@ describe('addToVault', () => {
     expect(store.addWorkspaceDocumentToVault).toHaveBeenLastCalledWith('u1', expect.objectContaining({ markdown: '# Plan\n\nSin contenido todavía.', originalName: 'Plan.nuvradoc', originalMimeType: 'application/x-nuvradoc+json' }));
   });
 
-  it('keeps another PDF as an attachment and says its text is not indexed', async () => {
+  it.each([
+    ['text comes out', async () => ({ markdown: '## Página 1\n\nVentas', detectedFormat: 'pdf', assetCount: 0 }), 'PDF agregado al Vault: Plan.pdf', 'converted', true],
+    ['a scanned PDF', async () => ({ detectedFormat: 'pdf', assetCount: 0, error: 'sin texto' }), 'PDF guardado; no se pudo indexar su texto.', 'unreadable', false],
+    ['the converter cannot start', async () => Promise.reject(new Error('sin convertidor')), 'PDF guardado; no se pudo indexar su texto.', 'unreadable', false],
+  ])('indexes another PDF through the import pipeline when %s', async (_name, importFile, status, attachmentStatus, withNote) => {
     const { value, store } = deps();
-    const text = await addToVault(record({ pdf: { path: '/tmp/a.pdf', title: 'a', data: btoa('%PDF-1.4'), annotations: {} } }), 's1', value);
-    expect(text).toBe('PDF guardado; no se pudo indexar su texto.');
-    expect(store.saveImportedAttachment).toHaveBeenCalledWith('u1', expect.objectContaining({ name: 'Plan.pdf', mimeType: 'application/pdf', size: 8, sourceWorkspaceId: 'doc-1' }));
+    const text = await addToVault(record({ pdf: { path: '/tmp/a.pdf', title: 'a', data: btoa('%PDF-1.4'), annotations: {} } }), 's1', { ...value, importFile });
+    expect(text).toBe(status);
+    const [, attachment, note] = store.saveImportedAttachment.mock.calls[0] as unknown as [string, Record<string, unknown>, Record<string, unknown> | undefined];
+    expect(attachment).toMatchObject({ id: 'attachment-1', subjectId: 's1', name: 'Plan.pdf', mimeType: 'application/pdf', size: 8, status: attachmentStatus });
+    expect((attachment.original as Blob).size).toBe(8);
+    if (withNote) expect(note).toMatchObject({ id: 'note-1', title: 'Plan', attachmentId: 'attachment-1', links: [], markdown: '## Página 1\n\nVentas' });
+    else expect(note).toBeUndefined();
   });
 });
 

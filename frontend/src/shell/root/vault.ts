@@ -5,7 +5,8 @@ import { serializeBlock } from '../../document/blockHtml';
 import { readNativeJson, validateDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
 import type { CorvelStore } from '../../study/corvelStore';
-import type { CorvelAttachment } from '../../study/corvelTypes';
+import { importVaultFile, type VaultImportResult } from '../../study/vault/vaultImport';
+import { importedRecords } from '../../study/vault/vaultModel';
 import { base64ToFile } from '../../workspace/flows/fileData';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { EMPTY_PDF_ANNOTATIONS } from '../../pdf/annotations';
@@ -19,6 +20,8 @@ export interface AddToVaultDeps {
   nativeOf(record: OpenDocument): NativeDocument;
   now?: () => Date;
   newId?: (prefix: string) => string;
+  // The study area's import pipeline; replaced in tests.
+  importFile?: (file: File) => Promise<VaultImportResult>;
 }
 
 const documentMarkdown = (document: NativeDocument) => htmlToMarkdown(document.blocks.map((block) => serializeBlock(block, document.assets ?? {})).join(''));
@@ -30,25 +33,21 @@ export async function addToVault(record: OpenDocument | undefined, subjectId: st
   if (record.pdf) {
     const path = record.pdf.path || record.path;
     if (path.startsWith(VAULT_PATH_PREFIX)) return 'Este PDF ya está guardado en tu Vault.';
-    const name = `${record.title}.pdf`;
-    const original = base64ToFile(record.pdf.data, name, 'application/pdf');
-    // Text extraction belongs to the study area's import pipeline; until it
-    // runs here the PDF is kept as an attachment without indexed text.
-    const attachment: CorvelAttachment = {
-      id: (deps.newId ?? defaultId)('vault-source'),
-      subjectId,
-      name,
-      mimeType: 'application/pdf',
-      size: original.size,
-      detectedFormat: 'pdf',
-      assetCount: 0,
-      status: 'converted',
-      sourceWorkspaceId: record.id,
-      createdAt: (deps.now?.() ?? new Date()).toISOString(),
-      original,
-    };
-    await deps.store.saveImportedAttachment(deps.userId, attachment);
-    return 'PDF guardado; no se pudo indexar su texto.';
+    const name = /\.pdf$/i.test(record.title) ? record.title : `${record.title}.pdf`;
+    const file = base64ToFile(record.pdf.data, name, 'application/pdf');
+    const startedAt = (deps.now?.() ?? new Date()).toISOString();
+    const newId = deps.newId ?? defaultId;
+    const importFile = deps.importFile ?? importVaultFile;
+    let outcome: Parameters<typeof importedRecords>[3];
+    try {
+      outcome = { result: await importFile(file) };
+    } catch (error) {
+      outcome = { failure: error instanceof Error && error.message ? error.message : 'No se pudo inicializar el convertidor.' };
+    }
+    // Stored as a Vault import stores it; the title drops ".pdf" and no links are read.
+    const { attachment, note } = importedRecords(file, subjectId, startedAt, outcome, newId, { title: name.replace(/\.pdf$/i, ''), links: () => [] });
+    await deps.store.saveImportedAttachment(deps.userId, attachment, note);
+    return note ? `PDF agregado al Vault: ${name}` : 'PDF guardado; no se pudo indexar su texto.';
   }
   const note = record.contentKind === 'note';
   if (!note && !record.nativeDocument) return 'Este archivo debe importarse directamente desde el Vault.';

@@ -9,14 +9,14 @@ import {
   counterText,
   filesWithoutText,
   kindOf,
-  noteTitleOf,
+  importedRecords,
   progressText,
   progressValue,
   visibleNotes,
-  wikiLinks,
   type VaultKind,
   type VaultStage,
 } from './vaultModel';
+import { useEscape } from '../useEscape';
 import { importVaultFile as pageImport, isAbortError, VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
 
 export interface VaultOpenedItem {
@@ -46,6 +46,8 @@ interface ImportRun {
   controller: AbortController;
 }
 
+const DELETE_FAILED = 'No se pudo eliminar este material del Vault.';
+const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 const plural = (n: number) => `${n} ${n === 1 ? 'apunte' : 'apuntes'}`;
 
 export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageStore, importFile = pageImport, now = () => new Date() }: VaultScreenProps) {
@@ -54,7 +56,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
   const [creating, setCreating] = useState(false);
   const [newSubject, setNewSubject] = useState('');
   const [pending, setPending] = useState<{ file: File; subjectId: string } | null>(null);
-  const [reassign, setReassign] = useState<{ note?: CorvelNote; attachment?: CorvelAttachment; subjectId: string } | null>(null);
+  const [reassign, setReassign] = useState<{ note?: CorvelNote; attachment?: CorvelAttachment; subjectId: string; error?: string } | null>(null);
   const [dialogSubject, setDialogSubject] = useState('');
   const [removing, setRemoving] = useState<{ id: string; busy: boolean; error: string } | null>(null);
   const [run, setRun] = useState<ImportRun | null>(null);
@@ -91,17 +93,6 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
     const startedAt = now().toISOString();
     const show = (progress: VaultStage) => setRun({ name: file.name, progress, controller });
     show({ stage: 'reading', completedBytes: 0, totalBytes: file.size });
-    const base: CorvelAttachment = {
-      id: corvelId('attachment'),
-      subjectId,
-      name: file.name,
-      mimeType: file.type || 'application/octet-stream',
-      size: file.size,
-      assetCount: 0,
-      status: 'unreadable',
-      createdAt: startedAt,
-      original: file,
-    };
     try {
       let result: VaultImportResult;
       try {
@@ -114,34 +105,15 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
         }
         // The original is kept even when it could not be converted.
         const message = error instanceof Error && error.message ? error.message : '';
-        await store.saveImportedAttachment(userId, { ...base, error: message || 'No se pudo inicializar el convertidor.' });
+        const { attachment } = importedRecords(file, subjectId, startedAt, { failure: message || 'No se pudo inicializar el convertidor.' }, corvelId);
+        await store.saveImportedAttachment(userId, attachment);
         await refresh(['attachments']);
         setNotice(message || 'No se pudo importar este archivo.');
         return;
       }
       show({ stage: 'indexing' });
+      const { attachment, note } = importedRecords(file, subjectId, startedAt, { result }, corvelId);
       const markdown = result.markdown;
-      const attachment: CorvelAttachment = {
-        ...base,
-        detectedFormat: result.detectedFormat,
-        markdown,
-        assetCount: result.assetCount,
-        status: markdown ? 'converted' : 'unreadable',
-        error: result.error,
-      };
-      const note: CorvelNote | undefined = markdown
-        ? {
-            id: corvelId('note'),
-            subjectId,
-            attachmentId: attachment.id,
-            title: noteTitleOf(file.name),
-            markdown,
-            tags: [],
-            links: wikiLinks(markdown),
-            createdAt: startedAt,
-            updatedAt: startedAt,
-          }
-        : undefined;
       show({ stage: 'saving' });
       await store.saveImportedAttachment(userId, attachment, note);
       show({ stage: 'complete' });
@@ -167,14 +139,20 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
   const saveReassign = async () => {
     if (!reassign) return;
     const { note, attachment, subjectId } = reassign;
-    if (note) {
-      await store.putCorvelRecord(userId, 'notes', { ...note, subjectId, updatedAt: now().toISOString() });
-      const owned = attachmentOfNote(note, data.attachments);
-      if (owned) await store.putCorvelRecord(userId, 'attachments', { ...owned, subjectId });
-      await refresh(['notes', 'attachments']);
-    } else if (attachment) {
-      await store.putCorvelRecord(userId, 'attachments', { ...attachment, subjectId });
-      await refresh(['attachments']);
+    try {
+      if (note) {
+        await store.putCorvelRecord(userId, 'notes', { ...note, subjectId, updatedAt: now().toISOString() });
+        const owned = attachmentOfNote(note, data.attachments);
+        if (owned) await store.putCorvelRecord(userId, 'attachments', { ...owned, subjectId });
+        await refresh(['notes', 'attachments']);
+      } else if (attachment) {
+        await store.putCorvelRecord(userId, 'attachments', { ...attachment, subjectId });
+        await refresh(['attachments']);
+      }
+    } catch (error) {
+      const message = messageOf(error, 'No se pudo cambiar la materia de este material.');
+      setReassign((open) => (open ? { ...open, error: message } : open));
+      return;
     }
     setReassign(null);
     setFilter(subjectId);
@@ -230,14 +208,26 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
   };
 
   const deleteNote = async (note: CorvelNote) => {
-    await store.deleteVaultNote(userId, note);
-    await refresh(['notes', 'attachments']);
+    try {
+      await store.deleteVaultNote(userId, note);
+      await refresh(['notes', 'attachments']);
+    } catch (error) {
+      setNotice(messageOf(error, DELETE_FAILED));
+    }
   };
 
   const deleteFile = async (attachment: CorvelAttachment) => {
-    await store.deleteCorvelRecord(userId, 'attachments', attachment.id);
-    await refresh(['attachments']);
+    try {
+      await store.deleteCorvelRecord(userId, 'attachments', attachment.id);
+      await refresh(['attachments']);
+    } catch (error) {
+      setNotice(messageOf(error, DELETE_FAILED));
+    }
   };
+
+  useEscape(!!pending, () => setPending(null));
+  useEscape(!!reassign, () => setReassign(null));
+  useEscape(!!removing, () => removing && !removing.busy && setRemoving(null));
 
   const importing = run !== null;
   const count = notes.length + loose.length;
@@ -400,6 +390,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           <h2>Cambiar materia</h2>
           <p>También actualizaremos la materia que usa Dozoziv IA para este material.</p>
           {subjectPicker(reassign.subjectId, (subjectId) => setReassign((open) => (open ? { ...open, subjectId } : open)))}
+          {reassign.error && <p role="alert">{reassign.error}</p>}
           <button type="button" onClick={() => setReassign(null)}>
             Cancelar
           </button>
@@ -417,7 +408,7 @@ function SubjectRemoval({ data, removing, onCancel, onConfirm }: { data: CorvelD
   const name = data.subjects.find((subject) => subject.id === removing.id)?.name;
   const count = (list: readonly { subjectId?: string }[]) => list.filter((item) => item.subjectId === removing.id).length;
   return (
-    <div role="alertdialog" aria-modal="true" aria-label={`¿Eliminar ${name ?? 'esta materia'}?`} className="nuvra-vault-dialog" onKeyDown={(event) => event.key === 'Escape' && onCancel()}>
+    <div role="alertdialog" aria-modal="true" aria-label={`¿Eliminar ${name ?? 'esta materia'}?`} className="nuvra-vault-dialog">
       <h2>¿Eliminar {name ?? 'esta materia'}?</h2>
       <p>La materia se eliminará de tu lista, pero su contenido se conservará sin materia para que puedas organizarlo después.</p>
       <p>

@@ -120,3 +120,49 @@ export function progressValue(progress: VaultStage): number | undefined {
   if (progress.stage === 'complete') return 100;
   return undefined;
 }
+
+export interface ImportedFileRecords {
+  attachment: CorvelAttachment;
+  note?: CorvelNote;
+}
+
+// What an import stores for a file: the attachment with the original, and a
+// note when Markdown came out. `failure` stands for a pipeline that rejected.
+export function importedRecords(
+  file: File,
+  subjectId: string,
+  startedAt: string,
+  outcome: { result: { markdown?: string; detectedFormat?: string; assetCount: number; error?: string } } | { failure: string },
+  newId: (prefix: string) => string,
+  note: { title: string; links: (markdown: string) => string[] } = { title: noteTitleOf(file.name), links: wikiLinks },
+): ImportedFileRecords {
+  const base: CorvelAttachment = {
+    id: newId('attachment'),
+    subjectId,
+    name: file.name,
+    mimeType: file.type || 'application/octet-stream',
+    size: file.size,
+    assetCount: 0,
+    status: 'unreadable',
+    createdAt: startedAt,
+    original: file,
+  };
+  if ('failure' in outcome) return { attachment: { ...base, error: outcome.failure } };
+  const { markdown, detectedFormat, assetCount, error } = outcome.result;
+  const attachment: CorvelAttachment = { ...base, detectedFormat, markdown, assetCount, status: markdown ? 'converted' : 'unreadable', error };
+  if (!markdown) return { attachment };
+  return {
+    attachment,
+    note: {
+      id: newId('note'),
+      subjectId,
+      attachmentId: attachment.id,
+      title: note.title,
+      markdown,
+      tags: [],
+      links: note.links(markdown),
+      createdAt: startedAt,
+      updatedAt: startedAt,
+    },
+  };
+}
