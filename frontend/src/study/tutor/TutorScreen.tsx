@@ -100,7 +100,7 @@ export function TutorScreen({ userId, data, refresh, onOpenLab, ai: givenAi, sto
       const catalog = await (await ai()).listModels();
       const ready = readyModels(catalog);
       setModels(ready);
-      setModelKey((current) => chooseModel(ready, ready.some((m) => m.key === current) ? current : storedPreference()));
+      setModelKey(chooseModel(ready, storedPreference()));
     } catch (failure) {
       setError(messageOf(failure, 'No se pudieron cargar los modelos disponibles.'));
     } finally {
@@ -200,6 +200,7 @@ export function TutorScreen({ userId, data, refresh, onOpenLab, ai: givenAi, sto
   };
 
   const openDesigner = (kind: MaterialKind) => {
+    setError('');
     setDesigner(designerDefaults(kind, current, subjectId, data.notes.length > 0, level));
   };
 
@@ -533,6 +534,7 @@ export function TutorScreen({ userId, data, refresh, onOpenLab, ai: givenAi, sto
           request={designer}
           data={data}
           running={running?.kind === 'design'}
+          error={error}
           canCreate={!running && !noModel && !!designer.topic.trim()}
           onChange={setDesigner}
           onCancel={() => !running && setDesigner(null)}
@@ -619,6 +621,7 @@ function ChatRow({ chat, current, subject, renaming, onSelect, onRenameStart, on
 
 interface DesignerProps {
   request: MaterialRequest;
+  error: string;
   data: CorvelData;
   running: boolean;
   canCreate: boolean;
@@ -628,7 +631,7 @@ interface DesignerProps {
   notesIn(subjectId: string): number;
 }
 
-function Designer({ request, data, running, canCreate, onChange, onCancel, onCreate, notesIn }: DesignerProps) {
+function Designer({ request, error, data, running, canCreate, onChange, onCancel, onCreate, notesIn }: DesignerProps) {
   const set = <K extends keyof MaterialRequest>(key: K, value: MaterialRequest[K]) => onChange({ ...request, [key]: value });
   const [summary, detail] = DESIGNER_SUMMARY[request.kind];
   const sourceLine =
@@ -739,6 +742,11 @@ function Designer({ request, data, running, canCreate, onChange, onCancel, onCre
           )}
         </div>
         <p className="nuvra-study-muted">{sourceLine}</p>
+        {error && (
+          <p role="alert" className="nuvra-study-error">
+            {error}
+          </p>
+        )}
         <div className="nuvra-study-dialog-actions">
           <button type="button" disabled={running} onClick={onCancel}>
             Cancelar
