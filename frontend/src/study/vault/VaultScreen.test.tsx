@@ -47,6 +47,11 @@ const button = (name: string) => {
 const text = () => host.textContent ?? '';
 
 async function chooseAndImport(file: File) {
+  await choose(file);
+  button('Importar aquí').click();
+}
+
+async function choose(file: File) {
   const input = await waitFor(() => {
     const found = host.querySelector<HTMLInputElement>('[data-testid="vault-file-input"]');
     if (!found) throw new Error('no file input yet');
@@ -55,7 +60,6 @@ async function chooseAndImport(file: File) {
   Object.defineProperty(input, 'files', { value: [file], configurable: true });
   input.dispatchEvent(new Event('change', { bubbles: true }));
   await waitFor(() => expect(text()).toContain(`“${file.name}” se convertirá e indexará para Dozoziv IA.`));
-  button('Importar aquí').click();
 }
 
 const note = (id: string, title: string, markdown: string, updatedAt: string): CorvelNote => ({
@@ -180,5 +184,33 @@ describe('Vault screen', () => {
     const data = await store.loadCorvelData(USER);
     expect(data.subjects.map((subject) => subject.id)).toEqual(['subject-a']);
     expect([data.notes[0].subjectId, data.attachments[0].subjectId]).toEqual(['', '']);
+  });
+
+  it('reports a failed move or deletion, and Escape closes the open dialog', async () => {
+    await store.putCorvelRecord(USER, 'notes', note('note-1', 'Tema', 'texto', '2024-01-01T00:00:00.000Z'));
+    root.render(
+      <CorvelProvider userId={USER} store={store}>
+        <Harness key="again" />
+      </CorvelProvider>,
+    );
+    await waitFor(() => expect(text()).toContain('1 elementos en esta vista'));
+    const escape = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+
+    vi.spyOn(store, 'putCorvelRecord').mockRejectedValue(new Error(''));
+    host.querySelector<HTMLButtonElement>('[data-testid="vault-note-note-1"] button:not(.nuvra-vault-card)')!.click();
+    await waitFor(() => expect(host.querySelector('[aria-label="Cambiar materia"]')).not.toBeNull());
+    button('Guardar materia').click();
+    await waitFor(() => expect(host.querySelector('[aria-label="Cambiar materia"] [role="alert"]')?.textContent).toBe('No se pudo cambiar la materia de este material.'));
+    escape();
+    await waitFor(() => expect(host.querySelector('[aria-label="Cambiar materia"]')).toBeNull());
+
+    vi.spyOn(store, 'deleteVaultNote').mockRejectedValue(new Error('base de datos bloqueada'));
+    button('Eliminar del Vault Tema').click();
+    await waitFor(() => expect(host.querySelector('[role="alert"]')?.textContent).toContain('base de datos bloqueada'));
+    expect(text()).toContain('1 elementos en esta vista');
+
+    await choose(new File(['x'], 'nada.docx'));
+    escape();
+    await waitFor(() => expect(host.querySelector('[aria-label="¿A qué materia pertenece?"]')).toBeNull());
   });
 });
