@@ -42,9 +42,10 @@ function writeWordFile(file: string): void {
   if (r.status !== 0) throw new Error(`python-docx: ${r.stderr}`);
 }
 
-// Hands a file to the Vault's file field as the chooser would.
+// Hands a file to the Vault's file field as its chooser would (the window's
+// own file chooser cannot be answered by the test).
 async function chooseFile(app: AppWindow, file: string, type: string): Promise<void> {
-  await app.click('Importar archivo');
+  await app.control('Importar archivo');
   await app.session.execute(
     `const input = document.querySelector('[data-testid="vault-file-input"]');
      const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
@@ -101,7 +102,7 @@ describe('study area', () => {
 
     // The tutor answers from the Word file's text.
     await app.click('El Dozoziv AI');
-    await app.until('the model ready', `return [...document.querySelectorAll('.nuvra-tutor-controls select option')].some((o) => o.textContent === arguments[0]);`, MODEL);
+    await app.until('the model ready', `return [...document.querySelectorAll('.nuvra-tutor-controls select option')].some((o) => o.selected && o.value.endsWith('::' + arguments[0]));`, MODEL);
     await app.fill('textarea[aria-label="Pregunta lo que quieras…"]', '¿Dónde ocurre la fotosíntesis?');
     await app.click('Enviar pregunta');
     await app.until('the answer', `return [...document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"] strong')].some((el) => el.textContent === 'cloroplasto');`);
@@ -133,8 +134,7 @@ describe('study area', () => {
     await app.until('two due cards', `return document.querySelectorAll('[data-testid^="due-card-"]').length === 2;`);
 
     const stored = await app.session.execute<{ dueAt: string; intervalDays: number; repetitions: number; shown: string }>(
-      `const done = arguments[arguments.length - 1];
-       return (async () => {
+      `return (async () => {
          const info = (await indexedDB.databases()).find((d) => d.name.startsWith('nuvra-corvel-v2:'));
          const db = await new Promise((resolve, reject) => { const r = indexedDB.open(info.name); r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error); });
          const cards = await new Promise((resolve) => { const r = db.transaction('cards').objectStore('cards').getAll(); r.onsuccess = () => resolve(r.result); });

@@ -2,6 +2,9 @@
 // Converts imported files to Markdown off the page thread, one reply per request.
 import { createImportHandler } from './importWorkerHandler';
 import type { ImportWorkerRequest } from './importWorkerClient';
+import { ensureStreamIteration } from './streamIteration';
+
+ensureStreamIteration();
 
 const handle = createImportHandler(() => import('../converter'));
 const scope = self as unknown as DedicatedWorkerGlobalScope;

@@ -9,6 +9,7 @@ import {
   type ImportWorkerClient,
   type ImportWorkerLike,
 } from './importWorkerClient';
+import { ensureStreamIteration } from './streamIteration';
 
 export interface VaultImportResult {
   markdown?: string;
@@ -230,7 +231,10 @@ export function importVaultFile(file: File, options?: VaultImportOptions): Promi
   pageImporter ??= createVaultImporter({
     worker: createImportWorkerClient({ createWorker }),
     readsPdfInPage: () => !isDesktopHost() && typeof ReadableStream !== 'undefined',
-    openPdf: async (bytes) => (await import('../../pdf/pdfEngine')).openPdfDocument(bytes) as unknown as PdfLoadingTaskLike,
+    openPdf: async (bytes) => {
+      ensureStreamIteration();
+      return (await import('../../pdf/pdfEngine')).openPdfDocument(bytes) as unknown as PdfLoadingTaskLike;
+    },
     randomUUID: () => crypto.randomUUID(),
   });
   return pageImporter(file, options);
