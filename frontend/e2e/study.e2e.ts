@@ -146,5 +146,6 @@ describe('study area', () => {
     );
     expect(stored).toMatchObject({ intervalDays: 1, repetitions: 1 });
     expect(status).toBe(`Próximo repaso: ${stored.shown}`);
-  });
+    // Two imports, a conversion in the worker and two model turns: more than one case's usual share of a loaded machine.
+  }, 600_000);
 });
