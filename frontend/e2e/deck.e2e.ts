@@ -53,7 +53,8 @@ async function briefAndOutline(app: AppWindow): Promise<void> {
   await studio(app, 'Nocturno');
   await studio(app, 'Conciso');
   await studio(app, 'Nada más');
-  await app.waitForText('3 slides · Profesional');
+  await app.waitForText('Perfecto. Antes de diseñar las slides, éste es el encargo que entendí:');
+  await app.until('the brief summarised', `return document.querySelector(arguments[0])?.textContent.includes('3 slides · Profesional');`, STUDIO);
   await studio(app, 'Proponer estructura');
   await app.waitForText('Esta es la historia que propongo');
   await app.until('the outline slides', `return document.querySelectorAll('input[aria-label^="Título de la diapositiva"]').length === 3;`);
