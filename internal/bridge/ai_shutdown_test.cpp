@@ -124,9 +124,10 @@ TEST(AIShutdown, EndsEveryCallInFlightAsCancelled) {
   a.join();
   b.join();
   c.join();
+  // The provider wraps the cancellation in its own context.
   for (const Reply* r : {&outline, &deck, &stream}) {
     ASSERT_TRUE(r->Failed());
-    EXPECT_EQ(*r->error, "context canceled");
+    EXPECT_TRUE(r->error->ends_with("context canceled")) << *r->error;
   }
   // Nothing retried after the quit: one model call each.
   EXPECT_EQ(app.model.Received(), 3);
@@ -142,7 +143,7 @@ TEST(AIShutdown, CallsAfterTheQuitNeverReachTheModel) {
                         Case{"RunLocalAIChat", kChatRequest}}) {
     auto reply = app.Call(c.method, c.request);
     ASSERT_TRUE(reply.Failed()) << c.method;
-    EXPECT_EQ(*reply.error, "context canceled") << c.method;
+    EXPECT_TRUE(reply.error->ends_with("context canceled")) << c.method << ": " << *reply.error;
   }
   EXPECT_EQ(app.model.Received(), 0);
 }
