@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/ai/engine.h"
 #include "internal/bridge/app.h"
 #include "internal/bridge/registry.h"
 #include "internal/bridge/services.h"
@@ -43,6 +44,17 @@ std::string TestApplicationID() {
   return id ? std::string(id) : std::string();
 }
 
+// A driven launch may send the web searchers to its test's loopback server
+// (NUVRA_TEST_WEB_SEARCH_URL), so research never leaves the machine; any
+// other launch gets the default engine.
+std::shared_ptr<ai::Engine> TestAIEngine(bool automation) {
+  const char* url = automation ? std::getenv("NUVRA_TEST_WEB_SEARCH_URL") : nullptr;
+  if (!url || !*url) return nullptr;
+  ai::BuildOptions options;
+  options.firecrawlEndpoint = options.tavilyEndpoint = options.duckDuckGoEndpoint = url;
+  return ai::build(ai::newApplicationRegistry(), std::move(options));
+}
+
 // What start-up builds for the bound services; lives until the process ends.
 struct Backend {
   std::unique_ptr<bridge::UpdaterHost> updaterHost;
@@ -52,7 +64,8 @@ struct Backend {
 
 // The update controller, the services and their registration. Both
 // transports register the same set.
-void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& app, std::function<void(int)> exit) {
+void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& app, std::function<void(int)> exit,
+                   bridge::ServicesOptions options = {}) {
   // An installed copy updates its own folder; one run from the build tree
   // has none and refuses to install updates.
   backend.updaterHost =
@@ -61,7 +74,7 @@ void BuildServices(Backend& backend, bridge::Registry& registry, bridge::App& ap
   if (controller) backend.updates = std::move(*controller);
   else log::Printf("Nuvra updater disabled: {}", controller.error().Message());
 
-  backend.services = std::make_unique<bridge::Services>(&app, backend.updates.get());
+  backend.services = std::make_unique<bridge::Services>(&app, backend.updates.get(), std::move(options));
   bridge::Register(registry, *backend.services);
 }
 
@@ -124,10 +137,15 @@ int main(int argc, char** argv) {
   // An exit asked by the updater ends the main loop; the shutdown hooks then
   // run on this thread and main returns the code.
   std::atomic<int> exitCode{0};
-  BuildServices(backend, app.Services(), app, [&app, &exitCode](int code) {
-    exitCode = code;
-    app.Quit();
-  });
+  nuvra::bridge::ServicesOptions services;
+  services.aiEngine = TestAIEngine(automation);
+  BuildServices(
+      backend, app.Services(), app,
+      [&app, &exitCode](int code) {
+        exitCode = code;
+        app.Quit();
+      },
+      std::move(services));
   documents = &backend.services->Documents();
 
   app.OnFileOpened([&documents, &window](const std::string& path) {

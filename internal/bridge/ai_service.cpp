@@ -72,7 +72,7 @@ std::string FormatRFC3339NanoLocal(TimePoint t) {
 
 Result<std::string> AIService::RunLocalAIChat(const std::string& requestJSON) {
   if (!hasEngine()) return MissingComponent<Result<std::string>>();
-  auto out = engine_->Chat->ChatJSON(Context::Background(), requestJSON);
+  auto out = engine_->Chat->ChatJSON(lifetime_.first, requestJSON);
   if (!out) return out;
   // Re-encoded compactly with sorted keys; the content stays as it is.
   auto value = json::Parse(*out);
@@ -82,7 +82,7 @@ Result<std::string> AIService::RunLocalAIChat(const std::string& requestJSON) {
 
 Result<std::string> AIService::WarmupLocalAIModel(const std::string& warmupJSON) {
   if (!hasEngine()) return MissingComponent<Result<std::string>>();
-  auto out = engine_->Chat->WarmupModelJSON(Context::Background(), warmupJSON);
+  auto out = engine_->Chat->WarmupModelJSON(lifetime_.first, warmupJSON);
   if (!out) return out;
   return std::string("ok");
 }
@@ -101,7 +101,7 @@ Result<std::string> AIService::StreamLocalAIChat(const std::string& streamID, co
     EmitValue(events, chunkEvent, StreamChunkEvent{chunk.provider, chunk.model, chunk.content});
     return Ok();
   };
-  auto out = engine_->Chat->StreamChatWithIDJSON(Context::Background(), streamID, requestJSON, sink);
+  auto out = engine_->Chat->StreamChatWithIDJSON(lifetime_.first, streamID, requestJSON, sink);
   int64_t durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Now() - started).count();
   std::lock_guard lock(endingMu_);
   if (!out) {
@@ -133,17 +133,17 @@ bool AIService::LocalAIWebSearchEnabled() { return hasEngine() && engine_->Chat-
 
 Result<std::string> AIService::GenerateDeckOutline(const std::string& requestJSON) {
   if (!engine_) return MissingComponent<Result<std::string>>();
-  return engine_->GenerateDeckOutlineJSON(Context::Background(), requestJSON);
+  return engine_->GenerateDeckOutlineJSON(lifetime_.first, requestJSON);
 }
 
 Result<std::string> AIService::GenerateDeck(const std::string& requestJSON) {
   if (!engine_) return MissingComponent<Result<std::string>>();
-  return engine_->GenerateDeckJSON(Context::Background(), requestJSON);
+  return engine_->GenerateDeckJSON(lifetime_.first, requestJSON);
 }
 
 Result<std::string> AIService::EditDeck(const std::string& requestJSON) {
   if (!engine_) return MissingComponent<Result<std::string>>();
-  return engine_->EditDeckJSON(Context::Background(), requestJSON);
+  return engine_->EditDeckJSON(lifetime_.first, requestJSON);
 }
 
 void RegisterAIService(Registry& registry, AIService* service) {
@@ -157,6 +157,7 @@ void RegisterAIService(Registry& registry, AIService* service) {
       .Method("GenerateDeckOutline", &AIService::GenerateDeckOutline)
       .Method("GenerateDeck", &AIService::GenerateDeck)
       .Method("EditDeck", &AIService::EditDeck);
+  if (service) registry.OnShutdown([service] { service->ServiceShutdown(); });
 }
 
 }  // namespace nuvra::bridge

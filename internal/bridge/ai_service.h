@@ -2,18 +2,22 @@
 // warm-up, the system prompt, the web-search flag and the deck studio, bound
 // to the web interface. The work is the AI engine's; this service adds the
 // "ai:stream:<id>:…" events: a cancelled stream's "cancelled" event comes
-// before its "error" event. Keeps no state of its own but the lock that
-// orders those two; safe for concurrent calls.
+// before its "error" event. Every call runs under the service's lifetime,
+// which ServiceShutdown ends: quitting stops model calls still in flight
+// instead of waiting for them. Keeps no state of its own but that lifetime
+// and the lock that orders those two events; safe for concurrent calls.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "internal/ai/engine.h"
 #include "internal/bridge/app.h"
 #include "internal/bridge/registry.h"
 #include "nuvra-shared/base/clock.h"
+#include "nuvra-shared/base/context.h"
 
 namespace nuvra::bridge {
 
@@ -23,7 +27,10 @@ class AIService {
   // for the truth value); streaming also needs `events`. `clock` stamps the
   // stream start and measures durations.
   AIService(Events* events, std::shared_ptr<ai::Engine> engine, const Clock& clock = SystemClock())
-      : events_(events), engine_(std::move(engine)), clock_(&clock) {}
+      : events_(events), engine_(std::move(engine)), clock_(&clock), lifetime_(WithCancel(Context::Background())) {}
+  ~AIService() { lifetime_.second(); }
+  AIService(const AIService&) = delete;
+  AIService& operator=(const AIService&) = delete;
 
   Result<std::string> RunLocalAIChat(const std::string& requestJSON);
   Result<std::string> WarmupLocalAIModel(const std::string& warmupJSON);
@@ -34,6 +41,9 @@ class AIService {
   Result<std::string> GenerateDeckOutline(const std::string& requestJSON);
   Result<std::string> GenerateDeck(const std::string& requestJSON);
   Result<std::string> EditDeck(const std::string& requestJSON);
+  // Run when the application quits: every call still running, and every
+  // later one, sees its context cancelled.
+  void ServiceShutdown() { lifetime_.second(); }
 
  private:
   bool hasEngine() const { return engine_ && engine_->Chat; }
@@ -41,6 +51,7 @@ class AIService {
   Events* events_;
   std::shared_ptr<ai::Engine> engine_;
   const Clock* clock_;
+  std::pair<Context, CancelFunc> lifetime_;  // the calls' context and its end
   std::mutex endingMu_;  // a stream's last event against its cancellation
 };
 

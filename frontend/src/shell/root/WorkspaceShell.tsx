@@ -66,6 +66,8 @@ import { DEFAULT_THEME } from '../../slides/presentationState';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
 import { TabGroup, TabList, Tab } from '../tabs/TabGroup';
+import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
+import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
 import './shell.css';
 
 const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
@@ -74,6 +76,7 @@ const StudyArea = lazy(() => import('./StudyAreaSlot'));
 const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
 const PdfReader = lazy(() => import('../../pdf/PdfReader').then((module) => ({ default: module.PdfReader })));
 const DiagramWorkspace = lazy(() => import('../../diagram/DiagramWorkspace'));
+const DeckStudioOverlay = lazy(() => import('../../slides/studio/DeckStudioOverlay').then((module) => ({ default: module.DeckStudioOverlay })));
 
 const Loading = ({ text }: { text: string }) => (
   <div className="nuvra-shell__loading" role="status">
@@ -119,6 +122,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const [closeSaving, setCloseSaving] = useState(false);
   const [renaming, setRenaming] = useState<{ id: string; draft: string } | null>(null);
   const [dragged, setDragged] = useState<string | null>(null);
+  // The document whose deck studio has been opened, and whether it shows.
+  const [deckStudio, setDeckStudio] = useState<{ documentId: string; open: boolean } | null>(null);
   const editorRef = useRef<Editor | null>(null);
   const renameInput = useRef<HTMLInputElement>(null);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -308,6 +313,18 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
     setViewMode('presentation');
   }, [adapter, flows, replaceActive, setStatus]);
+
+  // A deck from the studio replaces the active document and shows as slides.
+  const presentationReady = useCallback(
+    (document: NativeDocument, report: DeckReport) => {
+      flows.persistCurrent();
+      const next = normalizeDocumentComponents({ ...document, kind: 'presentation' });
+      replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+      setViewMode('presentation');
+      setStatus(deckReadyStatus(report));
+    },
+    [flows, replaceActive, setStatus],
+  );
 
   // ---------- closing and renaming ----------
 
@@ -798,8 +815,26 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               presentation={presentationDocument}
               selectedSlide={selection.slide + 1}
               onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
+              onPresentationReady={presentationReady}
+              onOpenDeckStudio={() => workspace.activeId && setDeckStudio({ documentId: workspace.activeId, open: true })}
               vault={workspace.activeId ? vault : null}
             />
+            {deckStudio && deckStudio.documentId === workspace.activeId ? (
+              <Suspense fallback={null}>
+                <DeckStudioOverlay
+                  key={deckStudio.documentId}
+                  adapter={adapter}
+                  open={deckStudio.open && (mode === 'presentation' || mode === 'split')}
+                  title={activeView.title}
+                  presentation={presentationDocument}
+                  editsExisting={activeView.nativeDocument?.kind === 'presentation' && !!activeView.nativeDocument.extensions?.presentation}
+                  selectedSlide={selection.slide + 1}
+                  onDeckReady={presentationReady}
+                  onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
+                  onClose={() => setDeckStudio((current) => (current ? { ...current, open: false } : current))}
+                />
+              </Suspense>
+            ) : null}
             <StatusBar
               status={status}
               backendReady={adapter.capabilities.isDesktop}

@@ -2,6 +2,7 @@
 // its spot and shows nothing that pretends to work.
 import type { Editor } from '@tiptap/core';
 import type { NativeDocument } from '../../document/types';
+import type { DeckReport } from '../../slides/studio/deckStudio';
 import type { ViewMode } from './shellState';
 
 export interface AssistantPanelSlotProps {
@@ -14,6 +15,11 @@ export interface AssistantPanelSlotProps {
   presentation: NativeDocument | null;
   selectedSlide: number;
   onFocusSlide(slideNumber: number): void;
+  // A deck the studio generated or edited, for the active document.
+  onPresentationReady(document: NativeDocument, report: DeckReport): void;
+  // In the presentation modes the conversation is the deck studio, which the
+  // shell shows over the slides.
+  onOpenDeckStudio(): void;
   // The Vault callbacks, offered whenever a document is active.
   vault: VaultCallbacks | null;
 }
@@ -30,10 +36,20 @@ export interface EditorDefaults {
   color: string;
 }
 
-// The assistant panel and its deck studio mount here.
+// The assistant panel mounts here. Until it does, the presentation modes
+// offer its dock button, which opens the deck studio.
 export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
   if (!props.visible) return null;
-  return <aside className="nuvra-slot" data-slot="assistant-panel" data-session-key={props.sessionKey} hidden />;
+  const deckMode = props.mode === 'presentation' || props.mode === 'split';
+  return (
+    <aside className="nuvra-slot nuvra-slot--dock" data-slot="assistant-panel" data-session-key={props.sessionKey} hidden={!deckMode}>
+      {deckMode ? (
+        <button type="button" className="nuvra-slot__dock" aria-label="Abrir asistente AI" title="Abrir asistente AI" onClick={props.onOpenDeckStudio}>
+          AI
+        </button>
+      ) : null}
+    </aside>
+  );
 }
 
 // The document header with its ribbons mounts here.

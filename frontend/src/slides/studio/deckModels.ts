@@ -1,0 +1,38 @@
+// The models offered for deck work: ready, and capable of designing decks.
+import type { ModelCatalog } from '../../platform/types';
+import { deckModelMessage } from './deckStudio';
+
+export interface DeckModel {
+  key: string;
+  id: string;
+  name: string;
+  provider: string;
+  providerLabel: string;
+}
+
+export const NO_DECK_MODELS = 'Configura OpenAI o DeepSeek para diseñar presentaciones con calidad alta.';
+
+const PROVIDER_LABELS: Record<string, string> = {
+  nuvra: 'Nuvra Runtime',
+  'nuvra-writer': 'Nuvra Cloud',
+  ollama: 'Ollama',
+  lmstudio: 'LM Studio',
+  openai: 'OpenAI',
+  deepseek: 'DeepSeek',
+  'opencode-go': 'OpenCode Go',
+};
+
+export const providerLabel = (id: string) => PROVIDER_LABELS[id] ?? id;
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export function deckModels(catalog: ModelCatalog): DeckModel[] {
+  const out: DeckModel[] = [];
+  for (const entry of Array.isArray(catalog.models) ? catalog.models : []) {
+    const id = text(entry.id);
+    const provider = text(entry.provider);
+    if (entry.ready !== true || deckModelMessage({ provider, model: id })) continue;
+    out.push({ key: `${provider}::${id}`, id, name: text(entry.name) || id, provider, providerLabel: providerLabel(provider) });
+  }
+  return out;
+}
