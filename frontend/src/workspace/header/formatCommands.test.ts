@@ -129,7 +129,7 @@ describe('ribbon commands on the editor', () => {
   it('inserts a picture inline with its name as alt text and its natural size', () => {
     const e = makeEditor('<p>x</p>');
     runRibbonCommand({ ...doc, editor: e }, VALUES, { type: 'image', src: 'data:image/png;base64,AAAA', alt: 'foto.png', width: 40, height: 20 });
-    const image = e.getJSON().content![0].content!.find((n) => n.type === 'inlineImage')!;
+    const image = e.getJSON().content![0].content!.find((n) => n.type === 'inlineImage') as { attrs?: Record<string, unknown> };
     expect(image.attrs).toMatchObject({ src: 'data:image/png;base64,AAAA', alt: 'foto.png', width: 40, height: 20, wrap: 'inline' });
   });
 
