@@ -58,6 +58,7 @@ import {
   type ViewMode,
 } from './shellState';
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
+import { slideFormatting } from '../../workspace/header/slideFormatting';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { toBasicPresentation } from '../../slides/slideModel';
@@ -581,6 +582,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
   const presentationDocument = kind === 'presentation' || mode === 'presentation' || mode === 'split' ? (activeView?.nativeDocument ?? null) : null;
+  // The ribbons format the selected slide block in the presentation views.
+  const slideRibbon = useMemo(() => (presentationDocument ? slideFormatting(presentationDocument, selection, changePresentation) : null), [presentationDocument, selection, changePresentation]);
 
   let body;
   if (screen.name === 'home') {
@@ -733,6 +736,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               defaults={textDefaults}
               chromeTarget={chromeTarget}
               findActive={!!find}
+              slides={slideRibbon}
               onHome={goHome}
               onNewDocument={() => flows.create('document')}
               onOpen={() => void flows.openWithDialog()}
