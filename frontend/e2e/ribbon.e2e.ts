@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { useCases } from './harness';
 import { Keys } from './webdriver';
-import { pdfInfo, wordParagraphsWithRuns, wordTables, writePng } from './tools';
+import { pdfInfo, wordParagraphsWithRuns, wordPictures, wordTables, writePng } from './tools';
 
 const openCase = useCases();
 
@@ -119,30 +119,27 @@ describe('document ribbons', () => {
     const c = await openCase('ribbon-insert');
     const app = await c.launchSignedIn();
     await newDocument(app);
-    await app.type(SURFACE, 'Tabla de resultados');
+    await app.type(SURFACE, 'Resultados del trimestre');
     await ribbonTab(app, 'Insertar');
-    await app.click('Tabla');
-    await app.until('a 3 × 3 table', `const t = document.querySelector(arguments[0] + ' table'); return !!t && t.querySelectorAll('tr').length === 3 && [...t.querySelectorAll('tr')].every((r) => r.children.length === 3);`, SURFACE);
-    // Inside the table the ribbon offers its operations.
-    await app.control('Insertar fila debajo');
 
     const picture = c.file('foto.png');
     writePng(picture, 64, 32);
     await app.type('input[type="file"][aria-label="Archivo de imagen"]', picture);
-    const image = await app.until<{ alt: string; width: string; src: string }>(
-      'the inserted picture',
-      `const img = document.querySelector(arguments[0] + ' img[alt="foto.png"]'); return img ? { alt: img.alt, width: img.getAttribute('width'), src: img.getAttribute('src').slice(0, 22) } : null;`,
-      SURFACE,
-    );
-    expect(image).toEqual({ alt: 'foto.png', width: '64', src: 'data:image/png;base64,' });
+    await app.until('the inserted picture', `return !!document.querySelector(arguments[0] + ' img[alt="foto.png"][src^="data:image/png;base64,"]');`, SURFACE);
+
+    await app.click('Tabla');
+    await app.until('a 3 × 3 table', `const t = document.querySelector(arguments[0] + ' table'); return !!t && t.querySelectorAll('tr').length === 3 && [...t.querySelectorAll('tr')].every((r) => r.children.length === 3);`, SURFACE);
+    // Inside the table the ribbon offers its operations.
+    await app.control('Insertar fila debajo');
 
     const word = c.file('Tabla.docx');
     c.answerNextDialog(word);
     await chooseInSaveMenu(app, 'Exportar DOCX');
     await statusShows(app, 'DOCX exportado');
     expect(wordTables(word)).toEqual([{ rows: 3, columns: 3 }]);
-    const media = spawnSync('unzip', ['-l', word], { encoding: 'utf8' }).stdout;
-    expect(media).toMatch(/word\/media\/\S+\.png/);
+    // The picture keeps its natural size: 64 × 32 px at 9525 EMU each.
+    expect(wordPictures(word)).toEqual([{ width: 64 * 9525, height: 32 * 9525 }]);
+    expect(spawnSync('unzip', ['-l', word], { encoding: 'utf8' }).stdout).toMatch(/word\/media\/\S+\.png/);
   });
 
   it('changes the page setup, seen in the PDF export, and edits the running header in place', async () => {

@@ -99,3 +99,12 @@ export function writePng(path: string, width: number, height: number, rgb: [numb
   const pixels = Buffer.concat(Array.from({ length: height }, () => row));
   writeFileSync(path, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(pixels)), chunk('IEND', Buffer.alloc(0))]));
 }
+
+// The pictures placed in a Word file's text, with their sizes in EMU.
+export function wordPictures(path: string): { width: number; height: number }[] {
+  const r = spawnSync('/usr/bin/python3', ['-c', 'import docx, json, sys; print(json.dumps([{"width": s.width, "height": s.height} for s in docx.Document(sys.argv[1]).inline_shapes]))', path], {
+    encoding: 'utf8',
+  });
+  if (r.status !== 0) throw new Error(`python-docx could not read ${path}: ${r.stderr}`);
+  return JSON.parse(r.stdout) as { width: number; height: number }[];
+}

@@ -92,6 +92,8 @@ export function DocumentHeader(props: DocumentHeaderProps) {
 
   function documentRibbon() {
     const enabled = !!editor;
+    // The design ribbon belongs to the presentation ribbons alone.
+    if (tab === 'diseno') return null;
     if (tab === 'insertar') return <InsertRibbon formatting={formatting} enabled={enabled} run={run} contentKind={contentKind} onStatus={props.onStatus} />;
     if (tab === 'disposicion')
       return <LayoutRibbon formatting={formatting} enabled={enabled} run={run} chromeTarget={props.chromeTarget} onPageSetup={props.onPageSetup} onChromeTarget={props.onChromeTargetChange} />;
