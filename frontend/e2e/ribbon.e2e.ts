@@ -123,7 +123,7 @@ describe('document ribbons', () => {
     await ribbonTab(app, 'Insertar');
 
     const picture = c.file('foto.png');
-    writePng(picture, 64, 32);
+    writePng(picture, 80, 60);
     await app.type('input[type="file"][aria-label="Archivo de imagen"]', picture);
     await app.until('the inserted picture', `return !!document.querySelector(arguments[0] + ' img[alt="foto.png"][src^="data:image/png;base64,"]');`, SURFACE);
 
@@ -137,8 +137,8 @@ describe('document ribbons', () => {
     await chooseInSaveMenu(app, 'Exportar DOCX');
     await statusShows(app, 'DOCX exportado');
     expect(wordTables(word)).toEqual([{ rows: 3, columns: 3 }]);
-    // The picture keeps its natural size: 64 × 32 px at 9525 EMU each.
-    expect(wordPictures(word)).toEqual([{ width: 64 * 9525, height: 32 * 9525 }]);
+    // The picture keeps its natural size: 80 × 60 px at 9525 EMU each.
+    expect(wordPictures(word)).toEqual([{ width: 80 * 9525, height: 60 * 9525 }]);
     expect(spawnSync('unzip', ['-l', word], { encoding: 'utf8' }).stdout).toMatch(/word\/media\/\S+\.png/);
   });
 
