@@ -49,12 +49,15 @@ export interface WordParagraph {
 export function wordParagraphsWithRuns(path: string): WordParagraph[] {
   const script = `
 import docx, json, sys
+def name(value):
+    # Older python-docx gives enum values whose text is "CENTER (1)".
+    return None if value is None else (getattr(value, "name", None) or str(value).split(" ")[0])
 out = []
 for p in docx.Document(sys.argv[1]).paragraphs:
     ppr = p._p.pPr
     out.append({
         "text": p.text,
-        "alignment": p.alignment.name if p.alignment is not None else None,
+        "alignment": name(p.alignment),
         "style": p.style.name if p.style is not None else "",
         "numbered": ppr is not None and ppr.numPr is not None,
         "runs": [{
