@@ -194,6 +194,24 @@ describe('editor to document', () => {
     expect(doc.blocks[0].content).toEqual([{ text: 'padre' }, { text: 'hijo' }]);
   });
 
+  it('keeps a list item\'s alignment and line height, which the editor holds on its paragraph', () => {
+    const editor: EditorNode = {
+      type: 'doc',
+      content: [
+        {
+          type: 'bulletList',
+          content: [{ type: 'listItem', attrs: { blockId: 'li1' }, content: [{ type: 'paragraph', attrs: { textAlign: 'center', lineHeight: '1.5', indent: 0 }, content: [{ type: 'text', text: 'uno' }] }] }],
+        },
+      ],
+    };
+    const doc = editorToDocument(editor, { title: 't', now: NOW });
+    expect(doc.blocks[0]).toMatchObject({ id: 'li1', type: 'listItem', attrs: { textAlign: 'center', lineHeight: '1.5' } });
+    expect(doc.blocks[0].attrs).not.toHaveProperty('indent');
+    const paragraph = documentToEditor(doc).content![0].content![0].content![0];
+    expect(paragraph).toMatchObject({ type: 'paragraph', attrs: { textAlign: 'center', lineHeight: '1.5' } });
+    expect(roundTrip(doc).blocks[0].attrs).toEqual(doc.blocks[0].attrs);
+  });
+
   it('renumbers captions on every save', () => {
     const cap = (text: string, blockId: string): EditorNode => ({ type: 'image', attrs: { src: '/a.png', captionText: text, captionNumber: 9, blockId } });
     const doc = editorToDocument({ type: 'doc', content: [cap('b', 'i2'), cap('c', 'i3')] }, { title: 't', now: NOW });

@@ -115,7 +115,7 @@ function blocksToEditor(blocks: Block[], assets: Record<string, Asset>): EditorN
       case 'listItem':
         out.push({
           type: block.ordered ? 'orderedList' : 'bulletList',
-          content: [{ type: 'listItem', attrs: commonAttrs(block), content: [textNode('paragraph', {}, runsToInline(block, assets))] }],
+          content: [{ type: 'listItem', attrs: commonAttrs(block), content: [textNode('paragraph', itemParagraphAttrs(block), runsToInline(block, assets))] }],
         });
         break;
       case 'image': {
@@ -325,8 +325,8 @@ class DocumentBuilder {
 
   listItem(item: EditorNode, ordered: boolean, nested: boolean, out: Block[]): void {
     const block: Block = { id: this.blockId(item, nested), type: 'listItem', ordered };
-    const attrs = blockAttrsOf(item);
-    if (attrs) block.attrs = attrs;
+    const attrs = { ...paragraphAttrsOf(item), ...blockAttrsOf(item) };
+    if (Object.keys(attrs).length) block.attrs = attrs;
     const runs = this.runs(item.content, nested);
     if (runs.length) block.content = runs;
     out.push(this.carry(block));
@@ -397,6 +397,23 @@ function indexBlocks(blocks: Block[], index: Map<string, Block>): void {
 function positiveInt(value: unknown): number | undefined {
   const n = Number(value);
   return Number.isFinite(n) && n > 0 ? Math.round(n) : undefined;
+}
+
+// Alignment, line height and indent of a list item live on its paragraph in the editor.
+const ITEM_PARAGRAPH_ATTRS = ['textAlign', 'lineHeight', 'indent'] as const;
+
+function itemParagraphAttrs(block: Block): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const key of ITEM_PARAGRAPH_ATTRS) if (block.attrs?.[key] !== undefined && block.attrs[key] !== null) out[key] = block.attrs[key];
+  return out;
+}
+
+function paragraphAttrsOf(item: EditorNode): BlockAttrs {
+  const paragraph = (item.content ?? []).find((child) => child.type === 'paragraph');
+  const source = blockAttrsOf(paragraph ?? { type: 'paragraph' }) as Record<string, unknown> | undefined;
+  const out: Record<string, unknown> = {};
+  for (const key of ITEM_PARAGRAPH_ATTRS) if (source?.[key] !== undefined && !(key === 'indent' && source[key] === 0)) out[key] = source[key];
+  return out as BlockAttrs;
 }
 
 function blockAttrsOf(node: EditorNode): BlockAttrs | undefined {

@@ -6,7 +6,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type
 import { htmlToMarkdown } from '../../document/converters';
 import { newDocument, readNativeJson } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
-import { PagedEditor, type EditorStatistics } from '../../editor/surface';
+import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
 import type { PdfAnnotations } from '../../pdf/annotations';
 import type { PdfPayload } from '../../pdf/pdfTab';
 import type { PlatformAdapter } from '../../platform/types';
@@ -23,12 +23,11 @@ import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
 import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme, type Theme } from '../../workspace/setup/preferences';
 import { useSystemFonts } from '../../workspace/setup/hooks';
 import { StatusBar } from '../../workspace/setup/StatusBar';
-import type { PageSetupSection } from '../../workspace/setup/pageSetup';
+import { pageSetupUpdate, updateDocumentLayout, type PageSetupSection } from '../../workspace/setup/pageSetup';
 import { DocumentTabStrip } from '../../workspace/tabs/DocumentTabStrip';
 import { openDocumentKind } from '../../workspace/tabs/openDocument';
 import { documentView } from '../../workspace/tabs/tabClosing';
 import { useTabClosing } from '../../workspace/tabs/useTabClosing';
-import { WorkspaceAppBar } from '../../workspace/tabs/WorkspaceAppBar';
 import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
 import type { StudySection } from '../home/HomeScreen';
@@ -59,13 +58,13 @@ import {
   type ViewMode,
 } from './shellState';
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
+import { slideFormatting } from '../../workspace/header/slideFormatting';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { toBasicPresentation } from '../../slides/slideModel';
 import { DEFAULT_THEME } from '../../slides/presentationState';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
-import { TabGroup, TabList, Tab } from '../tabs/TabGroup';
 import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
 import './shell.css';
@@ -83,13 +82,6 @@ const Loading = ({ text }: { text: string }) => (
     {text}
   </div>
 );
-
-const VIEW_MODES: { id: ViewMode; label: string }[] = [
-  { id: 'document', label: 'Documento' },
-  { id: 'presentation', label: 'Presentación' },
-  { id: 'split', label: 'Dividido' },
-  { id: 'index', label: 'Índice' },
-];
 
 // One layout object for documents without their own, so the editor's page flow is not redone on every render.
 const DEFAULT_LAYOUT = newDocument().layout;
@@ -114,6 +106,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const [selection, setSelection] = useState<SlideSelection>(FIRST_SLIDE);
   const [find, setFind] = useState<{ replacing: boolean } | null>(null);
   const [pageSetup, setPageSetup] = useState<PageSetupSection | null>(null);
+  const [chromeTarget, setChromeTarget] = useState<ChromeTarget>(null);
   const [presenting, setPresenting] = useState<number | null>(null);
   const [zoom, setZoom] = useState(1);
   const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
@@ -258,6 +251,16 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     [updateWorkspace],
   );
+
+  // Header and footer typed in place change the layout without rebuilding the editor.
+  const changeLayoutInPlace = useCallback(
+    (change: Partial<NativeDocument['layout']>) =>
+      replaceActive((doc) => (doc.nativeDocument ? { ...doc, nativeDocument: updateDocumentLayout(doc.nativeDocument, change) } : doc), false),
+    [replaceActive],
+  );
+
+  // The header-or-footer target goes with the document and the view it was opened in.
+  useEffect(() => setChromeTarget(null), [workspace.activeId, mode]);
 
   // Slide edits replace the native document; the text editor is rebuilt from it.
   const changePresentation = useCallback(
@@ -596,6 +599,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
   const presentationDocument = kind === 'presentation' || mode === 'presentation' || mode === 'split' ? (activeView?.nativeDocument ?? null) : null;
+  // The ribbons format the selected slide block in the presentation views.
+  const slideRibbon = useMemo(() => (presentationDocument ? slideFormatting(presentationDocument, selection, changePresentation) : null), [presentationDocument, selection, changePresentation]);
 
   let body;
   if (screen.name === 'home') {
@@ -732,38 +737,34 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         ) : null}
         {activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? (
           <>
-            <WorkspaceAppBar
+            <DocumentHeaderSlot
               kind={kind}
+              contentKind={activeView.contentKind === 'note' ? 'note' : 'document'}
               title={activeView.title}
               theme={theme}
+              viewMode={mode}
               dirty={dirty}
               saveStateLabel={busy ? 'Guardando' : contentPending && !dirty ? 'Guardando' : undefined}
               saveLabel={saveLabel}
               saveDisabled={busy}
+              editor={editor}
+              layout={activeView.nativeDocument?.layout ?? null}
+              fonts={fonts.fonts}
+              defaults={textDefaults}
+              chromeTarget={chromeTarget}
+              findActive={!!find}
+              slides={slideRibbon}
               onHome={goHome}
-              onUndo={editor ? () => editor.chain().focus().undo().run() : undefined}
-              onRedo={editor ? () => editor.chain().focus().redo().run() : undefined}
               onNewDocument={() => flows.create('document')}
               onOpen={() => void flows.openWithDialog()}
               onFind={() => setFind(find ? null : { replacing: false })}
-              findActive={!!find}
               onToggleTheme={toggleTheme}
-              onSave={() => void flows.save('native')}
-              middle={
-                kind === 'note' ? undefined : (
-                  <TabGroup value={mode} onValueChange={(value) => setViewMode(value as ViewMode)} className="nuvra-shell__views">
-                    <TabList aria-label="Vista">
-                      {VIEW_MODES.map((view) => (
-                        <Tab key={view.id} value={view.id}>
-                          {view.label}
-                        </Tab>
-                      ))}
-                    </TabList>
-                  </TabGroup>
-                )
-              }
+              onSave={(format) => void flows.save(format)}
+              onViewModeChange={setViewMode}
+              onPageSetup={setPageSetup}
+              onChromeTargetChange={setChromeTarget}
+              onStatus={setStatus}
             />
-            <DocumentHeaderSlot viewMode={mode} kind={kind} editor={editor} defaults={textDefaults} onPageSetup={() => setPageSetup('page')} />
             {find && editor ? <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} /> : null}
             <div
               id="document-workspace-panel"
@@ -782,7 +783,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                   layout={activeView.nativeDocument?.layout ?? DEFAULT_LAYOUT}
                   viewMode={mode}
                   showRulers={showRulers}
-                  chromeTarget={null}
+                  chromeTarget={chromeTarget}
+                  onChromeTargetChange={setChromeTarget}
+                  onLayoutChange={changeLayoutInPlace}
                   contentKind={activeView.contentKind}
                   onDirty={onDirty}
                   onPageCountChange={(count) => updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }))}
@@ -858,8 +861,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                 section={pageSetup}
                 onClose={() => setPageSetup(null)}
                 onSave={(save) => {
-                  flows.updatePageLayout(save.values);
+                  const { update, activeTarget } = pageSetupUpdate(activeView.nativeDocument!.layout, save);
+                  flows.updatePageLayout(update);
                   setPageSetup(null);
+                  if (activeTarget) setChromeTarget(activeTarget);
                 }}
               />
             ) : null}

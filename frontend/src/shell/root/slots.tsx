@@ -3,6 +3,7 @@
 import type { Editor } from '@tiptap/core';
 import type { NativeDocument } from '../../document/types';
 import type { DeckReport } from '../../slides/studio/deckStudio';
+import { DocumentHeader, type DocumentHeaderProps } from '../../workspace/header/DocumentHeader';
 import type { ViewMode } from './shellState';
 
 export interface AssistantPanelSlotProps {
@@ -52,9 +53,9 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
   );
 }
 
-// The document header with its ribbons mounts here.
-export function DocumentHeaderSlot({ viewMode, kind }: { viewMode: ViewMode; kind: string; editor: Editor | null; defaults: EditorDefaults; onPageSetup(): void }) {
-  return <div className="nuvra-slot" data-slot="document-header" data-view-mode={viewMode} data-kind={kind} hidden />;
+// The document header with its ribbons.
+export function DocumentHeaderSlot(props: DocumentHeaderProps) {
+  return <DocumentHeader {...props} />;
 }
 
 export function DiagramWorkspaceSlot({ title }: { title: string }) {
