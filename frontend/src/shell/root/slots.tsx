@@ -2,6 +2,9 @@
 // its spot and shows nothing that pretends to work.
 import type { Editor } from '@tiptap/core';
 import type { NativeDocument } from '../../document/types';
+import { PresentationRibbons } from '../../slides/ribbons/PresentationRibbons';
+import type { PresentationEditing } from '../../slides/ribbons/usePresentationEditing';
+import type { ReadyDeckReport } from './presentationFromDocument';
 import type { ViewMode } from './shellState';
 
 export interface AssistantPanelSlotProps {
@@ -14,6 +17,10 @@ export interface AssistantPanelSlotProps {
   presentation: NativeDocument | null;
   selectedSlide: number;
   onFocusSlide(slideNumber: number): void;
+  // The deck studio hands its generated or edited deck here.
+  onDeckReady(document: NativeDocument, report: ReadyDeckReport | null): void;
+  // Tells the workspace whether the assistant dock is shown.
+  onDockShownChange(shown: boolean): void;
   // The Vault callbacks, offered whenever a document is active.
   vault: VaultCallbacks | null;
 }
@@ -36,8 +43,26 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
   return <aside className="nuvra-slot" data-slot="assistant-panel" data-session-key={props.sessionKey} hidden />;
 }
 
-// The document header with its ribbons mounts here.
-export function DocumentHeaderSlot({ viewMode, kind }: { viewMode: ViewMode; kind: string; editor: Editor | null; defaults: EditorDefaults; onPageSetup(): void }) {
+export interface DocumentHeaderSlotProps {
+  viewMode: ViewMode;
+  kind: string;
+  editor: Editor | null;
+  defaults: EditorDefaults;
+  onPageSetup(): void;
+  // In the presentation views: the slide editing hooks the ribbons act on.
+  presentation: PresentationEditing | null;
+}
+
+// The document header with its ribbons mounts here; until it does, the
+// presentation views show their own ribbons.
+export function DocumentHeaderSlot({ viewMode, kind, presentation }: DocumentHeaderSlotProps) {
+  if (presentation && (viewMode === 'presentation' || viewMode === 'split')) {
+    return (
+      <div className="nuvra-slot" data-slot="document-header" data-view-mode={viewMode} data-kind={kind}>
+        <PresentationRibbons editing={presentation} />
+      </div>
+    );
+  }
   return <div className="nuvra-slot" data-slot="document-header" data-view-mode={viewMode} data-kind={kind} hidden />;
 }
 
