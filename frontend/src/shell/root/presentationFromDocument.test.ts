@@ -21,10 +21,10 @@ describe('a presentation from a document', () => {
   it('has the backend build it with the deck theme, normalising its components', async () => {
     const statuses: string[] = [];
     const built = { ...doc(), kind: 'presentation', blocks: [{ id: 'x', type: 'component', componentId: 'nope' }] };
-    const build = vi.fn(async () => JSON.stringify(built));
+    const build = vi.fn(async (_document: string, _theme: string) => JSON.stringify(built));
     const result = await presentationFromDocument(doc(), adapter(true, build), serialize, (s) => statuses.push(s));
     expect(statuses).toEqual(['Generando presentación...']);
-    expect(JSON.parse(build.mock.calls[0][1] as string).id).toBe('blank');
+    expect(JSON.parse(build.mock.calls[0][1]).id).toBe('blank');
     expect(result.status).toBe('Presentación generada desde el documento.');
     // An unknown component arrives as a paragraph with the same id.
     expect(result.document?.blocks[0]).toMatchObject({ id: 'x', type: 'paragraph' });
