@@ -32,6 +32,8 @@ export interface PresentationPaneProps {
   fit: boolean;
   onChange(change: (document: NativeDocument) => NativeDocument): void;
   onPresent(index: number): void;
+  // Offered while the document is not a presentation yet.
+  onConvert?: () => void;
 }
 
 const SLIDE_RATIO = 16 / 9;
@@ -67,7 +69,7 @@ const LAYER_BUTTONS: { move: LayerMove; label: string }[] = [
   { move: 'back', label: 'Enviar al fondo' },
 ];
 
-export function PresentationPane({ editing, textStyle, fit, onChange, onPresent }: PresentationPaneProps) {
+export function PresentationPane({ editing, textStyle, fit, onChange, onPresent, onConvert }: PresentationPaneProps) {
   const { state } = editing;
   const { slides, slide, selectedIndex: index, primaryId: primary, selectedIds, deckTheme: theme } = state;
   const [navigatorShown, setNavigatorShown] = useState(true);
@@ -111,7 +113,7 @@ export function PresentationPane({ editing, textStyle, fit, onChange, onPresent 
       }}
       onPointerDown={(event) => {
         const target = event.target as HTMLElement;
-        if (!target.closest('input, textarea, select, button, [contenteditable="true"]')) event.currentTarget.focus({ preventScroll: true });
+        if (!target.closest('input, textarea, select, [contenteditable="true"]')) event.currentTarget.focus({ preventScroll: true });
       }}
     >
       <header className="nuvra-presentation-pane__header">
@@ -145,6 +147,11 @@ export function PresentationPane({ editing, textStyle, fit, onChange, onPresent 
         <button type="button" disabled={slides.length === 0} onClick={() => onPresent(index)}>
           Presentar
         </button>
+        {onConvert ? (
+          <button type="button" onClick={onConvert}>
+            Convertir en presentación
+          </button>
+        ) : null}
         <button type="button" className="nuvra-presentation-pane__insert-toggle" aria-pressed={insertShown} title={insertShown ? 'Ocultar panel Insertar' : 'Mostrar panel Insertar'} onClick={() => setInsertShown(!insertShown)}>
           Insertar
         </button>

@@ -831,7 +831,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                 <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
               ) : null}
               {presentationEditing && (mode === 'presentation' || mode === 'split') ? (
-                <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} />
+                <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
               ) : null}
             </div>
             <AssistantPanelSlot
