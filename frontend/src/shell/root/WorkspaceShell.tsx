@@ -66,6 +66,8 @@ import { usePresentationEditing } from '../../slides/ribbons/usePresentationEdit
 import { serializeJson } from '../../workspace/flows/jsonSerialization';
 import { presentationFromDocument, readyDeck, type ReadyDeckReport } from './presentationFromDocument';
 import { liveEditorTabs, TabEditor, type TabEditorSlot } from './TabEditors';
+import { createClipboardHandlers } from '../../slides/canvas/clipboardHandlers';
+import { insertFrameFor } from '../../slides/slideSelection';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
 import { TabGroup, TabList, Tab } from '../tabs/TabGroup';
 import './shell.css';
@@ -325,6 +327,36 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setSelection(FIRST_SLIDE);
     setViewMode('presentation');
   }, [adapter, flows, replaceActive, setStatus]);
+
+  // Copy and paste of slide blocks while the slides are shown.
+  useEffect(() => {
+    const shownDeck = () => {
+      const { mode: shownMode, active: record, screen: shown } = latest.current;
+      return shown.name === 'editor' && (shownMode === 'presentation' || shownMode === 'split') ? (record?.nativeDocument ?? undefined) : undefined;
+    };
+    const handlers = createClipboardHandlers({
+      document: shownDeck,
+      selectedSlide: () => latest.current.selection.slide,
+      selectedBlockIds: () => latest.current.selection.blockIds,
+      insertFrame: () => {
+        const deck = shownDeck();
+        return insertFrameFor(deck ? deriveSlides(deck)[latest.current.selection.slide] : undefined);
+      },
+      apply: (next, expected, ids) => {
+        // A late picture read lands only on the deck it was read for.
+        if (latest.current.active?.nativeDocument !== expected) return;
+        changePresentation(() => next);
+        if (ids) setSelection({ slide: latest.current.selection.slide, blockIds: ids });
+      },
+      status: setStatus,
+    });
+    window.addEventListener('copy', handlers.onCopy);
+    window.addEventListener('paste', handlers.onPaste);
+    return () => {
+      window.removeEventListener('copy', handlers.onCopy);
+      window.removeEventListener('paste', handlers.onPaste);
+    };
+  }, [changePresentation, setStatus]);
 
   // Called by the deck studio with a generated or edited deck.
   const onDeckReady = useCallback(
