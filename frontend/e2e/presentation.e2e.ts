@@ -12,7 +12,8 @@ import { Keys } from './webdriver';
 const openCase = useCases();
 
 const STATUS = '[data-testid="status-line"]';
-const PANE = 'section[data-presentation-pane]';
+// The slide being edited (the navigator's thumbnails draw the same blocks).
+const PANE = 'section[data-presentation-pane] .nuvra-presentation-pane__stage';
 
 const heading = (id: string, level: number, text: string) => ({ id, type: 'heading', level, content: [{ text }] });
 const paragraph = (id: string, text: string) => ({ id, type: 'paragraph', content: [{ text }] });

@@ -14,6 +14,7 @@ import {
   deleteBlock,
   deleteSlide,
   insertNewBlock,
+  nextFreeBlockId,
   moveBlockToSlide,
   moveSlide,
   setBlockContent,
@@ -88,13 +89,9 @@ export function PresentationPane({ editing, textStyle, fit, onChange, onPresent,
       editing.insert('image');
       return;
     }
-    let id = '';
-    onChange((doc) => {
-      const placed = insertNewBlock(doc, number, typeof kind === 'string' ? { kind } : { kind: 'component', componentId: kind.componentId }, frame);
-      id = placed.id;
-      return placed.document;
-    });
-    if (id) select(index, [id]);
+    const id = nextFreeBlockId(editing.document);
+    onChange((doc) => insertNewBlock(doc, number, typeof kind === 'string' ? { kind } : { kind: 'component', componentId: kind.componentId }, frame).document);
+    select(index, [id]);
   };
   const addSlide = () => editing.insert('slide');
 

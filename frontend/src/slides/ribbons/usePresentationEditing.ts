@@ -16,7 +16,7 @@ import {
   type FormatCommand,
   type ViewMode,
 } from '../presentationFormatting';
-import { createSlideAfter, insertNewBlock, type Slide } from '../slideModel';
+import { createSlideAfter, insertNewBlock, nextFreeBlockId, type Slide } from '../slideModel';
 import { deriveSelectionState, type SelectionState, type SlideSelection } from '../slideSelection';
 
 export interface PresentationEditingOptions {
@@ -36,6 +36,8 @@ export interface PresentationEditingOptions {
 export type InsertKind = 'slide' | 'text' | 'table' | 'image';
 
 export interface PresentationEditing {
+  // The deck the state was derived from.
+  document: NativeDocument;
   state: SelectionState;
   viewMode: ViewMode;
   active: ActiveFormatting;
@@ -86,6 +88,7 @@ export function usePresentationEditing(options: PresentationEditingOptions): Pre
   stateRef.current = state;
 
   const select = useCallback((next: SlideSelection) => latest.current.onSelectionChange(next), []);
+  const newBlockId = useCallback(() => (latest.current.document ? nextFreeBlockId(latest.current.document) : ''), []);
 
   const format = useCallback((command: FormatCommand) => {
     const current = stateRef.current;
@@ -112,14 +115,11 @@ export function usePresentationEditing(options: PresentationEditingOptions): Pre
     }
     const slideNumber = (stateRef.current?.selectedIndex ?? 0) + 1;
     const assetId = pictureAssetId();
-    let blockId: string | undefined;
-    latest.current.onChange((doc) => {
-      const placed = placePicture(doc, picture.asset, assetId, target(slideNumber));
-      blockId = placed.blockId;
-      return placed.document;
-    });
+    const spot = target(slideNumber);
+    const blockId = spot.kind === 'block' ? newBlockId() : '';
+    latest.current.onChange((doc) => placePicture(doc, picture.asset, assetId, spot).document);
     if (blockId) select({ slide: slideNumber - 1, blockIds: [blockId] });
-  }, [select]);
+  }, [select, newBlockId]);
 
   const insert = useCallback(
     (kind: InsertKind) => {
@@ -136,15 +136,12 @@ export function usePresentationEditing(options: PresentationEditingOptions): Pre
         void pickPicture().then((picture) => placeAt(picture, (slide) => ({ kind: 'block', slide, insertFrame, ratio: picture && 'ratio' in picture ? picture.ratio : 1, alt: picture && 'name' in picture ? picture.name : '' })));
         return;
       }
-      let id = '';
-      latest.current.onChange((doc) => {
-        const placed = insertNewBlock(doc, n, { kind }, insertionFrame(current.insertFrame, kind));
-        id = placed.id;
-        return placed.document;
-      });
+      // The change may run later, on the document as it is then: its next id is the one selected.
+      const id = newBlockId();
+      latest.current.onChange((doc) => insertNewBlock(doc, n, { kind }, insertionFrame(current.insertFrame, kind)).document);
       if (id) select({ slide: n - 1, blockIds: [id] });
     },
-    [placeAt, select],
+    [placeAt, select, newBlockId],
   );
 
   const insertComponent = useCallback(
@@ -153,15 +150,11 @@ export function usePresentationEditing(options: PresentationEditingOptions): Pre
       const definition = componentDefinition(componentId);
       if (!current || !definition) return;
       const n = current.selectedIndex + 1;
-      let id = '';
-      latest.current.onChange((doc) => {
-        const placed = insertNewBlock(doc, n, { kind: 'component', componentId }, insertionFrame(current.insertFrame, { componentSize: definition.preferredFrame }));
-        id = placed.id;
-        return placed.document;
-      });
+      const id = newBlockId();
+      latest.current.onChange((doc) => insertNewBlock(doc, n, { kind: 'component', componentId }, insertionFrame(current.insertFrame, { componentSize: definition.preferredFrame })).document);
       if (id) select({ slide: n - 1, blockIds: [id] });
     },
-    [select],
+    [select, newBlockId],
   );
 
   const editing = useMemo<PresentationEditing | null>(() => {
@@ -173,6 +166,7 @@ export function usePresentationEditing(options: PresentationEditingOptions): Pre
       color: active.color ?? chosen.color ?? options.textDefaults.color,
     };
     return {
+      document: document!,
       state,
       viewMode,
       active,
@@ -187,7 +181,7 @@ export function usePresentationEditing(options: PresentationEditingOptions): Pre
       insertComponent,
       pickComponentAsset: (blockId, property) => void pickPicture().then((picture) => placeAt(picture, () => ({ kind: 'componentProperty', blockId, property }))),
     };
-  }, [state, viewMode, chosen, options.fonts, options.textDefaults, select, format, placeAt, insert, insertComponent]);
+  }, [document, state, viewMode, chosen, options.fonts, options.textDefaults, select, format, placeAt, insert, insertComponent]);
 
   return editing;
 }
