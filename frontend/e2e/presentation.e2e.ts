@@ -78,22 +78,23 @@ describe('presentations', () => {
     await app.click('Convertir en presentación');
     await statusIs(app, 'Presentación generada desde el documento.');
     await app.until('the tab to be a presentation', `return document.querySelector('[role="tab"][aria-selected="true"][data-kind="presentation"]');`);
-    await app.until('three slides', `return document.querySelectorAll('.nuvra-navigator-item').length === 3;`);
-    expect(await slideTitles(app)).toEqual(['Resumen ejecutivo', 'Mercados', 'Próximos pasos']);
-    expect(await app.textOf('[data-testid="slide-counter"]')).toBe('Diapositiva 1 de 3');
+    // The backend's builder starts a slide at every heading.
+    await app.until('four slides', `return document.querySelectorAll('.nuvra-navigator-item').length === 4;`);
+    expect(await slideTitles(app)).toEqual(['Resumen ejecutivo', 'Mercados', 'Región sur', 'Próximos pasos']);
+    expect(await app.textOf('[data-testid="slide-counter"]')).toBe('Diapositiva 1 de 4');
 
-    // The third slide dragged onto the upper half of the first.
+    // The last slide dragged onto the upper half of the first.
     await app.session.execute(`
       const items = document.querySelectorAll('.nuvra-navigator-item');
       const data = new DataTransfer();
       const fire = (el, type, y) => el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientY: y }));
       const top = items[0].getBoundingClientRect().top + 2;
-      fire(items[2], 'dragstart', 0);
+      fire(items[3], 'dragstart', 0);
       fire(items[0], 'dragover', top);
       fire(items[0], 'drop', top);
-      fire(items[2], 'dragend', 0);`);
+      fire(items[3], 'dragend', 0);`);
     await app.until('the moved slide first', `return document.querySelector('.nuvra-navigator-item .nuvra-navigator-title')?.textContent.trim() === 'Próximos pasos';`);
-    expect(await slideTitles(app)).toEqual(['Próximos pasos', 'Resumen ejecutivo', 'Mercados']);
+    expect(await slideTitles(app)).toEqual(['Próximos pasos', 'Resumen ejecutivo', 'Mercados', 'Región sur']);
 
     // Theme from the design ribbon.
     await app.click(await app.control('Diseño', '.nuvra-presentation-ribbons'));
@@ -101,7 +102,7 @@ describe('presentations', () => {
     await app.until('the midnight look', `return document.querySelector(arguments[0] + ' .nuvra-slide[data-template="midnight"]');`, PANE);
 
     // A figure from the insert dock, selected on arrival.
-    await app.click(await app.control('Dato destacado', 'aside[aria-label="Panel Insertar"]'));
+    await app.click(await app.element('aside[aria-label="Panel Insertar"] button[title="Muestra una cifra clave con animación de conteo ascendente."]'));
     const inserted = await app.until<string>('the new component selected', `return document.querySelector(arguments[0] + ' .nuvra-slide-block[data-selected="true"]')?.getAttribute('data-block-id');`, PANE);
     const before = await blockStyle(app, inserted);
     expect(Number(before!.z)).toBeGreaterThan(1);
@@ -128,7 +129,7 @@ describe('presentations', () => {
       const el = document.querySelector(arguments[0] + ' .nuvra-slide-block[data-block-id="' + arguments[1] + '"] .nuvra-stat-value');
       if (!el) return false;
       const [r, g, b] = getComputedStyle(el).color.match(/\\d+/g).map(Number);
-      return '#' + [r, g, b].map((n) => n.toString(16).padStart(2, '0')).join('') === arguments[2];`, PANE, chosen);
+      return '#' + [r, g, b].map((n) => n.toString(16).padStart(2, '0')).join('') === arguments[2];`, PANE, inserted, chosen);
     expect(await app.session.execute(`return document.querySelector('button[aria-label="Color: Color del componente"]').getAttribute('data-colour');`)).toBe(chosen);
     await app.press(Keys.Escape);
 
