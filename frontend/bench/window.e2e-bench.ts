@@ -89,23 +89,26 @@ it('window figures', async () => {
     await app.clickCss('[data-testid="paged-editor-surface"]');
     await app.type('[data-testid="paged-editor-surface"]', text);
   }
-  const switches = await app.session.executeAsync<number[]>(`
-    const done = arguments[arguments.length - 1];
-    const tabs = () => [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    (async () => {
-      const out = [];
-      for (let i = 0; i < 20; i++) {
-        const target = tabs()[i % 2];
-        const want = i % 2 === 0 ? 'Primero' : 'Segundo';
-        const t0 = performance.now();
-        target.click();
-        while (!(target.getAttribute('aria-selected') === 'true' && document.querySelector('[data-testid="paged-editor-surface"]')?.innerText.trim() === want)) await frame();
-        await frame(); await frame();
-        out.push(performance.now() - t0);
-      }
-      done(out);
-    })();`);
+  // One switch per script, so a slow machine never meets the driver's script time-out.
+  const switches: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    switches.push(
+      await app.session.executeAsync<number>(`
+        const done = arguments[arguments.length - 1];
+        const i = arguments[0];
+        const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
+        const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+        (async () => {
+          const target = tabs[i % 2];
+          const want = i % 2 === 0 ? 'Primero' : 'Segundo';
+          const t0 = performance.now();
+          target.click();
+          while (!(target.getAttribute('aria-selected') === 'true' && document.querySelector('[data-testid="paged-editor-surface"]')?.innerText.trim() === want)) await frame();
+          await frame(); await frame();
+          done(performance.now() - t0);
+        })();`, i),
+    );
+  }
   console.log(`switching between two open tabs: ${figures(switches)}`);
 
   // A 50-page Word document, opened through the dialog.

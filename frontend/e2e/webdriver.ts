@@ -31,6 +31,7 @@ export const Keys = {
   Control: '\uE009',
   Shift: '\uE008',
   ArrowDown: '\uE015',
+  ArrowRight: '\uE014',
 } as const;
 
 async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {

@@ -4,9 +4,9 @@
 import type { Editor } from '@tiptap/core';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { htmlToMarkdown } from '../../document/converters';
-import { newDocument, readNativeJson } from '../../document/nativeDocument';
+import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
-import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
+import type { ChromeTarget, EditorStatistics } from '../../editor/surface';
 import type { PdfAnnotations } from '../../pdf/annotations';
 import type { PdfPayload } from '../../pdf/pdfTab';
 import type { PlatformAdapter } from '../../platform/types';
@@ -42,7 +42,6 @@ import {
   closeLast,
   committedTitle,
   corvelScreen,
-  editorContentOf,
   effectiveViewMode,
   EDITOR,
   FIRST_SLIDE,
@@ -61,9 +60,14 @@ import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
 import { slideFormatting } from '../../workspace/header/slideFormatting';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
-import { toBasicPresentation } from '../../slides/slideModel';
-import { DEFAULT_THEME } from '../../slides/presentationState';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
+import type { CurrentText } from '../../slides/presentationFormatting';
+import { usePresentationEditing } from '../../slides/ribbons/usePresentationEditing';
+import { serializeJson } from '../../workspace/flows/jsonSerialization';
+import { presentationFromDocument } from './presentationFromDocument';
+import { liveEditorTabs, TabEditor, type TabEditorSlot } from './TabEditors';
+import { createClipboardHandlers } from '../../slides/canvas/clipboardHandlers';
+import { insertFrameFor } from '../../slides/slideSelection';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
 import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
@@ -123,16 +127,23 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const history = useRef(new Map<string, PresentationHistory>());
   const fonts = useSystemFonts(adapter);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
-  const [slideTextStyle] = useState(() => ({ fontFamily: textDefaults.fontFamily, fontSize: textDefaults.fontSize, color: textDefaults.color }));
+  // The default style of new slide text: the editor's defaults until the ribbons choose otherwise.
+  const [slideTextChoice, setSlideTextChoice] = useState<CurrentText>({});
+  const slideTextStyle = useMemo(() => ({ ...textDefaults, ...slideTextChoice }), [textDefaults, slideTextChoice]);
+  // Each text tab's editor, kept alive while it is parked, with the version it was built for.
+  const tabEditors = useRef(new Map<string, { editor: Editor; version: number }>());
+  const liveTabs = useRef<string[]>([]);
+  const [aiDockShown, setAiDockShown] = useState(false);
   // Both forms of the adapter open files: native dialogs, or the browser's pickers.
   const canOpen = !!adapter.documents;
 
   const onActivate = useCallback((record: OpenDocument) => {
     const next = activationOf(record);
-    if (next.forgetEditor) {
-      editorRef.current = null;
-      setEditor(null);
-    }
+    // A parked editor built for this version of the tab takes over at once; any other is not this tab's.
+    const parked = tabEditors.current.get(record.id);
+    const reused = !next.forgetEditor && parked && parked.version === record.version ? parked.editor : null;
+    editorRef.current = reused;
+    setEditor(reused);
     setViewMode(next.view.viewMode);
     setSelection(next.view.selection);
     setFind(null);
@@ -204,26 +215,44 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setScreen(HOME);
   }, [flows]);
 
+  // A tab whose editor is still parked keeps it: no rebuild on the way back.
+  const activateTab = useCallback(
+    (record: OpenDocument) => {
+      const parked = tabEditors.current.get(record.id);
+      if (parked && parked.version === record.version) flows.activate(record);
+      else flows.activate({ ...record, version: Math.max(record.version, latest.current.workspace.version) + 1 });
+    },
+    [flows],
+  );
+
   const switchTo = useCallback(
     (id: string) => {
       const ws = latest.current.workspace;
       if (id === ws.activeId && latest.current.screen.name === 'editor') return;
       flows.persistCurrent();
       const record = ws.documents.find((candidate) => candidate.id === id);
-      if (record) flows.activate({ ...record, version: Math.max(record.version, ws.version) + 1 });
+      if (record) activateTab(record);
     },
-    [flows],
+    [flows, activateTab],
   );
 
-  const onEditorReady = useCallback((next: Editor | null) => {
-    editorRef.current = next;
-    setEditor(next);
+  const onEditorReady = useCallback((tabId: string, version: number, next: Editor | null) => {
+    if (next) tabEditors.current.set(tabId, { editor: next, version });
+    else if (tabEditors.current.get(tabId)?.version === version) tabEditors.current.delete(tabId);
+    const ws = latest.current.workspace;
+    if (next && tabId === ws.activeId && version === ws.version) {
+      editorRef.current = next;
+      setEditor(next);
+    } else if (!next && tabId === ws.activeId && version === ws.version) {
+      editorRef.current = null;
+      setEditor(null);
+    }
   }, []);
 
   const onDirty = useCallback(
-    (_structural: boolean, html: string) => {
+    (tabId: string, html: string) => {
       const record = latest.current.active;
-      if (!record) return;
+      if (!record || record.id !== tabId) return;
       const markdown = record.contentKind === 'note' ? htmlToMarkdown(html) : undefined;
       if (markdown !== undefined || !isDirty(record)) {
         updateWorkspace((ws) => ({ ...ws, documents: ws.documents.map((doc) => (doc.id === record.id ? afterEditorChange(doc, markdown) : doc)) }));
@@ -277,7 +306,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         history.current.set(record.id, log);
       }
       log.record(next);
-      replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+      // Frames, themes and other presentation state leave the text editor as it is.
+      replaceActive((doc) => ({ ...doc, nativeDocument: next }), next.blocks !== document.blocks || next.assets !== document.assets || next.layout !== document.layout);
     },
     [flows, replaceActive],
   );
@@ -296,24 +326,13 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const convertToPresentation = useCallback(async () => {
     const record = flows.persistCurrent();
     if (!record?.nativeDocument || record.pdf || record.contentKind === 'note') return;
-    let next: NativeDocument;
-    if (!adapter.capabilities.deckStudio) {
-      next = toBasicPresentation(record.nativeDocument);
-      setStatus('Sin puente nativo: se usó la conversión básica.');
-    } else {
-      setStatus('Generando presentación...');
-      try {
-        const theme = effectiveTheme(readPresentationState(record.nativeDocument)) ?? DEFAULT_THEME;
-        const json = await adapter.exports.buildPresentationFromDocument(JSON.stringify(record.nativeDocument), JSON.stringify(theme));
-        next = { ...readNativeJson(json), kind: 'presentation' };
-        setStatus('Presentación generada desde el documento.');
-      } catch (error) {
-        setStatus(`No se pudo generar la presentación: ${messageOf(error, 'error desconocido')}`);
-        return;
-      }
-    }
-    if (latest.current.workspace.activeId !== record.id) return;
+    const converted = await presentationFromDocument(record.nativeDocument, adapter, serializeJson, setStatus);
+    setStatus(converted.status);
+    const next = converted.document;
+    // The document of the tab the conversion began on; another tab may be active by now.
+    if (!next || latest.current.workspace.activeId !== record.id) return;
     replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+    setSelection(FIRST_SLIDE);
     setViewMode('presentation');
   }, [adapter, flows, replaceActive, setStatus]);
 
@@ -329,6 +348,45 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [flows, replaceActive, setStatus],
   );
 
+  // Copy and paste of slide blocks while the slides are shown.
+  useEffect(() => {
+    const shownDeck = () => {
+      const { mode: shownMode, active: record, screen: shown } = latest.current;
+      return shown.name === 'editor' && (shownMode === 'presentation' || shownMode === 'split') ? (record?.nativeDocument ?? undefined) : undefined;
+    };
+    const handlers = createClipboardHandlers({
+      document: shownDeck,
+      selectedSlide: () => latest.current.selection.slide,
+      selectedBlockIds: () => latest.current.selection.blockIds,
+      insertFrame: () => {
+        const deck = shownDeck();
+        return insertFrameFor(deck ? deriveSlides(deck)[latest.current.selection.slide] : undefined);
+      },
+      apply: (next, expected, ids) => {
+        // A late picture read lands only on the deck it was read for.
+        if (latest.current.active?.nativeDocument !== expected) return;
+        changePresentation(() => next);
+        if (ids) setSelection({ slide: latest.current.selection.slide, blockIds: ids });
+      },
+      status: setStatus,
+    });
+    window.addEventListener('copy', handlers.onCopy);
+    window.addEventListener('paste', handlers.onPaste);
+    return () => {
+      window.removeEventListener('copy', handlers.onCopy);
+      window.removeEventListener('paste', handlers.onPaste);
+    };
+  }, [changePresentation, setStatus]);
+
+  const changeViewMode = useCallback(
+    (next: ViewMode) => {
+      // The slides and the index read the record: it takes the editor's text first.
+      flows.persistCurrent();
+      setViewMode(next);
+    },
+    [flows],
+  );
+
   // ---------- closing and renaming ----------
 
   const closing = useTabClosing({
@@ -339,7 +397,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     isDirty,
     setDocuments: (documents) => updateWorkspace((ws) => ({ ...ws, documents })),
     setActiveId: (id) => updateWorkspace((ws) => ({ ...ws, activeId: id })),
-    loadDocument: (record) => flows.activate({ ...record, version: Math.max(record.version, latest.current.workspace.version) + 1 }),
+    loadDocument: activateTab,
     buildNativeDocument: (view) => flows.buildNativeDocument(view),
     forgetChatSession: (id) => history.current.delete(id),
     onLastTabClosed: () => {
@@ -591,16 +649,30 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [pdfRecord?.path, pdfRecord?.data],
   );
 
-  // The editor reads its content when it mounts, which its key ties to the tab and version.
-  const editorContent = useMemo(
-    () => editorContentOf(latest.current.active),
-    [workspace.activeId, workspace.version],
-  );
+  // The active text tab first (the page's first editor is the one shown), then the parked ones.
+  liveTabs.current = liveEditorTabs(liveTabs.current, workspace.documents, activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? activeView.id : null);
+  const editorSlots: TabEditorSlot[] = liveTabs.current.flatMap((id) => {
+    const record = id === activeView?.id ? activeView : workspace.documents.find((doc) => doc.id === id);
+    if (!record) return [];
+    const isActive = id === activeView?.id;
+    return [{ record, active: isActive, version: isActive ? workspace.version : record.version }];
+  });
 
   const saveLabel = busy ? 'Guardando...' : 'Guardar';
   const presentationDocument = kind === 'presentation' || mode === 'presentation' || mode === 'split' ? (activeView?.nativeDocument ?? null) : null;
   // The ribbons format the selected slide block in the presentation views.
   const slideRibbon = useMemo(() => (presentationDocument ? slideFormatting(presentationDocument, selection, changePresentation) : null), [presentationDocument, selection, changePresentation]);
+  const presentationEditing = usePresentationEditing({
+    document: mode === 'presentation' || mode === 'split' ? presentationDocument : null,
+    selection,
+    viewMode: mode,
+    fonts: fonts.fonts,
+    textDefaults: slideTextStyle,
+    onSelectionChange: setSelection,
+    onChange: changePresentation,
+    onTextDefaultsChange: (change) => setSlideTextChoice((old) => ({ ...old, ...change })),
+    onStatus: setStatus,
+  });
 
   let body;
   if (screen.name === 'home') {
@@ -760,10 +832,11 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               onFind={() => setFind(find ? null : { replacing: false })}
               onToggleTheme={toggleTheme}
               onSave={(format) => void flows.save(format)}
-              onViewModeChange={setViewMode}
+              onViewModeChange={changeViewMode}
               onPageSetup={setPageSetup}
               onChromeTargetChange={setChromeTarget}
               onStatus={setStatus}
+              presentation={presentationEditing}
             />
             {find && editor ? <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} /> : null}
             <div
@@ -773,39 +846,35 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               className="nuvra-shell__panel"
               data-view-mode={mode}
               data-content-kind={activeView.contentKind}
-              data-ai-dock="false"
+              data-ai-dock={aiDockShown && assistantVisible(workspace.activeId, kind) ? 'true' : 'false'}
             >
-              <div className={mode === 'document' || mode === 'split' ? 'nuvra-shell__page-area' : 'nuvra-shell__parking'} style={{ zoom }} aria-hidden={mode === 'presentation' || mode === 'index' ? true : undefined}>
-                <PagedEditor
-                  key={`${activeView.id}:${workspace.version}`}
-                  content={editorContent}
-                  title={activeView.title}
-                  layout={activeView.nativeDocument?.layout ?? DEFAULT_LAYOUT}
-                  viewMode={mode}
+              {editorSlots.map(({ record, active: isActive, version }) => (
+                <TabEditor
+                  key={record.id}
+                  record={record}
+                  version={version}
+                  active={isActive}
+                  viewMode={isActive ? mode : 'document'}
+                  zoom={zoom}
                   showRulers={showRulers}
-                  chromeTarget={chromeTarget}
-                  onChromeTargetChange={setChromeTarget}
-                  onLayoutChange={changeLayoutInPlace}
-                  contentKind={activeView.contentKind}
+                  defaultLayout={DEFAULT_LAYOUT}
+                  chromeTarget={isActive ? chromeTarget : null}
+                  onChromeTargetChange={isActive ? setChromeTarget : undefined}
+                  onLayoutChange={isActive ? changeLayoutInPlace : undefined}
                   onDirty={onDirty}
-                  onPageCountChange={(count) => updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }))}
+                  onPageCountChange={(count) => {
+                    if (isActive) updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }));
+                  }}
                   onEditorReady={onEditorReady}
-                  onStatistics={setStats}
-                  onAssistantStatus={setStatus}
+                  onStatistics={isActive ? setStats : undefined}
+                  onAssistantStatus={isActive ? setStatus : undefined}
                 />
-              </div>
+              ))}
               {mode === 'index' ? (
                 <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
               ) : null}
-              {presentationDocument && (mode === 'presentation' || mode === 'split') ? (
-                <PresentationPane
-                  document={presentationDocument}
-                  selection={selection}
-                  textStyle={slideTextStyle}
-                  onSelectionChange={setSelection}
-                  onChange={changePresentation}
-                  onPresent={(index) => setPresenting(index)}
-                />
+              {presentationEditing && (mode === 'presentation' || mode === 'split') ? (
+                <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
               ) : null}
             </div>
             <AssistantPanelSlot
@@ -820,6 +889,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
               onPresentationReady={presentationReady}
               onOpenDeckStudio={() => workspace.activeId && setDeckStudio({ documentId: workspace.activeId, open: true })}
+              onDockShownChange={setAiDockShown}
               vault={workspace.activeId ? vault : null}
             />
             {deckStudio && deckStudio.documentId === workspace.activeId ? (

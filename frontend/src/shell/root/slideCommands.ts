@@ -1,15 +1,17 @@
 // Layer order and nudging of the selected blocks on a slide; both answer the
-// frames to write, or nothing when the move changes nothing.
+// frames to write, or nothing when the move changes nothing. Blocks without a
+// stored frame count at the frame the slide draws them with.
+import { placeEntries } from '../../slides/canvas/geometry';
 import type { BlockFrame } from '../../slides/presentationState';
 import type { Slide } from '../../slides/slideModel';
 
 export type LayerMove = 'front' | 'back' | 'up' | 'down';
 
-export function layerFrames(slide: Slide, blockId: string, move: LayerMove): Record<string, BlockFrame> | null {
-  const framed = slide.entries
-    .filter((entry) => entry.frame && entry.block.type !== 'pageBreak')
-    .map((entry, order) => ({ id: entry.id, frame: entry.frame!, order }))
-    .sort((a, b) => (a.frame.zIndex ?? 0) - (b.frame.zIndex ?? 0) || a.order - b.order);
+const drawnFrames = (slide: Slide, template: string) => placeEntries(slide, template).map((placed) => ({ id: placed.entry.id, frame: placed.frame }));
+
+export function layerFrames(slide: Slide, template: string, blockId: string, move: LayerMove): Record<string, BlockFrame> | null {
+  // Already in drawing order: z-index, then entry order.
+  const framed = drawnFrames(slide, template);
   const at = framed.findIndex((entry) => entry.id === blockId);
   if (at < 0) return null;
   const last = framed.length - 1;
@@ -23,14 +25,14 @@ export function layerFrames(slide: Slide, blockId: string, move: LayerMove): Rec
 const ARROWS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
 // Arrow keys move the selected blocks by 0.5 percent of the slide, 2 with Shift.
-export function nudgeFrames(slide: Slide, ids: readonly string[], key: string, shift: boolean): Record<string, BlockFrame> | null {
+export function nudgeFrames(slide: Slide, template: string, ids: readonly string[], key: string, shift: boolean): Record<string, BlockFrame> | null {
   const arrow = ARROWS[key];
   if (!arrow || ids.length === 0) return null;
   const step = shift ? 2 : 0.5;
   const chosen = new Set(ids);
-  const moved = slide.entries.filter((entry) => entry.frame && chosen.has(entry.id));
+  const moved = drawnFrames(slide, template).filter((entry) => chosen.has(entry.id));
   if (moved.length === 0) return null;
-  return Object.fromEntries(moved.map((entry) => [entry.id, { ...entry.frame!, x: entry.frame!.x + arrow[0] * step, y: entry.frame!.y + arrow[1] * step }]));
+  return Object.fromEntries(moved.map(({ id, frame }) => [id, { ...frame, x: frame.x + arrow[0] * step, y: frame.y + arrow[1] * step }]));
 }
 
 // Typing in a field is never a nudge.

@@ -4,6 +4,9 @@ import type { Editor } from '@tiptap/core';
 import type { NativeDocument } from '../../document/types';
 import type { DeckReport } from '../../slides/studio/deckStudio';
 import { DocumentHeader, type DocumentHeaderProps } from '../../workspace/header/DocumentHeader';
+import type { RibbonTab } from '../../workspace/header/ribbonOptions';
+import { PresentationRibbon, type PresentationRibbonTab } from '../../slides/ribbons/PresentationRibbons';
+import type { PresentationEditing } from '../../slides/ribbons/usePresentationEditing';
 import type { ViewMode } from './shellState';
 
 export interface AssistantPanelSlotProps {
@@ -21,6 +24,8 @@ export interface AssistantPanelSlotProps {
   // In the presentation modes the conversation is the deck studio, which the
   // shell shows over the slides.
   onOpenDeckStudio(): void;
+  // Tells the workspace whether the assistant dock is shown.
+  onDockShownChange(shown: boolean): void;
   // The Vault callbacks, offered whenever a document is active.
   vault: VaultCallbacks | null;
 }
@@ -53,9 +58,13 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
   );
 }
 
-// The document header with its ribbons.
-export function DocumentHeaderSlot(props: DocumentHeaderProps) {
-  return <DocumentHeader {...props} />;
+// The document header with its ribbons; in the presentation views its
+// Inicio, Insertar and Diseño tabs show the slide ribbons.
+export function DocumentHeaderSlot({ presentation, ...props }: DocumentHeaderProps & { presentation?: PresentationEditing | null }) {
+  const presentationRibbon = presentation
+    ? (tab: RibbonTab) => (tab === 'disposicion' ? null : <PresentationRibbon editing={presentation} tab={tab as PresentationRibbonTab} />)
+    : undefined;
+  return <DocumentHeader {...props} presentationRibbon={presentationRibbon} />;
 }
 
 export function DiagramWorkspaceSlot({ title }: { title: string }) {

@@ -1,14 +1,37 @@
 // Property inspector of a component block and the insert palette of the
 // presentation view. Fields, labels and bounds come from the registry.
-import type { DragEvent } from 'react';
+import { useState, type DragEvent } from 'react';
 import type { Block } from '../../document/types';
 import { ANIMATION_PRESETS, componentDefinition, listComponentDefinitions, readAnimationIntent, type AnimationIntent, type AnimationPreset, type ComponentField } from '../componentDefinitions';
 import { normalizeProps, type Props } from '../componentSchema';
+import { ColorPicker } from '../colorPicker/ColorPicker';
+import { shownColour } from '../colorPicker/colorModel';
 import { ComponentIcon } from './ComponentIcon';
 import { COMPONENT_DRAG_TYPE } from './SlideCanvas';
 
-const HEX = /^#[0-9a-f]{6}$/i;
-export const colourOrDefault = (value: unknown) => (typeof value === 'string' && HEX.test(value) ? value : '#007AFF');
+export const colourOrDefault = shownColour;
+
+// A swatch that opens the page's colour picker, beside the colour as text.
+function ColourField({ id, label, value, onChange }: { id: string; label: string; value: unknown; onChange: (value: unknown) => void }) {
+  const [open, setOpen] = useState(false);
+  const colour = colourOrDefault(value);
+  return (
+    <span className="nuvra-colour-field">
+      <button
+        type="button"
+        className="nuvra-colour-field__swatch"
+        aria-label={`${label}: Color del componente`}
+        title="Color del componente"
+        aria-expanded={open}
+        data-colour={colour}
+        style={{ background: colour }}
+        onClick={() => setOpen(!open)}
+      />
+      <input id={id} type="text" value={String(value ?? '')} onChange={(e) => onChange(e.target.value)} />
+      {open ? <ColorPicker value={colour} title="Color del componente" onChange={onChange} onClose={() => setOpen(false)} /> : null}
+    </span>
+  );
+}
 
 function FieldInput({ field, value, onChange }: { field: ComponentField; value: unknown; onChange: (value: unknown) => void }) {
   const id = `nuvra-field-${field.name}`;
@@ -49,12 +72,7 @@ function FieldInput({ field, value, onChange }: { field: ComponentField; value: 
       );
       break;
     case 'color':
-      input = (
-        <span className="nuvra-colour-field">
-          <input type="color" aria-label={`${field.label}: Color del componente`} title="Color del componente" value={colourOrDefault(value)} onChange={(e) => onChange(e.target.value)} />
-          <input id={id} type="text" value={String(value ?? '')} onChange={(e) => onChange(e.target.value)} />
-        </span>
-      );
+      input = <ColourField id={id} label={field.label} value={value} onChange={onChange} />;
       break;
     case 'asset':
       input = <input id={id} type="text" placeholder="assetId" value={String(value ?? '')} onChange={(e) => onChange(e.target.value)} />;

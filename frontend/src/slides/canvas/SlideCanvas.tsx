@@ -296,7 +296,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
           fontWeight: text.fontWeight,
         };
         return (
-          <div key={entry.id} className="nuvra-slide-block" style={style} data-block-id={entry.id} data-role={role} data-selected={selected} onPointerDown={(event) => onBlockPointerDown(event, entry.id)}>
+          <div key={entry.id} className="nuvra-slide-block" style={style} data-block-id={entry.id} data-role={role} data-selected={selected} data-z-index={shown.zIndex ?? 0} onPointerDown={(event) => onBlockPointerDown(event, entry.id)}>
             <SlideBlockContent
               block={entry.block}
               role={role}

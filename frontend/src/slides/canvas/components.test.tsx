@@ -123,4 +123,26 @@ describe('component inspector and insert palette', () => {
     await act(async () => buttons[4].click());
     expect(onComponent).toHaveBeenCalledWith('callout');
   });
+
+  it('picks a component colour with the page colour picker, also by sampling the page', async () => {
+    const onChange = vi.fn();
+    const block = createComponentBlock('callout', 'c2');
+    const host = await draw(<ComponentInspector block={block} onChangeProps={onChange} onChangeAnimation={() => {}} onBack={() => {}} />);
+    const swatch = host.querySelector<HTMLButtonElement>('button[aria-label="Color de acento: Color del componente"]')!;
+    expect(swatch.getAttribute('data-colour')).toBe('#6366f1');
+    await act(async () => swatch.click());
+    const picker = host.querySelector('[role="dialog"][aria-label="Color del componente"]')!;
+    expect(picker.querySelectorAll('[aria-label="Paleta"] button')).toHaveLength(78);
+    await act(async () => picker.querySelector<HTMLButtonElement>('[aria-label="Paleta"] button')!.click());
+    expect(onChange).toHaveBeenLastCalledWith({ accent: '#ffffff' });
+    // Red to its maximum from the current colour.
+    const red = picker.querySelector<HTMLInputElement>('input[aria-label="Rojo"]')!;
+    expect(red.value).toBe('99');
+    // Without a system eye-dropper the page's own sampler asks for a click.
+    const sampleButton = [...picker.querySelectorAll('button')].find((b) => b.textContent === 'Tomar color de la pantalla')!;
+    await act(async () => sampleButton.click());
+    expect(host.textContent).toContain('Haz clic sobre un color');
+    await act(async () => [...picker.querySelectorAll('button')].find((b) => b.textContent === 'Guardar en recientes')!.click());
+    expect(picker.querySelector('[aria-label="Colores recientes"] button')!.getAttribute('title')).toBe('#6366f1');
+  });
 });

@@ -1,0 +1,85 @@
+// The text editors of the open tabs. The active tab's editor shows in the
+// page area (or waits parked in the presentation and index views); the
+// editors of a few recently used tabs stay parked and alive, so coming back
+// to a tab needs no rebuild.
+import { useState } from 'react';
+import type { Editor } from '@tiptap/core';
+import type { DocumentLayout } from '../../document/types';
+import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
+import type { OpenDocument } from '../../workspace/flows/openDocuments';
+import { openDocumentKind } from '../../workspace/tabs/openDocument';
+import { editorContentOf, type ViewMode } from './shellState';
+
+export const MAX_LIVE_EDITORS = 4;
+
+const isTextTab = (record: OpenDocument) => {
+  const kind = openDocumentKind(record);
+  return kind === 'document' || kind === 'note' || kind === 'presentation';
+};
+
+// The tabs whose editors are kept, most recently active first; the active text tab leads.
+export function liveEditorTabs(previous: readonly string[], documents: readonly OpenDocument[], activeTextId: string | null, limit = MAX_LIVE_EDITORS): string[] {
+  const open = new Set(documents.filter(isTextTab).map((doc) => doc.id));
+  const order = activeTextId ? [activeTextId, ...previous.filter((id) => id !== activeTextId)] : previous.slice();
+  return order.filter((id) => open.has(id)).slice(0, limit);
+}
+
+export interface TabEditorSlot {
+  record: OpenDocument;
+  active: boolean;
+  version: number;
+}
+
+export interface TabEditorProps {
+  record: OpenDocument;
+  version: number;
+  active: boolean;
+  viewMode: ViewMode;
+  zoom: number;
+  showRulers: boolean;
+  defaultLayout: DocumentLayout;
+  // The header or footer being typed in place (the active tab only).
+  chromeTarget?: ChromeTarget;
+  onChromeTargetChange?: (target: ChromeTarget) => void;
+  onLayoutChange?: (layout: Partial<DocumentLayout>) => void;
+  onDirty(tabId: string, html: string): void;
+  onPageCountChange(count: number): void;
+  onEditorReady(tabId: string, version: number, editor: Editor | null): void;
+  onStatistics?: (stats: EditorStatistics) => void;
+  onAssistantStatus?: (text: string) => void;
+}
+
+// One tab's editor; a new version of the tab's content builds a new editor.
+export function TabEditor(props: TabEditorProps) {
+  const { record, version, active, viewMode } = props;
+  const shown = active && (viewMode === 'document' || viewMode === 'split');
+  const className = shown ? 'nuvra-shell__page-area' : active ? 'nuvra-shell__parking' : 'nuvra-shell__parking nuvra-shell__parking--inactive';
+  return (
+    <div className={className} style={shown ? { zoom: props.zoom } : undefined} aria-hidden={shown ? undefined : true} inert={!active || undefined} data-tab-editor={record.id}>
+      <VersionedEditor key={version} {...props} />
+    </div>
+  );
+}
+
+function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout, chromeTarget, onChromeTargetChange, onLayoutChange, onDirty, onPageCountChange, onEditorReady, onStatistics, onAssistantStatus }: TabEditorProps) {
+  // Read once: the editor keeps its own content from here on.
+  const [content] = useState(() => editorContentOf(record));
+  return (
+    <PagedEditor
+      content={content}
+      title={record.title}
+      layout={record.nativeDocument?.layout ?? defaultLayout}
+      viewMode={viewMode}
+      showRulers={showRulers}
+      chromeTarget={chromeTarget ?? null}
+      onChromeTargetChange={onChromeTargetChange}
+      onLayoutChange={onLayoutChange}
+      contentKind={record.contentKind}
+      onDirty={(_structural, html) => onDirty(record.id, html)}
+      onPageCountChange={onPageCountChange}
+      onEditorReady={(editor) => onEditorReady(record.id, version, editor)}
+      onStatistics={onStatistics}
+      onAssistantStatus={onAssistantStatus}
+    />
+  );
+}
