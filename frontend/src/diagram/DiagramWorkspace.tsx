@@ -8,7 +8,7 @@ import type { ExcalidrawImperativeAPI } from '@excalidraw/excalidraw/types';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { NativeDocument } from '../document/types';
 import { WorkspaceAppBar } from '../workspace/tabs/WorkspaceAppBar';
-import { DiagramExporter, type DiagramExportSource, type DiagramExportTarget, type DiagramMenuFormat, type DiagramSaveFormat } from './diagramExport';
+import { DiagramExporter, type DiagramExportSource, type DiagramExportFormat, type DiagramExportTarget, type DiagramMenuFormat, type DiagramSaveFormat } from './diagramExport';
 import { readDiagramPayload } from './diagramPayload';
 import { initialBackground, isLibraryControl, opensHelp, parseScene, type DiagramTheme, type DiagramToolType } from './diagramTools';
 import { CanvasMenu, DiagramToolbar, HelpButton, HelpDialog, SaveExportMenu } from './DiagramChrome';
@@ -29,6 +29,9 @@ export interface DiagramWorkspaceProps {
   onToggleTheme?(): void;
   onSave(format: DiagramSaveFormat): void;
   onStatus(text: string): void;
+  // Hands the shell a way to run an export (the print shortcut and menu), and
+  // none when the screen goes.
+  onExportReady?(run: ((format: DiagramExportFormat) => void) | null): void;
 }
 
 type Api = ExcalidrawImperativeAPI;
@@ -172,12 +175,23 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
     api.updateScene({ appState: { viewBackgroundColor: colour } });
   };
 
+  const runExport = useCallback(
+    (format: DiagramExportFormat) => void exporter.run(format, api ? exportSource(api) : null, latest.current.title, latest.current.theme === 'dark'),
+    [api, exporter],
+  );
+
+  useEffect(() => {
+    const onExportReady = latest.current.onExportReady;
+    onExportReady?.(runExport);
+    return () => onExportReady?.(null);
+  }, [runExport]);
+
   const choose = (format: DiagramMenuFormat) => {
     if (format === 'native' || format === 'native-as') {
       props.onSave(format);
       return;
     }
-    void exporter.run(format, api ? exportSource(api) : null, latest.current.title, latest.current.theme === 'dark');
+    runExport(format);
   };
 
   const openHelp = useCallback(() => setHelpOpen(true), []);

@@ -59,6 +59,7 @@ import {
   type ViewMode,
 } from './shellState';
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
+import type { DiagramExportFormat } from '../../diagram/diagramExport';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { toBasicPresentation } from '../../slides/slideModel';
@@ -120,6 +121,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const [renaming, setRenaming] = useState<{ id: string; draft: string } | null>(null);
   const [dragged, setDragged] = useState<string | null>(null);
   const editorRef = useRef<Editor | null>(null);
+  const diagramExport = useRef<((format: DiagramExportFormat) => void) | null>(null);
   const renameInput = useRef<HTMLInputElement>(null);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const history = useRef(new Map<string, PresentationHistory>());
@@ -409,6 +411,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
       switch (command.type) {
         case 'save':
           if (record) void flows.save(command.format);
+          return;
+        case 'diagram-export':
+          diagramExport.current?.(command.format);
           return;
         case 'new':
           flows.create(command.kind);
@@ -710,6 +715,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               onToggleTheme={toggleTheme}
               onSave={(format) => void flows.save(format)}
               onStatus={setStatus}
+              onExportReady={(run) => (diagramExport.current = run)}
             />
           </Suspense>
         ) : null}

@@ -40,12 +40,3 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
 export function DocumentHeaderSlot({ viewMode, kind }: { viewMode: ViewMode; kind: string; editor: Editor | null; defaults: EditorDefaults; onPageSetup(): void }) {
   return <div className="nuvra-slot" data-slot="document-header" data-view-mode={viewMode} data-kind={kind} hidden />;
 }
-
-export function DiagramWorkspaceSlot({ title }: { title: string }) {
-  return (
-    <section className="nuvra-slot-message" data-slot="diagram-workspace" aria-label="Diagrams">
-      <h2>{title}</h2>
-      <p>El espacio de trabajo de Diagrams todavía no está disponible en esta versión.</p>
-    </section>
-  );
-}
