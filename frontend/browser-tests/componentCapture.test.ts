@@ -28,8 +28,8 @@ describe('component pictures in Chromium', () => {
       },
     };
     const out = await h.page.evaluate((d) => window.nuvraTest.withFallbacks(d), deck);
-    expect(Object.keys(out.assets)).toEqual(['component-fallback-g']);
-    const asset = out.assets['component-fallback-g'];
+    expect(Object.keys(out.assets ?? {})).toEqual(['component-fallback-g']);
+    const asset = out.assets!['component-fallback-g'];
     expect(asset).toMatchObject({ mime: 'image/png', storage: 'embedded' });
     const picture = await h.page.evaluate(async (data) => {
       const image = new Image();
