@@ -29,7 +29,7 @@ function deck(): string {
         extraBlocks: [
           {
             id: 'grafica',
-            slideIndex: 0,
+            slideIndex: 1,
             frame: { x: 10, y: 35, width: 42, height: 28 },
             block: {
               id: 'grafica',
@@ -88,7 +88,7 @@ function decodeRgbaPng(bytes: Uint8Array): { width: number; height: number; pixe
 
 describe('component pictures', () => {
   it('exports a deck with a chart to PowerPoint with a picture of the chart that LibreOffice renders', async () => {
-    const c = await openCase('pptx-chart');
+    const c = await openCase('pptx-chart', { singleInstance: true });
     const app = await c.launchSignedIn();
     const source = c.file('Ventas.nuvradoc');
     writeFileSync(source, deck());
@@ -132,7 +132,8 @@ describe('component pictures', () => {
     const pdf = path.join(out, readdirSync(out).find((name) => name.endsWith('.pdf'))!);
     const images = spawnSync('pdfimages', ['-list', pdf], { encoding: 'utf8' });
     expect(images.status, images.stderr).toBe(0);
-    const sizes = images.stdout.split('\n').slice(2).filter(Boolean).map((line) => line.trim().split(/\s+/).slice(3, 5).join('x'));
-    expect(sizes).toContain('1280x800');
+    // LibreOffice resamples pictures for the PDF: the chart's keeps its 16:10 shape.
+    const sizes = images.stdout.split('\n').slice(2).filter(Boolean).map((line) => line.trim().split(/\s+/).slice(3, 5).map(Number));
+    expect(sizes.some(([width, height]) => width >= 500 && Math.abs(width / height - 1.6) < 0.01), images.stdout).toBe(true);
   });
 });

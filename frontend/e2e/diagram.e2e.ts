@@ -170,7 +170,9 @@ describe('diagrams', () => {
     // Nothing was asked of anywhere but the application's own files.
     expect(await app.session.execute<string[]>('return window.__refused;')).toEqual([]);
     const fetched = await app.session.execute<string[]>(`return performance.getEntriesByType('resource').map((entry) => entry.name);`);
-    expect(fetched.some((url) => url.includes('/assets/diagram-engine/fonts/'))).toBe(true);
     expect(fetched.filter((url) => !/^(nuvra:|data:|blob:)/.test(url))).toEqual([]);
+    // The hand-drawn face came from the bundle, its only source.
+    const faces = await app.session.execute<string[]>(`return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family);`);
+    expect(faces.some((family) => family.includes('Excalifont'))).toBe(true);
   });
 });

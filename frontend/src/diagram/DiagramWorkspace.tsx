@@ -57,7 +57,9 @@ function exportSource(api: Api): DiagramExportSource {
     sceneFile: () => serializeAsJSON(elements(), api.getAppState(), api.getFiles(), 'local'),
     pngBlob: ({ dark, padding }) => exportToBlob({ elements: elements(), appState: appState(dark), files: api.getFiles(), mimeType: 'image/png', quality: 1, exportPadding: padding }),
     svgText: async ({ dark, padding }) => {
-      const svg = await exportToSvg({ elements: elements(), appState: appState(dark), files: api.getFiles(), exportPadding: padding });
+      // The engine inlines fonts through a subsetter that builds code at run
+      // time, which the window's policy refuses; the SVG names its faces.
+      const svg = await exportToSvg({ elements: elements(), appState: appState(dark), files: api.getFiles(), exportPadding: padding, skipInliningFonts: true });
       return new XMLSerializer().serializeToString(svg);
     },
   };
