@@ -68,6 +68,8 @@ function diagramFile(scene: string): string {
 // From pressing a home control until the engine has drawn and its tool bar
 // reflects a tool choice.
 async function openFromHome(app: AppWindow, control: string): Promise<number> {
+  await app.waitForScreen('home');
+  await app.control(control);
   return app.session.executeAsync<number>(
     `
     const [name, done] = [arguments[0], arguments[arguments.length - 1]];
@@ -90,6 +92,8 @@ async function openFromHome(app: AppWindow, control: string): Promise<number> {
 
 async function closeTab(app: AppWindow): Promise<void> {
   await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
+  await app.until('home or the unsaved-changes prompt', `return document.querySelector('.nuvra-shell')?.dataset.screen === 'home' || [...document.querySelectorAll('button')].some((b) => b.textContent === 'Eliminar cambios');`);
+  if (await app.hasControl('Eliminar cambios')) await app.click('Eliminar cambios');
   await app.waitForScreen('home');
 }
 

@@ -49,6 +49,11 @@ function hideLibraryControls(root: HTMLElement) {
   }
 }
 
+// What the stored scene depends on; cheap next to serialising it.
+function sceneKey(elements: Parameters<typeof hashElementsVersion>[0], appState: ReturnType<Api['getAppState']>, files: ReturnType<Api['getFiles']>): string {
+  return `${hashElementsVersion(elements)}|${Object.keys(files).join(',')}|${appState.viewBackgroundColor}|${appState.gridSize}|${appState.gridStep}|${appState.gridModeEnabled}`;
+}
+
 function exportSource(api: Api): DiagramExportSource {
   const elements = () => api.getSceneElements();
   const appState = (dark: boolean) => ({ ...api.getAppState(), exportBackground: true, exportWithDarkMode: dark });
@@ -109,7 +114,7 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
       }
       setBackground((current) => (current === appState.viewBackgroundColor ? current : appState.viewBackgroundColor));
       // Serialising is the costly part: skip it while nothing it writes moved.
-      const key = `${hashElementsVersion(elements)}|${Object.keys(files).join(',')}|${appState.viewBackgroundColor}|${appState.gridSize}|${appState.gridStep}|${appState.gridModeEnabled}`;
+      const key = sceneKey(elements, appState, files);
       if (key === lastKey.current) return;
       lastKey.current = key;
       // Opening costs no serialising: what settles before the user acts is
@@ -147,6 +152,12 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
       for (const name of events) host.removeEventListener(name, acted, true);
     };
   }, []);
+
+  // The engine may not report the opened scene before the user's first
+  // action: take it as the baseline, so choosing a tool changes nothing.
+  useEffect(() => {
+    if (api && !lastKey.current) lastKey.current = sceneKey(api.getSceneElements(), api.getAppState(), api.getFiles());
+  }, [api]);
 
   useEffect(() => {
     if (!api || !root.current) return;
