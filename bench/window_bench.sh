@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Window figures (printed, not asserted): cold start to an interactive home
 # beside a bare WebKit window, tab switching, and resident memory with a
-# 50-page document, through the end-to-end driver.
+# 50-page document, and opening a diagram of 2,000 elements beside a blank
+# one, through the end-to-end driver.
 #   bench/window_bench.sh [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,10 +1,10 @@
 import { defineConfig } from 'vitest/config';
 
-// The window benchmark (bench/window_bench.sh): figures, no limits.
+// The window benchmarks (bench/window_bench.sh): figures, no limits.
 export default defineConfig({
   test: {
     environment: 'node',
-    include: ['bench/window.e2e-bench.ts'],
+    include: ['bench/*.e2e-bench.ts'],
     testTimeout: 900_000,
     hookTimeout: 120_000,
     fileParallelism: false,

@@ -116,7 +116,9 @@ describe('diagram workspace in Chromium', () => {
     expect(png.lastInk).toBeLessThanOrEqual(264 - 28);
     await expect.poll(() => page.evaluate(() => window.nuvraTest.statuses.slice(-2))).toEqual(['Exportando PNG...', 'PNG exportado']);
 
-    // SVG: the same box, the label's text and its font carried inside.
+    // SVG: the same box and the label's text in the hand-drawn face, named
+    // but not inlined (the engine's inliner needs code built at run time,
+    // which the window's policy refuses).
     const [svgFormat, svgText] = (await exportThrough('Exportar SVG')).args;
     expect(svgFormat).toBe('svg');
     const svg = await page.evaluate((text) => {
@@ -125,7 +127,8 @@ describe('diagram workspace in Chromium', () => {
       return { tag: root.tagName, error: doc.querySelector('parsererror') !== null, width: root.getAttribute('width'), height: root.getAttribute('height'), text: Array.from(root.querySelectorAll('text')).map((t) => t.textContent).join(' ') };
     }, svgText);
     expect(svg).toEqual({ tag: 'svg', error: false, width: '264', height: '164', text: 'Decisión ñandú?' });
-    expect(svgText).toMatch(/@font-face\s*\{[^}]*src: url\(data:font\/woff2;base64,/);
+    expect(svgText).toMatch(/font-family="Excalifont/);
+    expect(svgText).not.toContain('@font-face');
 
     // PDF: the SVG inside a print page.
     const pdf = await exportThrough('Exportar PDF');

@@ -80,7 +80,14 @@ describe('diagrams', () => {
   it('draws, labels, saves, reopens from recents and exports the same scene', async () => {
     const c = await openCase('diagram');
     const app = await c.launchSignedIn();
-    await app.session.execute(`window.__outsideRequests = []; document.addEventListener('securitypolicyviolation', (event) => window.__outsideRequests.push(event.blockedURI));`);
+    // Every text the status line shows, in order, so a repeated text counts.
+    await app.session.execute(
+      `window.__statuses = []; new MutationObserver(() => { const t = document.querySelector(arguments[0])?.textContent; if (t && t !== window.__statuses.at(-1)) window.__statuses.push(t); }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
+      STATUS,
+    );
+    await app.session.execute(
+      `window.__refused = []; document.addEventListener('securitypolicyviolation', (e) => window.__refused.push(e.violatedDirective + ' ' + e.blockedURI + ' at ' + e.sourceFile + ':' + e.lineNumber));`,
+    );
 
     await app.click('Nuvra Diagrams');
     await app.waitForScreen('editor');
@@ -149,10 +156,23 @@ describe('diagrams', () => {
     await statusShows(app, 'PDF exportado');
     expect(pdfInfo(pdf).Pages).toBe('1');
 
+    // Printing a diagram tab exports the drawing, not an empty text page.
+    const printed = c.file('Impreso.pdf');
+    c.answerNextDialog(printed);
+    await app.clickCss(CANVAS);
+    await app.pressControl('p');
+    await app.until('a second PDF export', `return window.__statuses.filter((t) => t.includes('PDF exportado')).length === 2;`);
+    expect(pdfInfo(printed).Pages).toBe('1');
+    const words = spawnSync('pdftotext', [printed, '-'], { encoding: 'utf8' });
+    expect(words.stdout).toContain('Decisión ñandú');
+
     expect(c.pendingAnswers()).toEqual([]);
-    // The policy refuses them, but in this window the engine still asks its
-    // public font addresses for the wide Xiaolai face and tries eval once.
-    // TODO: make the engine take only the bundled faces, then assert again:
-    //   window.__outsideRequests is [] and no resource entry leaves nuvra:, data: or blob:.
+    // Nothing was asked of anywhere but the application's own files.
+    expect(await app.session.execute<string[]>('return window.__refused;')).toEqual([]);
+    const fetched = await app.session.execute<string[]>(`return performance.getEntriesByType('resource').map((entry) => entry.name);`);
+    expect(fetched.filter((url) => !/^(nuvra:|data:|blob:)/.test(url))).toEqual([]);
+    // The hand-drawn face came from the bundle, its only source.
+    const faces = await app.session.execute<string[]>(`return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family);`);
+    expect(faces.some((family) => family.includes('Excalifont'))).toBe(true);
   });
 });

@@ -8,7 +8,7 @@ import type { ExcalidrawImperativeAPI } from '@excalidraw/excalidraw/types';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { NativeDocument } from '../document/types';
 import { WorkspaceAppBar } from '../workspace/tabs/WorkspaceAppBar';
-import { DiagramExporter, type DiagramExportSource, type DiagramExportTarget, type DiagramMenuFormat, type DiagramSaveFormat } from './diagramExport';
+import { DiagramExporter, type DiagramExportSource, type DiagramExportFormat, type DiagramExportTarget, type DiagramMenuFormat, type DiagramSaveFormat } from './diagramExport';
 import { readDiagramPayload } from './diagramPayload';
 import { initialBackground, isLibraryControl, opensHelp, parseScene, type DiagramTheme, type DiagramToolType } from './diagramTools';
 import { CanvasMenu, DiagramToolbar, HelpButton, HelpDialog, SaveExportMenu } from './DiagramChrome';
@@ -29,6 +29,9 @@ export interface DiagramWorkspaceProps {
   onToggleTheme?(): void;
   onSave(format: DiagramSaveFormat): void;
   onStatus(text: string): void;
+  // Hands the shell a way to run an export (the print shortcut and menu), and
+  // none when the screen goes.
+  onExportReady?(run: ((format: DiagramExportFormat) => void) | null): void;
 }
 
 type Api = ExcalidrawImperativeAPI;
@@ -46,6 +49,11 @@ function hideLibraryControls(root: HTMLElement) {
   }
 }
 
+// What the stored scene depends on; cheap next to serialising it.
+function sceneKey(elements: Parameters<typeof hashElementsVersion>[0], appState: ReturnType<Api['getAppState']>, files: ReturnType<Api['getFiles']>): string {
+  return `${hashElementsVersion(elements)}|${Object.keys(files).join(',')}|${appState.viewBackgroundColor}|${appState.gridSize}|${appState.gridStep}|${appState.gridModeEnabled}`;
+}
+
 function exportSource(api: Api): DiagramExportSource {
   const elements = () => api.getSceneElements();
   const appState = (dark: boolean) => ({ ...api.getAppState(), exportBackground: true, exportWithDarkMode: dark });
@@ -54,7 +62,9 @@ function exportSource(api: Api): DiagramExportSource {
     sceneFile: () => serializeAsJSON(elements(), api.getAppState(), api.getFiles(), 'local'),
     pngBlob: ({ dark, padding }) => exportToBlob({ elements: elements(), appState: appState(dark), files: api.getFiles(), mimeType: 'image/png', quality: 1, exportPadding: padding }),
     svgText: async ({ dark, padding }) => {
-      const svg = await exportToSvg({ elements: elements(), appState: appState(dark), files: api.getFiles(), exportPadding: padding });
+      // The engine inlines fonts through a subsetter that builds code at run
+      // time, which the window's policy refuses; the SVG names its faces.
+      const svg = await exportToSvg({ elements: elements(), appState: appState(dark), files: api.getFiles(), exportPadding: padding, skipInliningFonts: true });
       return new XMLSerializer().serializeToString(svg);
     },
   };
@@ -104,7 +114,7 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
       }
       setBackground((current) => (current === appState.viewBackgroundColor ? current : appState.viewBackgroundColor));
       // Serialising is the costly part: skip it while nothing it writes moved.
-      const key = `${hashElementsVersion(elements)}|${Object.keys(files).join(',')}|${appState.viewBackgroundColor}|${appState.gridSize}|${appState.gridStep}|${appState.gridModeEnabled}`;
+      const key = sceneKey(elements, appState, files);
       if (key === lastKey.current) return;
       lastKey.current = key;
       // Opening costs no serialising: what settles before the user acts is
@@ -143,6 +153,12 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
     };
   }, []);
 
+  // The engine may not report the opened scene before the user's first
+  // action: take it as the baseline, so choosing a tool changes nothing.
+  useEffect(() => {
+    if (api && !lastKey.current) lastKey.current = sceneKey(api.getSceneElements(), api.getAppState(), api.getFiles());
+  }, [api]);
+
   useEffect(() => {
     if (!api || !root.current) return;
     const host = root.current;
@@ -172,12 +188,23 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
     api.updateScene({ appState: { viewBackgroundColor: colour } });
   };
 
+  const runExport = useCallback(
+    (format: DiagramExportFormat) => void exporter.run(format, api ? exportSource(api) : null, latest.current.title, latest.current.theme === 'dark'),
+    [api, exporter],
+  );
+
+  useEffect(() => {
+    const onExportReady = latest.current.onExportReady;
+    onExportReady?.(runExport);
+    return () => onExportReady?.(null);
+  }, [runExport]);
+
   const choose = (format: DiagramMenuFormat) => {
     if (format === 'native' || format === 'native-as') {
       props.onSave(format);
       return;
     }
-    void exporter.run(format, api ? exportSource(api) : null, latest.current.title, latest.current.theme === 'dark');
+    runExport(format);
   };
 
   const openHelp = useCallback(() => setHelpOpen(true), []);

@@ -156,10 +156,10 @@ describe('table-of-contents page numbers', () => {
   });
 
   it.each([
-    ['one run', [{ text: 'Capítulo' }], ['Capítulo', ' ', '2']],
-    ['title in two runs', [{ text: 'Capí', marks: [{ type: 'bold' }] }, { text: 'tulo' }], ['Capí', 'tulo', ' ', '2']],
-    ['runs merged by the editor', [{ text: 'Capítulo ....9' }], ['Capítulo ....', '2']],
-  ])('never overwrites the title: %s', (_name, content, texts) => {
+    ['the number run of a four-run entry', [{ text: '1' }, { text: ' Capítulo' }, { text: ' ····  ' }, { text: '9', marks: [{ type: 'bold' }] }], ['1', ' Capítulo', ' ····  ', '2']],
+    ['a title and a number', [{ text: 'Capítulo ' }, { text: '1' }], ['Capítulo ', '2']],
+    ['a single run', [{ text: 'Capítulo' }], ['2']],
+  ])('rewrites the last run with the page number: %s', (_name, content, texts) => {
     const blocks: Block[] = [
       { id: 'e', type: 'paragraph', attrs: { styleRole: 'toc-entry', tocTargetId: 'h', tocPageNumber: 9 }, content },
       { id: 'k', type: 'pageBreak' },
@@ -167,6 +167,10 @@ describe('table-of-contents page numbers', () => {
     ];
     const once = writeTocPageNumbers(doc(blocks));
     expect(once.blocks[0].content!.map((r) => r.text)).toEqual(texts);
-    expect(writeTocPageNumbers(once).blocks[0].content!.map((r) => r.text)).toEqual(texts);
+    expect(once.blocks[0].content!.at(-1)!.marks).toEqual(content.at(-1)!.marks);
+    expect(once.blocks[0].attrs?.tocPageNumber).toBe(2);
+    // A second pass changes nothing, and the input keeps its runs.
+    expect(writeTocPageNumbers(once).blocks[0].content).toEqual(once.blocks[0].content);
+    expect(blocks[0].content).toBe(content);
   });
 });

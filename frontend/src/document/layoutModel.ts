@@ -553,8 +553,6 @@ function copyBlocks(blocks: Block[]): Block[] {
   }));
 }
 
-const PAGE_NUMBER_TEXT = /^\s*(\d+|[ivxlcdm]+|[IVXLCDM]+)\s*$/;
-
 export function writeTocPageNumbers(document: NativeDocument): NativeDocument {
   const copy: NativeDocument = { ...document, blocks: copyBlocks(document.blocks) };
   const start = Math.max(1, copy.layout.pageNumberStart ?? 1);
@@ -568,21 +566,10 @@ export function writeTocPageNumbers(document: NativeDocument): NativeDocument {
       if (block.attrs?.styleRole !== 'toc-entry' || !target || !block.content?.length) continue;
       const p = pageOf.get(target);
       if (p === undefined) continue;
-      const text = formatPageNumber(p, format);
-      // The number lives in its own last run. When the last run is not a page
-      // number (a one-run entry, or a title split in runs) one is added, so a
-      // title is never overwritten.
-      const last = block.content[block.content.length - 1];
-      const lastText = last.text ?? '';
-      const previous = block.attrs?.tocPageNumber ? formatPageNumber(block.attrs.tocPageNumber, format) : '';
-      if (block.content.length > 1 && !last.image && PAGE_NUMBER_TEXT.test(lastText)) {
-        block.content[block.content.length - 1] = { ...last, text };
-      } else if (!last.image && previous && lastText.endsWith(previous) && lastText.length > previous.length) {
-        // Runs merged by the editor: split the old number off the title.
-        block.content.splice(block.content.length - 1, 1, { ...last, text: lastText.slice(0, -previous.length) }, { ...last, text });
-      } else {
-        block.content.push({ text: ' ' }, last.marks ? { text, marks: last.marks.map((m) => ({ ...m })) } : { text });
-      }
+      // The entry's last run is its page number (the leader and the title
+      // sit in runs of their own before it).
+      const last = block.content.length - 1;
+      block.content[last] = { ...block.content[last], text: formatPageNumber(p, format) };
       block.attrs = { ...block.attrs, tocPageNumber: p };
     }
   }

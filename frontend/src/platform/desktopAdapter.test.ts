@@ -190,6 +190,30 @@ describe('desktop readiness wait', () => {
     expect(await fonts).toEqual(['DejaVu Sans']);
   });
 
+  // A runtime object without a working call function gives no method a call
+  // function yet: the wait goes on until the call function is there.
+  it.each([
+    ['no runtime', undefined],
+    ['a runtime still without its call function', { on: () => () => {} }],
+    ['a runtime whose call is not a function', { call: 'pending', on: () => () => {} }],
+  ])('keeps waiting with %s', async (_case, early) => {
+    vi.useFakeTimers();
+    const fake = fakeRuntime({ ListLocalAIModels: () => '{"status":"ready","providers":[],"models":[]}', ListInstalledFonts: () => ['DejaVu Sans'] });
+    let current: unknown = early;
+    const a = createDesktopAdapter({ runtime: () => current as PageRuntime | undefined });
+    let done = 0;
+    const models = a.ai.listModels().then((v) => (done++, v));
+    const fonts = a.system.listInstalledFonts().then((v) => (done++, v));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(done).toBe(0);
+    expect(fake.calls).toEqual([]);
+    current = fake.runtime;
+    await vi.advanceTimersByTimeAsync(50);
+    expect(await models).toEqual({ status: 'ready', providers: [], models: [] });
+    expect(await fonts).toEqual(['DejaVu Sans']);
+    expect(fake.calls.map((c) => c.method)).toEqual(['ListLocalAIModels', 'ListInstalledFonts']);
+  });
+
   it.each([
     ['listModels', (a: PlatformAdapter) => a.ai.listModels(), 'Los métodos de IA local'],
     ['listInstalledFonts', (a: PlatformAdapter) => a.system.listInstalledFonts(), 'El método ListInstalledFonts'],

@@ -74,9 +74,15 @@ export function createDesktopAdapter(options: DesktopOptions = {}): PlatformAdap
   const pollMs = options.readinessPollMs ?? 50;
   const timeoutMs = options.readinessTimeoutMs ?? 5000;
 
-  // The runtime exposes one call function for every bound method once it is
-  // installed, so a method is callable when the runtime is there.
-  const callable = (_names: MethodName[]) => typeof runtime()?.call === 'function';
+  // One call function per bound method, its id fixed in it; a method has
+  // one only while the runtime can carry calls and the method has an id.
+  function callFunction(name: MethodName): ((...args: unknown[]) => Promise<unknown>) | undefined {
+    const rt = runtime();
+    const id = METHOD_IDS[name];
+    if (typeof rt?.call !== 'function' || !Number.isInteger(id)) return undefined;
+    return (...args) => rt.call(id, ...args);
+  }
+  const callable = (names: MethodName[]) => names.every((name) => typeof callFunction(name) === 'function');
 
   function waitFor(names: MethodName[], message: string): Promise<void> {
     if (callable(names)) return Promise.resolve();
@@ -98,9 +104,9 @@ export function createDesktopAdapter(options: DesktopOptions = {}): PlatformAdap
   const fontsReady = () => waitFor(FONTS_READY, 'El método ListInstalledFonts no está disponible en el backend de escritorio.');
 
   function call<T = unknown>(name: MethodName, ...args: unknown[]): Promise<T> {
-    const rt = runtime();
-    if (!rt) return Promise.reject(new Error(`El método ${name} no está disponible en el backend de escritorio.`));
-    return rt.call(METHOD_IDS[name], ...args) as Promise<T>;
+    const fn = callFunction(name);
+    if (!fn) return Promise.reject(new Error(`El método ${name} no está disponible en el backend de escritorio.`));
+    return fn(...args) as Promise<T>;
   }
   const bound =
     <T>(name: MethodName) =>

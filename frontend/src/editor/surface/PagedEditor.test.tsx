@@ -17,7 +17,7 @@ afterEach(() => {
 const layout: DocumentLayout = { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', headerText: 'Viejo {PAGE}' };
 
 // The workspace's side: it owns the layout and the chrome target.
-function mount(initialTarget: ChromeTarget) {
+function mount(initialTarget: ChromeTarget, showRulers = false) {
   const changes: Partial<DocumentLayout>[] = [];
   const targets: ChromeTarget[] = [];
   host = document.createElement('div');
@@ -31,7 +31,7 @@ function mount(initialTarget: ChromeTarget) {
         title="Doc"
         layout={state.layout}
         viewMode="document"
-        showRulers={false}
+        showRulers={showRulers}
         chromeTarget={state.target}
         contentKind="document"
         onLayoutChange={(c) => {
@@ -57,6 +57,26 @@ function type(input: HTMLInputElement, value: string) {
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
 }
+
+describe('rulers', () => {
+  it('draws the margins and the centimetre marks of the page', () => {
+    mount(null, true);
+    const top = host!.querySelector<HTMLElement>('[data-ruler="top"] .nuvra-ruler-segment')!;
+    expect(top.style.width).toBe('816px');
+    const [start, end] = ['start', 'end'].map((side) => top.querySelector<HTMLElement>(`[data-ruler-margin="${side}"]`)!);
+    expect([start.style.left, start.style.width, end.style.left, end.style.width]).toEqual(['0px', '96px', '720px', '96px']);
+    const labels = [...top.querySelectorAll('.nuvra-ruler-label')].map((l) => l.textContent);
+    expect(labels.slice(0, 3)).toEqual(['2', '1', '1']);
+    expect(labels.at(-1)).toBe('19');
+    expect(host!.querySelectorAll('[data-ruler="left"] .nuvra-ruler-segment')).toHaveLength(1);
+    expect(host!.querySelector('[data-ruler="left"] [data-ruler-margin="end"]')!.getAttribute('style')).toContain('top: 960px');
+  });
+
+  it('draws none when they are off', () => {
+    mount(null);
+    expect(host!.querySelector('[data-ruler]')).toBeNull();
+  });
+});
 
 describe('header and footer editing', () => {
   it('writes every keystroke into the layout and switches to the footer', () => {

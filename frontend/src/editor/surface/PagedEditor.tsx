@@ -27,8 +27,10 @@ import {
   isLargeDocument,
   pageChrome,
   PAGE_GAP,
+  rulerScales,
   surfaceProps,
   type ChromeTarget,
+  type RulerSegment,
   type ContentKind,
   type ViewMode,
 } from './surfaceModel';
@@ -320,6 +322,7 @@ export function PagedEditor(props: PagedEditorProps) {
   const note = contentKind === 'note';
   const pagesShown = note ? 1 : large ? 1 : pageCount;
   const chrome = !large && !note ? pageChrome(layout, pageCount, chromeTarget) : [];
+  const rulers = rulerScales(layout, pagesShown, contentKind);
   const pageMetrics = { pageHeight: config.page.height, pageGap: PAGE_GAP, pageWidth: config.page.width, margins: config.margins };
 
   return (
@@ -339,8 +342,8 @@ export function PagedEditor(props: PagedEditorProps) {
       {props.showRulers && (
         <>
           <div className="nuvra-ruler-corner" aria-hidden="true" />
-          <div className="nuvra-ruler nuvra-ruler-top" aria-hidden="true" />
-          <div className="nuvra-ruler nuvra-ruler-left" aria-hidden="true" />
+          <Ruler side="top" segments={[rulers.top]} />
+          <Ruler side="left" segments={rulers.left} />
         </>
       )}
       <div className="nuvra-page-stack" aria-hidden="true">
@@ -410,6 +413,28 @@ export function PagedEditor(props: PagedEditorProps) {
           ))}
         </div>
       )}
+    </div>
+  );
+}
+
+// Marks every quarter centimetre, numbered each centimetre away from the
+// margin; the margins are the shaded ends of each segment.
+function Ruler({ side, segments }: { side: 'top' | 'left'; segments: RulerSegment[] }) {
+  const along = side === 'top' ? 'left' : 'top';
+  const size = side === 'top' ? 'width' : 'height';
+  return (
+    <div className={`nuvra-ruler nuvra-ruler-${side}`} aria-hidden="true" data-ruler={side}>
+      {segments.map((segment, i) => (
+        <div key={i} className="nuvra-ruler-segment" style={{ [along]: segment.offset, [size]: segment.length }}>
+          <div className="nuvra-ruler-margin" data-ruler-margin="start" style={{ [along]: 0, [size]: segment.marginStart }} />
+          <div className="nuvra-ruler-margin" data-ruler-margin="end" style={{ [along]: segment.length - segment.marginEnd, [size]: segment.marginEnd }} />
+          {segment.ticks.map((tick) => (
+            <span key={tick.at} className="nuvra-ruler-tick" data-size={tick.size} style={{ [along]: tick.at }}>
+              {tick.label ? <span className="nuvra-ruler-label">{tick.label}</span> : null}
+            </span>
+          ))}
+        </div>
+      ))}
     </div>
   );
 }

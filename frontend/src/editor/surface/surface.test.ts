@@ -6,7 +6,7 @@ import { editorExtensions } from '../schema';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction } from './contextMenu';
 import { cursorLineColumn, textCounts } from './editorStats';
 import { opensSlashMenu, runSlashCommand, slashMenuEntries, type SlashCommandId } from './slashMenu';
-import { chromeTextChange, pageChrome, surfaceProps } from './surfaceModel';
+import { chromeTextChange, pageChrome, PX_PER_CM, rulerScales, rulerSegment, surfaceProps } from './surfaceModel';
 
 const letter: DocumentLayout = { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal' };
 
@@ -14,6 +14,42 @@ let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
 const open = (content: string | Record<string, unknown>) =>
   (editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content }));
+
+describe('rulers', () => {
+  const cm = (n: number) => n * PX_PER_CM;
+
+  it.each([
+    // length, margin start, margin end: first and last tick, labels either side of the margin
+    ['letter width, normal margins', 816, 96, 96, { first: 96 - cm(2.5), last: 96 + cm(19), labelsBefore: ['1', '2'], labelsAfter: ['1', '19'] }],
+    ['margin on a whole centimetre', cm(10), cm(2), cm(2), { first: 0, last: cm(10), labelsBefore: ['1', '2'], labelsAfter: ['1', '8'] }],
+    ['no margin', 200, 0, 0, { first: 0, last: cm(5.25), labelsBefore: [], labelsAfter: ['1', '5'] }],
+  ])('%s', (_name, length, start, end, want) => {
+    const segment = rulerSegment(0, length, start, end);
+    expect(segment.ticks[0].at).toBeCloseTo(want.first, 1);
+    expect(segment.ticks.at(-1)!.at).toBeCloseTo(want.last, 1);
+    expect(segment.ticks.every((t) => t.at >= 0 && t.at <= length + 0.01)).toBe(true);
+    const margin = segment.ticks.find((t) => Math.abs(t.at - start) < 0.01)!;
+    expect(margin).toEqual({ at: Math.round(start * 100) / 100, size: 'major' });
+    const labels = (ticks: typeof segment.ticks) => ticks.filter((t) => t.label).map((t) => t.label);
+    const before = labels(segment.ticks.filter((t) => t.at < start)).reverse();
+    const after = labels(segment.ticks.filter((t) => t.at > start));
+    expect([before[0], before.at(-1)].filter(Boolean)).toEqual(want.labelsBefore);
+    expect([after[0], after.at(-1)]).toEqual(want.labelsAfter);
+    // Quarter marks between the labels: minor, half, minor.
+    const i = segment.ticks.indexOf(margin);
+    expect(segment.ticks.slice(i, i + 5).map((t) => t.size)).toEqual(['major', 'minor', 'half', 'minor', 'major']);
+    expect(segment).toMatchObject({ marginStart: start, marginEnd: end, length });
+  });
+
+  it('puts one left segment per page at the page pitch with the page margins', () => {
+    const a4: DocumentLayout = { pageSize: 'a4', orientation: 'landscape', marginPreset: 'narrow' };
+    const { top, left } = rulerScales(a4, 3, 'document');
+    expect(top).toMatchObject({ offset: 0, length: 1123, marginStart: 48, marginEnd: 48 });
+    expect(left.map((s) => [s.offset, s.length, s.marginStart, s.marginEnd])).toEqual([0, 1, 2].map((i) => [i * (794 + 42), 794, 48, 48]));
+    expect(rulerScales(letter, 4, 'note').left).toHaveLength(4);
+    expect(rulerScales(letter, 1, 'note').top).toMatchObject({ marginStart: 20, marginEnd: 20 });
+  });
+});
 
 describe('surface attributes', () => {
   it('sizes three letter pages and the note surface', () => {

@@ -127,3 +127,48 @@ export function flowMetrics(layout: DocumentLayout): FlowMetrics {
   const c = layoutConfig(layout);
   return { pageHeight: c.page.height, contentHeight: c.content.height, gap: PAGE_GAP, pageWidth: c.page.width, margins: c.margins };
 }
+
+// ---------- rulers ----------
+
+// Rulers count centimetres from where the text starts (the margin), in both
+// directions, as the page setup speaks of margins in centimetres.
+export const PX_PER_CM = 96 / 2.54;
+const RULER_STEPS_PER_CM = 4;
+
+export interface RulerTick {
+  at: number; // px from the ruler's start
+  size: 'major' | 'half' | 'minor';
+  label?: string; // whole centimetres away from the margin, on major ticks but the margin itself
+}
+
+export interface RulerSegment {
+  offset: number; // px from the ruler's start (one segment per page on the left ruler)
+  length: number;
+  marginStart: number;
+  marginEnd: number;
+  ticks: RulerTick[];
+}
+
+export function rulerSegment(offset: number, length: number, marginStart: number, marginEnd: number): RulerSegment {
+  const step = PX_PER_CM / RULER_STEPS_PER_CM;
+  const ticks: RulerTick[] = [];
+  const first = -Math.floor(marginStart / step + 1e-9);
+  const last = Math.floor((length - marginStart) / step + 1e-9);
+  for (let i = first; i <= last; i++) {
+    const at = Math.round((marginStart + i * step) * 100) / 100;
+    const quarter = Math.abs(i) % RULER_STEPS_PER_CM;
+    const size = quarter === 0 ? 'major' : quarter === 2 ? 'half' : 'minor';
+    ticks.push(size === 'major' && i !== 0 ? { at, size, label: String(Math.abs(i) / RULER_STEPS_PER_CM) } : { at, size });
+  }
+  return { offset, length, marginStart, marginEnd, ticks };
+}
+
+// The top ruler spans the page width; the left one has a segment per page
+// shown (pages are stacked with the page gap between them).
+export function rulerScales(layout: DocumentLayout, pagesShown: number, contentKind: ContentKind): { top: RulerSegment; left: RulerSegment[] } {
+  const config = layoutConfig(layout);
+  const m = contentKind === 'note' ? NOTE_MARGINS : config.margins;
+  const { width, height } = config.page;
+  const left = Array.from({ length: Math.max(1, pagesShown) }, (_, i) => rulerSegment(i * (height + PAGE_GAP), height, m.top, m.bottom));
+  return { top: rulerSegment(0, width, m.left, m.right), left };
+}

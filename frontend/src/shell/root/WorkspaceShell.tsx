@@ -58,6 +58,7 @@ import {
 } from './shellState';
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
 import { slideFormatting } from '../../workspace/header/slideFormatting';
+import type { DiagramExportFormat } from '../../diagram/diagramExport';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
@@ -122,6 +123,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // The document whose deck studio has been opened, and whether it shows.
   const [deckStudio, setDeckStudio] = useState<{ documentId: string; open: boolean } | null>(null);
   const editorRef = useRef<Editor | null>(null);
+  const diagramExport = useRef<((format: DiagramExportFormat) => void) | null>(null);
   const renameInput = useRef<HTMLInputElement>(null);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const history = useRef(new Map<string, PresentationHistory>());
@@ -488,6 +490,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         case 'save':
           if (record) void flows.save(command.format);
           return;
+        case 'diagram-export':
+          diagramExport.current?.(command.format);
+          return;
         case 'new':
           flows.create(command.kind);
           return;
@@ -804,6 +809,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               onToggleTheme={toggleTheme}
               onSave={(format) => void flows.save(format)}
               onStatus={setStatus}
+              onExportReady={(run) => (diagramExport.current = run)}
             />
           </Suspense>
         ) : null}

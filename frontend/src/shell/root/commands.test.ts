@@ -24,6 +24,7 @@ describe('shortcutCommand', () => {
     ['P exports PDF', press('p'), doc, { type: 'save', format: 'pdf' }],
     ['Shift+P exports PowerPoint', press('P', { shiftKey: true }), doc, { type: 'save', format: 'pptx-as' }],
     ['P in a sheet exports nothing', press('p'), sheet, { type: 'not-available' }],
+    ['P in a diagram exports the diagram as PDF', press('p', { metaKey: false, ctrlKey: true }), diagram, { type: 'diagram-export', format: 'pdf' }],
     ['R toggles rulers in the editor', press('r'), doc, { type: 'toggle-rulers' }],
     ['R elsewhere is left alone', press('r'), { ...doc, editorShown: false }, null],
     ['Z in the slide pane undoes slides', press('z'), pane, { type: 'slide-undo' }],
@@ -62,8 +63,9 @@ describe('menuCommand', () => {
     expect(menuCommand(id, 'document')).toEqual(expected);
   });
 
-  it('find in a spreadsheet goes to the sheet; non-text ids are ignored', () => {
+  it('find in a spreadsheet goes to the sheet, PDF in a diagram to the diagram; non-text ids are ignored', () => {
     expect(menuCommand('find', 'spreadsheet')).toEqual({ type: 'spreadsheet-find' });
+    expect(menuCommand('export-pdf', 'diagram')).toEqual({ type: 'diagram-export', format: 'pdf' });
     expect(menuCommand(42, 'document')).toBeNull();
   });
 });

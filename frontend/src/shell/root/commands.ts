@@ -1,11 +1,14 @@
 // Keyboard shortcuts and desktop menu actions, both turned into one set of
 // shell commands so the two stay in step.
 import type { SaveFormat } from '../../workspace/flows/documentFlows';
+import type { DiagramExportFormat } from '../../diagram/diagramExport';
 import type { WorkspaceDocumentKind } from '../../workspace/tabs/documentKinds';
 import type { ViewMode } from './shellState';
 
 export type ShellCommand =
   | { type: 'save'; format: SaveFormat }
+  // A diagram has no pages of text: its exports are the diagram screen's own.
+  | { type: 'diagram-export'; format: DiagramExportFormat }
   | { type: 'new'; kind: 'document' | 'spreadsheet' }
   | { type: 'open' }
   | { type: 'find' }
@@ -42,6 +45,8 @@ export interface KeyPress {
   altKey: boolean;
 }
 
+const DIAGRAM_PDF: ShellCommand = { type: 'diagram-export', format: 'pdf' };
+
 const findFor = (kind: WorkspaceDocumentKind | null): ShellCommand => (kind === 'spreadsheet' ? { type: 'spreadsheet-find' } : { type: 'find' });
 
 // The command of a key press, or null when the shell leaves it alone.
@@ -67,7 +72,8 @@ export function shortcutCommand(press: KeyPress, context: CommandContext): Shell
       return sheet ? { type: 'not-available' } : { type: 'replace' };
     case 'p':
       if (sheet) return { type: 'not-available' };
-      return press.shiftKey ? { type: 'save', format: 'pptx-as' } : { type: 'save', format: 'pdf' };
+      if (press.shiftKey) return { type: 'save', format: 'pptx-as' };
+      return context.kind === 'diagram' ? DIAGRAM_PDF : { type: 'save', format: 'pdf' };
     case 'r':
       return context.editorShown ? { type: 'toggle-rulers' } : null;
     default:
@@ -97,5 +103,6 @@ const MENU: Record<string, ShellCommand> = {
 export function menuCommand(id: unknown, kind: WorkspaceDocumentKind | null): ShellCommand | null {
   if (typeof id !== 'string') return null;
   if (id === 'find') return findFor(kind);
+  if (id === 'export-pdf' && kind === 'diagram') return DIAGRAM_PDF;
   return Object.hasOwn(MENU, id) ? MENU[id] : null;
 }

@@ -66,12 +66,3 @@ export function DocumentHeaderSlot({ presentation, ...props }: DocumentHeaderPro
     : undefined;
   return <DocumentHeader {...props} presentationRibbon={presentationRibbon} />;
 }
-
-export function DiagramWorkspaceSlot({ title }: { title: string }) {
-  return (
-    <section className="nuvra-slot-message" data-slot="diagram-workspace" aria-label="Diagrams">
-      <h2>{title}</h2>
-      <p>El espacio de trabajo de Diagrams todavía no está disponible en esta versión.</p>
-    </section>
-  );
-}

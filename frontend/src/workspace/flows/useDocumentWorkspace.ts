@@ -1,6 +1,7 @@
 // React state for the open documents, status line and recent list, with
 // the flows bound to it. The shell hands in the adapter and editor access.
 import { useCallback, useMemo, useRef, useState } from 'react';
+import { componentCaptureTools } from '../../slides/componentCapture';
 import { documentFlows, type FlowHost, type WorkspaceState } from './documentFlows';
 import { serializeJson } from './jsonSerialization';
 import { reconcileOpenDocuments } from './openDocuments';
@@ -38,6 +39,7 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
     () =>
       documentFlows({
         serialize: serializeJson,
+        fallbackTools: componentCaptureTools,
         ...latestOptions.current,
         adapter: latestOptions.current.adapter,
         editor: () => latestOptions.current.editor(),
