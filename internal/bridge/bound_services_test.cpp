@@ -137,6 +137,7 @@ TEST_F(BoundServices, LargeDocumentRoundTripsUnchanged) {
   for (int i = 0; i < 3000; ++i)
     blocks.push_back({{"id", fmt::format("b{}", i)},
                       {"type", i % 9 == 0 ? "heading" : "paragraph"},
+                      {"level", i % 9 == 0 ? 2 : 0},
                       {"content", {{{"text", fmt::format("Párrafo {} con <marcas> & \"comillas\", \\ barra,\nsalto y \u2028 separador. ", i)},
                                     {"marks", {{{"type", "bold"}}}}}}}});
   std::string picture(3 << 20, 'A');
@@ -167,11 +168,11 @@ TEST_F(BoundServices, LargeDocumentRoundTripsUnchanged) {
 // The export through its dialog: the name suggested from the document's
 // title, and the workbook as an independent reader sees it.
 TEST_F(BoundServices, WorkbookExportThroughItsDialog) {
-  const std::string book = R"({"schemaVersion":2,"kind":"spreadsheet","metadata":{"title":"Ventas <2026>"},
+  const std::string book = R"json({"schemaVersion":2,"kind":"spreadsheet","metadata":{"title":"Ventas <2026>"},
     "blocks":[{"id":"b1","type":"paragraph"}],
     "extensions":{"spreadsheet":{"activeSheetId":"s","sheets":[{"id":"s","name":"Datos","cells":{"0:0":{
       "0:0":{"value":"Producto","style":{"bold":true}},"0:1":{"value":"=SUM(B2:B3)"},
-      "1:1":{"value":"1.5"},"2:1":{"value":"2"}}}}]}}})";
+      "1:1":{"value":"1.5"},"2:1":{"value":"2"}}}}]}}})json";
   struct Case {
     std::string document, suggested, error;
   } cases[] = {

@@ -205,10 +205,13 @@ TEST_F(StdioLongLines, ArriveWholeAcrossReadsWithTheNextLineBehind) {
   });
   std::string quoted;
   json::AppendQuoted(quoted, decoded);
-  EXPECT_TRUE(ReadLine() == R"({"id":1,"result":)" + quoted + "}");
-  EXPECT_EQ(ReadLine(), R"({"id":2,"result":"después"})");
-  EXPECT_TRUE(ReadLine() == R"({"id":3,"result":)" + quoted + "}");
+  // Calls run concurrently: the replies may come in any order, each whole.
+  std::set<std::string> replies{ReadLine(), ReadLine(), ReadLine()};
   EXPECT_TRUE(writer.get());
+  EXPECT_EQ(replies.size(), 3u);
+  EXPECT_TRUE(replies.contains(R"({"id":1,"result":)" + quoted + "}"));
+  EXPECT_TRUE(replies.contains(R"({"id":2,"result":"después"})"));
+  EXPECT_TRUE(replies.contains(R"({"id":3,"result":)" + quoted + "}"));
 }
 
 }  // namespace
