@@ -63,7 +63,7 @@ void BM_Extract(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-#define SIZES RangeMultiplier(2)->Range(1, 8)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+#define SIZES RangeMultiplier(2)->Range(1, 16)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 BENCHMARK(BM_Parse<WellFormed>)->SIZES;
 BENCHMARK(BM_Parse<TruncatedPlan>)->SIZES;
 BENCHMARK(BM_Parse<HostileLoose>)->SIZES;

@@ -13,11 +13,15 @@
 #include "internal/bridge/services.h"
 #include "internal/bridge/stdio_transport.h"
 #include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/nuvradoc/store.h"
 
 namespace nuvra::bridge {
 namespace {
 
 using docx::testing::TempDir;
+
+bool FileExists(const std::string& p) { return std::filesystem::exists(p); }
+std::string FileBytes(const std::string& p) { return *fs::Local().ReadFile(p); }
 
 class BoundServices : public ::testing::Test {
  protected:
@@ -123,6 +127,80 @@ TEST_F(BoundServices, NativeDocumentSavedAndReopened) {
   EXPECT_EQ(Call("DocumentService", "SaveNativeDocumentAt", {"  ", kDoc})["path"], "");
   json::Value info = Call("DocumentService", "GetFileInfo", {dir_ / "falta.docx"});
   EXPECT_EQ(info["exists"], false);
+}
+
+// A document of several megabytes (text that needs escapes, a picture)
+// opened and saved back as the page does: the reply's text saved again gives
+// the same file, byte for byte, and the same reply.
+TEST_F(BoundServices, LargeDocumentRoundTripsUnchanged) {
+  json::Value blocks = json::Value::array();
+  for (int i = 0; i < 3000; ++i)
+    blocks.push_back({{"id", fmt::format("b{}", i)},
+                      {"type", i % 9 == 0 ? "heading" : "paragraph"},
+                      {"level", i % 9 == 0 ? 2 : 0},
+                      {"content", {{{"text", fmt::format("Párrafo {} con <marcas> & \"comillas\", \\ barra,\nsalto y \u2028 separador. ", i)},
+                                    {"marks", {{{"type", "bold"}}}}}}}});
+  std::string picture(3 << 20, 'A');
+  for (size_t k = 0; k < picture.size(); k += 3) picture[k] = "QRSTUVWXYZ+/0123"[k % 16];
+  blocks.push_back({{"id", "img"}, {"type", "image"}, {"image", {{"assetId", "a1"}, {"width", 64}, {"height", 48}}}});
+  json::Value doc = {{"schemaVersion", 2}, {"kind", "document"}, {"metadata", {{"title", "Grande"}}},
+                     {"blocks", blocks},
+                     {"assets", {{"a1", {{"mime", "image/png"}, {"storage", "embedded"}, {"data", picture}}}}}};
+  const std::string first = dir_ / "grande.nuvradoc", second = dir_ / "otra.nuvradoc";
+  json::Value saved = Call("DocumentService", "SaveNativeDocumentAt", {first, doc.dump()});
+  ASSERT_EQ(saved["path"], first) << saved.dump().substr(0, 300);
+
+  json::Value opened = Call("DocumentService", "OpenNativeDocumentAt", {first});
+  ASSERT_TRUE(opened["document"].is_string()) << opened.dump().substr(0, 300);
+  const std::string text = opened["document"];
+  auto stored = nuvradoc::Store{}.Open(first);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(text, *workdoc::EncodeNativeDocument(*stored, true));
+  EXPECT_EQ(opened["title"], "Grande");
+
+  json::Value again = Call("DocumentService", "SaveNativeDocumentAt", {second, text});
+  ASSERT_EQ(again["path"], second) << again.dump().substr(0, 300);
+  EXPECT_EQ(again["document"], text);
+  EXPECT_TRUE(FileBytes(second) == FileBytes(first)) << "the saved file differs";
+  EXPECT_EQ(FileBytes(first), *workdoc::EncodeNativeDocument(*stored, false) + "\n");
+}
+
+// The export through its dialog: the name suggested from the document's
+// title, and the workbook as an independent reader sees it.
+TEST_F(BoundServices, WorkbookExportThroughItsDialog) {
+  const std::string book = R"json({"schemaVersion":2,"kind":"spreadsheet","metadata":{"title":"Ventas <2026>"},
+    "blocks":[{"id":"b1","type":"paragraph"}],
+    "extensions":{"spreadsheet":{"activeSheetId":"s","sheets":[{"id":"s","name":"Datos","cells":{"0:0":{
+      "0:0":{"value":"Producto","style":{"bold":true}},"0:1":{"value":"=SUM(B2:B3)"},
+      "1:1":{"value":"1.5"},"2:1":{"value":"2"}}}}]}}})json";
+  struct Case {
+    std::string document, suggested, error;
+  } cases[] = {
+      {book, "Ventas 2026.xlsx", ""},
+      {"{no es json", "Documento sin titulo.xlsx", "decode native document: "},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_ / "libro.xlsx";
+    std::filesystem::remove(path);
+    Send(json::Value({{"id", 1}, {"method", MethodID("DocumentService", "ExportNativeDocumentXlsx")}, {"args", {c.document}}})
+             .dump());
+    json::Value dialog = ReadMessage();
+    EXPECT_EQ(dialog["defaultFilename"], c.suggested) << dialog.dump();
+    Send(json::Value{{"dialog", dialog["dialog"]}, {"path", path}}.dump());
+    json::Value reply = ReadMessage();
+    if (!c.error.empty()) {
+      EXPECT_EQ(reply["error"].get<std::string>().substr(0, c.error.size()), c.error) << reply.dump();
+      EXPECT_FALSE(FileExists(path));
+      continue;
+    }
+    ASSERT_EQ(reply["result"]["path"], path) << reply.dump();
+    auto r = docx::testing::Run(
+        "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).active; "
+        "print(ws.title, ws['A1'].value, ws['A1'].font.b, ws['B1'].value, ws['B2'].value, ws['B3'].value)\" " +
+        docx::testing::ShellQuote(path));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "Datos Producto True =SUM(B2:B3) 1.5 2\n");
+  }
 }
 
 TEST_F(BoundServices, WordAndPowerPointExportsOpenInIndependentReaders) {

@@ -85,6 +85,13 @@ const DiagramFormat* FindDiagramFormat(std::string_view format) {
   return nullptr;
 }
 
+// Decodes document JSON and lets go of its text.
+Result<workdoc::NativeDocument> ParseAndRelease(const workdoc::Service& docs, std::string& documentJSON) {
+  auto parsed = docs.ParseNativeDocumentJSON(documentJSON);
+  std::string().swap(documentJSON);
+  return parsed;
+}
+
 }  // namespace
 
 Result<std::string> Runtime::SaveDialog(std::string title, std::string defaultFilename,
@@ -143,56 +150,64 @@ Result<ExportResult> DocumentService::SaveDocumentHtmlAt(const std::string& path
   return docs_->SaveAsDocxHtml(path, html);
 }
 
-Result<ExportResult> DocumentService::ExportNativeDocumentDocx(const std::string& documentJSON) {
+Result<ExportResult> DocumentService::ExportNativeDocumentDocx(std::string documentJSON) {
   NUVRA_NEED_DOCS();
+  // Decoded once, for the suggested name and for the work itself.
+  auto parsed = ParseAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar documento Word",
-                                              docs_->NativeDocumentSuggestedFilename(documentJSON) + ".docx",
+                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".docx",
                                               {Filter("Word Document (*.docx)", "*.docx")}));
-  auto r = docs_->SaveAsDocxNativeJSON(path, documentJSON);
+  auto r = docs_->SaveAsDocxNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<ExportResult> DocumentService::ExportNativeDocumentDocxAt(const std::string& path,
-                                                                 const std::string& documentJSON) {
+                                                                 std::string documentJSON) {
   NUVRA_NEED_DOCS();
   if (text::IsBlank(path)) return ExportResult{};
-  return docs_->SaveAsDocxNativeJSON(path, documentJSON);
+  return docs_->SaveAsDocxNative(path, ParseAndRelease(*docs_, documentJSON));
 }
 
-Result<ExportResult> DocumentService::ExportNativeDocumentPptx(const std::string& documentJSON) {
+Result<ExportResult> DocumentService::ExportNativeDocumentPptx(std::string documentJSON) {
   NUVRA_NEED_DOCS();
+  // Decoded once, for the suggested name and for the work itself.
+  auto parsed = ParseAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar presentacion PowerPoint",
-                                              docs_->NativeDocumentSuggestedFilename(documentJSON) + ".pptx",
+                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".pptx",
                                               {Filter("PowerPoint Presentation (*.pptx)", "*.pptx")}));
-  auto r = docs_->SaveAsPptxNativeJSON(path, documentJSON);
+  auto r = docs_->SaveAsPptxNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<ExportResult> DocumentService::ExportNativeDocumentPptxAt(const std::string& path,
-                                                                 const std::string& documentJSON) {
+                                                                 std::string documentJSON) {
   NUVRA_NEED_DOCS();
   if (text::IsBlank(path)) return ExportResult{};
-  return docs_->SaveAsPptxNativeJSON(path, documentJSON);
+  return docs_->SaveAsPptxNative(path, ParseAndRelease(*docs_, documentJSON));
 }
 
-Result<ExportResult> DocumentService::ExportNativeDocumentXlsx(const std::string& documentJSON) {
+Result<ExportResult> DocumentService::ExportNativeDocumentXlsx(std::string documentJSON) {
   NUVRA_NEED_DOCS();
+  // Decoded once, for the suggested name and for the work itself.
+  auto parsed = ParseAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar hoja de cálculo Excel",
-                                              docs_->NativeDocumentSuggestedFilename(documentJSON) + ".xlsx",
+                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".xlsx",
                                               {Filter("Excel Workbook (*.xlsx)", "*.xlsx")}));
-  auto r = docs_->SaveAsXlsxNativeJSON(path, documentJSON);
+  auto r = docs_->SaveAsXlsxNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
-Result<ExportResult> DocumentService::ExportNativeDocumentCSV(const std::string& documentJSON) {
+Result<ExportResult> DocumentService::ExportNativeDocumentCSV(std::string documentJSON) {
   NUVRA_NEED_DOCS();
+  // Decoded once, for the suggested name and for the work itself.
+  auto parsed = ParseAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar hoja activa como CSV",
-                                              docs_->NativeDocumentSuggestedFilename(documentJSON) + ".csv",
+                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".csv",
                                               {Filter("CSV UTF-8 (*.csv)", "*.csv")}));
-  auto r = docs_->SaveAsCSVNativeJSON(path, documentJSON);
+  auto r = docs_->SaveAsCSVNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
@@ -246,21 +261,23 @@ Status DocumentService::PrintDocument() {
   return st;
 }
 
-Result<NativeDocumentResult> DocumentService::SaveNativeDocument(const std::string& documentJSON) {
+Result<NativeDocumentResult> DocumentService::SaveNativeDocument(std::string documentJSON) {
   NUVRA_NEED_DOCS();
+  // Decoded once, for the suggested name and for the work itself.
+  auto parsed = ParseAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Guardar documento Nuvra",
-                                              docs_->NativeDocumentSuggestedFilename(documentJSON) + ".nuvradoc",
+                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".nuvradoc",
                                               {Filter("Nuvra Document (*.nuvradoc)", "*.nuvradoc")}));
-  auto r = docs_->SaveNativeDocumentJSON(path, documentJSON);
+  auto r = docs_->SaveNativeDocument(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<NativeDocumentResult> DocumentService::SaveNativeDocumentAt(const std::string& path,
-                                                                   const std::string& documentJSON) {
+                                                                   std::string documentJSON) {
   NUVRA_NEED_DOCS();
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  return docs_->SaveNativeDocumentJSON(path, documentJSON);
+  return docs_->SaveNativeDocument(path, ParseAndRelease(*docs_, documentJSON));
 }
 
 Result<NativeDocumentResult> DocumentService::SaveMarkdown(const std::string& markdown, const std::string& title) {

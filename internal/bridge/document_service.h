@@ -44,19 +44,21 @@ class DocumentService {
   Result<workdoc::ExportResult> SaveDocument(const std::string& text);
   Result<workdoc::ExportResult> SaveDocumentHtml(const std::string& html);
   Result<workdoc::ExportResult> SaveDocumentHtmlAt(const std::string& path, const std::string& html);
-  Result<workdoc::ExportResult> ExportNativeDocumentDocx(const std::string& documentJSON);
-  Result<workdoc::ExportResult> ExportNativeDocumentDocxAt(const std::string& path, const std::string& documentJSON);
-  Result<workdoc::ExportResult> ExportNativeDocumentPptx(const std::string& documentJSON);
-  Result<workdoc::ExportResult> ExportNativeDocumentPptxAt(const std::string& path, const std::string& documentJSON);
-  Result<workdoc::ExportResult> ExportNativeDocumentXlsx(const std::string& documentJSON);
-  Result<workdoc::ExportResult> ExportNativeDocumentCSV(const std::string& documentJSON);
+  // Document JSON is taken by value and let go of once decoded, so a large
+  // document's text and its decoded form are not held at once.
+  Result<workdoc::ExportResult> ExportNativeDocumentDocx(std::string documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentDocxAt(const std::string& path, std::string documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentPptx(std::string documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentPptxAt(const std::string& path, std::string documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentXlsx(std::string documentJSON);
+  Result<workdoc::ExportResult> ExportNativeDocumentCSV(std::string documentJSON);
   Result<std::string> BuildPresentationFromDocument(const std::string& documentJSON, const std::string& themeJSON);
   Result<workdoc::ExportResult> SaveDocumentPdf(const std::string& html, const std::string& title);
   Result<workdoc::ExportResult> ExportDiagramFile(const std::string& format, const std::string& content,
                                                   const std::string& title);
   Status PrintDocument();
-  Result<workdoc::NativeDocumentResult> SaveNativeDocument(const std::string& documentJSON);
-  Result<workdoc::NativeDocumentResult> SaveNativeDocumentAt(const std::string& path, const std::string& documentJSON);
+  Result<workdoc::NativeDocumentResult> SaveNativeDocument(std::string documentJSON);
+  Result<workdoc::NativeDocumentResult> SaveNativeDocumentAt(const std::string& path, std::string documentJSON);
   Result<workdoc::NativeDocumentResult> SaveMarkdown(const std::string& markdown, const std::string& title);
   Result<workdoc::NativeDocumentResult> SaveMarkdownAt(const std::string& path, const std::string& markdown,
                                                        const std::string& title);

@@ -1,9 +1,12 @@
 #include "internal/bridge/stdio_transport.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -41,10 +44,24 @@ Status StdioTransport::Run() {
     buffer.append(chunk, static_cast<size_t>(n));
     size_t start = 0;
     // Only the new bytes are searched, so a long line costs its length once.
-    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned))) != std::string::npos; start = nl + 1) {
-      if (skipping) skipping = false;  // the rest of an overlong line
-      else if (nl - start > maxLineBytes_) RefuseLongLine();
-      else HandleLine(buffer.substr(start, nl - start));
+    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned))) != std::string::npos;) {
+      if (skipping) {
+        skipping = false;  // the rest of an overlong line
+      } else if (nl - start > maxLineBytes_) {
+        RefuseLongLine();
+      } else if (start == 0 && nl >= kMoveLineBytes) {
+        // A long line (a document) is handed over as it is, not copied; the
+        // few bytes read after it start the next buffer.
+        std::string line = std::move(buffer);
+        buffer.assign(line, nl + 1);
+        line.resize(nl);
+        HandleLine(std::move(line));
+        scanned = 0;
+        continue;
+      } else {
+        HandleLine(buffer.substr(start, nl - start));
+      }
+      start = nl + 1;
     }
     buffer.erase(0, start);
     scanned = buffer.size();
@@ -80,6 +97,7 @@ void StdioTransport::HandleLine(std::string line) {
   // delays the lines after it.
   dispatcher_.Submit([this, line = std::move(line)]() mutable {
     auto request = json::Parse(line);
+    std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
       WriteLine(ErrorLine("null", "invalid request: " + (request ? std::string("not a JSON object")
                                                                  : request.error().Message())));
@@ -104,7 +122,8 @@ void StdioTransport::HandleLine(std::string line) {
       WriteLine(ErrorLine(idText, *reply.error));
       return;
     }
-    WriteLine("{\"id\":" + idText + ",\"result\":" + reply.result.value_or("null") + "}");
+    // A document's reply is tens of megabytes: written in pieces, not joined.
+    WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
   });
 }
 
@@ -119,18 +138,35 @@ void StdioTransport::Emit(std::string_view name, std::string dataJson) {
 
 void StdioTransport::WriteLine(std::string line) {
   line += '\n';
+  WriteParts({line});
+}
+
+void StdioTransport::WriteParts(std::initializer_list<std::string_view> parts) {
+  std::vector<iovec> pending;
+  for (auto part : parts)
+    if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
   std::lock_guard lock(writeMu_);
   if (writeFailed_) return;
-  size_t off = 0;
-  while (off < line.size()) {
-    ssize_t n = write(outFd_, line.data() + off, line.size() - off);
+  size_t first = 0;
+  while (first < pending.size()) {
+    int count = static_cast<int>(std::min<size_t>(pending.size() - first, IOV_MAX));
+    ssize_t n = writev(outFd_, pending.data() + first, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // The reader went away; later lines have nowhere to go.
       writeFailed_ = true;
       return;
     }
-    off += static_cast<size_t>(n);
+    // Drop what was written, then resume inside the piece it stopped in.
+    for (auto done = static_cast<size_t>(n); done > 0;) {
+      iovec& v = pending[first];
+      size_t take = std::min(done, v.iov_len);
+      v.iov_base = static_cast<char*>(v.iov_base) + take;
+      v.iov_len -= take;
+      done -= take;
+      if (v.iov_len == 0) ++first;
+    }
+    while (first < pending.size() && pending[first].iov_len == 0) ++first;
   }
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ class StdioTransport : public App {
  public:
   // Far above any real request (a document with its pictures).
   static constexpr size_t kMaxLineBytes = size_t{768} << 20;
+  // Lines at least this long are moved to their call rather than copied.
+  static constexpr size_t kMoveLineBytes = size_t{1} << 20;
 
   // Reads requests from inFd and writes lines to outFd (neither is closed).
   // A longer request line is answered with an error and skipped.
@@ -44,6 +47,9 @@ class StdioTransport : public App {
   void HandleLine(std::string line);
   void RefuseLongLine();
   void WriteLine(std::string line);
+  // One output line made of `parts` (the last ends it), written whole under
+  // the output lock without joining them first.
+  void WriteParts(std::initializer_list<std::string_view> parts);
   // Handles a dialog answer on the reading thread; false when `line` is none.
   bool AnswerDialog(const std::string& line);
   Result<std::string> AskDialog(std::string_view kind, const std::string& title, const std::string& defaultFilename,

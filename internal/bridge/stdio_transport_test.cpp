@@ -28,7 +28,7 @@ class StdioTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(in_), 0);
     ASSERT_EQ(pipe(out_), 0);
-    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], kLineCap);
+    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], LineCap());
     registry_.Service("Test")
         .Method("Echo", [](std::string s) { return s; })
         .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
@@ -70,16 +70,17 @@ class StdioTest : public ::testing::Test {
     in_[1] = -1;
   }
   std::string ReadLine() {
-    while (buffer_.find('\n') == std::string::npos) {
+    size_t nl;
+    for (size_t from = 0; (nl = buffer_.find('\n', from)) == std::string::npos;) {
+      from = buffer_.size();
       // Only a failing run waits this long.
       pollfd p{out_[0], POLLIN, 0};
       if (poll(&p, 1, 20000) != 1) return "<timeout>";
-      char chunk[4096];
+      char chunk[65536];
       ssize_t n = read(out_[0], chunk, sizeof chunk);
       if (n <= 0) return "<eof>";
       buffer_.append(chunk, static_cast<size_t>(n));
     }
-    size_t nl = buffer_.find('\n');
     std::string line = buffer_.substr(0, nl);
     buffer_.erase(0, nl + 1);
     return line;
@@ -87,6 +88,8 @@ class StdioTest : public ::testing::Test {
   static std::string Request(const std::string& id, std::string_view method, const std::string& args) {
     return fmt::format(R"({{"id":{},"method":{},"args":{}}})", id, MethodID("Test", method), args);
   }
+
+  virtual size_t LineCap() const { return kLineCap; }
 
   static constexpr size_t kLineCap = 4096;
   Registry registry_;
@@ -178,6 +181,37 @@ TEST_F(StdioTest, EndOfInputWaitsForRunningCalls) {
   }
   ASSERT_TRUE(server_.get().has_value());
   EXPECT_EQ(ReadLine(), R"({"id":1,"result":"released"})");
+}
+
+// Lines the size of a document, as the page sends them.
+class StdioLongLines : public StdioTest {
+ protected:
+  size_t LineCap() const override { return StdioTransport::kMaxLineBytes; }
+};
+
+TEST_F(StdioLongLines, ArriveWholeAcrossReadsWithTheNextLineBehind) {
+  std::string payload;
+  for (int i = 0; payload.size() < 3 * StdioTransport::kMoveLineBytes; ++i)
+    payload += fmt::format("línea {} con \\\"comillas\\\" y \\u003c; ", i);
+  std::string decoded = *json::Unmarshal<std::string>("\"" + payload + "\"");
+  const std::string input = Request("1", "Echo", "[\"" + payload + "\"]") + "\n" + Request("2", "Echo", R"(["después"])") +
+                            "\n" + Request("3", "Echo", "[\"" + payload + "\"]") + "\n";
+  // Uneven pieces, so line ends fall anywhere in a read; the writer runs
+  // beside the reader because the replies fill the output pipe.
+  auto writer = std::async(std::launch::async, [&] {
+    for (size_t off = 0, step = 70001; off < input.size(); off += step, step = step * 7 % 90001 + 1)
+      if (write(in_[1], input.data() + off, std::min(step, input.size() - off)) <= 0) return false;
+    return true;
+  });
+  std::string quoted;
+  json::AppendQuoted(quoted, decoded);
+  // Calls run concurrently: the replies may come in any order, each whole.
+  std::set<std::string> replies{ReadLine(), ReadLine(), ReadLine()};
+  EXPECT_TRUE(writer.get());
+  EXPECT_EQ(replies.size(), 3u);
+  EXPECT_TRUE(replies.contains(R"({"id":1,"result":)" + quoted + "}"));
+  EXPECT_TRUE(replies.contains(R"({"id":2,"result":"después"})"));
+  EXPECT_TRUE(replies.contains(R"({"id":3,"result":)" + quoted + "}"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <variant>
 
@@ -268,14 +269,15 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     webkit_script_message_reply_return_error_message(reply, "calls are only accepted from the application's pages");
     return TRUE;
   }
-  char* text = jsc_value_to_json(value, 0);
-  std::string message = text ? text : "";
-  g_free(text);
+  // The call's text is parsed where JavaScriptCore left it: a document is
+  // tens of megabytes, and copying it would hold up the main loop.
+  std::shared_ptr<char> text(jsc_value_to_json(value, 0), g_free);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  impl->dispatcher->Submit([impl, message = std::move(message), reply, context]() mutable {
+  impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
     bridge::Reply outcome;
-    auto parsed = json::Parse(message);
+    auto parsed = json::Parse(text ? std::string_view(text.get()) : std::string_view());
+    text.reset();  // the tree holds everything now
     if (!parsed || !parsed->is_object()) {
       outcome = bridge::Reply::Failure("invalid call: expected {id, args}");
     } else {

@@ -144,7 +144,12 @@ Result<ExportResult> Service::SaveAsPdfHtml(const std::string& path, const std::
 
 Result<ExportResult> Service::SaveAsDocxNativeJSON(const std::string& path, std::string_view documentJSON) const {
   if (!nativeExporter) return Failf("native docx exporter is not configured");
-  NUVRA_TRY(NativeDocument doc, parseNativeDocumentJSON(documentJSON));
+  return SaveAsDocxNative(path, parseNativeDocumentJSON(documentJSON));
+}
+
+Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const {
+  if (!nativeExporter) return Failf("native docx exporter is not configured");
+  NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".docx");
   NUVRA_CHECK(nativeExporter->ExportNative(fixed, doc));
   return NativeExportResult(std::move(fixed), doc);
@@ -152,7 +157,12 @@ Result<ExportResult> Service::SaveAsDocxNativeJSON(const std::string& path, std:
 
 Result<ExportResult> Service::SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const {
   if (!pptxExporter) return Failf("native pptx exporter is not configured");
-  NUVRA_TRY(NativeDocument doc, parseNativeDocumentJSON(documentJSON));
+  return SaveAsPptxNative(path, parseNativeDocumentJSON(documentJSON));
+}
+
+Result<ExportResult> Service::SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const {
+  if (!pptxExporter) return Failf("native pptx exporter is not configured");
+  NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".pptx");
   NUVRA_CHECK(pptxExporter->ExportPresentation(fixed, doc));
   return NativeExportResult(std::move(fixed), doc);
@@ -160,7 +170,12 @@ Result<ExportResult> Service::SaveAsPptxNativeJSON(const std::string& path, std:
 
 Result<ExportResult> Service::SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  NUVRA_TRY(NativeDocument doc, parseNativeDocumentJSON(documentJSON));
+  return SaveAsXlsxNative(path, parseNativeDocumentJSON(documentJSON));
+}
+
+Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<NativeDocument> parsed) const {
+  if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
+  NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".xlsx");
   NUVRA_CHECK(spreadsheetExporter->ExportNative(fixed, doc));
   return NativeExportResult(std::move(fixed), doc);
@@ -168,7 +183,12 @@ Result<ExportResult> Service::SaveAsXlsxNativeJSON(const std::string& path, std:
 
 Result<ExportResult> Service::SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  NUVRA_TRY(NativeDocument doc, parseNativeDocumentJSON(documentJSON));
+  return SaveAsCSVNative(path, parseNativeDocumentJSON(documentJSON));
+}
+
+Result<ExportResult> Service::SaveAsCSVNative(const std::string& path, Result<NativeDocument> parsed) const {
+  if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
+  NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".csv");
   NUVRA_CHECK(spreadsheetExporter->ExportCSV(fixed, doc));
   return NativeExportResult(std::move(fixed), doc);
@@ -192,7 +212,13 @@ Result<NativeDocumentResult> Service::ImportDocxNative(const std::string& path) 
 Result<NativeDocumentResult> Service::SaveNativeDocumentJSON(const std::string& path,
                                                             std::string_view documentJSON) const {
   if (!nativeStore) return Failf("native document store is not configured");
-  NUVRA_TRY(NativeDocument doc, parseNativeDocumentJSON(documentJSON));
+  return SaveNativeDocument(path, parseNativeDocumentJSON(documentJSON));
+}
+
+Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path,
+                                                        Result<NativeDocument> parsed) const {
+  if (!nativeStore) return Failf("native document store is not configured");
+  NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".nuvradoc");
   NUVRA_CHECK(nativeStore->Save(fixed, doc));
   NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
@@ -221,13 +247,24 @@ Result<std::string> Service::BuildPresentationFromDocumentJSON(std::string_view 
 }
 
 std::string Service::NativeDocumentTitleFromJSON(std::string_view documentJSON) const {
-  auto doc = parseNativeDocumentJSON(documentJSON);
-  if (!doc || text::IsBlank(doc->metadata.title)) return "Documento sin titulo";
-  return doc->metadata.title;
+  return NativeDocumentTitle(parseNativeDocumentJSON(documentJSON));
 }
 
 std::string Service::NativeDocumentSuggestedFilename(std::string_view documentJSON) const {
-  return ::nuvra::workdoc::SuggestedFilename(NativeDocumentTitleFromJSON(documentJSON));
+  return NativeDocumentSuggestedFilename(parseNativeDocumentJSON(documentJSON));
+}
+
+Result<NativeDocument> Service::ParseNativeDocumentJSON(std::string_view documentJSON) const {
+  return parseNativeDocumentJSON(documentJSON);
+}
+
+std::string Service::NativeDocumentTitle(const Result<NativeDocument>& parsed) const {
+  if (!parsed || text::IsBlank(parsed->metadata.title)) return "Documento sin titulo";
+  return parsed->metadata.title;
+}
+
+std::string Service::NativeDocumentSuggestedFilename(const Result<NativeDocument>& parsed) const {
+  return ::nuvra::workdoc::SuggestedFilename(NativeDocumentTitle(parsed));
 }
 
 std::string Service::SuggestedFilename(std::string_view title) const {

@@ -94,6 +94,12 @@ struct Service {
   Result<ExportResult> SaveAsDocx(const std::string& path, std::string_view text) const;
   Result<ExportResult> SaveAsDocxHtml(const std::string& path, const std::string& html) const;
   Result<ExportResult> SaveAsDocxNativeJSON(const std::string& path, std::string_view documentJSON) const;
+  // The same exports, given the outcome of ParseNativeDocumentJSON, so a
+  // caller that also needs the title decodes the document once.
+  Result<ExportResult> SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const;
+  Result<ExportResult> SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const;
+  Result<ExportResult> SaveAsXlsxNative(const std::string& path, Result<NativeDocument> parsed) const;
+  Result<ExportResult> SaveAsCSVNative(const std::string& path, Result<NativeDocument> parsed) const;
   Result<ExportResult> SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const;
   Result<ExportResult> SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const;
   Result<ExportResult> SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const;
@@ -102,6 +108,7 @@ struct Service {
   Result<ImportResult> OpenDocx(const std::string& path) const;
   Result<NativeDocumentResult> ImportDocxNative(const std::string& path) const;
   Result<NativeDocumentResult> SaveNativeDocumentJSON(const std::string& path, std::string_view documentJSON) const;
+  Result<NativeDocumentResult> SaveNativeDocument(const std::string& path, Result<NativeDocument> parsed) const;
   Result<NativeDocumentResult> OpenNativeDocumentJSON(const std::string& path) const;
   // The presentation made from a document; a blank theme JSON means none.
   Result<std::string> BuildPresentationFromDocumentJSON(std::string_view documentJSON,
@@ -109,6 +116,13 @@ struct Service {
   // The stored title, or "Documento sin titulo" for broken JSON or a blank title.
   std::string NativeDocumentTitleFromJSON(std::string_view documentJSON) const;
   std::string NativeDocumentSuggestedFilename(std::string_view documentJSON) const;
+  // Decodes, migrates and validates document JSON (decoding failures are
+  // wrapped in "decode native document: ...").
+  Result<NativeDocument> ParseNativeDocumentJSON(std::string_view documentJSON) const;
+  // NativeDocumentTitleFromJSON and NativeDocumentSuggestedFilename of an
+  // already parsed document.
+  std::string NativeDocumentTitle(const Result<NativeDocument>& parsed) const;
+  std::string NativeDocumentSuggestedFilename(const Result<NativeDocument>& parsed) const;
   std::string SuggestedFilename(std::string_view title) const;
   // Renames the file after the title, in its folder, keeping its extension
   // (".nuvradoc" when it has none); never replaces an existing file.

@@ -45,7 +45,7 @@ struct Writer::State {
   bool failedInit = false;
   bool finished = false;
   size_t entries = 0;
-  int level = 0;
+  int level = Writer::kDefaultLevel;  // libzip's own default is 9
 
   State() {
     zip_error_t err;
@@ -113,7 +113,7 @@ Status Writer::Add(std::string_view name, std::string_view data) {
 }
 
 void Writer::SetCompressionLevel(int level) {
-  if (state_) state_->level = level < 0 || level > 9 ? 0 : level;
+  if (state_) state_->level = level < 1 || level > 9 ? kDefaultLevel : level;
 }
 
 Result<std::string> Writer::Finish() {

@@ -67,7 +67,18 @@ TEST(ZipWriter, CompressionLevelsTradeSizeOnly) {
   std::string fast = build(1), small = build(9);
   EXPECT_GT(fast.size(), small.size());
   EXPECT_LT(fast.size(), text.size() / 3);
-  for (const auto& bytes : {fast, small, build(42)}) {
+  // The default is level 6, not libzip's own (9): the export's time goes
+  // mostly to Deflate.
+  Writer plain;
+  EXPECT_TRUE(plain.Add("sheet.xml", text));
+  std::string byDefault = *plain.Finish();
+  EXPECT_EQ(byDefault, build(6));
+  EXPECT_EQ(build(0), build(6));
+  EXPECT_EQ(build(42), build(6));
+  if (build(6) != small) {
+    EXPECT_NE(byDefault, small);
+  }
+  for (const auto& bytes : {fast, small, byDefault}) {
     auto entries = Unzip(bytes);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);

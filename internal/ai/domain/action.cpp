@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <optional>
-#include <set>
+#include <unordered_set>
 
 #include "nuvra-shared/base/text.h"
 
@@ -90,27 +90,29 @@ Status DocumentAction::Validate() const {
   if (p.schemaVersion.value != 1 && p.schemaVersion.value != 2) {
     return Failf("unsupported document plan schemaVersion {}", p.schemaVersion.value);
   }
-  std::set<std::string_view> seen;
+  // Hash sets sized up front: a plan of many sections is checked in time
+  // proportional to its size.
+  std::unordered_set<std::string_view> seen(p.sections.size());
   for (size_t i = 0; i < p.sections.size(); ++i) {
     const auto& s = p.sections[i];
     if (s.id.empty() || s.role.empty()) return Failf("plan sections[{}] requires id and role", i);
     if (!seen.insert(s.id).second) return Failf("plan sections[{}] has duplicate id {}", i, text::Quote(s.id));
   }
   seen.clear();
+  seen.reserve(p.images.size());
   for (size_t i = 0; i < p.images.size(); ++i) {
     const auto& img = p.images[i];
     if (img.id.empty() || img.alt.empty()) return Failf("plan images[{}] requires id and alt", i);
     if (!seen.insert(img.id).second) return Failf("plan images[{}] has duplicate id {}", i, text::Quote(img.id));
     if (img.query.empty() && img.sourceUrl.empty()) return Failf("plan images[{}] requires query or sourceUrl", i);
   }
-  seen.clear();
+  std::unordered_set<std::string_view> sourceIDs(p.sources.size());
   for (size_t i = 0; i < p.sources.size(); ++i) {
     const auto& src = p.sources[i];
     if (text::IsBlank(src.id) || text::IsBlank(src.url)) return Failf("plan sources[{}] requires id and url", i);
-    if (!seen.insert(src.id).second) return Failf("plan sources[{}] has duplicate id {}", i, text::Quote(src.id));
+    if (!sourceIDs.insert(src.id).second) return Failf("plan sources[{}] has duplicate id {}", i, text::Quote(src.id));
   }
-  const std::set<std::string_view> sourceIDs = std::move(seen);
-  std::set<std::string_view> claimIDs;
+  std::unordered_set<std::string_view> claimIDs(p.claims.size());
   for (size_t i = 0; i < p.claims.size(); ++i) {
     const auto& c = p.claims[i];
     if (text::IsBlank(c.id) || text::IsBlank(c.statement)) return Failf("plan claims[{}] requires id and statement", i);

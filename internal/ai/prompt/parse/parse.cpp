@@ -207,12 +207,14 @@ TaggedResult ParseTaggedAction(std::string_view s) {
 
   DocumentAction action;
   action.mode = std::string(*mode);
-  action.content = std::string(text::TrimSpace(body));
   if (auto skill = LooseAttribute(tag, "skill-id")) action.skillId = std::string(text::TrimSpace(*skill));
 
   auto planText = TaggedSection(body, "nuvra-plan");
   auto contentText = TaggedSection(body, "nuvra-content");
-  if (!planText && !contentText) return {true, std::move(action)};
+  if (!planText && !contentText) {
+    action.content = std::string(text::TrimSpace(body));
+    return {true, std::move(action)};
+  }
   if (!planText) return {true, Fail(kNeedsBoth)};
   auto plan = DecodePlanPayload(*planText);
   if (!plan) return {true, Fail(Error::Wrap("assistant document plan is invalid", std::move(plan).error()))};
