@@ -59,6 +59,9 @@ import {
   type ViewMode,
 } from './shellState';
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
+import { runWorkspaceApply, type DocumentAction } from '../../assistant';
+import { forgetDocumentChats } from '../../assistant/panel/session';
+import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { toBasicPresentation } from '../../slides/slideModel';
@@ -309,6 +312,33 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setViewMode('presentation');
   }, [adapter, flows, replaceActive, setStatus]);
 
+  // ---------- assistant ----------
+
+  const runWriter = useWriterRunner(adapter, userId);
+  const applyAssistantAction = useCallback(
+    (action: DocumentAction) =>
+      runWorkspaceApply(
+        {
+          editor: editorRef.current,
+          readWorkspace: () => {
+            const ws = latest.current.workspace;
+            return { openDocuments: ws.documents, activeId: ws.activeId, title: ws.title, viewMode: latest.current.mode };
+          },
+          commit: (change) => {
+            updateWorkspace((ws) => ({
+              ...ws,
+              pageCount: change.pageCount,
+              version: Math.max(ws.version, change.documentVersion),
+              documents: ws.documents.map((doc) => (doc.id === change.document.id ? change.document : doc)),
+            }));
+            if (change.viewMode !== latest.current.mode) setViewMode(change.viewMode);
+          },
+        },
+        action,
+      ),
+    [updateWorkspace],
+  );
+
   // ---------- closing and renaming ----------
 
   const closing = useTabClosing({
@@ -321,7 +351,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setActiveId: (id) => updateWorkspace((ws) => ({ ...ws, activeId: id })),
     loadDocument: (record) => flows.activate({ ...record, version: Math.max(record.version, latest.current.workspace.version) + 1 }),
     buildNativeDocument: (view) => flows.buildNativeDocument(view),
-    forgetChatSession: (id) => history.current.delete(id),
+    forgetChatSession: (id) => {
+      history.current.delete(id);
+      forgetDocumentChats(id);
+    },
     onLastTabClosed: () => {
       const closed = closeLast();
       editorRef.current = null;
@@ -772,6 +805,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                   onEditorReady={onEditorReady}
                   onStatistics={setStats}
                   onAssistantStatus={setStatus}
+                  runWriter={runWriter}
                 />
               </div>
               {mode === 'index' ? (
@@ -799,6 +833,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               selectedSlide={selection.slide + 1}
               onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
               vault={workspace.activeId ? vault : null}
+              adapter={adapter}
+              onDocumentAction={applyAssistantAction}
             />
             <StatusBar
               status={status}

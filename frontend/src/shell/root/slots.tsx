@@ -1,8 +1,14 @@
 // Places in the shell for screens that other work fills in. Each one marks
 // its spot and shows nothing that pretends to work.
 import type { Editor } from '@tiptap/core';
+import { lazy, Suspense } from 'react';
+import type { ApplyResult, DocumentAction } from '../../assistant/types';
 import type { NativeDocument } from '../../document/types';
+import type { PlatformAdapter } from '../../platform/types';
 import type { ViewMode } from './shellState';
+
+// Loaded the first time the panel is shown.
+const AssistantPanel = lazy(() => import('../../assistant/panel/AssistantPanel'));
 
 export interface AssistantPanelSlotProps {
   visible: boolean;
@@ -16,6 +22,9 @@ export interface AssistantPanelSlotProps {
   onFocusSlide(slideNumber: number): void;
   // The Vault callbacks, offered whenever a document is active.
   vault: VaultCallbacks | null;
+  adapter: PlatformAdapter;
+  // The workspace's handling of an accepted proposal.
+  onDocumentAction(action: DocumentAction): ApplyResult;
 }
 
 export interface VaultCallbacks {
@@ -30,10 +39,28 @@ export interface EditorDefaults {
   color: string;
 }
 
-// The assistant panel and its deck studio mount here.
+// The assistant panel mounts here; its deck studio comes through `renderDeckStudio`.
 export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
   if (!props.visible) return null;
-  return <aside className="nuvra-slot" data-slot="assistant-panel" data-session-key={props.sessionKey} hidden />;
+  return (
+    <aside className="nuvra-slot" data-slot="assistant-panel" data-session-key={props.sessionKey}>
+      <Suspense fallback={null}>
+        <AssistantPanel
+          adapter={props.adapter}
+          visible={props.visible}
+          sessionKey={props.sessionKey}
+          mode={props.mode}
+          fileKind={props.fileKind}
+          title={props.title}
+          editor={props.editor}
+          presentation={props.presentation}
+          selectedSlide={props.selectedSlide}
+          onFocusSlide={props.onFocusSlide}
+          onDocumentAction={props.onDocumentAction}
+        />
+      </Suspense>
+    </aside>
+  );
 }
 
 // The document header with its ribbons mounts here.
