@@ -15,7 +15,7 @@ export function useWriterRunner(adapter: PlatformAdapter, userId: string): (requ
         { editor: request.editor, kind: request.kind, selection: request.selection, title: request.title, note: request.mode === 'note' },
         {
           generateWriter: (body) => adapter.account.generateWriter(body),
-          vaultChunks: async (text) => (userId ? retrieveVaultChunks((await corvelStore.loadCorvelData(userId)).notes, text) : []),
+          vaultChunks: async (text) => (userId ? retrieveVaultChunks((await corvelStore.loadCorvelData(userId)).notes, text).filter((chunk) => chunk.score > 0) : []),
           applyToEditor: applyActionToEditor,
         },
       );
