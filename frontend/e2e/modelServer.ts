@@ -12,7 +12,7 @@ export interface ScriptedAnswer {
   chunks: string[];
   // Held after this many chunks until release() (streams only).
   holdAfter?: number;
-  // Keeps sending `chunks` again and again until the client goes away.
+  // After `chunks`, keeps sending the last one until the client goes away.
   endless?: boolean;
   completionTokens?: number;
   generationMs?: number;
@@ -106,7 +106,7 @@ export class ModelServer {
       if (open()) delta(answer.chunks[i]);
     }
     while (answer.endless && open()) {
-      delta(answer.chunks[0] ?? ' ');
+      delta(answer.chunks.at(-1) ?? ' ');
       // A macrotask between chunks lets the close of the connection arrive.
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
