@@ -7,7 +7,8 @@ import type { NativeDocument } from '../../document/types';
 import type { PlatformAdapter } from '../../platform/types';
 import { modeLabel, type ApplyResult, type DocumentAction } from '../types';
 import { applyActionToEditor } from '../editorChange';
-import { formatTokensPerSecond, messageHtml, streamingHtml, type Phase, PHASE_TEXT } from './answer';
+import { formatTokensPerSecond, messageHtml, type Phase, PHASE_TEXT } from './answer';
+import { StreamRenderer } from './streamRender';
 import {
   CATALOG_RETRIES,
   CATALOG_RETRY_MS,
@@ -127,7 +128,10 @@ export function AssistantPanel(props: AssistantPanelProps) {
   const [phase, setPhase] = useState<Phase>('idle');
   const [status, setStatus] = useState('');
   const [busy, setBusy] = useState(false);
-  const [liveHtml, setLiveHtml] = useState<string | null>(null);
+  const [streaming, setStreaming] = useState(false);
+  const settledRef = useRef<HTMLDivElement>(null);
+  const tailRef = useRef<HTMLDivElement>(null);
+  const renderer = useRef<StreamRenderer | null>(null);
   const [picker, setPicker] = useState<'model' | 'task' | null>(null);
   const [deckTopic, setDeckTopicState] = useState(() => deckTopics.get(sessionKey) ?? '');
   const [deckAnswer, setDeckAnswer] = useState<{ id: number; value: string } | null>(null);
@@ -282,7 +286,9 @@ export function AssistantPanel(props: AssistantPanelProps) {
     frame.current = pending;
     pending.id = requestAnimationFrame(() => {
       frame.current = null;
-      if (mounted.current) setLiveHtml(streamingHtml(pending.text, note));
+      if (!mounted.current || !settledRef.current || !tailRef.current) return;
+      if (!renderer.current) renderer.current = new StreamRenderer({ settled: settledRef.current, tail: tailRef.current }, note);
+      renderer.current.update(pending.text);
     });
   };
 
@@ -301,7 +307,8 @@ export function AssistantPanel(props: AssistantPanelProps) {
     const userMessage: ChatMessage = { id: newMessageId(), role: 'user', content: draft, timestamp: Date.now() };
     setSession((s) => ({ ...s, draft: '', messages: [...s.messages, userMessage] }));
     setBusy(true);
-    setLiveHtml('');
+    renderer.current = null;
+    setStreaming(true);
     const turn = startTurn(
       {
         model,
@@ -344,7 +351,8 @@ export function AssistantPanel(props: AssistantPanelProps) {
       frame.current = null;
       if (!mounted.current) return;
       setBusy(false);
-      setLiveHtml(null);
+      renderer.current = null;
+      setStreaming(false);
       setPhase(outcome.phase);
       setStatus(outcome.status);
       setSession((s) => ({
@@ -470,17 +478,21 @@ export function AssistantPanel(props: AssistantPanelProps) {
               <p className="nuvra-ai__empty">El estudio de presentaciones todavía no está disponible en esta versión.</p>
             )}
           </div>
-        ) : session.messages.length || liveHtml !== null ? (
+        ) : session.messages.length || streaming ? (
           <ol className="nuvra-ai__history" aria-label="Conversación">
             {session.messages.map((m) => (
               <Message key={m.id} message={m} note={note} busy={busy} onAccept={() => decide(m, true)} onReject={() => decide(m, false)} />
             ))}
-            {liveHtml !== null ? (
+            {streaming ? (
               <li className="nuvra-ai__message" data-role="assistant" data-streaming="true" data-testid="ai-streaming">
                 <div className="nuvra-ai__message-head">
                   <strong>Asistente</strong>
                 </div>
-                <div className="nuvra-ai__html" dangerouslySetInnerHTML={{ __html: liveHtml }} />
+                {/* Drawn by the stream renderer, outside React. */}
+                <div className="nuvra-ai__html">
+                  <div ref={settledRef} />
+                  <div ref={tailRef} />
+                </div>
               </li>
             ) : null}
           </ol>
