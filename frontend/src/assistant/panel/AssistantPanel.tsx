@@ -32,6 +32,7 @@ import { chatSessions, deckTopics, emptySession, newMessageId, setDeckTopic, typ
 import { initialSkill, offeredSkill, skillName, skillsFor } from './skills';
 import { startTurn, type RunningTurn } from './turn';
 import type { SourceSelection } from '../types';
+import { VaultControl, type VaultActions } from './VaultControl';
 import './panel.css';
 
 export type PanelMode = 'note' | 'document' | 'presentation' | 'split' | 'index';
@@ -66,6 +67,8 @@ export interface AssistantPanelProps {
   // The workspace's handling of an accepted action (compiled documents and the document model).
   onDocumentAction?(action: DocumentAction): ApplyResult;
   renderDeckStudio?(host: DeckStudioHost): ReactNode;
+  // Shows the Vault control when given.
+  vault?: VaultActions | null;
   storage?: Storage;
 }
 
@@ -419,14 +422,18 @@ export function AssistantPanel(props: AssistantPanelProps) {
   const composerDisabled = presentation && !!deckTopic && !!composer?.disabled;
   const placeholder = (presentation && composer?.placeholder) || 'Escribe una instrucción…';
 
-  if (!visible) return null;
+  const vaultControl = props.vault ? <VaultControl vault={props.vault} /> : null;
+  if (!visible) return vaultControl;
   if (!open) {
     return (
-      <div className="nuvra-ai nuvra-ai--docked" data-testid="assistant-panel" data-open="false">
-        <button type="button" className="nuvra-ai__dock" aria-label="Abrir asistente AI" onClick={openPanel}>
-          <span className="nuvra-ai__orb" />
-        </button>
-      </div>
+      <>
+        <div className="nuvra-ai nuvra-ai--docked" data-testid="assistant-panel" data-open="false">
+          <button type="button" className="nuvra-ai__dock" aria-label="Abrir asistente AI" onClick={openPanel}>
+            <span className="nuvra-ai__orb" />
+          </button>
+        </div>
+        {vaultControl}
+      </>
     );
   }
 

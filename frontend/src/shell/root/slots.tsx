@@ -57,6 +57,7 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
           selectedSlide={props.selectedSlide}
           onFocusSlide={props.onFocusSlide}
           onDocumentAction={props.onDocumentAction}
+          vault={props.vault}
         />
       </Suspense>
     </aside>
