@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { useCases } from './harness';
 import { lastUserMessage, ModelServer } from './modelServer';
+import { Keys } from './webdriver';
 import { waitFor } from './wait';
 
 const openCase = useCases();
@@ -19,6 +20,9 @@ const PANEL = '[data-testid="assistant-panel"]';
 const PROMPT = `${PANEL} textarea[aria-label="Instrucción para la IA"]`;
 const STATUS = '[data-testid="ai-status"]';
 const ORIGINAL = 'El texto original del documento.';
+// The WebDriver key table's Home and End.
+const HOME = '\uE011';
+const END = '\uE010';
 
 async function startWithModel(name: string): Promise<{ app: AppWindow; server: ModelServer }> {
   const server = new ModelServer('gpt-e2e');
@@ -83,12 +87,13 @@ describe('assistant panel', () => {
     });
     await ask(app, '¿Cómo resumirías este documento?');
     await app.until('the first part while streaming', `return document.querySelector('[data-testid="ai-streaming"]')?.textContent.includes('Primera parte del análisis.');`);
-    expect(server.chatRequests()[0].finished).toBe(false);
+    const first = () => server.chatRequests().find((r) => lastUserMessage(r).includes('Cómo resumirías'))!;
+    expect(first().finished).toBe(false);
     expect(await app.textOf(`${PANEL} [data-testid="ai-streaming"]`)).not.toContain('Segunda parte');
     server.release();
     await app.until('the whole answer', `return [...document.querySelectorAll('[data-role="assistant"]:not([data-streaming])')].some((el) => el.textContent.includes('Segunda parte del análisis.'));`);
     await app.until('its speed', `return document.querySelector('[data-testid="ai-tokens-per-second"]')?.textContent === '40 tok/s';`);
-    const sent = server.chatRequests()[0].body;
+    const sent = first().body;
     expect(sent.stream).toBe(true);
     expect(sent.model).toBe('gpt-e2e');
 
@@ -97,10 +102,10 @@ describe('assistant panel', () => {
     await app.until('the endless answer streaming', `return document.querySelector('[data-testid="ai-streaming"]')?.textContent.includes('que no termina');`);
     await app.click(await app.control('Cancelar', PANEL));
     await app.until('the stop noticed', `return document.querySelector(arguments[0])?.textContent === 'Solicitud cancelada.';`, STATUS);
-    await waitFor('the model service to see the stream closed', () => server.chatRequests()[1]?.closedEarly === true);
+    await waitFor('the model service to see the stream closed', () => server.chatRequests().find((r) => lastUserMessage(r).includes('Qué más'))?.closedEarly === true);
     // The sent text is back in the prompt and no repair call followed.
     expect(await app.session.execute<string>(`return document.querySelector(arguments[0]).value;`, PROMPT)).toBe('¿Qué más puedes contarme?');
-    expect(server.chatRequests()).toHaveLength(2);
+    expect(server.chatRequests().filter((r) => r.body.stream === true)).toHaveLength(2);
   });
 
   it('applies a proposal and undoes it, rejects another, and rewrites a selection with the writer', async () => {
@@ -128,9 +133,12 @@ describe('assistant panel', () => {
 
     // Writer: select the text, open the editor's menu, choose the rewrite.
     server.answer({ match: (r) => r.body.stream !== true, chunks: ['Texto mejorado por Writer.'] });
-    await app.clickCss(SURFACE);
-    await app.pressControl('a');
-    await app.session.contextClick(await app.element(SURFACE));
+    const paragraph = await app.element(`${SURFACE} p`);
+    await app.click(paragraph);
+    await app.session.pressKeys([], [END]);
+    await app.session.pressKeys([Keys.Shift], [HOME]);
+    await app.until('the paragraph selected', `return window.getSelection()?.toString() === arguments[0];`, ORIGINAL);
+    await app.session.contextClick(paragraph);
     await app.click(await app.control('IA'));
     await app.click(await app.control('Writer: mejorar'));
     await app.until('the selection rewritten', `return document.querySelector(arguments[0]).textContent.includes('Texto mejorado por Writer.');`, SURFACE);

@@ -7,7 +7,7 @@ import type { NativeDocument } from '../../document/types';
 import type { PlatformAdapter } from '../../platform/types';
 import { modeLabel, type ApplyResult, type DocumentAction } from '../types';
 import { applyActionToEditor } from '../editorChange';
-import { formatTokensPerSecond, messageHtml, type Phase, PHASE_TEXT } from './answer';
+import { formatTokensPerSecond, messageHtml, streamingContent, type Phase, PHASE_TEXT } from './answer';
 import { StreamRenderer } from './streamRender';
 import {
   CATALOG_RETRIES,
@@ -83,7 +83,8 @@ function examples(mode: string, kind: string): string[] {
 }
 
 function Message({ message, note, busy, onAccept, onReject }: { message: ChatMessage; note: boolean; busy: boolean; onAccept(): void; onReject(): void }) {
-  const html = useMemo(() => (message.role === 'assistant' ? messageHtml(message.content, note) : ''), [message.content, message.role, note]);
+  // The raw reply is shown without its envelope.
+  const html = useMemo(() => (message.role === 'assistant' ? messageHtml(streamingContent(message.content), note) : ''), [message.content, message.role, note]);
   const preview = useMemo(() => (message.action ? messageHtml(message.action.content ?? '', note) : ''), [message.action, note]);
   return (
     <li className="nuvra-ai__message" data-role={message.role} data-message-id={message.id} data-accepted={message.accepted === undefined ? 'pending' : String(message.accepted)}>
