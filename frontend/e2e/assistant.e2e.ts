@@ -42,7 +42,8 @@ async function startWithModel(name: string): Promise<{ app: AppWindow; server: M
   await app.waitForScreen('editor');
   await app.clickCss(SURFACE);
   await app.type(SURFACE, ORIGINAL);
-  await openPanelWithModel(app, 'gpt-e2e');
+  // The catalog names the model after its id.
+  await openPanelWithModel(app, 'gpt e2e');
   return { app, server };
 }
 
