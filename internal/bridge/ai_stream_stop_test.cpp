@@ -116,8 +116,12 @@ void ExpectCancelledTurn(StopEvents& events, const std::string& id) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].ends_with(":chunk")) continue;
     ends.push_back(names[i]);
-    if (names[i].ends_with(":cancelled")) EXPECT_EQ(events.Data(i), json::Value::parse(R"({"cancelled":true})"));
-    if (names[i].ends_with(":error")) EXPECT_EQ(events.Data(i)["error"], "context canceled");
+    if (names[i].ends_with(":cancelled")) {
+      EXPECT_EQ(events.Data(i), json::Value::parse(R"({"cancelled":true})"));
+    }
+    if (names[i].ends_with(":error")) {
+      EXPECT_EQ(events.Data(i)["error"], "context canceled");
+    }
   }
   const std::string prefix = "ai:stream:" + id;
   EXPECT_EQ(ends, (std::vector<std::string>{prefix + ":start", prefix + ":cancelled", prefix + ":error"}));
