@@ -110,6 +110,8 @@ export interface CaseOptions {
   // Run the application as a single instance on the test's bus, so a second
   // launch hands its command line over.
   singleInstance?: boolean;
+  // Variables for the application and the stand-in cloud of this case.
+  env?: NodeJS.ProcessEnv;
 }
 
 let caseCounter = 0;
@@ -152,6 +154,7 @@ export class TestCase {
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       NUVRA_TEST_DIALOG_ANSWERS: dir('answers'),
+      ...options.env,
     };
     delete env.NUVRA_TEST_APPLICATION_ID;
     if (applicationId) env.NUVRA_TEST_APPLICATION_ID = applicationId;

@@ -165,6 +165,21 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
+  // Presses and releases the secondary button at the element's centre.
+  async contextClick(element: ElementRef): Promise<void> {
+    await this.call('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: element, x: 0, y: 0 }, { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }],
+        },
+      ],
+    });
+    await this.call('DELETE', '/actions');
+  }
+
   // Types on whatever has the focus, key by key.
   async typeKeys(text: string): Promise<void> {
     const actions = [...text].flatMap((value) => [

@@ -1,27 +1,14 @@
-// Makes model HTML or Markdown safe and tidy before it reaches the editor: a
-// small whitelist of elements and attributes, page breaks only where allowed,
-// no stray empty paragraphs.
+// Makes model HTML or Markdown safe and tidy before it reaches the editor:
+// the shared sanitiser's list of elements and attributes, page breaks only
+// where allowed, no stray empty paragraphs.
 import { markdownToHtml, plainTextToParagraphHtml } from '../document/converters';
+import { canSanitize, isPageBreakElement, safeStyle, sanitizeContentHtml } from './sanitize';
 import type { ApplyOptions } from './types';
 
-const KEPT = new Set([
-  'p', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'strong', 'em', 'u', 's', 'code', 'mark',
-  'ul', 'ol', 'li', 'blockquote', 'pre', 'a', 'span', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'img',
-]);
-const UNWRAPPED = new Set(['div', 'section', 'article', 'main', 'header', 'footer']);
-const REMOVED = new Set(['script', 'style', 'iframe', 'object', 'embed', 'template']);
-const KEPT_ATTRIBUTES = new Set(['src', 'alt', 'title', 'colspan', 'rowspan', 'class', 'data-page-break']);
+export { isSafeColor } from './sanitize';
+
 const BLOCK_SELECTOR = 'p, h1, h2, h3, h4, h5, h6, ul, ol, blockquote, pre, table, hr, img, div';
 const RICH_CONTENT = 'img, table, ul, ol, blockquote, pre';
-const SAFE_HREF = /^(http:|https:|mailto:|#|\/|\.)/i;
-const NAMED_COLORS = new Set([
-  'black', 'white', 'red', 'green', 'blue', 'yellow', 'orange', 'purple', 'pink', 'gray', 'grey', 'cyan', 'magenta',
-  'brown', 'silver', 'gold', 'navy', 'teal', 'lime', 'olive', 'maroon', 'transparent', 'currentcolor', 'inherit',
-]);
-const HEX_COLOR = /^#[0-9a-f]{3,8}$/i;
-const ALPHA = String.raw`(?:0|1|0?\.\d+|1\.0+)`;
-const CHANNEL = String.raw`\s*\d{1,3}%?\s*`;
-const FUNCTION_COLOR = new RegExp(String.raw`^(?:rgb|hsl)a?\(${CHANNEL},${CHANNEL},${CHANNEL}(?:,\s*${ALPHA}\s*)?\)$`, 'i');
 const ESCAPED_TAG = /&lt;\/?[a-z][a-z0-9-]*(?:\s[^]*?)?\/?&gt;/i;
 const REAL_TAG = /<\/?[a-z][a-z0-9-]*(?:\s[^<>]*)?\/?>/i;
 const REAL_TAGS = /<\/?[a-z][a-z0-9-]*(?:\s[^<>]*)?\/?>/gi;
@@ -32,25 +19,6 @@ const TAG_OPEN = '\uF8F0';
 const TAG_CLOSE = '\uF8F1';
 const ZERO_WIDTH = /\u200b/g;
 
-export function isSafeColor(value: string): boolean {
-  const v = value.trim();
-  return NAMED_COLORS.has(v.toLowerCase()) || HEX_COLOR.test(v) || FUNCTION_COLOR.test(v);
-}
-
-function safeStyle(style: string): string {
-  return style
-    .split(';')
-    .map((declaration) => {
-      const colon = declaration.indexOf(':');
-      if (colon < 0) return '';
-      const name = declaration.slice(0, colon).trim().toLowerCase();
-      const value = declaration.slice(colon + 1).trim();
-      return (name === 'color' || name === 'background-color') && isSafeColor(value) ? `${name}: ${value}` : '';
-    })
-    .filter(Boolean)
-    .join('; ');
-}
-
 function decodeEntities(text: string): string {
   return text
     .replace(/&lt;/gi, '<')
@@ -60,53 +28,8 @@ function decodeEntities(text: string): string {
     .replace(/&amp;/gi, '&');
 }
 
-const isPageBreak = (node: Node): node is Element => node.nodeType === 1 && (node as Element).getAttribute('data-page-break') === 'true';
+const isPageBreak = isPageBreakElement;
 const isBlankText = (node: Node) => node.nodeType === 3 && !(node.textContent ?? '').replace(ZERO_WIDTH, '').trim();
-
-function copyAttributes(from: Element, to: Element): void {
-  for (const { name, value } of Array.from(from.attributes)) {
-    const key = name.toLowerCase();
-    if (key === 'href') {
-      if (SAFE_HREF.test(value)) to.setAttribute('href', value);
-    } else if (key === 'style') {
-      const style = safeStyle(value);
-      if (style) to.setAttribute('style', style);
-    } else if (KEPT_ATTRIBUTES.has(key)) {
-      to.setAttribute(key, value);
-    }
-  }
-}
-
-function filterChildren(source: Node, target: Node, doc: Document, allowPageBreaks: boolean): void {
-  source.childNodes.forEach((child) => {
-    if (child.nodeType === 3) {
-      target.appendChild(doc.createTextNode(child.textContent ?? ''));
-      return;
-    }
-    if (child.nodeType !== 1) return;
-    const el = child as Element;
-    const tag = el.tagName.toLowerCase();
-    if (REMOVED.has(tag)) return;
-    if (tag === 'div' && allowPageBreaks && isPageBreak(el)) {
-      const kept = doc.createElement('div');
-      kept.setAttribute('data-page-break', 'true');
-      target.appendChild(kept);
-      return;
-    }
-    if (UNWRAPPED.has(tag)) {
-      filterChildren(el, target, doc, allowPageBreaks);
-      return;
-    }
-    if (!KEPT.has(tag)) {
-      target.appendChild(doc.createTextNode(el.textContent ?? ''));
-      return;
-    }
-    const kept = doc.createElement(tag);
-    copyAttributes(el, kept);
-    filterChildren(el, kept, doc, allowPageBreaks);
-    target.appendChild(kept);
-  });
-}
 
 function tidyPageBreaks(body: HTMLElement, allowPageBreaks: boolean): void {
   if (!allowPageBreaks) {
@@ -148,10 +71,7 @@ function dropEmptyParagraphs(body: HTMLElement): void {
 }
 
 function cleanHtmlTree(html: string, allowPageBreaks: boolean): string {
-  const doc = new DOMParser().parseFromString('<!doctype html><body></body>', 'text/html');
-  const source = new DOMParser().parseFromString(html, 'text/html').body;
-  const body = doc.body;
-  filterChildren(source, body, doc, allowPageBreaks);
+  const body = sanitizeContentHtml(html, allowPageBreaks);
   tidyPageBreaks(body, allowPageBreaks);
   dropEmptyParagraphs(body);
   if (!body.querySelector(BLOCK_SELECTOR) && body.innerHTML.trim()) return `<p>${body.innerHTML}</p>`;
@@ -174,7 +94,7 @@ function cleanHtmlText(html: string, allowPageBreaks: boolean): string {
 }
 
 function cleanHtml(html: string, allowPageBreaks: boolean): string {
-  return typeof DOMParser === 'undefined' ? cleanHtmlText(html, allowPageBreaks) : cleanHtmlTree(html, allowPageBreaks);
+  return canSanitize() ? cleanHtmlTree(html, allowPageBreaks) : cleanHtmlText(html, allowPageBreaks);
 }
 
 function markdownWithTagsToHtml(text: string): string {

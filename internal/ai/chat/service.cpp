@@ -103,9 +103,19 @@ Service::Service(std::shared_ptr<port::Engine> registry, std::shared_ptr<const w
                  ServiceOptions options)
     : registry_(std::move(registry)), web_(web), options_(std::move(options)), images_(web, options_.network) {}
 
-Result<std::string> Service::runTurn(const Context& ctx, TurnKind kind, std::string_view streamID,
+Result<std::string> Service::runTurn(const Context& parent, TurnKind kind, std::string_view streamID,
                                      std::string_view requestJSON, const port::ChunkSink* sink) const {
   const bool streamed = kind == TurnKind::kStreamed;
+  // A streamed turn with an id is cancellable as a whole: every call below
+  // runs under the turn's context, so a cancel stops whichever step is
+  // running and the turn ends with the cancellation.
+  Context ctx = parent;
+  std::function<void()> releaseTurn = [] {};
+  if (streamed && !streamID.empty()) std::tie(ctx, releaseTurn) = turns_.Register(parent, streamID);
+  struct TurnEnd {
+    std::function<void()>& release;
+    ~TurnEnd() { release(); }
+  } turnEnd{releaseTurn};
   ChatRequestEnvelope envelope;
   if (auto decoded = json::UnmarshalInto(requestJSON, envelope); !decoded) {
     return Fail(Error::Wrap(streamed ? "decode local AI stream request" : "decode local AI chat request",
@@ -118,6 +128,8 @@ Result<std::string> Service::runTurn(const Context& ctx, TurnKind kind, std::str
   }
   WebEnrichment web = maybeEnrichWithWeb(ctx, {web_.get(), options_.network, options_.clock}, envelope);
   envelope.request.system = std::move(web.system);
+  // Research swallows its failures; a cancelled turn must not go on to the model.
+  NUVRA_CHECK(ctx.Err());
 
   if (!registry_) return Fail(Error::Canceled());
   const port::ChunkSink noSink;
@@ -134,9 +146,12 @@ Result<std::string> Service::runTurn(const Context& ctx, TurnKind kind, std::str
   result = repairEditorialQuality(ctx, calls, envelope, std::move(result));
   result = repairRaggedTable(ctx, calls, envelope, std::move(result));
   result = enforceWebEvidence(std::move(result), web.evidence, web.current);
+  // A repair keeps its input when its call fails, so a cancel there shows only here.
+  NUVRA_CHECK(ctx.Err());
 
   result = document::Compile(ctx, &images_, compileRequestFrom(envelope, web.evidence), std::move(result),
                              *options_.clock);
+  NUVRA_CHECK(ctx.Err());
   auto encoded = json::Marshal(result);
   if (!encoded) {
     return Fail(Error::Wrap(streamed ? "marshal local AI stream result" : "marshal local AI chat result",
@@ -173,7 +188,10 @@ Result<std::string> Service::WarmupModelJSON(const Context& ctx, std::string_vie
 }
 
 bool Service::CancelStream(std::string_view streamID) const {
-  return registry_ ? registry_->Streams().Cancel(streamID) : false;
+  if (!registry_) return false;
+  const bool turn = turns_.Cancel(streamID);
+  const bool call = registry_->Streams().Cancel(streamID);
+  return turn || call;
 }
 
 Result<std::string> Service::BuildSystemPrompt(std::string_view contextJSON) const {

@@ -4,8 +4,9 @@
 // passes, evidence enforcement and document composition, returning the
 // final chat result as JSON. It also forwards warm-up, stream cancellation
 // and the model and key operations to the model engine.
-// Thread rules: holds no state between calls; concurrent turns share only
-// the engine and the searcher, both safe for concurrent use.
+// Thread rules: holds no state between calls besides the running streamed
+// turns by stream id (under a lock of their own); concurrent turns share the
+// engine and the searcher, both safe for concurrent use.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "internal/ai/chat/envelope.h"
 #include "internal/ai/chat/image_resolver.h"
 #include "internal/ai/port/port.h"
+#include "internal/ai/provider/stream_manager.h"
 #include "internal/websearch/public_url.h"
 #include "internal/websearch/searcher.h"
 #include "nuvra-shared/base/clock.h"
@@ -45,6 +47,9 @@ class Service {
 
   // {"provider","model"} → "ok".
   Result<std::string> WarmupModelJSON(const Context& ctx, std::string_view warmupJSON) const;
+  // Stops the whole streamed turn running under the id: its research, its
+  // main model call, the repair calls under derived ids and its composition.
+  // True when a turn or a model call was registered under the id.
   bool CancelStream(std::string_view streamID) const;
   // The full system prompt for a DocumentContext JSON, with no skill routing.
   Result<std::string> BuildSystemPrompt(std::string_view contextJSON) const;
@@ -66,6 +71,8 @@ class Service {
   std::shared_ptr<const websearch::MultiSearcher> web_;
   ServiceOptions options_;
   SearcherImageResolver images_;
+  // Streamed turns with an id, from decoding to the encoded result.
+  mutable provider::StreamManager turns_;
 };
 
 // Rewrites the context's skill id for the request (local skills, focus

@@ -1,5 +1,7 @@
 #include "internal/ai/chat/service.h"
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -207,17 +209,32 @@ TEST(StreamTurn, RepairCallsRunUnderDerivedIDsInOrder) {
   EXPECT_EQ(oneShot.action->mode, "answer");
 }
 
-TEST(StreamTurn, CancelReachesOnlyTheMainCall) {
+// Research that cancels the turn it serves, at the moment it runs.
+class CancellingSearcher : public websearch::Searcher {
+ public:
+  std::function<bool()> cancel;
+  mutable std::optional<bool> cancelled;
+  std::string Name() const override { return "duckduckgo"; }
+  nuvra::Result<std::vector<websearch::Result>> Search(const Context&, std::string_view, int) const override {
+    cancelled = cancel();
+    return std::vector<websearch::Result>{};
+  }
+};
+
+TEST(StreamTurn, CancelStopsTheWholeTurn) {
+  // During a repair call under a derived id: the repair stops and nothing follows it.
   Fixture f;
-  f.engine->replies = {Reply("insertAfterSelection", "HTML"), Reply("insertAfterSelection", "<p>Listo y concreto.</p>")};
+  f.engine->replies = {Reply("insertAfterSelection", "HTML"), testing::kBlock};
   std::optional<bool> cancelledDuringRepair;
   f.engine->onCall = [&](const testing::RecordedCall& call) {
     if (call.streamID == "s2-content-retry") cancelledDuringRepair = f.service->CancelStream("s2");
   };
-  auto result = Decode(f.service->StreamChatWithIDJSON(Context::Background(), "s2", Request("escribe algo"), nullptr));
+  auto repaired = f.service->StreamChatWithIDJSON(Context::Background(), "s2", Request("escribe algo"), nullptr);
   ASSERT_TRUE(cancelledDuringRepair.has_value());
-  EXPECT_FALSE(*cancelledDuringRepair);
-  EXPECT_EQ(result.action->content, "<p>Listo y concreto.</p>");
+  EXPECT_TRUE(*cancelledDuringRepair);
+  ASSERT_FALSE(repaired);
+  EXPECT_TRUE(repaired.error().IsCanceled());
+  EXPECT_EQ(f.engine->Calls().size(), 2u);
 
   // A main call blocked until its id is cancelled fails the turn.
   Fixture g;
@@ -230,7 +247,21 @@ TEST(StreamTurn, CancelReachesOnlyTheMainCall) {
   canceller.join();
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().Message(), "context canceled");
-  EXPECT_FALSE(g.service->CancelStream("s3"));
+  EXPECT_FALSE(g.service->CancelStream("s3"));  // the turn is over
+
+  // While researching, before any model call: found, and no model is asked.
+  auto engine = std::make_shared<FakeEngine>();
+  auto backend = std::make_shared<CancellingSearcher>();
+  auto searcher = std::make_shared<websearch::MultiSearcher>(std::vector<std::shared_ptr<const websearch::Searcher>>{backend},
+                                                             std::vector<std::shared_ptr<const websearch::Searcher>>{backend});
+  Service service(engine, searcher);
+  backend->cancel = [&] { return service.CancelStream("s4"); };
+  auto researching = service.StreamChatWithIDJSON(Context::Background(), "s4", Request("investiga el cacao"), nullptr);
+  ASSERT_TRUE(backend->cancelled.has_value());
+  EXPECT_TRUE(*backend->cancelled);
+  ASSERT_FALSE(researching);
+  EXPECT_TRUE(researching.error().IsCanceled());
+  EXPECT_TRUE(engine->Calls().empty());
 }
 
 TEST(ChatTurn, CurrentDataWithoutEvidenceIsRefusedAsAnAnswer) {

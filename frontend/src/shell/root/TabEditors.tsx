@@ -6,6 +6,7 @@ import { useState } from 'react';
 import type { Editor } from '@tiptap/core';
 import type { DocumentLayout } from '../../document/types';
 import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
+import type { WriterRequest, WriterResult } from '../../editor/surface/contextMenu';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { openDocumentKind } from '../../workspace/tabs/openDocument';
 import { editorContentOf, type ViewMode } from './shellState';
@@ -47,6 +48,7 @@ export interface TabEditorProps {
   onEditorReady(tabId: string, version: number, editor: Editor | null): void;
   onStatistics?: (stats: EditorStatistics) => void;
   onAssistantStatus?: (text: string) => void;
+  runWriter?: (request: WriterRequest) => Promise<WriterResult>;
 }
 
 // One tab's editor; a new version of the tab's content builds a new editor.
@@ -61,7 +63,7 @@ export function TabEditor(props: TabEditorProps) {
   );
 }
 
-function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout, chromeTarget, onChromeTargetChange, onLayoutChange, onDirty, onPageCountChange, onEditorReady, onStatistics, onAssistantStatus }: TabEditorProps) {
+function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout, chromeTarget, onChromeTargetChange, onLayoutChange, onDirty, onPageCountChange, onEditorReady, onStatistics, onAssistantStatus, runWriter }: TabEditorProps) {
   // Read once: the editor keeps its own content from here on.
   const [content] = useState(() => editorContentOf(record));
   return (
@@ -80,6 +82,7 @@ function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout,
       onEditorReady={(editor) => onEditorReady(record.id, version, editor)}
       onStatistics={onStatistics}
       onAssistantStatus={onAssistantStatus}
+      runWriter={runWriter}
     />
   );
 }

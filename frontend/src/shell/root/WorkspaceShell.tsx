@@ -59,6 +59,9 @@ import {
 import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
 import { slideFormatting } from '../../workspace/header/slideFormatting';
 import type { DiagramExportFormat } from '../../diagram/diagramExport';
+import { runWorkspaceApply, type DocumentAction } from '../../assistant';
+import { forgetDocumentChats } from '../../assistant/panel/session';
+import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
@@ -389,6 +392,33 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [flows],
   );
 
+  // ---------- assistant ----------
+
+  const runWriter = useWriterRunner(adapter, userId);
+  const applyAssistantAction = useCallback(
+    (action: DocumentAction) =>
+      runWorkspaceApply(
+        {
+          editor: editorRef.current,
+          readWorkspace: () => {
+            const ws = latest.current.workspace;
+            return { openDocuments: ws.documents, activeId: ws.activeId, title: ws.title, viewMode: latest.current.mode };
+          },
+          commit: (change) => {
+            updateWorkspace((ws) => ({
+              ...ws,
+              pageCount: change.pageCount,
+              version: Math.max(ws.version, change.documentVersion),
+              documents: ws.documents.map((doc) => (doc.id === change.document.id ? change.document : doc)),
+            }));
+            if (change.viewMode !== latest.current.mode) setViewMode(change.viewMode);
+          },
+        },
+        action,
+      ),
+    [updateWorkspace],
+  );
+
   // ---------- closing and renaming ----------
 
   const closing = useTabClosing({
@@ -401,7 +431,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setActiveId: (id) => updateWorkspace((ws) => ({ ...ws, activeId: id })),
     loadDocument: activateTab,
     buildNativeDocument: (view) => flows.buildNativeDocument(view),
-    forgetChatSession: (id) => history.current.delete(id),
+    forgetChatSession: (id) => {
+      history.current.delete(id);
+      forgetDocumentChats(id);
+    },
     onLastTabClosed: () => {
       const closed = closeLast();
       editorRef.current = null;
@@ -874,6 +907,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
                   onEditorReady={onEditorReady}
                   onStatistics={isActive ? setStats : undefined}
                   onAssistantStatus={isActive ? setStatus : undefined}
+                  runWriter={runWriter}
                 />
               ))}
               {mode === 'index' ? (
@@ -897,6 +931,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               onOpenDeckStudio={() => workspace.activeId && setDeckStudio({ documentId: workspace.activeId, open: true })}
               onDockShownChange={setAiDockShown}
               vault={workspace.activeId ? vault : null}
+              adapter={adapter}
+              onDocumentAction={applyAssistantAction}
             />
             {deckStudio && deckStudio.documentId === workspace.activeId ? (
               <Suspense fallback={null}>

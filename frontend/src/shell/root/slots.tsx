@@ -1,13 +1,19 @@
 // Places in the shell for screens that other work fills in. Each one marks
 // its spot and shows nothing that pretends to work.
 import type { Editor } from '@tiptap/core';
+import { lazy, Suspense } from 'react';
+import type { ApplyResult, DocumentAction } from '../../assistant/types';
 import type { NativeDocument } from '../../document/types';
 import type { DeckReport } from '../../slides/studio/deckStudio';
 import { DocumentHeader, type DocumentHeaderProps } from '../../workspace/header/DocumentHeader';
 import type { RibbonTab } from '../../workspace/header/ribbonOptions';
 import { PresentationRibbon, type PresentationRibbonTab } from '../../slides/ribbons/PresentationRibbons';
 import type { PresentationEditing } from '../../slides/ribbons/usePresentationEditing';
+import type { PlatformAdapter } from '../../platform/types';
 import type { ViewMode } from './shellState';
+
+// Loaded the first time the panel is shown.
+const AssistantPanel = lazy(() => import('../../assistant/panel/AssistantPanel'));
 
 export interface AssistantPanelSlotProps {
   visible: boolean;
@@ -28,6 +34,9 @@ export interface AssistantPanelSlotProps {
   onDockShownChange(shown: boolean): void;
   // The Vault callbacks, offered whenever a document is active.
   vault: VaultCallbacks | null;
+  adapter: PlatformAdapter;
+  // The workspace's handling of an accepted proposal.
+  onDocumentAction(action: DocumentAction): ApplyResult;
 }
 
 export interface VaultCallbacks {
@@ -42,11 +51,32 @@ export interface EditorDefaults {
   color: string;
 }
 
-// The assistant panel mounts here. Until it does, the presentation modes
-// offer its dock button, which opens the deck studio.
+// The assistant panel. In the presentation modes its conversation is the
+// deck studio, which the shell shows over the slides from the dock button.
 export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
   if (!props.visible) return null;
   const deckMode = props.mode === 'presentation' || props.mode === 'split';
+  if (!deckMode)
+    return (
+    <aside className="nuvra-slot" data-slot="assistant-panel" data-session-key={props.sessionKey}>
+      <Suspense fallback={null}>
+        <AssistantPanel
+          adapter={props.adapter}
+          visible={props.visible}
+          sessionKey={props.sessionKey}
+          mode={props.mode}
+          fileKind={props.fileKind}
+          title={props.title}
+          editor={props.editor}
+          presentation={props.presentation}
+          selectedSlide={props.selectedSlide}
+          onFocusSlide={props.onFocusSlide}
+          onDocumentAction={props.onDocumentAction}
+          vault={props.vault}
+        />
+      </Suspense>
+    </aside>
+    );
   return (
     <aside className="nuvra-slot nuvra-slot--dock" data-slot="assistant-panel" data-session-key={props.sessionKey} hidden={!deckMode}>
       {deckMode ? (
