@@ -8,7 +8,7 @@ import type { CorvelChat, CorvelChatMessage, CorvelData, CorvelDataStore } from 
 import { chooseModel, readyModels, storedPreference, storePreference, type ReadyModel } from './models';
 import { retrieveVaultChunks, sourcesText } from './retrieval';
 import { useEscape } from '../useEscape';
-import { sanitizeMessageHtml } from './sanitize';
+import { sanitizeMessageHtml } from '../../assistant/sanitize';
 import {
   ASK_TEMPERATURE,
   DEFAULT_LEVEL,

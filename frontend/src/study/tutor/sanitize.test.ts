@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { assistantHtml } from './TutorScreen';
-import { sanitizeMessageHtml } from './sanitize';
+import { sanitizeMessageHtml } from '../../assistant/sanitize';
 
 describe('sanitizeMessageHtml', () => {
   it.each([
