@@ -4,7 +4,8 @@
 # clone at the same place with the cache the first run left.
 #   bench/ci_time.sh [CORES] [WORK_FOLDER]     (defaults: 6,7 and /tmp/nuvra-ci-time)
 # Clones the committed HEAD of this checkout. Prints each run's total and the
-# per-stage times .ci/run reports; logs stay in WORK_FOLDER.
+# per-stage times .ci/run reports; logs (and each build's .ninja_log, whose
+# job times show what a stage spent its time on) stay in WORK_FOLDER.
 #
 # Figures, 2026-12-15, cores 6,7 of an 8-core machine whose other six cores
 # ran other builds and browsers (load 35-42), and whose processes also took
@@ -33,6 +34,9 @@ run() {
   local start=$SECONDS rc=0
   taskset -c "$cores" bash "$clone/.ci/run" >"$work/$name.log" 2>&1 || rc=$?
   local secs=$((SECONDS - start))
+  for b in build build-sanitize build-fuzz; do
+    [ -f "$clone/$b/.ninja_log" ] && cp "$clone/$b/.ninja_log" "$work/$name.$b.ninja_log"
+  done
   printf '%s run: %dm%02ds (exit %d), cores %s, commit %s\n' "$name" $((secs / 60)) $((secs % 60)) "$rc" "$cores" \
     "$(git -C "$clone" rev-parse --short HEAD)"
   sed -n '/^test: time per stage/,$p' "$work/$name.log"
