@@ -59,26 +59,43 @@ ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 300
 stage "package"
 packaging/linux/deb_smoke.sh "$build"
 
+fuzz="${NUVRA_FUZZ_TOO:-1}"
+# NUVRA_SANITIZE_CLANG=1 makes the sanitizer build clang's, with the fuzzers'
+# coverage instrumentation too, so that the fuzz targets link against its
+# libraries instead of a third build of them (one library build less; not yet
+# the default: no complete run of it has been seen).
+shared_fuzz=0
+if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ] && [ "$fuzz" = 1 ] && [ "${NUVRA_SANITIZE_CLANG:-0}" = 1 ]; then shared_fuzz=1; fi
+
 # The parsers of outside input under libFuzzer (clang), a bounded number of
 # runs each from the committed seeds.
-if [ "${NUVRA_FUZZ_TOO:-1}" = 1 ]; then
+run_fuzz() {
   stage "fuzzing"
-  NUVRA_FUZZ_JOBS="$jobs" ./scripts/fuzz.sh
-fi
+  NUVRA_FUZZ_JOBS="$jobs" NUVRA_FUZZ_BUILD="$1" NUVRA_FUZZ_CONFIGURED="$2" ./scripts/fuzz.sh
+}
+if [ "$fuzz" = 1 ] && [ "$shared_fuzz" = 0 ]; then run_fuzz build-fuzz 0; fi
 
 # CI also runs the C++ tests once more under AddressSanitizer and UBSan. That
 # build makes only the libraries and the test programs, with line tables for
 # the sanitizers' stack traces.
 if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
   san="${build}-sanitize"
+  san_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DNUVRA_SANITIZE=ON)
+  if [ "$shared_fuzz" = 1 ]; then
+    # libstdc++ 12 declares std::expected only for compilers that announce
+    # C++20 concepts in full (as in scripts/fuzz.sh).
+    clang="${NUVRA_FUZZ_CLANG:-clang-16}"
+    san_flags+=(-DNUVRA_FUZZ=ON "-DCMAKE_C_COMPILER=$clang" "-DCMAKE_CXX_COMPILER=${clang%%-*}++-${clang##*-}"
+                "-DCMAKE_CXX_FLAGS=-D__cpp_concepts=202002L -Wno-macro-redefined")
+  fi
   stage "C++ sanitizer build"
-  cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DNUVRA_SANITIZE=ON \
-    -DNUVRA_TESTS_ONLY=ON "${launcher[@]}" \
+  cmake -S . -B "$san" -G Ninja "${san_flags[@]}" -DNUVRA_TESTS_ONLY=ON "${launcher[@]}" \
     ${NUVRA_CMAKE_ARGS:-} >/dev/null  # no -Werror: the sanitizers make the compiler warn inside the standard library
   cmake --build "$san" -j "$jobs"
   stage "C++ sanitizer tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$san" -j "$test_jobs" --output-on-failure --timeout 600
+  if [ "$shared_fuzz" = 1 ]; then run_fuzz "$san" 1; fi
 fi
 
 if [ -f frontend/package.json ]; then

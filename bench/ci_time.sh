@@ -3,19 +3,30 @@
 # (fresh clone, empty compiler cache), then a second time from another fresh
 # clone at the same place with the cache the first run left.
 #   bench/ci_time.sh [CORES] [WORK_FOLDER]     (defaults: 6,7 and /tmp/nuvra-ci-time)
+# Extra arguments for .ci/run's environment go in front, e.g.
+#   NUVRA_SANITIZE_CLANG=1 bench/ci_time.sh 0,1
 # Clones the committed HEAD of this checkout. Prints each run's total and the
-# per-stage times .ci/run reports; logs stay in WORK_FOLDER.
+# per-stage times .ci/run reports; logs (and each build's .ninja_log, whose
+# job times show what a stage spent its time on) stay in WORK_FOLDER.
 #
-# Figures, 2026-12-15, cores 6,7 of an 8-core machine whose other six cores
-# ran other builds and browsers (load 35-42), and whose processes also took
-# about half of cores 6,7 during the later runs; so these are upper bounds:
+# Figures, 2026-12-15, on an 8-core machine at load 35-45 (other sessions'
+# builds and browsers, some of them unpinned and so also on the measured
+# cores); upper bounds, then:
 #   before (one source per object, -g everywhere, everything built twice):
-#     set-up 28s, web build 25s, then the first C++ build had done 102 of 282
-#     steps (the document library, its tests, 42 of 103 backend sources) after
-#     18m; the full cold run was 85 minutes on an unloaded two-core machine.
-#   after (ccache, precompiled headers, unity batches, -g1, lean sanitizer
-#     build): the same work plus the whole backend library took 12m, the first
-#     C++ build 157 steps in all. No complete cold or second run was measured.
+#     the full cold run was 85 minutes on an unloaded two-core machine.
+#   commit 80c7fb9, cores 0,1, cold (empty cache; npm's own cache warm),
+#   stopped early in the fuzzing stage:
+#     set-up 1m23s, web interface build 1m24s, C++ build 25m42s (114 steps,
+#     51 min of compiler time: backend tests 12.7, backend library 10.8,
+#     document tests 8.4, document library 6.1, benchmarks 4.4, the seven
+#     precompiled headers 6.4 of these), C++ tests 3m03s (671 passed),
+#     package 0m15s; the fuzz build had done 3 of 38 steps after 1m36s.
+#     By these figures three library builds (main, fuzz, sanitizer) cannot fit 45 minutes
+#     on two such cores; NUVRA_SANITIZE_CLANG=1 (test.sh) drops one of them.
+#   the backend test program alone, cores 0,1, -j2, no compiler cache: one
+#     object per test file 16m15s (31.9 min of compiler time); in unity
+#     batches, in the cold run above, 12.9 min of compiler time.
+#   No second (warm) run has been measured yet.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
@@ -33,6 +44,9 @@ run() {
   local start=$SECONDS rc=0
   taskset -c "$cores" bash "$clone/.ci/run" >"$work/$name.log" 2>&1 || rc=$?
   local secs=$((SECONDS - start))
+  for b in build build-sanitize build-fuzz; do
+    [ -f "$clone/$b/.ninja_log" ] && cp "$clone/$b/.ninja_log" "$work/$name.$b.ninja_log"
+  done
   printf '%s run: %dm%02ds (exit %d), cores %s, commit %s\n' "$name" $((secs / 60)) $((secs % 60)) "$rc" "$cores" \
     "$(git -C "$clone" rev-parse --short HEAD)"
   sed -n '/^test: time per stage/,$p' "$work/$name.log"

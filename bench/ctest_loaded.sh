@@ -3,6 +3,9 @@
 # pinned to two cores while a build of the document library keeps those cores
 # busy, to show that no test depends on thread timing.
 #   bench/ctest_loaded.sh BUILD_DIR [CORES] [RUNS]     (defaults: 6,7 and 5)
+# 2026-12-15, the RelWithDebInfo build of a clean clone at 80c7fb9, cores 0,1
+# of an 8-core machine at load about 40: five runs of 671 tests passed, in
+# 342s, 297s, 328s, 342s and 277s (ctest alone, unloaded, at -j4: 183s).
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 cores="${2:-6,7}"

@@ -4,6 +4,8 @@
 # a parser of outside input shows as a crash, a leak or undefined behaviour.
 #   NUVRA_FUZZ_RUNS (default 3000), NUVRA_FUZZ_JOBS (default 2),
 #   NUVRA_FUZZ_BUILD (default build-fuzz), NUVRA_FUZZ_CLANG (default clang-16).
+# NUVRA_FUZZ_CONFIGURED=1: the build folder is already configured with
+# NUVRA_FUZZ=ON (test.sh's sanitizer build) and is used as it is.
 set -eu
 cd "$(dirname "$0")/.."
 runs=${NUVRA_FUZZ_RUNS:-3000}
@@ -20,10 +22,12 @@ launch=""
 if [ -n "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
   launch="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DNUVRA_TESTS_ONLY=ON $launch \
-  -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="${clang%%-*}++-${clang##*-}" \
-  -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined" -DNUVRA_FUZZ=ON >/dev/null
+if [ "${NUVRA_FUZZ_CONFIGURED:-0}" != 1 ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DNUVRA_TESTS_ONLY=ON $launch \
+    -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="${clang%%-*}++-${clang##*-}" \
+    -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined" -DNUVRA_FUZZ=ON >/dev/null
+fi
 cmake --build "$build" -j "$jobs" --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done)
 
 work=$(mktemp -d)

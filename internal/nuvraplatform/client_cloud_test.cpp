@@ -32,7 +32,7 @@ class StandInTest : public ::testing::Test {
     ClientOptions co;
     co.clock = &clock_;
     co.deviceName = "equipo";
-    co.logoutLimit = 500ms;
+    co.logoutLimit = 10s;  // the revocation must arrive even on a loaded machine
     client_ = std::make_unique<Client>(server_->URL(), keychain_, co);
   }
   void TearDown() override {

@@ -46,7 +46,7 @@ class PlatformClientTest : public ::testing::Test {
     o.clock = &clock_;
     o.deviceName = "equipo-prueba";
     o.appVersion = "development";
-    o.logoutLimit = 200ms;
+    o.logoutLimit = 10s;  // the revocation must arrive even on a loaded machine
     client_ = std::make_unique<Client>(server_.Url("/"), keychain_, o);
   }
   void Seed(const std::string& json) {

@@ -84,7 +84,7 @@ class ShellSmoke : public ::testing::Test {
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     client_->set_read_timeout(60, 0);
     // The driver needs a moment to listen.
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {  // up to a minute on a loaded machine
       if (auto r = client_->Get("/status"); r && r->status == 200) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -97,7 +97,7 @@ class ShellSmoke : public ::testing::Test {
     auto body = Value::parse(r->body);
     session_ = body["value"]["sessionId"].get<std::string>();
     // Wait until the entry page has run its module.
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {  // up to a minute on a loaded machine
       if (Script("return !!(window.smoke && window.smoke.loaded);") == Value(true)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -243,7 +243,7 @@ TEST_F(ShellSmoke, MenuItemSendsItsEvent) {
                        "/com/brivenco/nuvra/smoke", "--method", "org.gtk.Actions.Activate", "menu-2", "[]", "{}"});
   EXPECT_EQ(WaitExit(gdbus, std::chrono::seconds(20)), 0);
   Value seen;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 3000; ++i) {  // the event arrives on its own time
     seen = Script("return window.menuSeen;");
     if (seen.is_array() && !seen.empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

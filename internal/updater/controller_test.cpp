@@ -1,6 +1,7 @@
 #include "internal/updater/controller.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,14 +125,17 @@ class UpdaterControllerTest : public ::testing::Test {
     server.SetManifest(ManifestFor("2.0.0", ArtifactFields(SignArtifact(key, release))));
   }
 
-  std::unique_ptr<Controller> Make(std::string channel = "stable", std::string version = "1.2.4") {
+  // The idle limit is far above any pause a loaded machine makes mid-download; the stalled-download
+  // test shortens it (its server stays silent for ever, so only the manifest before needs the margin).
+  std::unique_ptr<Controller> Make(std::string channel = "stable", std::string version = "1.2.4",
+                                   std::chrono::milliseconds idleTimeout = 30s) {
     LinuxUpdaterOptions o;
     o.currentVersion = version;
     o.endpoint = *Endpoint::New(server.srv.Url("/manifest"), channel);
     o.publicKeyPem = key.PublicPEM();
     o.installDir = app.installDir;
     o.emit = [this](std::string_view n, std::string d) { app.Emit(n, std::move(d)); };
-    o.idleTimeout = 300ms;
+    o.idleTimeout = idleTimeout;
     o.relaunch = [this](const std::string& exe, pid_t pid) {
       relaunched = exe;
       relaunchPid = pid;
@@ -315,7 +319,7 @@ TEST_F(UpdaterControllerTest, ChecksEndAtTheirTimeLimit) {
 
 TEST_F(UpdaterControllerTest, StalledDownloadsEndAfterTheIdleLimit) {
   server.SetManifest(ManifestFor("2.0.0", ArtifactFields(SignArtifact(key, release), "files/stall.tar.gz")));
-  auto c = Make();
+  auto c = Make("stable", "1.2.4", 3s);
   ASSERT_TRUE(c->Check(Context::Background()));
   auto r = c->Install(Context::Background());
   ASSERT_FALSE(r);
@@ -400,15 +404,22 @@ TEST(UpdaterRelaunch, StartsTheProgramOnceTheOldProcessHasEnded) {
   std::string marker = dir / "started";
   WriteFile(dir / "nuvra", "#!/bin/sh\necho started > '" + marker + "'\n");
   chmod((dir / "nuvra").c_str(), 0755);
+  // The old process ends only when the test lets it, however slow the relaunch is.
+  int gate[2];
+  ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
   pid_t old = fork();
   if (old == 0) {
-    usleep(200 * 1000);
+    char c;
+    (void)!read(gate[0], &c, 1);
     _exit(0);
   }
+  close(gate[0]);
   ASSERT_TRUE(RelaunchAfterExit(dir / "nuvra", old));
   EXPECT_FALSE(std::filesystem::exists(marker)) << "the new program waits for the old process";
+  (void)!write(gate[1], "x", 1);
+  close(gate[1]);
   waitpid(old, nullptr, 0);
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) usleep(10 * 1000);
+  for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) usleep(10 * 1000);  // up to 30 s
   EXPECT_EQ(ReadFile(marker), "started\n");
 }
 

@@ -145,7 +145,8 @@ TEST(MultiSearcherTest, EmptyOrdersFailAtOnce) {
 TEST(MultiSearcherTest, EachBackendIsCutOffByItsOwnDeadline) {
   auto slow = std::make_shared<FakeSearcher>("slow", std::vector<Result>{}, std::nullopt, true);
   auto fast = std::make_shared<FakeSearcher>("fast", One("ok"));
-  MultiSearcher multi({slow, fast}, {}, 30ms);
+  // The fast one checks its own deadline, which a loaded machine must not run out before it does.
+  MultiSearcher multi({slow, fast}, {}, 1000ms);
   LogCapture logs;
   auto out = multi.Search(Context::Background(), "q", 3, false);
   ASSERT_TRUE(out);

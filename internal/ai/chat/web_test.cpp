@@ -72,7 +72,7 @@ struct Research {
   WebResearch web() { return {&searcher, {}, &clock}; }
 };
 
-ChatRequestEnvelope Envelope(std::string message, std::optional<prompt::DocumentContext> context = std::nullopt,
+ChatRequestEnvelope WebEnvelope(std::string message, std::optional<prompt::DocumentContext> context = std::nullopt,
                              std::string provider = "openai") {
   ChatRequestEnvelope e;
   e.request.provider = std::move(provider);
@@ -107,7 +107,7 @@ TEST(WebEnrichment, OrderQueryAndPagesBySkill) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Research r;
-    auto out = maybeEnrichWithWeb(Context::Background(), r.web(), Envelope("datos sobre el lince", c.context));
+    auto out = maybeEnrichWithWeb(Context::Background(), r.web(), WebEnvelope("datos sobre el lince", c.context));
     EXPECT_EQ(out.evidence.size(), c.pages);
     EXPECT_FALSE(out.current);
     EXPECT_THAT(out.system, StartsWith("BASE\n\n===== INFORMACION DE INTERNET"));
@@ -122,7 +122,7 @@ TEST(WebEnrichment, OrderQueryAndPagesBySkill) {
 TEST(WebEnrichment, CurrentQueryCarriesTheDateAndLocalBlockIsCapped) {
   Research r;
   auto out = maybeEnrichWithWeb(Context::Background(), r.web(),
-                                Envelope("resultados de la liga", Skill("focus-research", true)));
+                                WebEnvelope("resultados de la liga", Skill("focus-research", true)));
   EXPECT_TRUE(out.current);
   EXPECT_EQ(r.quality->Queries()[0],
             "resultados de la liga informacion actualizada y fuentes verificables al 2026-06-15");
@@ -133,7 +133,7 @@ TEST(WebEnrichment, CurrentQueryCarriesTheDateAndLocalBlockIsCapped) {
   longer.free = std::make_shared<testing::FakeSearcher>("duckduckgo", big);
   websearch::MultiSearcher searcher{{longer.free}, {longer.free}};
   WebResearch web{&searcher, {}, &longer.clock};
-  auto capped = maybeEnrichWithWeb(Context::Background(), web, Envelope("que es esto", Skill("focus-research", true)));
+  auto capped = maybeEnrichWithWeb(Context::Background(), web, WebEnvelope("que es esto", Skill("focus-research", true)));
   ASSERT_EQ(capped.evidence.size(), 2u);
   EXPECT_THAT(capped.system, EndsWith("\n[Fuentes resumidas para el modelo local.]"));
   EXPECT_EQ(text::RuneCount(capped.system), std::string("BASE\n\n").size() + 9000 +
@@ -149,7 +149,7 @@ TEST(WebEnrichment, NoticesWhenEvidenceIsMissing) {
   websearch::MultiSearcher searcher{{failing}, {failing}};
   FakeClock clock;
   auto current = maybeEnrichWithWeb(Context::Background(), {&searcher, {}, &clock},
-                                    Envelope("noticias de hoy sobre la consulta privada"));
+                                    WebEnvelope("noticias de hoy sobre la consulta privada"));
   log::SetSink(previous);
   EXPECT_TRUE(current.current);
   EXPECT_TRUE(current.evidence.empty());
@@ -161,14 +161,14 @@ TEST(WebEnrichment, NoticesWhenEvidenceIsMissing) {
   EXPECT_THAT(logged[0], Not(HasSubstr("consulta privada")));
 
   // No searcher: the plain notice, even on an empty system text.
-  auto e = Envelope("investiga el origen del cacao");
+  auto e = WebEnvelope("investiga el origen del cacao");
   e.request.system.clear();
   auto plain = maybeEnrichWithWeb(Context::Background(), {nullptr, {}, &clock}, e);
   EXPECT_FALSE(plain.current);
   EXPECT_THAT(plain.system, StartsWith("\n\n===== FUENTES WEB NO DISPONIBLES =====\nContinua con el documento"));
 
   // No research words: nothing changes.
-  auto none = maybeEnrichWithWeb(Context::Background(), {&searcher, {}, &clock}, Envelope("redacta un poema"));
+  auto none = maybeEnrichWithWeb(Context::Background(), {&searcher, {}, &clock}, WebEnvelope("redacta un poema"));
   EXPECT_EQ(none.system, "BASE");
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using testing::ScriptedEngine;
 
-domain::PlannedSlide Slide(std::string id, std::string title) {
+domain::PlannedSlide AuditSlide(std::string id, std::string title) {
   domain::PlannedSlide s;
   s.id = std::move(id);
   s.title = std::move(title);
@@ -21,14 +21,14 @@ domain::PlannedSlide Slide(std::string id, std::string title) {
   return s;
 }
 
-struct Fixture {
+struct AuditFixture {
   std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
   Studio studio;
   domain::DeckStudioRequest request;
   std::vector<domain::PlannedSlide> slides;
   std::string reply = R"({"decisions":[],"warnings":[]})";
 
-  Fixture() {
+  AuditFixture() {
     studio.engine = engine;
     engine->respond = [this](const domain::ChatRequest&, int) { return reply; };
     request.provider = "openai";
@@ -37,7 +37,7 @@ struct Fixture {
     request.outline = domain::DeckOutline{};
     const char* titles[] = {"El costo cae un tercio", "La red absorbe el pico", "La inversión se paga sola"};
     for (int i = 0; i < 3; ++i) {
-      auto s = Slide(fmt::format("s{}", i + 1), titles[i]);
+      auto s = AuditSlide(fmt::format("s{}", i + 1), titles[i]);
       if (i == 0) {  // an opening statement, so its candidates differ from the others'
         s.table.reset();
         s.bullets.items.clear();
@@ -53,7 +53,7 @@ struct Fixture {
 };
 
 TEST(DeckAudit, LocalPassComposesAndBreaksRepeatedSilhouettes) {
-  Fixture f;
+  AuditFixture f;
   auto out = f.Run();
   ASSERT_EQ(out.slides.size(), 3u);
   // Slides without composition leave on a candidate; no two neighbours share one silhouette.
@@ -70,19 +70,19 @@ TEST(DeckAudit, LocalPassComposesAndBreaksRepeatedSilhouettes) {
   EXPECT_DOUBLE_EQ(calls[0].temperature, 0.15);
   ASSERT_EQ(calls[0].messages[0].imageDataURLs.size(), 1u);  // the contact sheet, for openai
 
-  Fixture d;
+  AuditFixture d;
   d.request.provider = "deepseek";
   d.Run();
   EXPECT_TRUE(d.engine->Requests()[0].messages[0].imageDataURLs.empty());
 
-  Fixture none;
+  AuditFixture none;
   none.request.outline.reset();
   EXPECT_EQ(none.Run().slides.size(), 3u);
   EXPECT_TRUE(none.engine->Requests().empty());
 }
 
 TEST(DeckAudit, AppliesOnlyOfferedCandidates) {
-  Fixture probe;
+  AuditFixture probe;
   auto local = probe.Run();
   auto offered = [&](size_t i) {
     std::vector<domain::PlannedSlide> before(local.slides.begin(), local.slides.begin() + static_cast<ptrdiff_t>(i));
@@ -103,7 +103,7 @@ TEST(DeckAudit, AppliesOnlyOfferedCandidates) {
   }
   ASSERT_FALSE(foreign.empty());
 
-  Fixture f;
+  AuditFixture f;
   f.reply = fmt::format(
       R"(Mi decisión:
 ```json
@@ -127,10 +127,10 @@ TEST(DeckAudit, FallbacksKeepTheLocalDeckWithOneWarning) {
       {R"({"decisions":"todas"})",
        "La auditoría global conservó las composiciones seguras porque su respuesta no fue válida."},
   };
-  Fixture probe;
+  AuditFixture probe;
   auto local = probe.Run();
   for (const auto& c : cases) {
-    Fixture f;
+    AuditFixture f;
     f.reply = c.reply;
     auto out = f.Run();
     EXPECT_EQ(out.warnings, std::vector<std::string>{c.warning});

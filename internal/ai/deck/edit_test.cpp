@@ -20,7 +20,7 @@ using workdoc::PresentationExtraBlock;
 using workdoc::PresentationState;
 using ::testing::HasSubstr;
 
-PlannedSlide Slide(std::string title, std::vector<std::string> bullets = {}, std::string body = {},
+PlannedSlide EditSlide(std::string title, std::vector<std::string> bullets = {}, std::string body = {},
                    std::string templateId = {}) {
   PlannedSlide s;
   s.title = std::move(title);
@@ -43,15 +43,15 @@ NativeDocument Compile(std::vector<PlannedSlide> slides) {
 // Four compiled slides with a transition on every slide and a background on
 // slides 2 to 4.
 NativeDocument FourSlideDeck() {
-  PlannedSlide cover = Slide("Las cooperativas bajan la factura un tercio");
+  PlannedSlide cover = EditSlide("Las cooperativas bajan la factura un tercio");
   cover.subtitle = "Resultados de tres barrios piloto";
-  PlannedSlide chapter = Slide("El ahorro llega en el segundo invierno", {}, "Los socios recuperan la cuota pronto.",
+  PlannedSlide chapter = EditSlide("El ahorro llega en el segundo invierno", {}, "Los socios recuperan la cuota pronto.",
                                "side-title");
   chapter.eyebrow = "Capítulo dos";
-  PlannedSlide table = Slide("Tres barrios, tres escalas");
+  PlannedSlide table = EditSlide("Tres barrios, tres escalas");
   table.table = domain::PlannedTable{{{"Barrio", "Socios"}, {"Norte", "120"}}};
   NativeDocument doc = Compile({cover,
-                                Slide("Tres palancas explican el ahorro",
+                                EditSlide("Tres palancas explican el ahorro",
                                       {"Compra conjunta de paneles", "Tarifa social negociada", "Mantenimiento local"}),
                                 chapter, table});
   PresentationState state = workdoc::ReadPresentationState(doc);
@@ -183,7 +183,7 @@ TEST(DeckEditDocument, ReplaceAndPlaceTouchOnlyTheirSlide) {
   EXPECT_FALSE(workdoc::ReadPresentationState(cleared).slideTransitions.contains(3));
   EXPECT_FALSE(workdoc::ReadPresentationState(cleared).slideBackgrounds.contains(3));
 
-  PlannedSlide slide = Slide("El ahorro se reinvierte en el barrio", {"Becas de oficio", "Huertos en azoteas"});
+  PlannedSlide slide = EditSlide("El ahorro se reinvierte en el barrio", {"Becas de oficio", "Huertos en azoteas"});
   slide.templateId = "title-bullets";
   slide.transition = "slideLeft";
   NativeDocument out = placeDeckEditSlide(3, cleared, slide, domain::DeckBrief{}.Normalize());
@@ -208,7 +208,7 @@ TEST(DeckEditDocument, ReplaceAndPlaceTouchOnlyTheirSlide) {
 
 TEST(DeckEditDocument, PlacementDropsAnUnknownTransition) {
   NativeDocument doc = replaceDeckEditSlide(2, FourSlideDeck());
-  PlannedSlide slide = Slide("El ahorro se reinvierte en el barrio", {}, "Cada socio decide el destino.");
+  PlannedSlide slide = EditSlide("El ahorro se reinvierte en el barrio", {}, "Cada socio decide el destino.");
   slide.transition = "spin";
   NativeDocument out = placeDeckEditSlide(2, doc, slide, domain::DeckBrief{}.Normalize());
   EXPECT_FALSE(workdoc::ReadPresentationState(out).slideTransitions.contains(2));
@@ -373,7 +373,7 @@ struct EditRun {
   }
 };
 
-domain::DeckEditRequest Request(NativeDocument doc, int64_t selected, std::string instruction) {
+domain::DeckEditRequest EditRequest(NativeDocument doc, int64_t selected, std::string instruction) {
   domain::DeckEditRequest r;
   r.provider = " OpenAI ";
   r.model = "gpt-5";
@@ -399,9 +399,9 @@ TEST(DeckEditJSON, RefusesBadRequestsBeforeAnyModelCall) {
   textDoc.kind = "document";
   NativeDocument broken = FourSlideDeck();
   broken.metadata.title = " ";
-  domain::DeckEditRequest local = Request(textDoc, 1, "cambia el título");
+  domain::DeckEditRequest local = EditRequest(textDoc, 1, "cambia el título");
   local.provider = "ollama";
-  domain::DeckEditRequest empty = Request(FourSlideDeck(), 1, "   ");
+  domain::DeckEditRequest empty = EditRequest(FourSlideDeck(), 1, "   ");
 
   struct Case {
     std::string request;
@@ -410,8 +410,8 @@ TEST(DeckEditJSON, RefusesBadRequestsBeforeAnyModelCall) {
       {"{not json", "decode deck edit request: "},
       {Text(empty), "escribe qué quieres cambiar en la presentación"},
       {Text(local), "el estudio de presentaciones requiere un modelo de alta capacidad"},
-      {Text(Request(textDoc, 1, "cambia el título")), "el copiloto de presentación necesita un deck abierto"},
-      {Text(Request(broken, 1, "cambia el título")), "el deck activo no es válido: "},
+      {Text(EditRequest(textDoc, 1, "cambia el título")), "el copiloto de presentación necesita un deck abierto"},
+      {Text(EditRequest(broken, 1, "cambia el título")), "el deck activo no es válido: "},
   };
   for (const auto& c : cases) {
     EditRun run;
@@ -432,7 +432,7 @@ TEST(DeckEditJSON, ReplacesTheClampedSelectionAndReportsWhatHappened) {
     NativeDocument doc = FourSlideDeck();
     auto before = IdsBySlide(doc);
     auto raw = run.MakeStudio().EditJSON(Context::Background(),
-                                         Text(Request(doc, c.selected, "haz el mensaje más concreto")));
+                                         Text(EditRequest(doc, c.selected, "haz el mensaje más concreto")));
     domain::DeckEditResult result = Decode(raw);
     EXPECT_EQ(result.operation, "replaceSlide");
     EXPECT_EQ(result.slideIndex, c.want) << c.selected;
@@ -470,7 +470,7 @@ TEST(DeckEditJSON, InsertsAfterTheLastSlide) {
   EditRun run;
   NativeDocument doc = FourSlideDeck();
   auto result = Decode(run.MakeStudio().EditJSON(Context::Background(),
-                                                 Text(Request(doc, 4, "Añade una slide sobre el reparto"))));
+                                                 Text(EditRequest(doc, 4, "Añade una slide sobre el reparto"))));
   EXPECT_EQ(result.operation, "insertAfter");
   EXPECT_EQ(result.slideIndex, 5);
   EXPECT_EQ(result.summary, "Agregué y diseñé la diapositiva 5.");
@@ -495,7 +495,7 @@ TEST(DeckEditJSON, AFailedReviewStillDeliversTheBestLocalCandidate) {
     EditRun run;
     run.reviewReply = review;
     auto result = Decode(run.MakeStudio().EditJSON(Context::Background(),
-                                                   Text(Request(FourSlideDeck(), 2, "haz el mensaje más concreto"))));
+                                                   Text(EditRequest(FourSlideDeck(), 2, "haz el mensaje más concreto"))));
     ASSERT_EQ(result.report.warnings.size(), 1u) << review;
     EXPECT_EQ(result.report.warnings[0],
               "La edición usó la mejor composición validada localmente porque el crítico visual no devolvió una "
@@ -519,7 +519,7 @@ TEST(DeckEditJSON, ModelFailuresEndTheEdit) {
   for (const auto& c : cases) {
     EditRun run;
     run.editReply = c.reply;
-    auto out = run.MakeStudio().EditJSON(Context::Background(), Text(Request(FourSlideDeck(), 2, "mejóralo")));
+    auto out = run.MakeStudio().EditJSON(Context::Background(), Text(EditRequest(FourSlideDeck(), 2, "mejóralo")));
     ASSERT_FALSE(out.has_value()) << c.reply;
     EXPECT_THAT(out.error().Message(), HasSubstr(c.want));
   }
@@ -533,7 +533,7 @@ TEST(DeckEditJSON, ACancelledEditStopsAfterTheEditCall) {
     cancelEdit();
     return std::string(kEditedSlide);
   };
-  auto out = studio.EditJSON(ctx, Text(Request(FourSlideDeck(), 2, "mejóralo")));
+  auto out = studio.EditJSON(ctx, Text(EditRequest(FourSlideDeck(), 2, "mejóralo")));
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(out.error().IsCanceled());
   EXPECT_EQ(run.engine->Requests().size(), 1u);
@@ -553,7 +553,7 @@ TEST(DeckEditJSON, ImageSlotsResolveUnlessTheyNameAnAssetOfTheDeck) {
         c.assetId);
     NativeDocument doc = FourSlideDeck();
     doc.assets["logo"] = workdoc::Asset{"image/png", "embedded", "iVBORw0KGgo=", {}, {}, {}, {}};
-    auto result = Decode(run.MakeStudio().EditJSON(Context::Background(), Text(Request(doc, 2, "pon una foto"))));
+    auto result = Decode(run.MakeStudio().EditJSON(Context::Background(), Text(EditRequest(doc, 2, "pon una foto"))));
     EXPECT_EQ(result.report.imagesRequested, c.wantRequested) << c.assetId;
     EXPECT_EQ(result.report.imagesResolved, c.wantRequested) << c.assetId;
     EXPECT_EQ(result.document.assets.size(), 1u + static_cast<size_t>(c.wantRequested)) << c.assetId;
@@ -565,12 +565,12 @@ TEST(DeckEditJSON, ImageSlotsResolveUnlessTheyNameAnAssetOfTheDeck) {
 TEST(DeckEditJSON, ReplacesASlideBeyondTheOutlineLimit) {
   std::vector<PlannedSlide> slides;
   for (int i = 1; i <= 32; ++i)
-    slides.push_back(Slide(fmt::format("Conclusión número {} del programa", i), {}, "Un dato que la sostiene."));
+    slides.push_back(EditSlide(fmt::format("Conclusión número {} del programa", i), {}, "Un dato que la sostiene."));
   NativeDocument doc = Compile(slides);
   EditRun run;
   auto before = IdsBySlide(doc);
   auto result =
-      Decode(run.MakeStudio().EditJSON(Context::Background(), Text(Request(doc, 32, "haz el cierre más claro"))));
+      Decode(run.MakeStudio().EditJSON(Context::Background(), Text(EditRequest(doc, 32, "haz el cierre más claro"))));
   EXPECT_EQ(result.slideIndex, 32);
   EXPECT_EQ(result.report.slideCount, 32);
   auto after = IdsBySlide(result.document);

@@ -17,7 +17,7 @@ PlannedComponent Component(std::string componentId, Props props = {}) {
   return PlannedComponent{std::move(componentId), std::move(props), {}};
 }
 
-PlannedSlide Slide(std::string id, std::string title, std::string templateId, std::vector<PlannedComponent> components) {
+PlannedSlide ImageSlide(std::string id, std::string title, std::string templateId, std::vector<PlannedComponent> components) {
   PlannedSlide s;
   s.id = std::move(id);
   s.title = std::move(title);
@@ -28,10 +28,10 @@ PlannedSlide Slide(std::string id, std::string title, std::string templateId, st
 
 std::string JSON(const std::vector<PlannedSlide>& slides) { return *json::Marshal(slides); }
 
-struct Fixture {
+struct ImagesFixture {
   testing::FakeImageResolver resolver;
   Studio studio;
-  explicit Fixture(std::vector<std::string> failing = {}) {
+  explicit ImagesFixture(std::vector<std::string> failing = {}) {
     resolver.failing = std::move(failing);
     studio.resolveImage = resolver.Func();
   }
@@ -46,12 +46,12 @@ struct Fixture {
 
 TEST(ResolveDeckImages, NothingToResolveLeavesTheDeckAlone) {
   std::vector<PlannedSlide> deck = {
-      Slide("s1", "Portada", "cover", {Component("callout", {{"text", "hola"}, {"purpose", "foto de playa"}})}),
-      Slide("s2", "Datos", "media-right",
+      ImageSlide("s1", "Portada", "cover", {Component("callout", {{"text", "hola"}, {"purpose", "foto de playa"}})}),
+      ImageSlide("s2", "Datos", "media-right",
             {Component(" image-slot ", {{"assetId", " asset-7 "}, {"purpose", "mapa"}, {"alt", "Mapa"}})}),
-      Slide("s3", "Vacía", "title-only", {}),
+      ImageSlide("s3", "Vacía", "title-only", {}),
   };
-  Fixture f;
+  ImagesFixture f;
   auto out = f.Run(deck, {"asset-7"});
   EXPECT_EQ(JSON(out.slides), JSON(deck));
   EXPECT_TRUE(out.assets.empty());
@@ -80,8 +80,8 @@ TEST(ResolveDeckImages, FramingAndRatioFollowTheTemplate) {
       {"", "encuadre editorial limpio", "4:3"},
   };
   for (const auto& c : cases) {
-    Fixture f;
-    f.Run({Slide("s1", "Título", c.templateId, {Component("image-slot", {{"purpose", "paneles solares"}})})});
+    ImagesFixture f;
+    f.Run({ImageSlide("s1", "Título", c.templateId, {Component("image-slot", {{"purpose", "paneles solares"}})})});
     ASSERT_EQ(f.resolver.seen->size(), 1u) << c.templateId;
     const auto& intent = f.resolver.seen->front();
     EXPECT_EQ(intent.purpose, std::string("paneles solares · ") + c.hint) << c.templateId;
@@ -91,14 +91,14 @@ TEST(ResolveDeckImages, FramingAndRatioFollowTheTemplate) {
 
 TEST(ResolveDeckImages, ResolvedSlotsGetTheirAssets) {
   std::vector<PlannedSlide> deck = {
-      Slide("s3", "Dos imágenes", "media-pair",
+      ImageSlide("s3", "Dos imágenes", "media-pair",
             {Component("image-slot", {{"purpose", "  techo con paneles "}, {"alt", " Techo solar "}, {"caption", "c"}}),
              Component("image-slot", {{"purpose", "granja solar"}, {"alt", "   "}, {"assetId", "  "}}),
              Component("stat-highlight", {{"value", "40%"}})}),
-      Slide("s4", "Otra", "media-top",
+      ImageSlide("s4", "Otra", "media-top",
             {Component("callout", {{"text", "x"}}), Component("image-slot", {{"purpose", "inversor"}, {"alt", 3}})}),
   };
-  Fixture f;
+  ImagesFixture f;
   auto out = f.Run(deck);
 
   std::vector<std::string> ids, queries, alts;
@@ -132,11 +132,11 @@ TEST(ResolveDeckImages, ResolvedSlotsGetTheirAssets) {
 
 TEST(ResolveDeckImages, FailedRequestsWarnAndKeepTheSlot) {
   std::vector<PlannedSlide> deck = {
-      Slide("s1", "Uno", "media-left", {Component("image-slot", {{"purpose", "nada"}, {"alt", "A"}, {"fit", "cover"}})}),
-      Slide("s2", "Dos", "media-left", {Component("image-slot", {{"purpose", "sol"}})}),
-      Slide("s3", "Tres \"citado\"", "media-left", {Component("image-slot", {{"purpose", "tampoco"}, {"assetId", 9}})}),
+      ImageSlide("s1", "Uno", "media-left", {Component("image-slot", {{"purpose", "nada"}, {"alt", "A"}, {"fit", "cover"}})}),
+      ImageSlide("s2", "Dos", "media-left", {Component("image-slot", {{"purpose", "sol"}})}),
+      ImageSlide("s3", "Tres \"citado\"", "media-left", {Component("image-slot", {{"purpose", "tampoco"}, {"assetId", 9}})}),
   };
-  Fixture f({"nada", "tampoco"});
+  ImagesFixture f({"nada", "tampoco"});
   auto out = f.Run(deck);
   EXPECT_EQ(out.requested, 3);
   EXPECT_EQ(out.resolved, 1);
@@ -161,10 +161,10 @@ TEST(ResolveDeckImages, FailedRequestsWarnAndKeepTheSlot) {
 
 TEST(ResolveDeckImages, SlotWithoutPurposeWarnsUncounted) {
   std::vector<PlannedSlide> deck = {
-      Slide("s1", "Sin \"foto\"", "media-top", {Component("image-slot", {{"purpose", "  "}, {"alt", "x"}})}),
-      Slide("s2", "Número", "media-top", {Component("image-slot", {{"purpose", 12}})}),
+      ImageSlide("s1", "Sin \"foto\"", "media-top", {Component("image-slot", {{"purpose", "  "}, {"alt", "x"}})}),
+      ImageSlide("s2", "Número", "media-top", {Component("image-slot", {{"purpose", 12}})}),
   };
-  Fixture f;
+  ImagesFixture f;
   auto out = f.Run(deck);
   EXPECT_THAT(out.warnings,
               ElementsAre("La diapositiva \"Sin \\\"foto\\\"\" pidió una imagen sin describirla; se dejó el hueco editable.",
@@ -178,14 +178,14 @@ TEST(ResolveDeckImages, SlotWithoutPurposeWarnsUncounted) {
 // asset the deck holds means the slot is filled.
 TEST(ResolveDeckImages, AssetIdsOutsideTheDeckAreRequests) {
   std::vector<PlannedSlide> deck = {
-      Slide("s1", "Uno", "media-top",
+      ImageSlide("s1", "Uno", "media-top",
             {Component("image-slot", {{"purpose", "faro"}, {"assetId", "ai-s1-image-1"}}),
              Component("image-slot", {{"purpose", "puerto"}, {"assetId", "foto-inventada"}})}),
-      Slide("s2", "Dos", "media-top",
+      ImageSlide("s2", "Dos", "media-top",
             {Component("image-slot", {{"purpose", "niebla"}, {"assetId", "otra-inventada"}, {"alt", "Niebla"}}),
              Component("image-slot", {{"assetId", "tercera-inventada"}})}),
   };
-  Fixture f({"niebla"});
+  ImagesFixture f({"niebla"});
   auto out = f.Run(deck, {"ai-s1-image-1"});
 
   auto want = deck;

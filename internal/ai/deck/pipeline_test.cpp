@@ -32,7 +32,7 @@ domain::DeckOutline Outline(int n) {
   return o;
 }
 
-std::string Request(int slides, std::string provider = "openai", int briefSlides = 8) {
+std::string PipelineRequest(int slides, std::string provider = "openai", int briefSlides = 8) {
   domain::DeckStudioRequest r;
   r.provider = std::move(provider);
   r.model = "gpt-5";
@@ -81,7 +81,7 @@ std::string ShallowSlide(const std::string& title) {
   return fmt::format(R"({{"slides":[{{"title":"{}","templateId":"title-bullets","bullets":["Baja"]}}]}})", title);
 }
 
-struct Fixture {
+struct PipelineFixture {
   std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
   Studio studio;
   // Expansion reply by slide title and attempt (1-based, counted per round).
@@ -91,7 +91,7 @@ struct Fixture {
   std::string audit = R"({"decisions":[],"warnings":["  ","Revisar el contraste de la portada"]})";
   std::map<std::string, int> attempts;
 
-  Fixture() {
+  PipelineFixture() {
     studio.engine = engine;
     engine->respond = [this](const domain::ChatRequest& r, int) -> std::string {
       switch (KindOf(r)) {
@@ -120,7 +120,7 @@ struct Fixture {
 
 using Delivered = DeckResult;
 
-Delivered Decode(const Result<std::string>& out) {
+Delivered DecodeDelivered(const Result<std::string>& out) {
   EXPECT_TRUE(out) << (out ? "" : out.error().Message());
   if (!out) return {};
   auto d = json::Unmarshal<Delivered>(*out);
@@ -135,7 +135,7 @@ bool HasWarning(const domain::DeckGenerationReport& r, std::string_view part) {
 }
 
 TEST(DeckGeneration, NeedsAnApprovedOutline) {
-  Fixture f;
+  PipelineFixture f;
   domain::DeckStudioRequest r;
   r.provider = "openai";
   r.model = "gpt-5";
@@ -154,8 +154,8 @@ TEST(DeckGeneration, NeedsAnApprovedOutline) {
 }
 
 TEST(DeckGeneration, DeliversTheOutlineSlidesWithReportAndExtension) {
-  Fixture f;
-  auto d = Decode(f.studio.GenerateJSON(Context::Background(), Request(3, "openai", 8)));
+  PipelineFixture f;
+  auto d = DecodeDelivered(f.studio.GenerateJSON(Context::Background(), PipelineRequest(3, "openai", 8)));
   const auto& report = d.report;
   EXPECT_EQ(report.slideCount, 3);  // the approved outline's count, not the brief's
   EXPECT_TRUE(report.degraded.empty());
@@ -195,17 +195,17 @@ TEST(DeckGeneration, DeliversTheOutlineSlidesWithReportAndExtension) {
     }
   }
 
-  Fixture g;
-  Decode(g.studio.GenerateJSON(Context::Background(), Request(3, "deepseek")));
+  PipelineFixture g;
+  DecodeDelivered(g.studio.GenerateJSON(Context::Background(), PipelineRequest(3, "deepseek")));
   for (const auto& r : g.engine->Requests()) EXPECT_TRUE(r.messages[0].imageDataURLs.empty());
 }
 
 TEST(DeckGeneration, RefusesADeckWithASlideNoAttemptCouldDesign) {
-  Fixture f;
+  PipelineFixture f;
   f.expand = [](const std::string& title, int, bool) {
     return title == kTitles[1] ? std::string("sin estructura") : GoodSlide(title);
   };
-  auto out = f.studio.GenerateJSON(Context::Background(), Request(3));
+  auto out = f.studio.GenerateJSON(Context::Background(), PipelineRequest(3));
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().Message(),
             std::string("no se entregó una presentación degradada: no fue posible diseñar ") + kTitles[1] +
@@ -222,13 +222,13 @@ TEST(DeckGeneration, RefusesADeckWithASlideNoAttemptCouldDesign) {
 }
 
 TEST(DeckGeneration, KeepsAUsableSlideFromAnEarlierAttempt) {
-  Fixture f;
+  PipelineFixture f;
   f.expand = [](const std::string& title, int attempt, bool) {
     if (title != kTitles[1]) return GoodSlide(title);
     if (attempt == 2) return ShallowSlide(title);
     return std::string("sin estructura");
   };
-  auto d = Decode(f.studio.GenerateJSON(Context::Background(), Request(3)));
+  auto d = DecodeDelivered(f.studio.GenerateJSON(Context::Background(), PipelineRequest(3)));
   EXPECT_TRUE(HasWarning(d.report, std::string("La diapositiva \"") + kTitles[1] +
                                        "\" se conservó porque era utilizable, aunque no alcanzó por completo la "
                                        "auditoría de profundidad: expansión: la respuesta no contiene JSON."));
@@ -246,12 +246,12 @@ TEST(DeckGeneration, ChoosesTheLastAuditedRound) {
   {
     // Round 1 reaches the audit but fails the design gate (no visual slide);
     // round 2 degrades: round 1's deck is delivered with the gate warning.
-    Fixture f;
+    PipelineFixture f;
     f.expand = [](const std::string& title, int, bool second) {
       if (second) return title == kTitles[2] ? std::string("nada") : GoodSlide(title);
       return GoodSlide(title, false);
     };
-    auto d = Decode(f.studio.GenerateJSON(Context::Background(), Request(3)));
+    auto d = DecodeDelivered(f.studio.GenerateJSON(Context::Background(), PipelineRequest(3)));
     EXPECT_EQ(d.report.slideCount, 3);
     EXPECT_TRUE(HasWarning(d.report,
                            "La presentación se generó completa, aunque la auditoría visual recomienda una revisión "
@@ -260,13 +260,13 @@ TEST(DeckGeneration, ChoosesTheLastAuditedRound) {
   }
   {
     // Round 1 degrades; round 2 passes: only round 2's warnings remain.
-    Fixture f;
+    PipelineFixture f;
     f.expand = [](const std::string& title, int, bool second) {
       if (!second && title == kTitles[0]) return std::string("nada");
       return GoodSlide(title);
     };
     f.review = "ERR:crítico caído";
-    auto d = Decode(f.studio.GenerateJSON(Context::Background(), Request(3)));
+    auto d = DecodeDelivered(f.studio.GenerateJSON(Context::Background(), PipelineRequest(3)));
     EXPECT_EQ(d.report.slideCount, 3);
     int reviewWarnings = 0;
     for (const auto& w : d.report.warnings) reviewWarnings += w.find("usó la mejor composición") != std::string::npos;
@@ -275,22 +275,22 @@ TEST(DeckGeneration, ChoosesTheLastAuditedRound) {
 }
 
 TEST(DeckGeneration, AuditFallbackIsReportedButNotCompleted) {
-  Fixture f;
+  PipelineFixture f;
   f.audit = "ERR:no disponible";
-  auto d = Decode(f.studio.GenerateJSON(Context::Background(), Request(3)));
+  auto d = DecodeDelivered(f.studio.GenerateJSON(Context::Background(), PipelineRequest(3)));
   EXPECT_FALSE(d.report.globalAuditCompleted);
   EXPECT_TRUE(HasWarning(d.report, "La auditoría global se completó con reglas locales; el crítico visual remoto no "
                                    "estuvo disponible."));
 }
 
 TEST(DeckGeneration, StopsWhenTheRequestIsCancelled) {
-  Fixture f;
+  PipelineFixture f;
   auto [ctx, cancel] = WithCancel(Context::Background());
   f.expand = [&, cancel = cancel](const std::string& title, int, bool) {
     cancel();
     return GoodSlide(title);
   };
-  auto out = f.studio.GenerateJSON(ctx, Request(4));
+  auto out = f.studio.GenerateJSON(ctx, PipelineRequest(4));
   ASSERT_FALSE(out);
   EXPECT_TRUE(out.error().IsCanceled());
   EXPECT_EQ(f.Count(Kind::kExpansion), 1);
@@ -298,7 +298,7 @@ TEST(DeckGeneration, StopsWhenTheRequestIsCancelled) {
 }
 
 TEST(DeckGeneration, ImagesAreResolvedIntoTheDeck) {
-  Fixture f;
+  PipelineFixture f;
   testing::FakeImageResolver images;
   images.failing = {"turbina al atardecer"};
   f.studio.resolveImage = images.Func();
@@ -308,7 +308,7 @@ TEST(DeckGeneration, ImagesAreResolvedIntoTheDeck) {
         R"({{"slides":[{{"title":"{}","templateId":"media-right","body":"El precio del panel bajó de forma sostenida y la instalación se volvió más rápida, más barata y más sencilla para los hogares.","components":[{{"componentId":"image-slot","props":{{"purpose":"{}","assetId":"inventado"}}}}]}}]}})",
         title, purpose);
   };
-  auto d = Decode(f.studio.GenerateJSON(Context::Background(), Request(2)));
+  auto d = DecodeDelivered(f.studio.GenerateJSON(Context::Background(), PipelineRequest(2)));
   EXPECT_EQ(d.report.imagesRequested, 2);
   EXPECT_EQ(d.report.imagesResolved, 1);
   EXPECT_EQ(d.document.assets.size(), 1u);
@@ -317,8 +317,8 @@ TEST(DeckGeneration, ImagesAreResolvedIntoTheDeck) {
 }
 
 TEST(DeckReview, ChoosesACandidateAndKeepsItsGeometry) {
-  Fixture f;
-  auto request = *decodeDeckRequest(Request(1));
+  PipelineFixture f;
+  auto request = *decodeDeckRequest(PipelineRequest(1));
   request.outline = normalizeOutline(*request.outline, request.brief);
   const auto& outlineSlide = request.outline->slides[0];
   auto slide = parsePlannedSlides(GoodSlide(kTitles[0]), "expansión")->front();

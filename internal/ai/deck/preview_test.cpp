@@ -21,13 +21,13 @@ using workdoc::Block;
 
 constexpr PreviewColor kWhite{255, 255, 255, 255};
 
-domain::DeckBrief Brief(std::string theme = {}) {
+domain::DeckBrief PreviewBrief(std::string theme = {}) {
   domain::DeckBrief b;
   b.themeId = std::move(theme);
   return b.Normalize();
 }
 
-PlannedSlide Slide(std::string templateId, std::vector<std::string> bullets = {},
+PlannedSlide PreviewSlide(std::string templateId, std::vector<std::string> bullets = {},
                    std::vector<std::string> components = {}) {
   PlannedSlide s;
   s.id = "s1";
@@ -38,7 +38,7 @@ PlannedSlide Slide(std::string templateId, std::vector<std::string> bullets = {}
   return s;
 }
 
-Block TextBlock(std::string type, std::string text) {
+Block PreviewTextBlock(std::string type, std::string text) {
   Block b;
   b.id = "b";
   b.type = std::move(type);
@@ -47,7 +47,7 @@ Block TextBlock(std::string type, std::string text) {
 }
 
 // Decodes a PNG data URL into a raster.
-PreviewRaster Decode(const std::string& url) {
+PreviewRaster DecodeRaster(const std::string& url) {
   const std::string prefix = "data:image/png;base64,";
   EXPECT_TRUE(text::HasPrefix(url, prefix));
   auto bytes = base64::Decode(std::string_view(url).substr(prefix.size()));
@@ -145,7 +145,7 @@ TEST(PreviewText, LineHeightsAndLineCaps) {
 
   workdoc::PresentationTheme theme;
   theme.bodyColor = "#000000";
-  Block b = TextBlock("paragraph", "mmmm mmmm mmmm mmmm mmmm mmmm");
+  Block b = PreviewTextBlock("paragraph", "mmmm mmmm mmmm mmmm mmmm mmmm");
   b.attrs.fontSize = "40px";  // 20 px on a 640-pixel raster, line height 25
   // A 20-pixel-high box holds one line: nothing is drawn where the second would be.
   PreviewRaster one = Blank(640, 360);
@@ -160,7 +160,7 @@ TEST(PreviewText, LineHeightsAndLineCaps) {
 }
 
 TEST(PreviewText, ColoursByBlockThemeAndFallback) {
-  Block b = TextBlock("heading", "HHHH IIII");
+  Block b = PreviewTextBlock("heading", "HHHH IIII");
   b.attrs.fontSize = "64px";
   struct Case {
     const char* blockColor;
@@ -183,7 +183,7 @@ TEST(PreviewText, ColoursByBlockThemeAndFallback) {
 TEST(PreviewText, BaselineStartAndCentering) {
   workdoc::PresentationTheme theme;
   theme.bodyColor = "#000000";
-  Block b = TextBlock("paragraph", "HHH");
+  Block b = PreviewTextBlock("paragraph", "HHH");
   b.attrs.fontSize = "60px";  // 30 px at width 640
   PreviewRaster left = Blank(640, 360);
   drawPreviewText(left, {100, 50, 500, 200}, b, theme);
@@ -218,11 +218,11 @@ TEST(PreviewText, BaselineStartAndCentering) {
 }
 
 TEST(PreviewText, BlockTextAndWrapping) {
-  EXPECT_EQ(blockTextForPreview(TextBlock("listItem", "")), "\u2022");
-  Block item = TextBlock("listItem", " uno");
+  EXPECT_EQ(blockTextForPreview(PreviewTextBlock("listItem", "")), "\u2022");
+  Block item = PreviewTextBlock("listItem", " uno");
   item.content.push_back(workdoc::TextRun{"dos  ", {}});
   EXPECT_EQ(blockTextForPreview(item), "\u2022  unodos");
-  EXPECT_EQ(blockTextForPreview(TextBlock("paragraph", "  hola \n")), "hola");
+  EXPECT_EQ(blockTextForPreview(PreviewTextBlock("paragraph", "  hola \n")), "hola");
 
   auto face = previewFontFace(false, 12);
   ASSERT_TRUE(face);
@@ -310,24 +310,24 @@ TEST(SlidePreview, BackgroundsByThemeAndTemplate) {
            {"title-bullets", "midnight", Hex("#0f172a")},
            {"title-bullets", "unknown-theme", Hex(themes[0].background.color)},
        }) {
-    auto r = renderSlidePreviewImage(320, 180, Slide(c.templateId, {"Una idea"}), Brief(c.themeId));
+    auto r = renderSlidePreviewImage(320, 180, PreviewSlide(c.templateId, {"Una idea"}), PreviewBrief(c.themeId));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->At(0, 0), c.want) << c.templateId << " " << c.themeId;
     EXPECT_EQ(r->At(319, 179), c.want) << c.templateId << " " << c.themeId;
   }
   // The compiler moves a cover with a chart to another template; the emphasis background stays.
-  auto moved = renderSlidePreviewImage(320, 180, Slide("cover", {}, {"chart"}), Brief());
+  auto moved = renderSlidePreviewImage(320, 180, PreviewSlide("cover", {}, {"chart"}), PreviewBrief());
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->At(0, 0), Hex(themes[0].emphasisBackground.from));
 }
 
 TEST(SlidePreview, MediaBoxLandsInItsPlacedFrame) {
-  PlannedSlide s = Slide("media-right", {"Una idea con su porqué"}, {"image-slot"});
-  auto r = renderSlidePreviewImage(640, 360, s, Brief());
+  PlannedSlide s = PreviewSlide("media-right", {"Una idea con su porqué"}, {"image-slot"});
+  auto r = renderSlidePreviewImage(640, 360, s, PreviewBrief());
   ASSERT_TRUE(r);
   int n = 0;
   auto content = slideContentFromPlan(1, [&n](std::string_view role) { return std::string(role) + std::to_string(++n); },
-                                      s, Brief())
+                                      s, PreviewBrief())
                      .content;
   content.theme = workdoc::DefaultPresentationTheme();
   content.fontScale = 1;
@@ -343,22 +343,22 @@ TEST(SlidePreview, MediaBoxLandsInItsPlacedFrame) {
 
 TEST(SlidePreview, Errors) {
   for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 10}, {10, 0}, {-1, 10}}) {
-    auto r = renderSlidePreviewImage(w, h, Slide("title-bullets"), Brief());
+    auto r = renderSlidePreviewImage(w, h, PreviewSlide("title-bullets"), PreviewBrief());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "preview dimensions must be positive");
   }
   PreviewRaster broken(4, 4);
   broken.pixels.resize(3);
   EXPECT_FALSE(previewDataURL(broken));
-  auto sheet = renderDeckContactSheet({}, Brief());
+  auto sheet = renderDeckContactSheet({}, PreviewBrief());
   ASSERT_FALSE(sheet);
   EXPECT_EQ(sheet.error().Message(), "cannot render an empty deck");
 }
 
 TEST(SlidePreview, CandidatePreviewIsA640By360Png) {
-  auto url = renderCandidatePreview(Slide("title-bullets", {"Una idea"}), Brief());
+  auto url = renderCandidatePreview(PreviewSlide("title-bullets", {"Una idea"}), PreviewBrief());
   ASSERT_TRUE(url);
-  PreviewRaster r = Decode(*url);
+  PreviewRaster r = DecodeRaster(*url);
   EXPECT_EQ(r.width, 640);
   EXPECT_EQ(r.height, 360);
   EXPECT_EQ(r.At(0, 0), kWhite);
@@ -369,10 +369,10 @@ TEST(ContactSheet, SizesAndTileOrigins) {
   const PreviewColor sheetBg = kContactSheetBackground;
   const auto& theme = workdoc::PresetThemes()[0];
   const PreviewColor plain = Hex(theme.background.color), emphasis = Hex(theme.emphasisBackground.from);
-  std::vector<PlannedSlide> deck = {Slide("cover"), Slide("title-bullets", {"a"}), Slide("section")};
-  auto url = renderDeckContactSheet(deck, Brief());
+  std::vector<PlannedSlide> deck = {PreviewSlide("cover"), PreviewSlide("title-bullets", {"a"}), PreviewSlide("section")};
+  auto url = renderDeckContactSheet(deck, PreviewBrief());
   ASSERT_TRUE(url);
-  PreviewRaster r = Decode(*url);
+  PreviewRaster r = DecodeRaster(*url);
   ASSERT_EQ(r.width, 676);
   ASSERT_EQ(r.height, 396);
   struct Sample {
@@ -386,21 +386,21 @@ TEST(ContactSheet, SizesAndTileOrigins) {
                                              {344, 204, sheetBg},    {12, 384, sheetBg}, {675, 395, sheetBg}})
     EXPECT_EQ(r.At(s.x, s.y), s.want) << s.x << "," << s.y;
 
-  auto single = renderDeckContactSheet({Slide("title-bullets")}, Brief());
+  auto single = renderDeckContactSheet({PreviewSlide("title-bullets")}, PreviewBrief());
   ASSERT_TRUE(single);
-  PreviewRaster one = Decode(*single);
+  PreviewRaster one = DecodeRaster(*single);
   EXPECT_EQ(one.width, 676);
   EXPECT_EQ(one.height, 204);
   EXPECT_EQ(one.At(344, 12), sheetBg);
 }
 
 TEST(SlidePreview, ConcurrentCallsDrawTheSame) {
-  PlannedSlide s = Slide("media-right", {"Una idea con su porqué", "Otra más"}, {"chart"});
-  auto expected = renderCandidatePreview(s, Brief());
+  PlannedSlide s = PreviewSlide("media-right", {"Una idea con su porqué", "Otra más"}, {"chart"});
+  auto expected = renderCandidatePreview(s, PreviewBrief());
   ASSERT_TRUE(expected);
   std::vector<std::future<Result<std::string>>> runs;
   for (int i = 0; i < 8; ++i)
-    runs.push_back(std::async(std::launch::async, [&s] { return renderCandidatePreview(s, Brief()); }));
+    runs.push_back(std::async(std::launch::async, [&s] { return renderCandidatePreview(s, PreviewBrief()); }));
   for (auto& f : runs) {
     auto got = f.get();
     ASSERT_TRUE(got);

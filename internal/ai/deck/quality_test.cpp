@@ -18,7 +18,7 @@ DeckOutlineSlide OutlineSlide(std::string title, std::string role = "content",
   return DeckOutlineSlide{"s", std::move(title), std::move(intent), std::move(role), std::move(visual)};
 }
 
-domain::DeckBrief Brief(std::string density = "balanced") {
+domain::DeckBrief QualityBrief(std::string density = "balanced") {
   domain::DeckBrief b;
   b.density = std::move(density);
   return b.Normalize();
@@ -182,12 +182,12 @@ TEST(DeckQuality, Substance) {
        "la diapositiva \"Meta\" sólo desarrolló 3 unidades de información; necesita al menos 5"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Message(validatePlannedSlideSubstance(c.slide, c.outline, Brief(c.density))), c.want) << c.name;
+    EXPECT_EQ(Message(validatePlannedSlideSubstance(c.slide, c.outline, QualityBrief(c.density))), c.want) << c.name;
 
   // Body units by length: 99 -> 1, 100 -> 2, 190 -> 3.
   for (auto [chars, units] : {std::pair{99, 1}, {100, 2}, {189, 2}, {190, 3}}) {
     PlannedSlide s = slide("title-body", {}, std::string(static_cast<size_t>(chars), 'x'));
-    std::string msg = Message(validatePlannedSlideSubstance(s, out, Brief("extensive")));
+    std::string msg = Message(validatePlannedSlideSubstance(s, out, QualityBrief("extensive")));
     EXPECT_NE(msg.find("desarrolló " + std::to_string(units) + " unidades"), std::string::npos) << chars << msg;
   }
 }

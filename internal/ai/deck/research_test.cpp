@@ -23,7 +23,7 @@ constexpr const char* kTail =
     "FIN DE LA EVIDENCIA. Convierte los hechos en significado para la audiencia; no pegues extractos largos ni URLs "
     "en el contenido visible.\n";
 
-std::string Words(size_t n, std::string_view word) {
+std::string RepeatedWords(size_t n, std::string_view word) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += (i ? " " : "") + std::string(word);
   return s;
@@ -35,7 +35,7 @@ std::string Repeat(size_t n, std::string_view piece) {
   return s;
 }
 
-domain::DeckBrief Brief(std::string topic, std::string goal = {}) {
+domain::DeckBrief ResearchBrief(std::string topic, std::string goal = {}) {
   domain::DeckBrief b;
   b.topic = std::move(topic);
   b.goal = std::move(goal);
@@ -80,11 +80,11 @@ TEST(ResearchDeckBrief, SearchesOnceForTopicAndGoalAndSurvivesFailingBackends) {
     domain::DeckBrief brief;
     const char* query;  // empty: nothing is searched
   } cases[] = {
-      {Brief("  Energía solar "), "Energía solar datos ejemplos explicación fuentes confiables"},
-      {Brief("Energía solar", " decidir inversión\n"),
+      {ResearchBrief("  Energía solar "), "Energía solar datos ejemplos explicación fuentes confiables"},
+      {ResearchBrief("Energía solar", " decidir inversión\n"),
        "Energía solar decidir inversión datos ejemplos explicación fuentes confiables"},
-      {Brief("Energía solar", "   "), "Energía solar datos ejemplos explicación fuentes confiables"},
-      {Brief(" \t ", "decidir inversión"), ""},
+      {ResearchBrief("Energía solar", "   "), "Energía solar datos ejemplos explicación fuentes confiables"},
+      {ResearchBrief(" \t ", "decidir inversión"), ""},
   };
   for (const auto& c : cases) {
     auto first = std::make_shared<ProbeSearcher>();
@@ -119,7 +119,7 @@ class ResearchPagesTest : public ::testing::Test {
   void SetUp() override {
     srv.server().Get("/hero", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><head><meta property=\"og:image\" content=\"/hero.png\"></head><body><article>" +
-                          Words(40, "pagina") + "</article></body></html>",
+                          RepeatedWords(40, "pagina") + "</article></body></html>",
                       "text/html; charset=utf-8");
     });
     srv.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -136,19 +136,19 @@ class ResearchPagesTest : public ::testing::Test {
 };
 
 TEST_F(ResearchPagesTest, WritesEvidenceBlockAndSources) {
-  std::string snippet = Words(20, "resumen");  // under 500 characters: the page is tried first
+  std::string snippet = RepeatedWords(20, "resumen");  // under 500 characters: the page is tried first
   studio.web = Answering({
       {.title = "  ", .url = Url("/hero"), .content = "breve", .source = "tavily"},
-      {.title = "  Informe anual\n", .url = Url("/informe"), .content = Words(120, "dato"), .source = "tavily"},
+      {.title = "  Informe anual\n", .url = Url("/informe"), .content = RepeatedWords(120, "dato"), .source = "tavily"},
       {.title = "Nota", .url = Url("/missing"), .content = snippet, .source = "tavily"},
-      {.title = "Cuarta", .url = Url("/cuarta"), .content = Words(100, "sobra"), .source = "tavily"},
+      {.title = "Cuarta", .url = Url("/cuarta"), .content = RepeatedWords(100, "sobra"), .source = "tavily"},
   });
-  auto out = studio.researchDeckBrief(Context::Background(), Brief("Energía solar"));
+  auto out = studio.researchDeckBrief(Context::Background(), ResearchBrief("Energía solar"));
 
   std::string want = kHead;
-  want += "[1] " + Url("/hero") + "\nFuente: " + Url("/hero") + "\n" + Words(40, "pagina") +
+  want += "[1] " + Url("/hero") + "\nFuente: " + Url("/hero") + "\n" + RepeatedWords(40, "pagina") +
           "\nImagen editorial disponible: " + Url("/hero.png") + "\n\n";
-  want += "[2] Informe anual\nFuente: " + Url("/informe") + "\n" + Words(120, "dato") + "\n\n";
+  want += "[2] Informe anual\nFuente: " + Url("/informe") + "\n" + RepeatedWords(120, "dato") + "\n\n";
   want += "[3] Nota\nFuente: " + Url("/missing") + "\n" + snippet + "\n\n";
   want += kTail;
   EXPECT_EQ(out.evidence, want);
@@ -185,7 +185,7 @@ TEST_F(ResearchPagesTest, CutsLongTextsAtCodePoints) {
   };
   for (const auto& c : cases) {
     studio.web = Answering({{.title = "Largo", .url = Url("/largo"), .content = c.content, .source = "firecrawl"}});
-    auto out = studio.researchDeckBrief(Context::Background(), Brief("Energía solar"));
+    auto out = studio.researchDeckBrief(Context::Background(), ResearchBrief("Energía solar"));
     EXPECT_EQ(out.evidence, std::string(kHead) + "[1] Largo\nFuente: " + Url("/largo") + "\n" + c.written + "\n\n" + kTail)
         << c.name;
   }
@@ -199,11 +199,11 @@ TEST_F(ResearchPagesTest, NoEvidenceGivesNothing) {
       {"no searcher", nullptr},
       {"no results", Answering({})},
       {"pages without text", Answering({{.title = "Nota", .url = Url("/missing"), .content = "poco", .source = "tavily"},
-                                         {.title = "Sin dirección", .content = Words(30, "texto"), .source = "tavily"}})},
+                                         {.title = "Sin dirección", .content = RepeatedWords(30, "texto"), .source = "tavily"}})},
   };
   for (const auto& c : cases) {
     studio.web = c.web;
-    auto out = studio.researchDeckBrief(Context::Background(), Brief("Energía solar", "decidir inversión"));
+    auto out = studio.researchDeckBrief(Context::Background(), ResearchBrief("Energía solar", "decidir inversión"));
     EXPECT_EQ(out.evidence, "") << c.name;
     EXPECT_TRUE(out.sources.empty()) << c.name;
   }

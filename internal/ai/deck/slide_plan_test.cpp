@@ -12,7 +12,7 @@ using domain::PlannedComponent;
 using domain::PlannedSlide;
 using workdoc::Block;
 
-PlannedSlide Slide(std::string title, std::vector<std::string> bullets = {}, std::string body = {}) {
+PlannedSlide PlanSlide(std::string title, std::vector<std::string> bullets = {}, std::string body = {}) {
   PlannedSlide s;
   s.title = std::move(title);
   s.bullets.items = std::move(bullets);
@@ -20,7 +20,7 @@ PlannedSlide Slide(std::string title, std::vector<std::string> bullets = {}, std
   return s;
 }
 
-PlannedComponent Component(std::string id, std::string slot = {}) {
+PlannedComponent PlanComponent(std::string id, std::string slot = {}) {
   return PlannedComponent{std::move(id), {}, std::move(slot)};
 }
 
@@ -46,19 +46,19 @@ SlideContentFromPlan Content(const PlannedSlide& s, std::string density = "balan
                               brief.Normalize());
 }
 
-std::vector<std::string> Ids(const std::vector<Block>& blocks) {
+std::vector<std::string> BlockIds(const std::vector<Block>& blocks) {
   std::vector<std::string> out;
   for (const Block& b : blocks) out.push_back(b.id);
   return out;
 }
 
 TEST(SlidePlan, IdsAcrossSlides) {
-  DocumentPlan plan = Plan({Slide("Uno", {"a", "b"}), Slide("Dos")});
+  DocumentPlan plan = Plan({PlanSlide("Uno", {"a", "b"}), PlanSlide("Dos")});
   SlidePlanCompilation c = CompileSlidePlan("Mazo", &plan);
   ASSERT_TRUE(c.document) << c.document.error().Message();
   const auto& doc = *c.document;
   EXPECT_EQ(doc.kind, "presentation");
-  EXPECT_EQ(Ids(doc.blocks), (std::vector<std::string>{"ai-break-5"}));
+  EXPECT_EQ(BlockIds(doc.blocks), (std::vector<std::string>{"ai-break-5"}));
   workdoc::PresentationState state = workdoc::ReadPresentationState(doc);
   std::vector<std::string> extra;
   for (const auto& e : state.extraBlocks) extra.push_back(std::to_string(e.slideIndex) + ":" + e.block.id);
@@ -66,7 +66,7 @@ TEST(SlidePlan, IdsAcrossSlides) {
   EXPECT_EQ(state.theme->id, "clean-light");
   EXPECT_TRUE(c.issues.empty());
 
-  DocumentPlan one = Plan({Slide("Solo")});
+  DocumentPlan one = Plan({PlanSlide("Solo")});
   c = CompileSlidePlan("Mazo", &one);
   ASSERT_TRUE(c.document);
   ASSERT_EQ(c.document->blocks.size(), 1u);
@@ -85,7 +85,7 @@ TEST(SlidePlan, Failures) {
 }
 
 TEST(SlidePlan, DeckLevelIssues) {
-  std::vector<PlannedSlide> many(41, Slide("t"));
+  std::vector<PlannedSlide> many(41, PlanSlide("t"));
   many[0].transition = "Fade";
   many[1].transition = "none";
   many[2].transition = "zoom";
@@ -102,7 +102,7 @@ TEST(SlidePlan, DeckLevelIssues) {
   EXPECT_EQ(state.slideTransitions, (std::map<int64_t, std::string>{{2, "none"}, {3, "zoom"}}));
   EXPECT_EQ(c.document->blocks.size(), 39u);
 
-  DocumentPlan midnight = Plan({Slide("t")}, "midnight");
+  DocumentPlan midnight = Plan({PlanSlide("t")}, "midnight");
   EXPECT_EQ(workdoc::ReadPresentationState(*CompileSlidePlan("x", &midnight).document).theme->id, "midnight");
 }
 
@@ -114,16 +114,16 @@ TEST(SlidePlan, TextCapsAndNotices) {
     std::vector<std::string> codes;
     size_t bodyBlocks;
   };
-  PlannedSlide five = Slide("t", {"a", "<p></p>", "c", "d", "e"});
+  PlannedSlide five = PlanSlide("t", {"a", "<p></p>", "c", "d", "e"});
   const Case cases[] = {
-      {"title 90", Slide(std::string(90, 'x')), "balanced", {}, 0},
-      {"title 91", Slide(std::string(91, 'x')), "balanced", {"title_autofit"}, 0},
+      {"title 90", PlanSlide(std::string(90, 'x')), "balanced", {}, 0},
+      {"title 91", PlanSlide(std::string(91, 'x')), "balanced", {"title_autofit"}, 0},
       {"five bullets balanced", five, "balanced", {"bullets_truncated"}, 2},
       {"five bullets dense", five, "dense", {}, 4},
       {"five bullets airy", five, "airy", {"bullets_truncated"}, 1},
-      {"long bullet", Slide("t", {std::string(161, 'b')}), "balanced", {"bullet_autofit"}, 1},
-      {"long body", Slide("t", {}, std::string(321, 'c')), "balanced", {"body_autofit"}, 1},
-      {"body 320", Slide("t", {}, std::string(320, 'c')), "balanced", {}, 1},
+      {"long bullet", PlanSlide("t", {std::string(161, 'b')}), "balanced", {"bullet_autofit"}, 1},
+      {"long body", PlanSlide("t", {}, std::string(321, 'c')), "balanced", {"body_autofit"}, 1},
+      {"body 320", PlanSlide("t", {}, std::string(320, 'c')), "balanced", {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,16 +134,16 @@ TEST(SlidePlan, TextCapsAndNotices) {
   auto truncated = Content(five);
   EXPECT_EQ(truncated.issues[0].message,
             "La diapositiva 1 traía 5 viñetas; se conservaron 3 para que siga siendo legible.");
-  PlannedSlide sub = Slide("t");
+  PlannedSlide sub = PlanSlide("t");
   sub.subtitle = std::string(91, 's');
   EXPECT_EQ(Codes(Content(sub).issues), (std::vector<std::string>{"subtitle_autofit"}));
 }
 
 TEST(SlidePlan, ComponentsAndCaps) {
-  PlannedSlide s = Slide("Datos");
+  PlannedSlide s = PlanSlide("Datos");
   s.table = domain::PlannedTable{{{"A", "B"}, {"1", "2"}}};
-  s.components = {Component("chart"), Component(" carousel "), Component("mapa"), Component("callout", "Body"),
-                  Component("  ")};
+  s.components = {PlanComponent("chart"), PlanComponent(" carousel "), PlanComponent("mapa"), PlanComponent("callout", "Body"),
+                  PlanComponent("  ")};
   auto got = Content(s);
   EXPECT_EQ(Codes(got.issues), (std::vector<std::string>{"visuals_truncated", "unknown_component", "visuals_truncated",
                                                          "layout_repaired"}));
@@ -154,8 +154,8 @@ TEST(SlidePlan, ComponentsAndCaps) {
   EXPECT_GE(got.content.media[1].version, 1);
   EXPECT_TRUE(got.content.media[1].props.empty());
 
-  PlannedSlide body = Slide("t", {"a", "b", "c"}, "d");
-  body.components = {Component("callout", "body"), Component("stat-highlight", "body")};
+  PlannedSlide body = PlanSlide("t", {"a", "b", "c"}, "d");
+  body.components = {PlanComponent("callout", "body"), PlanComponent("stat-highlight", "body")};
   got = Content(body);
   EXPECT_EQ(Codes(got.issues)[0], "visuals_truncated");  // body already holds four blocks
   EXPECT_EQ(got.content.body.size(), 4u);
@@ -172,28 +172,28 @@ TEST(SlidePlan, TemplateChoiceAndRepairs) {
     std::string want;
     std::vector<std::string> codes;
   };
-  PlannedSlide mediaFull = Slide("t", {}, "cuerpo");
+  PlannedSlide mediaFull = PlanSlide("t", {}, "cuerpo");
   mediaFull.templateId = "media-full";
-  mediaFull.components = {Component("chart")};
-  PlannedSlide cover = Slide("Portada", {"a", "b", "c"});
+  mediaFull.components = {PlanComponent("chart")};
+  PlannedSlide cover = PlanSlide("Portada", {"a", "b", "c"});
   cover.templateId = " cover ";
   cover.eyebrow = "Informe";
-  PlannedSlide hero = Slide("t", {}, "uno");
+  PlannedSlide hero = PlanSlide("t", {}, "uno");
   hero.templateId = "hero";
-  PlannedSlide subtitleMedia = Slide("t");
+  PlannedSlide subtitleMedia = PlanSlide("t");
   subtitleMedia.subtitle = "s";
-  subtitleMedia.components = {Component("chart"), Component("image-slot")};
-  PlannedSlide oneMedia = Slide("t");
+  subtitleMedia.components = {PlanComponent("chart"), PlanComponent("image-slot")};
+  PlannedSlide oneMedia = PlanSlide("t");
   oneMedia.subtitle = "s";
-  oneMedia.components = {Component("chart")};
-  PlannedSlide statement = Slide("", {}, "Frase");
-  PlannedSlide noTitleTwo = Slide("", {"a", "b"});
+  oneMedia.components = {PlanComponent("chart")};
+  PlannedSlide statement = PlanSlide("", {}, "Frase");
+  PlannedSlide noTitleTwo = PlanSlide("", {"a", "b"});
   const Case cases[] = {
       {"media-full repaired", mediaFull, "media-right", {"layout_repaired"}},
       {"cover repaired", cover, "three-points", {"layout_repaired"}},
       {"unknown template", hero, "title-body", {"unknown_template"}},
-      {"title only", Slide("t"), "title-only", {}},
-      {"title bullets", Slide("t", {"a", "b", "c"}), "title-bullets", {}},
+      {"title only", PlanSlide("t"), "title-only", {}},
+      {"title bullets", PlanSlide("t", {"a", "b", "c"}), "title-bullets", {}},
       {"statement", statement, "statement", {}},
       {"no title, two bullets", noTitleTwo, "title-body", {}},
       {"two media with subtitle", subtitleMedia, "media-pair", {"layout_repaired"}},
@@ -216,10 +216,10 @@ TEST(SlidePlan, TemplateChoiceAndRepairs) {
 }
 
 TEST(SlidePlan, EmphasisBackgroundAndComponentStyle) {
-  PlannedSlide cover = Slide("Portada");
+  PlannedSlide cover = PlanSlide("Portada");
   cover.templateId = "cover";
-  PlannedSlide data = Slide("Cifras", {"a"});
-  data.components = {Component("stat-highlight"), Component("animated-text", "body")};
+  PlannedSlide data = PlanSlide("Cifras", {"a"});
+  data.components = {PlanComponent("stat-highlight"), PlanComponent("animated-text", "body")};
   DocumentPlan plan = Plan({cover, data}, "midnight");
   SlidePlanCompilation c = CompileSlidePlan("x", &plan);
   ASSERT_TRUE(c.document);

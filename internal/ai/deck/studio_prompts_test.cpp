@@ -23,7 +23,7 @@ using ::testing::StartsWith;
 
 constexpr const char* kDash = "\xE2\x80\x93";  // EN DASH
 
-DeckBrief Brief(std::string density = "balanced", std::string language = "", std::string tone = "") {
+DeckBrief PromptBrief(std::string density = "balanced", std::string language = "", std::string tone = "") {
   DeckBrief b;
   b.topic = "Energía solar comunitaria";
   b.density = std::move(density);
@@ -44,7 +44,7 @@ size_t Count(std::string_view haystack, std::string_view needle) {
   return n;
 }
 
-DeckOutline Outline(DeckArtDirection art = {}) {
+DeckOutline PromptOutline(DeckArtDirection art = {}) {
   DeckOutline o;
   o.title = "Sol de barrio";
   o.artDirection = std::move(art);
@@ -87,7 +87,7 @@ TEST(BriefSummary, MinimalAndFull) {
 }
 
 TEST(OutlinePrompts, SystemAndUser) {
-  const std::string es = outlineSystemPrompt(Brief());
+  const std::string es = outlineSystemPrompt(PromptBrief());
   EXPECT_THAT(es, StartsWith("Eres un arquitecto narrativo y director de arte de presentaciones. Ahora diseñas el "
                              "ESQUEMA, no el contenido final.\nResponde EXCLUSIVAMENTE con este JSON, sin texto "
                              "alrededor, markdown ni fences:\n{\"title\":\"Título del deck\",\"artDirection\":"));
@@ -96,14 +96,14 @@ TEST(OutlinePrompts, SystemAndUser) {
   EXPECT_THAT(es, HasSubstr("progresión didáctica.\n\nREGLAS VISUALES:\n- "));
   EXPECT_THAT(es, EndsWith(".\n- Escribe en español natural.\n"));
   EXPECT_THAT(es, Not(HasSubstr("Energía solar")));
-  const std::string en = outlineSystemPrompt(Brief("balanced", "en"));
+  const std::string en = outlineSystemPrompt(PromptBrief("balanced", "en"));
   EXPECT_EQ(en + "- Escribe en español natural.\n", es);
-  EXPECT_EQ(outlineSystemPrompt(Brief("airy")), es);
+  EXPECT_EQ(outlineSystemPrompt(PromptBrief("airy")), es);
 
-  const std::string head = "Diseña el arco narrativo y visual del deck.\n\n" + briefSummary(Brief());
-  EXPECT_EQ(outlineUserPrompt("", Brief()), head);
-  EXPECT_EQ(outlineUserPrompt(" \n\n ", Brief()), head);
-  EXPECT_EQ(outlineUserPrompt("\n\nFUENTES\n", Brief()), head + "\n\n\n\nFUENTES\n");
+  const std::string head = "Diseña el arco narrativo y visual del deck.\n\n" + briefSummary(PromptBrief());
+  EXPECT_EQ(outlineUserPrompt("", PromptBrief()), head);
+  EXPECT_EQ(outlineUserPrompt(" \n\n ", PromptBrief()), head);
+  EXPECT_EQ(outlineUserPrompt("\n\nFUENTES\n", PromptBrief()), head + "\n\n\n\nFUENTES\n");
 }
 
 TEST(ExpansionHelpers, ContextLedgerAndArtDirection) {
@@ -130,7 +130,7 @@ TEST(ExpansionHelpers, ContextLedgerAndArtDirection) {
 }
 
 TEST(ExpansionPrompts, SystemCatalogueAndDensity) {
-  const std::string s = expansionSystemPrompt(Brief("balanced", "es", "cercano"));
+  const std::string s = expansionSystemPrompt(PromptBrief("balanced", "es", "cercano"));
   EXPECT_THAT(s, HasSubstr("\n{\"slides\":[{\"templateId\":\"id-del-layout\",\"eyebrow\":\"\",\"title\":\"\","
                            "\"subtitle\":\"\",\"bullets\":[],\"body\":\"\",\"components\":[{\"componentId\":\"id\","
                            "\"props\":{},\"slot\":\"media\"}],\"table\":null,\"transition\":\"fade\"}]}\n\n"));
@@ -149,18 +149,18 @@ TEST(ExpansionPrompts, SystemCatalogueAndDensity) {
   EXPECT_THAT(s, HasSubstr("- Cantidad de texto elegida: " + textAmountPhrase("balanced") + ".\n"));
   EXPECT_THAT(s, EndsWith("- Tono: cercano.\n- Escribe en español natural, sin frases de plantilla.\n"));
 
-  const std::string dense = expansionSystemPrompt(Brief("dense", "en"));
+  const std::string dense = expansionSystemPrompt(PromptBrief("dense", "en"));
   EXPECT_THAT(dense, HasSubstr("máximo 5."));
   EXPECT_THAT(dense, HasSubstr("- Objetivo de profundidad: " + depthGoalPhrase("dense") + ". Una imagen"));
   EXPECT_THAT(dense, Not(HasSubstr("- Tono:")));
   EXPECT_THAT(dense, EndsWith("- Cantidad de texto elegida: " + textAmountPhrase("dense") + ".\n"));
-  EXPECT_THAT(expansionSystemPrompt(Brief("airy")), HasSubstr("máximo 2."));
+  EXPECT_THAT(expansionSystemPrompt(PromptBrief("airy")), HasSubstr("máximo 2."));
 }
 
 TEST(ExpansionPrompts, User) {
-  DeckOutline outline = Outline();
-  const std::string first = expansionUserPrompt({outline.slides[0]}, {}, " ", Brief(), outline);
-  EXPECT_EQ(first, "Diseña estas slides del deck \"Sol de barrio\".\n\n" + briefSummary(Brief()) +
+  DeckOutline outline = PromptOutline();
+  const std::string first = expansionUserPrompt({outline.slides[0]}, {}, " ", PromptBrief(), outline);
+  EXPECT_EQ(first, "Diseña estas slides del deck \"Sol de barrio\".\n\n" + briefSummary(PromptBrief()) +
                        "\n\nArquitectura completa (contexto narrativo):\n"
                        "1. El barrio ya produce energía | papel: cover | propósito: Mostrar el punto de partida | "
                        "dirección visual: foto de tejados\n"
@@ -169,15 +169,15 @@ TEST(ExpansionPrompts, User) {
                        "- El barrio ya produce energía | papel: cover | propósito: Mostrar el punto de partida | "
                        "dirección visual: foto de tejados\n");
 
-  DeckOutline withArt = Outline(DeckArtDirection{"Luz", "", "", "", "", ""});
+  DeckOutline withArt = PromptOutline(DeckArtDirection{"Luz", "", "", "", "", ""});
   const std::string second =
-      expansionUserPrompt({withArt.slides[1]}, {Planned("cover")}, "EVIDENCIA", Brief(), withArt);
+      expansionUserPrompt({withArt.slides[1]}, {Planned("cover")}, "EVIDENCIA", PromptBrief(), withArt);
   EXPECT_THAT(second, HasSubstr("\n\nADN visual aprobado:\nConcepto: Luz\n\nEVIDENCIA\n\nArquitectura completa"));
   EXPECT_THAT(second, HasSubstr("\n\nDecisiones visuales ya usadas; evita repetir mecánicamente:\n- slide 1: "
                                 "layout=cover; visual=sin componente\n\nDiseña SÓLO estas"));
 }
 
-DeckCompositionCandidate Candidate(std::string id, std::string templateId, int score) {
+DeckCompositionCandidate PromptCandidate(std::string id, std::string templateId, int score) {
   DeckCompositionCandidate c;
   c.id = std::move(id);
   c.slide = Planned(std::move(templateId));
@@ -188,7 +188,7 @@ DeckCompositionCandidate Candidate(std::string id, std::string templateId, int s
 }
 
 TEST(ReviewPrompts, System) {
-  const std::string s = reviewSystemPrompt(Brief("extensive"));
+  const std::string s = reviewSystemPrompt(PromptBrief("extensive"));
   EXPECT_THAT(s, HasSubstr("\nResponde EXCLUSIVAMENTE con {\"selectedCandidateId\":\"id permitido\",\"critique\":"
                            "[\"hallazgo breve\"],\"slides\":[...]} usando el mismo contrato de la slide recibida.\n"));
   EXPECT_THAT(s, HasSubstr("salvo portada/sección/statement, debe desarrollar la afirmación con 5" + std::string(kDash) +
@@ -203,10 +203,10 @@ TEST(ReviewPrompts, System) {
 TEST(ReviewPrompts, User) {
   PlannedSlide slide = Planned("title-bullets");
   slide.bullets.items = {};
-  const std::vector<DeckCompositionCandidate> two = {Candidate("a--b", "title-bullets", 60),
-                                                     Candidate("c--d", "side-title", 57)};
-  const std::string p = reviewUserPrompt({}, "  ", two, Brief(), Outline(), Outline().slides[1], slide);
-  EXPECT_EQ(p, briefSummary(Brief()) +
+  const std::vector<DeckCompositionCandidate> two = {PromptCandidate("a--b", "title-bullets", 60),
+                                                     PromptCandidate("c--d", "side-title", 57)};
+  const std::string p = reviewUserPrompt({}, "  ", two, PromptBrief(), PromptOutline(), PromptOutline().slides[1], slide);
+  EXPECT_EQ(p, briefSummary(PromptBrief()) +
                    "\nDeck: Sol de barrio\n"
                    "Encargo de esta slide: Tres pasos bastan | propósito: Explicar el proceso\n"
                    "Slide a auditar:\n"
@@ -218,9 +218,9 @@ TEST(ReviewPrompts, User) {
                    "ritmo=balanced; imagen=none; score determinista=57; razones=uno, dos\n"
                    "Devuelve el candidateId elegido y la slide corregida dentro de \"slides\".");
 
-  const std::string later = reviewUserPrompt({Planned("cover")}, "EVIDENCIA", two, Brief(),
-                                             Outline(DeckArtDirection{"", "", "", "", "", "Puntos"}),
-                                             Outline().slides[1], slide);
+  const std::string later = reviewUserPrompt({Planned("cover")}, "EVIDENCIA", two, PromptBrief(),
+                                             PromptOutline(DeckArtDirection{"", "", "", "", "", "Puntos"}),
+                                             PromptOutline().slides[1], slide);
   EXPECT_THAT(later, HasSubstr("\nADN visual:\nMotivo: Puntos\nEncargo de esta slide: "));
   EXPECT_THAT(later, HasSubstr("Explicar el proceso\nEVIDENCIA\nSlides previas:\n- slide 1: layout=cover; "
                                "visual=sin componente\nSlide a auditar:\n"));
@@ -238,8 +238,8 @@ TEST(AuditPrompts, SystemAndUser) {
   PlannedSlide b = Planned("title-bullets");
   b.composition = domain::PlannedComposition{};
   std::map<std::string, std::vector<DeckCompositionCandidate>> candidates;
-  candidates["s1"] = {Candidate("x--1", "cover", 1), Candidate("x--2", "cover", 1)};
-  EXPECT_EQ(globalAuditUserPrompt({a, b}, candidates, Outline()),
+  candidates["s1"] = {PromptCandidate("x--1", "cover", 1), PromptCandidate("x--2", "cover", 1)};
+  EXPECT_EQ(globalAuditUserPrompt({a, b}, candidates, PromptOutline()),
             "Deck: Sol de barrio\n"
             "Hoja de contacto: una miniatura por slide, en orden de lectura.\n"
             "1. slideId=s1; actual=cover; alternativas permitidas=x--1, x--2\n"
@@ -247,20 +247,20 @@ TEST(AuditPrompts, SystemAndUser) {
 }
 
 TEST(EditPrompts, SystemAndUser) {
-  const std::string airy = deckEditSystemPrompt(Brief("airy"));
+  const std::string airy = deckEditSystemPrompt(PromptBrief("airy"));
   EXPECT_THAT(airy, StartsWith("Eres un editor senior de presentaciones. Modificas UNA slide de un deck existente sin "
                                "romper su historia ni su dirección de arte.\nResponde EXCLUSIVAMENTE con "
                                "{\"slides\":[{...}]} usando el contrato de slide del estudio.\n"));
   EXPECT_THAT(airy, HasSubstr("Respeta la cantidad elegida: " + textAmountPhrase("airy") + ".\n"));
   EXPECT_THAT(airy, EndsWith("no repitas una conclusión ya expuesta.\n"));
-  DeckBrief other = Brief("airy");
+  DeckBrief other = PromptBrief("airy");
   other.topic = "Otra cosa";
   EXPECT_EQ(deckEditSystemPrompt(other), airy);
 
-  const std::string summary = briefSummary(Brief());
+  const std::string summary = briefSummary(PromptBrief());
   const PlannedSlide current = Planned("title-bullets");
   const std::string replace =
-      deckEditUserPrompt("replaceSlide", {}, " \n Hazla más visual \n", Brief(), Outline(), Outline().slides[1], current);
+      deckEditUserPrompt("replaceSlide", {}, " \n Hazla más visual \n", PromptBrief(), PromptOutline(), PromptOutline().slides[1], current);
   ASSERT_THAT(replace, StartsWith(summary + "\n"));
   std::vector<std::string> rest = Lines(replace.substr(summary.size() + 1));
   EXPECT_EQ(rest, (std::vector<std::string>{
@@ -272,10 +272,10 @@ TEST(EditPrompts, SystemAndUser) {
                       "Devuelve una sola slide completa en {\"slides\":[...]}.", ""}));
 
   for (const char* op : {"", "insert", "InsertAfter"})
-    EXPECT_THAT(deckEditUserPrompt(op, {}, "x", Brief(), Outline(), {}, current),
+    EXPECT_THAT(deckEditUserPrompt(op, {}, "x", PromptBrief(), PromptOutline(), {}, current),
                 HasSubstr("\nOPERACIÓN: reemplaza la composición de la slide activa.\n"));
-  const std::string insert = deckEditUserPrompt("insertAfter", {Planned("cover")}, "x", Brief(),
-                                                Outline(DeckArtDirection{"Luz", "", "", "", "", ""}), {}, current);
+  const std::string insert = deckEditUserPrompt("insertAfter", {Planned("cover")}, "x", PromptBrief(),
+                                                PromptOutline(DeckArtDirection{"Luz", "", "", "", "", ""}), {}, current);
   EXPECT_THAT(insert, HasSubstr("\nDeck: Sol de barrio\nADN visual que debes conservar:\nConcepto: Luz\nSlides "
                                 "anteriores (no repitas su silueta):\n- slide 1: layout=cover; visual=sin componente\n"
                                 "OPERACIÓN: inserta una nueva slide DESPUÉS de la slide activa.\n"));

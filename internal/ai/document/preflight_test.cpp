@@ -13,7 +13,7 @@ using domain::PreflightIssue;
 using workdoc::Block;
 using workdoc::NativeDocument;
 
-NativeDocument Doc(std::string_view html) {
+NativeDocument PreflightDoc(std::string_view html) {
   NativeDocument d;
   d.layout.pageSize = "letter";
   d.layout.marginPreset = "normal";
@@ -21,7 +21,7 @@ NativeDocument Doc(std::string_view html) {
   return d;
 }
 
-std::vector<std::string> Codes(const std::vector<PreflightIssue>& issues) {
+std::vector<std::string> PreflightCodes(const std::vector<PreflightIssue>& issues) {
   std::vector<std::string> out;
   for (const auto& i : issues) out.push_back(i.code + "@" + i.blockId);
   return out;
@@ -47,12 +47,12 @@ TEST(Preflight, Contrast) {
 }
 
 TEST(Preflight, EditorialIssuesInWalkOrder) {
-  NativeDocument d = Doc(
+  NativeDocument d = PreflightDoc(
       "<h1>Resumen</h1><p><span style=\"color:#777\">gris</span> <span style=\"color:#767676\">ok</span></p>"
       "<h3>Salto</h3><h2>  resumen </h2><p>Lorem ipsum dolor</p>"
       "<table><tr><td>a</td></tr><tr><td>[completar]</td><td>b</td></tr></table>"
       "<p>" + std::string(901, 'a') + "</p><h2><span style=\"color:#777\">título gris</span></h2>");
-  EXPECT_EQ(Codes(editorialDocumentIssues(d)),
+  EXPECT_EQ(PreflightCodes(editorialDocumentIssues(d)),
             (std::vector<std::string>{"low_text_contrast@ai-b2", "heading_level_jump@ai-b3", "duplicate_heading@ai-b1",
                                       "placeholder_content@ai-b5", "ragged_native_table@ai-b9",
                                       "placeholder_content@ai-b7", "paragraph_too_long@ai-b10"}));
@@ -61,15 +61,15 @@ TEST(Preflight, EditorialIssuesInWalkOrder) {
   EXPECT_EQ(issues[4].severity, "error");
 
   // A first heading of level 3 is no jump; 2 then 4 is.
-  EXPECT_TRUE(editorialDocumentIssues(Doc("<h3>a</h3><h4>b</h4>")).empty());
-  EXPECT_EQ(Codes(editorialDocumentIssues(Doc("<h2>a</h2><h4>b</h4>"))), (std::vector<std::string>{"heading_level_jump@ai-b2"}));
+  EXPECT_TRUE(editorialDocumentIssues(PreflightDoc("<h3>a</h3><h4>b</h4>")).empty());
+  EXPECT_EQ(PreflightCodes(editorialDocumentIssues(PreflightDoc("<h2>a</h2><h4>b</h4>"))), (std::vector<std::string>{"heading_level_jump@ai-b2"}));
 }
 
 TEST(Preflight, TextColours) {
   auto colours = [](std::vector<const char*> list) {
     std::string html = "<p>";
     for (const char* c : list) html += std::string("<span style=\"color:") + c + "\">x</span> ";
-    return Codes(editorialDocumentIssues(Doc(html + "</p>")));
+    return PreflightCodes(editorialDocumentIssues(PreflightDoc(html + "</p>")));
   };
   EXPECT_TRUE(colours({"#1f2937", "#1F2937", "#111", "#222", "#333"}).empty());  // case folds into one
   EXPECT_EQ(colours({"#1f2937", "#111", "#222", "#333", "#444"}), (std::vector<std::string>{"too_many_text_colors@"}));
@@ -92,20 +92,20 @@ TEST(Preflight, RaggedTablesCountColumnAndRowSpans) {
       {"row span plus a full row", "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>", true},
   };
   for (const auto& c : cases) {
-    auto codes = Codes(editorialDocumentIssues(Doc(c.html)));
+    auto codes = PreflightCodes(editorialDocumentIssues(PreflightDoc(c.html)));
     EXPECT_EQ(!codes.empty() && codes[0].starts_with("ragged_native_table"), c.ragged) << c.name;
   }
 }
 
 TEST(Preflight, AssetsAndOrder) {
-  NativeDocument d = Doc("<h1>Solo un título</h1>");
+  NativeDocument d = PreflightDoc("<h1>Solo un título</h1>");
   workdoc::Asset web{"image/png", "embedded", "AAAA", "", "https://img.example/x.png", "", "unverified"};
   workdoc::Asset licensed = web;
   licensed.license = "CC-BY";
   workdoc::Asset big{"image/png", "embedded", std::string(10'700'001, 'A'), "", "https://x", "", ""};
   d.assets = {{"web", web}, {"ok", licensed}, {"big", big}};
   PreflightResult r = preflightDocument(d);
-  EXPECT_EQ(Codes(r.issues), (std::vector<std::string>{"heading_without_body@ai-b1", "large_embedded_asset@big",
+  EXPECT_EQ(PreflightCodes(r.issues), (std::vector<std::string>{"heading_without_body@ai-b1", "large_embedded_asset@big",
                                                        "image_license_unverified@big", "image_license_unverified@web"}));
   EXPECT_EQ(r.status, "warning");
   EXPECT_EQ(r.estimatedPageCount, 1);
@@ -119,10 +119,10 @@ TEST(Preflight, PlanChecks) {
   plan.claims = {{"c1", "Dato uno", {"a", "zz"}}, {"c2", "Dato dos", {}}};
   auto blocks = *nativeBlocksFromAIHTML("<h2>1. Desarrollo del tema</h2><p>x</p>");
   auto sections = plannedSectionIssues(blocks, &plan);
-  EXPECT_EQ(Codes(sections), (std::vector<std::string>{"planned_section_missing@s3"}));
+  EXPECT_EQ(PreflightCodes(sections), (std::vector<std::string>{"planned_section_missing@s3"}));
   EXPECT_EQ(sections[0].message, "La sección planificada \"Hallazgos \\\"clave\\\"\" no aparece como título real en el documento.");
   auto evidence = evidencePlanIssues(&plan);
-  EXPECT_EQ(Codes(evidence), (std::vector<std::string>{"unverified_plan_source@b", "claim_source_missing@c1",
+  EXPECT_EQ(PreflightCodes(evidence), (std::vector<std::string>{"unverified_plan_source@b", "claim_source_missing@c1",
                                                        "claim_without_source@c2"}));
   EXPECT_EQ(evidence[1].severity, "error");
   EXPECT_EQ(evidence[1].message, "La afirmación \"Dato uno\" referencia una fuente inexistente.");

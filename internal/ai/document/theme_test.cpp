@@ -12,7 +12,7 @@ using domain::DocumentPlan;
 using domain::PlannedSection;
 using workdoc::Block;
 
-std::vector<Block> Blocks(std::string_view html) { return *nativeBlocksFromAIHTML(html); }
+std::vector<Block> ThemeBlocks(std::string_view html) { return *nativeBlocksFromAIHTML(html); }
 
 std::map<std::string, std::string> Style(const workdoc::TextRun& r) {
   for (const auto& m : r.marks)
@@ -59,7 +59,7 @@ TEST(EditorialTheme, ThemeChoice) {
 TEST(EditorialTheme, BaseStyles) {
   const editorialTheme& t = *findEditorialTheme("research-emerald");
   auto blocks = applyEditorialPlan(
-      Blocks("<h1>Uno</h1><h2>Dos</h2><h4>Cuatro</h4><h5>Cinco</h5>"
+      ThemeBlocks("<h1>Uno</h1><h2>Dos</h2><h4>Cuatro</h4><h5>Cinco</h5>"
              "<p><span style=\"color:#B91C1C\">rojo</span> normal</p>"
              "<blockquote>cita</blockquote><p data-nuvra-role=\"summary\">s</p><p data-nuvra-role=\"key-stat\">k</p>"),
       DocumentPlan{}, t);
@@ -96,7 +96,7 @@ TEST(EditorialTheme, BaseStyles) {
 
 TEST(EditorialTheme, TableStyling) {
   const editorialTheme& t = *findEditorialTheme("academic-indigo");
-  auto blocks = applyEditorialPlan(Blocks("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"),
+  auto blocks = applyEditorialPlan(ThemeBlocks("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"),
                                    DocumentPlan{}, t);
   const Block& table = blocks[0];
   EXPECT_EQ(table.attrs.styleRole, "editorial-table");
@@ -116,7 +116,7 @@ TEST(EditorialTheme, TableStyling) {
 }
 
 TEST(EditorialTheme, SectionHeadingMatch) {
-  auto blocks = Blocks("<h1>Portada</h1><h2>1. Metodología aplicada</h2><h2>Resumen ejecutivo</h2><h2></h2>");
+  auto blocks = ThemeBlocks("<h1>Portada</h1><h2>1. Metodología aplicada</h2><h2>Resumen ejecutivo</h2><h2></h2>");
   struct Case {
     PlannedSection s;
     int want;
@@ -137,7 +137,7 @@ TEST(EditorialTheme, PlannedSectionsAndPageBreaks) {
                    Section("Resumen Final!", "summary", "Resumen", true, "Callout"),
                    Section("refs", "references", "Referencias", false, "references")};
   auto blocks = applyEditorialPlan(
-      Blocks("<div data-page-break=\"true\"></div><h1>Introducción</h1><p>a</p>"
+      ThemeBlocks("<div data-page-break=\"true\"></div><h1>Introducción</h1><p>a</p>"
              "<div data-page-break=\"true\"></div><div data-page-break=\"true\"></div>"
              "<h2>Resumen</h2><p data-nuvra-role=\"quote\">q</p><h2>Referencias</h2><p>r</p>"
              "<div data-page-break=\"true\"></div>"),
@@ -152,7 +152,7 @@ TEST(EditorialTheme, PlannedSectionsAndPageBreaks) {
   EXPECT_TRUE(blocks[6].attrs.styleRole.empty());
 
   plan.sections = {Section("Resumen Final!", "summary", "Resumen", true, "callout")};
-  blocks = applyEditorialPlan(Blocks("<h1>Intro</h1><p>x</p><h2>Resumen</h2><p>a</p><p>b</p>"), plan, t);
+  blocks = applyEditorialPlan(ThemeBlocks("<h1>Intro</h1><p>x</p><h2>Resumen</h2><p>a</p><p>b</p>"), plan, t);
   EXPECT_EQ(Types(blocks),
             "heading:ai-b1 paragraph:ai-b2 pageBreak:ai-page-break-resumenfinal heading:ai-b3 paragraph:ai-b4 "
             "paragraph:ai-b5");
@@ -175,7 +175,7 @@ TEST(EditorialTheme, CoverBlocks) {
     SCOPED_TRACE(c.theme);
     DocumentPlan plan;
     plan.sections = {Section("cover", "cover", "")};
-    auto blocks = applyEditorialPlan(Blocks("<p>previo</p><h1>Título</h1><p>autor</p><p>fecha</p><h2>Uno</h2>"), plan,
+    auto blocks = applyEditorialPlan(ThemeBlocks("<p>previo</p><h1>Título</h1><p>autor</p><p>fecha</p><h2>Uno</h2>"), plan,
                                      *findEditorialTheme(c.theme));
     EXPECT_NE(blocks[0].attrs.styleRole, "cover");
     for (int i = 1; i <= 3; ++i) {

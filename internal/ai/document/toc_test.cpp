@@ -10,7 +10,7 @@ namespace {
 
 using workdoc::Block;
 
-std::vector<Block> Blocks(std::string_view html) { return *nativeBlocksFromAIHTML(html); }
+std::vector<Block> TocBlocks(std::string_view html) { return *nativeBlocksFromAIHTML(html); }
 
 std::string Ids(const std::vector<Block>& blocks) {
   std::string s;
@@ -31,7 +31,7 @@ workdoc::DocumentLayout Letter() {
 }
 
 TEST(TableOfContents, Numbering) {
-  auto blocks = Blocks("<h2>a</h2><h3>b</h3><h3>c</h3><h2>d</h2><h4>e</h4><h5>deep</h5><h2>Índice</h2>");
+  auto blocks = TocBlocks("<h2>a</h2><h3>b</h3><h3>c</h3><h2>d</h2><h4>e</h4><h5>deep</h5><h2>Índice</h2>");
   blocks[0].attrs.styleRole = "";
   std::vector<std::string> got;
   for (const tocTarget& t : tableOfContentsTargets(blocks, 4))
@@ -41,12 +41,12 @@ TEST(TableOfContents, Numbering) {
   EXPECT_EQ(got, (std::vector<std::string>{"1 a 0", "1.1 b 1", "1.2 c 1", "2 d 0", "2.1 e 1"}));
   EXPECT_EQ(tableOfContentsTargets(blocks, 3).size(), 4u);
 
-  auto startsDeep = Blocks("<h2>a</h2><h3>b</h3><h1>c</h1>");
+  auto startsDeep = TocBlocks("<h2>a</h2><h3>b</h3><h1>c</h1>");
   got.clear();
   for (const tocTarget& t : tableOfContentsTargets(startsDeep, 0)) got.push_back(t.number);
   EXPECT_EQ(got, (std::vector<std::string>{"1.1", "1.1.1", "1"}));
 
-  auto cover = Blocks("<h1>Portada</h1><h1></h1>");
+  auto cover = TocBlocks("<h1>Portada</h1><h1></h1>");
   cover[0].attrs.styleRole = "cover";
   auto targets = tableOfContentsTargets(cover, 3);
   ASSERT_EQ(targets.size(), 1u);  // a heading without text still qualifies
@@ -88,14 +88,14 @@ TEST(TableOfContents, EntryRunsAndLeader) {
 }
 
 TEST(TableOfContents, RemovesModelTableOfContents) {
-  auto blocks = Blocks(
+  auto blocks = TocBlocks(
       "<h1>Portada</h1><h2>  TABLA DE   Contenidos </h2><ol><li>Uno ..... 3</li></ol><p>x</p>"
       "<div data-page-break=\"true\"></div><h2>Uno</h2><p>cuerpo</p><h2>índice</h2><p>y</p>");
   EXPECT_EQ(Ids(removeGeneratedTableOfContents(blocks)), "ai-b1 ai-b5 ai-b6 ai-b7");
 }
 
 TEST(TableOfContents, PlacedAfterCoverWithPages) {
-  auto blocks = Blocks("<h1>Informe</h1><p>autor</p><h1>Uno</h1><p>texto</p><h2>Detalle</h2><p>más</p>");
+  auto blocks = TocBlocks("<h1>Informe</h1><p>autor</p><h1>Uno</h1><p>texto</p><h2>Detalle</h2><p>más</p>");
   blocks[0].attrs.styleRole = "cover";
   blocks[1].attrs.styleRole = "cover";
   const editorialTheme& t = *findEditorialTheme("academic-indigo");
@@ -116,13 +116,13 @@ TEST(TableOfContents, PlacedAfterCoverWithPages) {
   EXPECT_EQ(out[4].content.back().text, "vii");
 
   // First block is a target: the table opens the document with no break before it.
-  auto plain = Blocks("<h1>Uno</h1><p>x</p>");
+  auto plain = TocBlocks("<h1>Uno</h1><p>x</p>");
   out = buildSemanticTableOfContents(plain, Profile(), t, Letter());
   EXPECT_EQ(Ids(out), "ai-toc-heading ai-toc-entry-1 ai-toc-end ai-b1 ai-b2");
   EXPECT_EQ(out[1].attrs.tocPageNumber, 2);
 
   EXPECT_EQ(Ids(buildSemanticTableOfContents(plain, Profile(false), t, Letter())), "ai-b1 ai-b2");
-  auto noTargets = Blocks("<p>solo texto</p>");
+  auto noTargets = TocBlocks("<p>solo texto</p>");
   EXPECT_EQ(Ids(buildSemanticTableOfContents(noTargets, Profile(), t, Letter())), "ai-b1");
 }
 

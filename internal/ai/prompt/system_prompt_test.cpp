@@ -156,7 +156,7 @@ TEST(SlideDeckContract, CataloguesFollowTheTables) {
                                " Props: " + c.contentModel + " Layouts: " + layouts + ".\n"));
   }
   EXPECT_THAT(out, HasSubstr("TEMAS DISPONIBLES para themeId: " + workdoc::DefaultPresentationTheme().id + ", "));
-  EXPECT_THAT(out, testing::EndsWith("- transition admite: none, fade, slideLeft, slideUp, zoom.\n\n"));
+  EXPECT_THAT(out, ::testing::EndsWith("- transition admite: none, fade, slideLeft, slideUp, zoom.\n\n"));
 }
 
 }  // namespace

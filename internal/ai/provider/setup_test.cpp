@@ -23,7 +23,7 @@ class SetupTest : public ::testing::Test {
     ::setenv("PATH", "/nonexistent", 1);
     std::string closed = fmt::format("http://127.0.0.1:{}", FreePort());
     rt_ = std::make_shared<runtime::Manager>(runtime::ManagerOptions{
-        .root = dir_.path(), .port = FreePort(), .platformBaseURL = closed, .healthTimeout = 3s,
+        .root = dir_.path(), .port = FreePort(), .platformBaseURL = closed, .healthTimeout = 30s,
         .healthInterval = 10ms});
     setup_.keychain = keychain_;
     setup_.runtime = rt_;

@@ -79,7 +79,7 @@ class InstallTest : public ::testing::Test {
     manager_ = std::make_unique<Manager>(ManagerOptions{.root = dir_.path(),
                                                         .port = testutil::FreePort(),
                                                         .platformBaseURL = cloud_.Url() + "/",
-                                                        .healthTimeout = 3s,
+                                                        .healthTimeout = 30s,
                                                         .healthInterval = 10ms});
     model_ = std::string(5000, 'g');
     cloud_.files["model.gguf"] = model_;

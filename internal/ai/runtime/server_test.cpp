@@ -124,10 +124,11 @@ TEST_F(ModelServerTest, AMissingModelOrServerFailsAndLeavesTheRunningOneAlone) {
 }
 
 TEST_F(ModelServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
-  InstallServer({"--fake-mode=slow", "--fake-delay-ms=2000"});
+  std::string ready = dir_ / "ready";
+  InstallServer({"--fake-mode=slow", "--fake-ready-file=" + ready});
   InstallModel("a");
   auto [ctx, cancel] = WithCancel(Context::Background());
-  // Cancels once the server has started, long before it turns healthy.
+  // Cancels once the server has started; it turns healthy only afterwards.
   std::thread canceller([this, cancel = cancel] {
     while (Starts().empty()) std::this_thread::sleep_for(2ms);
     cancel();
@@ -138,6 +139,7 @@ TEST_F(ModelServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
   EXPECT_TRUE(st.error().IsCanceled());
   EXPECT_EQ(manager_->ServingModel(), "a");
 
+  WriteFile(ready, "");
   while (!Answers()) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(manager_->EnsureRunning(Context::Background(), "a"));
   EXPECT_EQ(Starts().size(), 1u);
@@ -162,7 +164,7 @@ TEST_F(ModelServerTest, AServerThatExitsEndsTheWaitWithItsLog) {
   EXPECT_EQ(manager_->ServingModel(), "");
 
   std::string exitLine;
-  for (int i = 0; i < 500 && exitLine.empty(); ++i) {
+  for (int i = 0; i < 6000 && exitLine.empty(); ++i) {  // up to 30 s on a loaded machine
     {
       std::lock_guard lk(mu);
       for (const auto& l : lines)

@@ -32,7 +32,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool ProcessGone(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {  // up to 30 s on a loaded machine
     std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     if (stat.empty()) return true;
     auto close = stat.rfind(')');

@@ -21,7 +21,7 @@ class ManagedProviderTest : public ::testing::Test {
   void SetUp() override {
     ::unsetenv("NUVRA_LLAMA_SERVER_PATH");
     rt_ = std::make_shared<runtime::Manager>(runtime::ManagerOptions{
-        .root = dir_.path(), .port = runtime::testutil::FreePort(), .healthTimeout = 3s, .healthInterval = 10ms});
+        .root = dir_.path(), .port = runtime::testutil::FreePort(), .healthTimeout = 30s, .healthInterval = 10ms});
     transport_.discovery = std::make_shared<platform::http::Client>(platform::http::ClientOptions{.timeout = 5s});
     transport_.chat = std::make_shared<platform::http::Client>(platform::http::ClientOptions{.timeout = 30s});
   }

@@ -2,8 +2,8 @@
 // arguments (uses --port and --alias) plus test flags placed before them:
 //   --fake-mode=ok|exit|never|slow   healthy at once; exit at once with status 3;
 //                                    answer /health with 503 for ever; healthy
-//                                    only after --fake-delay-ms
-//   --fake-delay-ms=N
+//                                    only once --fake-ready-file exists
+//   --fake-ready-file=PATH
 //   --fake-chat=ok|fail               chat calls answer or fail with 500
 //   --fake-args-file=PATH             appends "cwd=<folder>", the real arguments one a
 //                                    line, then "---"
@@ -22,7 +22,8 @@
 
 int main(int argc, char** argv) {
   std::string mode = "ok", chat = "ok", argsFile, alias = "model";
-  int port = 0, delayMs = 0;
+  std::string readyFile;
+  int port = 0;
   std::vector<std::string> real;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
       return a.compare(0, n, flag) == 0 ? argv[i] + n : nullptr;
     };
     if (const char* v = value("--fake-mode=")) mode = v;
-    else if (const char* v = value("--fake-delay-ms=")) delayMs = std::atoi(v);
+    else if (const char* v = value("--fake-ready-file=")) readyFile = v;
     else if (const char* v = value("--fake-chat=")) chat = v;
     else if (const char* v = value("--fake-args-file=")) argsFile = v;
     else {
@@ -54,11 +55,9 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  auto started = std::chrono::steady_clock::now();
   httplib::Server server;
   server.Get("/health", [&](const httplib::Request&, httplib::Response& res) {
-    bool ready = mode == "ok" ||
-                 (mode == "slow" && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(delayMs));
+    bool ready = mode == "ok" || (mode == "slow" && ::access(readyFile.c_str(), F_OK) == 0);
     res.status = ready ? 200 : 503;
     res.set_content(ready ? R"({"status":"ok"})" : R"({"error":"loading"})", "application/json");
   });
