@@ -97,7 +97,7 @@ describe('presentations', () => {
     expect(await slideTitles(app)).toEqual(['Próximos pasos', 'Resumen ejecutivo', 'Mercados', 'Región sur']);
 
     // Theme from the design ribbon.
-    await app.click(await app.control('Diseño', '.nuvra-presentation-ribbons'));
+    await app.click(await app.control('Diseño', '[role="tablist"][aria-label="Cinta de opciones"]'));
     await app.click('Tema Nocturno');
     await app.until('the midnight look', `return document.querySelector(arguments[0] + ' .nuvra-slide[data-template="midnight"]');`, PANE);
 
