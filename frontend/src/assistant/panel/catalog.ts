@@ -79,7 +79,7 @@ export const modelClass = (model: PanelModel | null | undefined): ModelClass =>
 export const isWriterModel = (model: PanelModel | null | undefined) => model?.id === WRITER_MODEL_ID && model.provider === WRITER_PROVIDER_ID;
 
 // Gives the message why a model cannot design decks; empty when it can.
-export function deckModelMessage(model: PanelModel | null | undefined): string {
+export function deckModelMessage(model: Pick<PanelModel, 'id' | 'provider'> | null | undefined): string {
   if (!model || !model.id.trim()) return 'Configura un modelo de alta capacidad por API para diseñar presentaciones.';
   const provider = model.provider.trim().toLowerCase();
   if (provider !== 'openai' && provider !== 'deepseek' && provider !== 'opencode-go') {

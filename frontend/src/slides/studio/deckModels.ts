@@ -1,5 +1,6 @@
 // The models offered for deck work: ready, and capable of designing decks.
 import type { ModelCatalog } from '../../platform/types';
+import { providerLabel } from '../../assistant/panel/catalog';
 import { deckModelMessage } from './deckStudio';
 
 export interface DeckModel {
@@ -11,18 +12,6 @@ export interface DeckModel {
 }
 
 export const NO_DECK_MODELS = 'Configura OpenAI o DeepSeek para diseñar presentaciones con calidad alta.';
-
-const PROVIDER_LABELS: Record<string, string> = {
-  nuvra: 'Nuvra Runtime',
-  'nuvra-writer': 'Nuvra Cloud',
-  ollama: 'Ollama',
-  lmstudio: 'LM Studio',
-  openai: 'OpenAI',
-  deepseek: 'DeepSeek',
-  'opencode-go': 'OpenCode Go',
-};
-
-export const providerLabel = (id: string) => PROVIDER_LABELS[id] ?? id;
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 

@@ -1,5 +1,6 @@
 // The deck studio's work apart from drawing: outline editing, the three
 // backend requests and their answers, the texts of each stage and the loader.
+import { deckModelMessage as panelDeckModelMessage } from '../../assistant/panel/catalog';
 import type { NativeDocument } from '../../document/types';
 import type { DeckBrief } from './deckBrief';
 
@@ -212,20 +213,9 @@ export const loaderText = (phase: ActivityPhase, tick: number) => LOADER_TEXTS[p
 
 // ---------- models ----------
 
-const FAST_OR_SPECIAL = ['mini', 'nano', 'small', 'lite', 'embedding', 'moderation', 'realtime', 'audio', 'tts', 'transcribe', 'image', 'coder'];
-
-// Why a model cannot design decks; empty when it can.
+// Why a model cannot design decks; empty when it can (the panel's own rule).
 export function deckModelMessage(model: ModelChoice | null): string {
-  const id = model?.model.trim() ?? '';
-  if (!model || !id) return 'Configura un modelo de alta capacidad por API para diseñar presentaciones.';
-  const provider = model.provider.trim().toLowerCase();
-  if (provider !== 'openai' && provider !== 'deepseek' && provider !== 'opencode-go') {
-    return 'Las presentaciones usan modelos de alta capacidad por API (OpenAI, DeepSeek u OpenCode Go), no modelos locales.';
-  }
-  const lower = id.toLowerCase();
-  if (lower.includes('flash') && provider !== 'deepseek') return `“${id}” prioriza velocidad. Para presentaciones, Flash sólo está habilitado con DeepSeek.`;
-  if (FAST_OR_SPECIAL.some((part) => lower.includes(part))) return `“${id}” prioriza velocidad o una tarea especializada. Elige un modelo general o de razonamiento de alta capacidad.`;
-  return '';
+  return panelDeckModelMessage(model ? { id: model.model.trim(), provider: model.provider } : null);
 }
 
 // The edit marker that stands for "the open presentation" as the topic.
