@@ -41,7 +41,11 @@ export class ModelServer {
   private server: Server | null = null;
   url = '';
 
-  constructor(readonly modelId = 'gpt-e2e') {}
+  // `reply` answers every request that no scripted answer matches.
+  constructor(
+    readonly modelId = 'gpt-e2e',
+    private readonly reply?: (request: RecordedRequest) => string,
+  ) {}
 
   async start(): Promise<void> {
     this.server = createServer((req, res) => void this.handle(req, res));
@@ -89,7 +93,8 @@ export class ModelServer {
       if (!record.finished) record.closedEarly = true;
     });
     const index = this.script.findIndex((a) => !a.match || a.match(record));
-    const answer = index >= 0 ? this.script.splice(index, 1)[0] : { chunks: ['<nuvra-action mode="answer">Sin respuesta preparada.</nuvra-action>'] };
+    const answer =
+      index >= 0 ? this.script.splice(index, 1)[0] : { chunks: [this.reply ? this.reply(record) : '<nuvra-action mode="answer">Sin respuesta preparada.</nuvra-action>'] };
     const usage = { prompt_tokens: 10, completion_tokens: answer.completionTokens ?? answer.chunks.length };
     const timings = { predicted_ms: answer.generationMs ?? 1000 };
     if (!record.body.stream) {

@@ -9,10 +9,10 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { useCases } from './harness';
 import { repoRoot } from './paths';
-import { StudyModelServer, type ChatCompletionRequest } from './studyModelServer';
+import { ModelServer, type RecordedRequest } from './modelServer';
 
 const openCase = useCases();
-let server: StudyModelServer | undefined;
+let server: ModelServer | undefined;
 afterEach(async () => {
   await server?.stop();
   server = undefined;
@@ -31,8 +31,8 @@ const DECK = {
   ],
 };
 
-const isDesigner = (request: ChatCompletionRequest) => request.messages.some((m) => m.role === 'system' && m.content.startsWith('Diseñas experiencias'));
-const reply = (request: ChatCompletionRequest) =>
+const isDesigner = (request: RecordedRequest) => (request.body.messages ?? []).some((m) => m.role === 'system' && m.content.startsWith('Diseñas experiencias'));
+const reply = (request: RecordedRequest) =>
   isDesigner(request) ? `Aquí está tu material:\n\`\`\`json\n${JSON.stringify(DECK)}\n\`\`\`\nSuerte.` : TUTOR_ANSWER;
 
 // A Word file written by an independent writer (python-docx).
@@ -73,7 +73,8 @@ const cardTitles = (app: AppWindow) =>
 describe('study area', () => {
   it('imports a Word file and a PDF, answers from them, designs flashcards and schedules a review', async () => {
     const c = await openCase('study');
-    server = await StudyModelServer.start(MODEL, reply);
+    server = new ModelServer(MODEL, reply);
+    await server.start();
     c.env.OPENAI_BASE_URL = server.url;
     c.env.OPENAI_API_KEY = 'e2e-key';
     const app = await c.launchSignedIn();
@@ -106,20 +107,20 @@ describe('study area', () => {
     await app.fill('textarea[aria-label="Pregunta lo que quieras…"]', '¿Dónde ocurre la fotosíntesis?');
     await app.click('Enviar pregunta');
     await app.until('the answer', `return [...document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"] strong')].some((el) => el.textContent === 'cloroplasto');`);
-    const asked = server.requests.find((request) => !isDesigner(request) && request.messages.some((m) => m.content === '¿Dónde ocurre la fotosíntesis?'));
+    const asked = server.chatRequests().find((request) => !isDesigner(request) && (request.body.messages ?? []).some((m) => m.content === '¿Dónde ocurre la fotosíntesis?'));
     expect(asked, 'the question reached the model').toBeTruthy();
-    const system = asked!.messages.find((m) => m.role === 'system')?.content ?? '';
+    const system = (asked!.body.messages ?? []).find((m) => m.role === 'system')?.content ?? '';
     expect(system).toContain('Eres Dozoziv IA de Nuvra Corvel.');
     expect(system).toMatch(/\[#note-[0-9a-f-]+:1\] Apuntes de biología\n[^]*La fotosíntesis ocurre en el cloroplasto/);
-    expect(asked!.temperature).toBeCloseTo(0.3);
+    expect(asked!.body.temperature as number).toBeCloseTo(0.3);
 
     // Flashcards designed from the conversation's topic.
     await app.click('Flashcards');
     await app.waitForText('Configurar flashcards');
     await app.click('Crear material');
     await app.waitForText('Fotosíntesis esencial · 3 elementos guardados');
-    const designed = server.requests.find(isDesigner);
-    expect(designed?.messages.find((m) => m.role === 'user')?.content).toContain('Crea un mazo de flashcards de 12 elementos sobre "¿Dónde ocurre la fotosíntesis?"');
+    const designed = server.chatRequests().find(isDesigner);
+    expect(designed?.body.messages?.find((m) => m.role === 'user')?.content).toContain('Crea un mazo de flashcards de 12 elementos sobre "¿Dónde ocurre la fotosíntesis?"');
     await app.click('Abrir Laboratorio');
 
     // One card reviewed: it leaves today's list and comes back tomorrow.
