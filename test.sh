@@ -60,12 +60,12 @@ stage "package"
 packaging/linux/deb_smoke.sh "$build"
 
 fuzz="${NUVRA_FUZZ_TOO:-1}"
-# NUVRA_SANITIZE_CLANG=1 makes the sanitizer build clang's, with the fuzzers'
-# coverage instrumentation too, so that the fuzz targets link against its
-# libraries instead of a third build of them (one library build less; not yet
-# the default: no complete run of it has been seen).
+# With both on, the sanitizer build is clang's, with the fuzzers' coverage
+# instrumentation too, so that the fuzz targets link against its libraries
+# instead of a third build of them. NUVRA_SANITIZE_CLANG=0 keeps them apart
+# (the sanitizer build is then GCC's).
 shared_fuzz=0
-if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ] && [ "$fuzz" = 1 ] && [ "${NUVRA_SANITIZE_CLANG:-0}" = 1 ]; then shared_fuzz=1; fi
+if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ] && [ "$fuzz" = 1 ] && [ "${NUVRA_SANITIZE_CLANG:-1}" = 1 ]; then shared_fuzz=1; fi
 
 # The parsers of outside input under libFuzzer (clang), a bounded number of
 # runs each from the committed seeds.
