@@ -4,7 +4,8 @@
 // ends the application promptly and lets go of the model's connection.
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
-import { DeckModelServer, DECK_MODEL, OUTLINE_TITLES } from './deckModelServer';
+import { DECK_MODEL, OUTLINE_TITLES, deckCalls, droppedCalls, startDeckModel } from './deckModel';
+import type { ModelServer } from './modelServer';
 import { useCases, type TestCase } from './harness';
 import { waitFor } from './wait';
 
@@ -16,7 +17,7 @@ const PANE = 'section[aria-label="Presentación"]';
 
 // The application reaches "OpenAI" at the loopback server, and its web
 // research goes there too (where it finds nothing).
-function useModelServer(c: TestCase, server: DeckModelServer): void {
+function useModelServer(c: TestCase, server: ModelServer): void {
   c.env.OPENAI_BASE_URL = server.url;
   c.env.OPENAI_API_KEY = 'sk-e2e';
   c.env.NUVRA_TEST_WEB_SEARCH_URL = server.url;
@@ -62,7 +63,7 @@ async function briefAndOutline(app: AppWindow): Promise<void> {
 
 describe('deck studio', () => {
   it('builds a deck from the questions and the outline, shown in the presentation view', async () => {
-    const server = await DeckModelServer.start();
+    const server = await startDeckModel();
     try {
       const c = await openCase('deck');
       useModelServer(c, server);
@@ -76,16 +77,16 @@ describe('deck studio', () => {
         await app.until(`the slide "${title}"`, `return document.querySelector(arguments[0])?.textContent.includes(arguments[1]);`, PANE, title);
       }
       await app.waitForText('Tu copiloto sigue editando esta presentación');
-      expect(server.count('outline')).toBe(1);
-      expect(server.count('expansion')).toBeGreaterThanOrEqual(3);
-      expect(server.count('audit')).toBe(1);
+      expect(deckCalls(server, 'outline')).toBe(1);
+      expect(deckCalls(server, 'expansion')).toBeGreaterThanOrEqual(3);
+      expect(deckCalls(server, 'audit')).toBe(1);
     } finally {
       await server.stop();
     }
   });
 
   it('closing the window while slides are designed ends the application promptly', async () => {
-    const server = await DeckModelServer.start('hang');
+    const server = await startDeckModel('hang');
     try {
       const c = await openCase('deck-close');
       useModelServer(c, server);
@@ -93,7 +94,7 @@ describe('deck studio', () => {
       await briefAndOutline(app);
 
       await studio(app, 'Generar 3 diapositivas');
-      await waitFor('the first slide asked of the model', () => server.count('expansion') >= 1);
+      await waitFor('the first slide asked of the model', () => deckCalls(server, 'expansion') >= 1);
       await app.waitForText('Diseñando y revisando cada diapositiva en dos pases… puede tardar varios minutos.');
       const closedAt = Date.now();
       app.closeWindow();
@@ -102,7 +103,7 @@ describe('deck studio', () => {
       // The model never answers: without cancelling, the exit would wait for
       // the HTTP client's own limit of minutes. A loaded machine gets room.
       expect(exitMs).toBeLessThan(20_000);
-      await waitFor('the model connection dropped', () => server.closedWhileWaiting >= 1);
+      await waitFor('the model connection dropped', () => droppedCalls(server) >= 1);
       console.log(`deck e2e: window close to process exit ${exitMs} ms`);
     } finally {
       await server.stop();

@@ -10,7 +10,8 @@ export interface ScriptedAnswer {
   match?: (request: RecordedRequest) => boolean;
   // The reply, as deltas in order.
   chunks: string[];
-  // Held after this many chunks until release() (streams only).
+  // Held after this many chunks until release() (a whole answer: held
+  // before it when 0).
   holdAfter?: number;
   // After `chunks`, keeps sending the last one until the client goes away.
   endless?: boolean;
@@ -44,7 +45,7 @@ export class ModelServer {
   // `reply` answers every request that no scripted answer matches.
   constructor(
     readonly modelId = 'gpt-e2e',
-    private readonly reply?: (request: RecordedRequest) => string,
+    private readonly reply?: (request: RecordedRequest) => string | ScriptedAnswer,
   ) {}
 
   async start(): Promise<void> {
@@ -93,11 +94,13 @@ export class ModelServer {
       if (!record.finished) record.closedEarly = true;
     });
     const index = this.script.findIndex((a) => !a.match || a.match(record));
-    const answer =
-      index >= 0 ? this.script.splice(index, 1)[0] : { chunks: [this.reply ? this.reply(record) : '<nuvra-action mode="answer">Sin respuesta preparada.</nuvra-action>'] };
+    const answer = index >= 0 ? this.script.splice(index, 1)[0] : this.unscripted(record);
     const usage = { prompt_tokens: 10, completion_tokens: answer.completionTokens ?? answer.chunks.length };
     const timings = { predicted_ms: answer.generationMs ?? 1000 };
+    const open = () => !res.destroyed && !res.writableEnded;
     if (!record.body.stream) {
+      if (answer.holdAfter === 0) await this.hold(res);
+      if (!open()) return;
       record.finished = true;
       this.json(res, { choices: [{ message: { role: 'assistant', content: answer.chunks.join('') } }], usage, timings });
       return;
@@ -105,7 +108,6 @@ export class ModelServer {
     res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache', Connection: 'keep-alive' });
     const send = (data: unknown) => res.write(`data: ${typeof data === 'string' ? data : JSON.stringify(data)}\n\n`);
     const delta = (content: string) => send({ choices: [{ index: 0, delta: { content } }] });
-    const open = () => !res.destroyed && !res.writableEnded;
     for (let i = 0; i < answer.chunks.length && open(); i++) {
       if (answer.holdAfter === i) await this.hold(res);
       if (open()) delta(answer.chunks[i]);
@@ -121,6 +123,11 @@ export class ModelServer {
     send('[DONE]');
     record.finished = true;
     res.end();
+  }
+
+  private unscripted(record: RecordedRequest): ScriptedAnswer {
+    const reply = this.reply ? this.reply(record) : '<nuvra-action mode="answer">Sin respuesta preparada.</nuvra-action>';
+    return typeof reply === 'string' ? { chunks: [reply] } : reply;
   }
 
   private hold(res: ServerResponse): Promise<void> {
