@@ -92,9 +92,11 @@ if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
   cmake -S . -B "$san" -G Ninja "${san_flags[@]}" -DNUVRA_TESTS_ONLY=ON "${launcher[@]}" \
     ${NUVRA_CMAKE_ARGS:-} >/dev/null  # no -Werror: the sanitizers make the compiler warn inside the standard library
   cmake --build "$san" -j "$jobs"
+  # The cases that have LibreOffice read our files spend their minutes in
+  # LibreOffice, not in our code; the first pass runs them.
   stage "C++ sanitizer tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$san" -j "$test_jobs" --output-on-failure --timeout 600
+    ctest --test-dir "$san" -j "$test_jobs" --output-on-failure --timeout 600 -E LibreOffice
   if [ "$shared_fuzz" = 1 ]; then run_fuzz "$san" 1; fi
 fi
 
