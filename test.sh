@@ -77,10 +77,11 @@ if [ "$fuzz" = 1 ] && [ "$shared_fuzz" = 0 ]; then run_fuzz build-fuzz 0; fi
 
 # CI also runs the C++ tests once more under AddressSanitizer and UBSan. That
 # build makes only the libraries and the test programs, with line tables for
-# the sanitizers' stack traces.
+# the sanitizers' stack traces. Unoptimised: it compiles in half the time of
+# -O1 and its tests take only about a quarter longer.
 if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
   san="${build}-sanitize"
-  san_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DNUVRA_SANITIZE=ON)
+  san_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DNUVRA_SANITIZE=ON)
   if [ "$shared_fuzz" = 1 ]; then
     # libstdc++ 12 declares std::expected only for compilers that announce
     # C++20 concepts in full (as in scripts/fuzz.sh).
