@@ -90,6 +90,40 @@ async function stopDriven(run: Driven, binary: string): Promise<void> {
   await run.driver.stop();
 }
 
+// Two new documents, switched back and forth; each switch ends when the
+// other tab is selected and its editor shows its own text, plus two frames.
+async function tabSwitches(app: AppWindow): Promise<number[]> {
+  for (const text of ['Primero', 'Segundo']) {
+    await app.click('Ir a inicio').catch(() => undefined);
+    await app.waitForScreen('home');
+    await app.click('Nuvra Docs');
+    await app.waitForScreen('editor');
+    await app.clickCss('[data-testid="paged-editor-surface"]');
+    await app.type('[data-testid="paged-editor-surface"]', text);
+  }
+  // One switch per script, so a slow machine never meets the driver's script time-out.
+  const switches: number[] = [];
+  for (let i = 0; i < 20; i++) {
+    switches.push(
+      await app.session.executeAsync<number>(`
+        const done = arguments[arguments.length - 1];
+        const i = arguments[0];
+        const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
+        const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+        (async () => {
+          const target = tabs[i % 2];
+          const want = i % 2 === 0 ? 'Primero' : 'Segundo';
+          const t0 = performance.now();
+          target.click();
+          while (!(target.getAttribute('aria-selected') === 'true' && document.querySelector('[data-testid="paged-editor-surface"]')?.innerText.trim() === want)) await frame();
+          await frame(); await frame();
+          done(performance.now() - t0);
+        })();`, i),
+    );
+  }
+  return switches;
+}
+
 function entryChunkKiB(): string {
   const assets = path.join(repoRoot, 'frontend', 'dist', 'assets');
   try {
@@ -155,37 +189,19 @@ it('window figures', async () => {
     console.log(`ratio of medians for it: ${(median(other) / median(bare)).toFixed(2)}`);
   }
 
-  // Two documents, switched back and forth; each switch ends when the other
-  // tab is selected and its editor shows its own text, plus two frames.
-  for (const text of ['Primero', 'Segundo']) {
-    await app.click('Ir a inicio').catch(() => undefined);
-    await app.waitForScreen('home');
-    await app.click('Nuvra Docs');
-    await app.waitForScreen('editor');
-    await app.clickCss('[data-testid="paged-editor-surface"]');
-    await app.type('[data-testid="paged-editor-surface"]', text);
+  // Tab switching, in the other build first when there is one (one window
+  // at a time: both use the case's profile).
+  if (otherApp) {
+    await app.quit();
+    const peer = await drivenStart(c, otherApp, HOME_READY);
+    const switches = await tabSwitches(new AppWindow(c, peer.driver, peer.session));
+    await stopDriven(peer, otherApp);
+    console.log(`switching between two open tabs, ${otherApp}: ${figures(switches)}`);
+    const started = await drivenStart(c, appBinary, HOME_READY);
+    app = new AppWindow(c, started.driver, started.session);
+    c.windows.add(app);
   }
-  // One switch per script, so a slow machine never meets the driver's script time-out.
-  const switches: number[] = [];
-  for (let i = 0; i < 20; i++) {
-    switches.push(
-      await app.session.executeAsync<number>(`
-        const done = arguments[arguments.length - 1];
-        const i = arguments[0];
-        const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
-        const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-        (async () => {
-          const target = tabs[i % 2];
-          const want = i % 2 === 0 ? 'Primero' : 'Segundo';
-          const t0 = performance.now();
-          target.click();
-          while (!(target.getAttribute('aria-selected') === 'true' && document.querySelector('[data-testid="paged-editor-surface"]')?.innerText.trim() === want)) await frame();
-          await frame(); await frame();
-          done(performance.now() - t0);
-        })();`, i),
-    );
-  }
-  console.log(`switching between two open tabs: ${figures(switches)}`);
+  console.log(`switching between two open tabs: ${figures(await tabSwitches(app))}`);
 
   // A 50-page Word document, opened through the dialog.
   const big = c.file('cincuenta.docx');

@@ -364,16 +364,15 @@ void Application::Impl::AskBeforeClosing(std::function<void(bool discard)> answe
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
   struct Pending {
-    Impl* impl;
     std::function<void(bool)> answered;
   };
   g_signal_connect_data(question, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                           auto* pending = static_cast<Pending*>(data);
-                          // Once: closing the question by other means also answers it.
+                          // Once, however the question was closed (a close by the window manager cancels).
                           if (auto answer = std::exchange(pending->answered, nullptr)) answer(response == GTK_RESPONSE_ACCEPT);
                           gtk_widget_destroy(GTK_WIDGET(d));
                         }),
-                        new Pending{this, std::move(answered)},
+                        new Pending{std::move(answered)},
                         +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
   g_signal_connect(question, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
