@@ -1,7 +1,9 @@
 #include "internal/bridge/stdio_transport.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 
 namespace nuvra::bridge {
 namespace {
+
+constexpr size_t kReadBytes = size_t{1} << 20;
+constexpr int kPipeBytes = 1 << 20;
 
 std::string ErrorLine(const std::string& idText, std::string_view message) {
   std::string line = "{\"id\":" + idText + ",\"error\":";
@@ -28,20 +33,30 @@ StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, si
     : dispatcher_(registry), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
 
 Status StdioTransport::Run() {
+  // A document line is tens of megabytes: larger pipes take it in fewer
+  // hand-overs between the two processes (not a pipe, or refused: no matter).
+  (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
+  (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
   std::string buffer;
   size_t scanned = 0;     // bytes of `buffer` known to hold no newline
   bool skipping = false;  // inside a line already refused as too long
-  char chunk[65536];
   Status status = Ok();
   for (;;) {
-    ssize_t n = read(inFd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    // Read straight into the line buffer, without a copy through a chunk.
+    ssize_t n = 0;
+    int readErrno = 0;
+    size_t had = buffer.size();
+    buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
+      n = read(inFd_, p + had, kReadBytes);
+      readErrno = errno;
+      return had + (n > 0 ? static_cast<size_t>(n) : 0);
+    });
+    if (n < 0 && readErrno == EINTR) continue;
     if (n < 0) {
-      status = Fail(fs::PathError("read", "standard input", errno));
+      status = Fail(fs::PathError("read", "standard input", readErrno));
       break;
     }
     if (n == 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
     size_t start = 0;
     // Only the new bytes are searched, so a long line costs its length once.
     for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned))) != std::string::npos;) {
@@ -96,6 +111,7 @@ void StdioTransport::HandleLine(std::string line) {
   // Decoding happens on the call's own task so a large request never
   // delays the lines after it.
   dispatcher_.Submit([this, line = std::move(line)]() mutable {
+    bool large = line.size() >= kMoveLineBytes;
     auto request = json::Parse(line);
     std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
@@ -124,6 +140,12 @@ void StdioTransport::HandleLine(std::string line) {
     }
     // A document's reply is tens of megabytes: written in pieces, not joined.
     WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
+    if (large || (reply.result && reply.result->size() >= kMoveLineBytes)) {
+      // A document's many small records are gone now; give their pages
+      // back rather than keep them for the next call.
+      reply = Reply{};
+      malloc_trim(0);
+    }
   });
 }
 

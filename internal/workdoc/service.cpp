@@ -220,7 +220,7 @@ Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path
   if (!nativeStore) return Failf("native document store is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".nuvradoc");
-  NUVRA_CHECK(nativeStore->Save(fixed, doc));
+  NUVRA_CHECK(nativeStore->SaveInPlace(fixed, doc));
   NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
   return NativeDocumentResult{std::move(fixed), doc.metadata.title, std::move(encoded)};
 }
