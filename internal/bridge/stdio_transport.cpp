@@ -46,6 +46,9 @@ Status StdioTransport::Run() {
     ssize_t n = 0;
     int readErrno = 0;
     size_t had = buffer.size();
+    // A long line grows in large steps: each step copies what was read, and
+    // room not yet read into costs nothing.
+    if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) buffer.reserve(buffer.capacity() * 8);
     buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
       n = read(inFd_, p + had, kReadBytes);
       readErrno = errno;

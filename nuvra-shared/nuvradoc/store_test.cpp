@@ -216,11 +216,9 @@ TEST(Store, FailedStepsLeaveTargetAndNoTemporary) {
     std::string path = fs::Join(dir.path(), "t.nuvradoc");
     WriteText(path, "previous");
     FailingFiles files(c.step);
+    // Pictures enough for the file to be written in more than one piece.
     NativeDocument doc = workdoc::NewNativeDocument("x");
-    doc.assets["big"] = {"image/png", "embedded", std::string(size_t{9} << 20, 'Q')};
-    doc.blocks[0].type = "image";
-    doc.blocks[0].image = workdoc::ImageBlock{};
-    doc.blocks[0].image->assetId = "big";
+    for (const char* id : {"p1", "p2", "p3"}) doc.assets[id] = {"image/png", "embedded", std::string(size_t{3} << 20, 'Q')};
     auto r = Store{false, &files}.Save(path, doc);
     ASSERT_FALSE(r.has_value()) << c.step;
     EXPECT_TRUE(r.error().Message().starts_with(c.prefix)) << r.error().Message();
