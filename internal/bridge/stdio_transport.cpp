@@ -37,11 +37,33 @@ Status StdioTransport::Run() {
   // hand-overs between the two processes (not a pipe, or refused: no matter).
   (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
   (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
-  std::string buffer;
-  size_t scanned = 0;     // bytes of `buffer` known to hold no newline
-  bool skipping = false;  // inside a line already refused as too long
+  dispatcher_.Submit([this] { Lead(); });
   Status status = Ok();
-  for (;;) {
+  {
+    std::unique_lock lock(readMu_);
+    readDone_.wait(lock, [&] { return inputEnded_; });
+    status = readStatus_;
+  }
+  {
+    // Nobody is left to answer: the open dialogs count as cancelled.
+    std::lock_guard lock(dialogMu_);
+    inputClosed_ = true;
+    for (auto& [id, answer] : dialogs_) answer.set_value("");
+    dialogs_.clear();
+  }
+  dispatcher_.Wait();
+  return status;
+}
+
+void StdioTransport::Lead() {
+  // Read until at least one whole line is in, hand the reading on to another
+  // task, then serve the last of those lines on this one: a call is answered
+  // by the thread that read it, with no hand-over on its way.
+  std::string& buffer = in_;
+  std::vector<std::string> lines;
+  Status status = Ok();
+  bool ended = false;
+  while (lines.empty()) {
     // Read straight into the line buffer, without a copy through a chunk.
     ssize_t n = 0;
     int readErrno = 0;
@@ -57,14 +79,18 @@ Status StdioTransport::Run() {
     if (n < 0 && readErrno == EINTR) continue;
     if (n < 0) {
       status = Fail(fs::PathError("read", "standard input", readErrno));
+      ended = true;
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      ended = true;
+      break;
+    }
     size_t start = 0;
     // Only the new bytes are searched, so a long line costs its length once.
-    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned))) != std::string::npos;) {
-      if (skipping) {
-        skipping = false;  // the rest of an overlong line
+    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned_))) != std::string::npos;) {
+      if (skipping_) {
+        skipping_ = false;  // the rest of an overlong line
       } else if (nl - start > maxLineBytes_) {
         RefuseLongLine();
       } else if (start == 0 && nl >= kMoveLineBytes) {
@@ -73,47 +99,53 @@ Status StdioTransport::Run() {
         std::string line = std::move(buffer);
         buffer.assign(line, nl + 1);
         line.resize(nl);
-        HandleLine(std::move(line));
-        scanned = 0;
+        lines.push_back(std::move(line));
+        scanned_ = 0;
         continue;
       } else {
-        HandleLine(buffer.substr(start, nl - start));
+        lines.push_back(buffer.substr(start, nl - start));
       }
       start = nl + 1;
     }
     buffer.erase(0, start);
-    scanned = buffer.size();
+    scanned_ = buffer.size();
     if (buffer.size() > maxLineBytes_) {
-      if (!skipping) RefuseLongLine();
-      skipping = true;
+      if (!skipping_) RefuseLongLine();
+      skipping_ = true;
       buffer.clear();
-      scanned = 0;
+      scanned_ = 0;
     }
   }
-  if (!buffer.empty() && !skipping) HandleLine(std::move(buffer));
-  {
-    // Nobody is left to answer: the open dialogs count as cancelled.
-    std::lock_guard lock(dialogMu_);
-    inputClosed_ = true;
-    for (auto& [id, answer] : dialogs_) answer.set_value("");
-    dialogs_.clear();
+  if (ended) {
+    for (auto& line : lines) HandleLine(std::move(line), false);
+    if (!buffer.empty() && !skipping_) HandleLine(std::move(buffer), false);
+    std::lock_guard lock(readMu_);
+    inputEnded_ = true;
+    readStatus_ = std::move(status);
+    readDone_.notify_all();
+    return;
   }
-  dispatcher_.Wait();
-  return status;
+  dispatcher_.Submit([this] { Lead(); });
+  for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), i + 1 == lines.size());
 }
 
 void StdioTransport::RefuseLongLine() {
   WriteLine(ErrorLine("null", fmt::format("invalid request: line longer than {} bytes", maxLineBytes_)));
 }
 
-void StdioTransport::HandleLine(std::string line) {
+void StdioTransport::HandleLine(std::string line, bool here) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  // Answers are taken here, not on a worker: every worker may be waiting
-  // for one.
+  // Answers are taken by the reading task, not by a call's: every call may
+  // be waiting for one.
   if (line.find("\"dialog\"") != std::string::npos && AnswerDialog(line)) return;
   // Decoding happens on the call's own task so a large request never
-  // delays the lines after it.
-  dispatcher_.Submit([this, line = std::move(line)]() mutable {
+  // delays the lines after it (the reading has moved on when it is here).
+  if (here) Serve(std::move(line));
+  else dispatcher_.Submit([this, line = std::move(line)]() mutable { Serve(std::move(line)); });
+}
+
+void StdioTransport::Serve(std::string line) {
+  {
     bool large = line.size() >= kMoveLineBytes;
     auto request = json::Parse(line);
     std::string().swap(line);  // the tree holds everything now
@@ -149,7 +181,7 @@ void StdioTransport::HandleLine(std::string line) {
       reply = Reply{};
       malloc_trim(0);
     }
-  });
+  }
 }
 
 void StdioTransport::Emit(std::string_view name, std::string dataJson) {
