@@ -79,6 +79,9 @@ class NativeStore {
   virtual ~NativeStore() = default;
   virtual Result<NativeDocument> Open(const std::string& path) const = 0;
   virtual Status Save(const std::string& path, const NativeDocument& doc) const = 0;
+  // Save, free to migrate `doc` itself instead of a copy; afterwards it holds
+  // what was written.
+  virtual Status SaveInPlace(const std::string& path, NativeDocument& doc) const { return Save(path, doc); }
 };
 
 // The atomic file store of the document library behind NativeStore.
@@ -88,6 +91,9 @@ class FileNativeStore final : public NativeStore {
   explicit FileNativeStore(nuvradoc::Store store) : store_(store) {}
   Result<NativeDocument> Open(const std::string& path) const override { return store_.Open(path); }
   Status Save(const std::string& path, const NativeDocument& doc) const override { return store_.Save(path, doc); }
+  Status SaveInPlace(const std::string& path, NativeDocument& doc) const override {
+    return store_.SaveInPlace(path, doc);
+  }
 
  private:
   nuvradoc::Store store_;

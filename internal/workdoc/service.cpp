@@ -69,9 +69,21 @@ Result<NativeDocument> parseNativeDocumentJSON(std::string_view documentJSON) {
 }
 
 Result<std::string> encodeNativeDocumentJSON(const NativeDocument& doc) {
-  auto text = EncodeNativeDocument(doc, true);
-  if (!text) return Fail(Error::Wrap("encode native document", std::move(text).error()));
-  return text;
+  // Measured first through one reused buffer, then written once into room of
+  // exactly its size: a large document's text is never copied or joined.
+  size_t size = 0;
+  {
+    json::Writer measure(true);
+    measure.StreamTo([&size](std::string&& piece) { size += piece.size(); }, size_t{1} << 20);
+    json::Encode(measure, doc);
+    if (measure.Failed()) return Fail(Error::Wrap("encode native document", Error(measure.ErrorText())));
+    size += measure.Out().size();
+  }
+  json::Writer w(true);
+  w.Out().reserve(size);
+  json::Encode(w, doc);
+  if (w.Failed()) return Fail(Error::Wrap("encode native document", Error(w.ErrorText())));
+  return std::move(w.Out());
 }
 
 std::string StemOf(std::string_view path) {
@@ -220,7 +232,7 @@ Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path
   if (!nativeStore) return Failf("native document store is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".nuvradoc");
-  NUVRA_CHECK(nativeStore->Save(fixed, doc));
+  NUVRA_CHECK(nativeStore->SaveInPlace(fixed, doc));
   NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
   return NativeDocumentResult{std::move(fixed), doc.metadata.title, std::move(encoded)};
 }
