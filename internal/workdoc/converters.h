@@ -34,6 +34,8 @@ class NativeExporter {
  public:
   virtual ~NativeExporter() = default;
   virtual Status ExportNative(const std::string& path, const NativeDocument& doc) const = 0;
+  // The same, free to take the document over instead of copying it.
+  virtual Status ExportNativeMoved(const std::string& path, NativeDocument&& doc) const { return ExportNative(path, doc); }
 };
 
 // PowerPoint package from the document's slide view ("create pptx: %w",

@@ -159,8 +159,9 @@ Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<N
   if (!nativeExporter) return Failf("native docx exporter is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".docx");
-  NUVRA_CHECK(nativeExporter->ExportNative(fixed, doc));
-  return NativeExportResult(std::move(fixed), doc);
+  ExportResult result = NativeExportResult(fixed, doc);
+  NUVRA_CHECK(nativeExporter->ExportNativeMoved(fixed, std::move(doc)));
+  return result;
 }
 
 Result<ExportResult> Service::SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const {
