@@ -86,7 +86,8 @@ class Bridge:
             line = self.proc.stdout.readline()
             if not line:
                 raise SystemExit("the bridge closed its output")
-            if line.startswith(b'{"dialog":'):
+            # A dialog request's keys may come in any order.
+            if not line.startswith(b'{"id":') and b'"dialog":' in line:
                 d = json.loads(line)
                 self.proc.stdin.write(json.dumps({"dialog": d["dialog"], "path": self.answer}).encode() + b"\n")
                 self.proc.stdin.flush()
