@@ -34,21 +34,31 @@ def method_id(service, method):
 
 
 def run_measured(argv, stdin_fn=None, env=None):
-    """Runs argv to its end; stdin_fn(proc) talks to it. Returns (seconds, peak MiB)."""
+    """Runs argv to its end; stdin_fn(proc) talks to it. Returns (seconds, peak MiB).
+
+    The peak is taken by /usr/bin/time: a process started straight from this
+    one would report this interpreter's own size (it holds the inputs) as its
+    peak, since Linux carries the parent's resident size into the child's.
+    """
+    fd, peak_file = tempfile.mkstemp(prefix="nuvra-bench-peak-")
+    os.close(fd)
     start = time.monotonic()
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE if stdin_fn else subprocess.DEVNULL,
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + argv,
+                            stdin=subprocess.PIPE if stdin_fn else subprocess.DEVNULL,
                             stdout=subprocess.PIPE if stdin_fn else subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, env=env)
     if stdin_fn:
         stdin_fn(proc)
         proc.stdin.close()
         proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
+    proc.wait()
     elapsed = time.monotonic() - start
+    with open(peak_file) as f:
+        lines = f.read().split()
+    os.unlink(peak_file)
     if proc.returncode != 0:
         raise SystemExit("%s exited with %d" % (argv[0], proc.returncode))
-    return elapsed, usage.ru_maxrss / 1024.0
+    return elapsed, int(lines[-1]) / 1024.0
 
 
 def median_of(fn):
@@ -76,7 +86,8 @@ class Bridge:
             line = self.proc.stdout.readline()
             if not line:
                 raise SystemExit("the bridge closed its output")
-            if line.startswith(b'{"dialog":'):
+            # A dialog request's keys may come in any order.
+            if not line.startswith(b'{"id":') and b'"dialog":' in line:
                 d = json.loads(line)
                 self.proc.stdin.write(json.dumps({"dialog": d["dialog"], "path": self.answer}).encode() + b"\n")
                 self.proc.stdin.flush()

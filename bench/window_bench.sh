@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Window figures (printed, not asserted): cold start to an interactive home
-# beside a bare WebKit window, tab switching, and resident memory with a
-# 50-page document, and opening a diagram of 2,000 elements beside a blank
-# one, through the end-to-end driver.
+# beside a bare WebKit window (both started and timed through the end-to-end
+# driver in the same rounds; frontend/bench/window.e2e-bench.ts says exactly
+# what is compared), tab switching, and resident memory with a 50-page
+# document, and opening a diagram of 2,000 elements beside a blank one.
 #   bench/window_bench.sh [rounds]
+# NUVRA_BENCH_OTHER_APP=path/to/another/nuvra times another build beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"

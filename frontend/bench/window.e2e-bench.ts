@@ -2,22 +2,40 @@
 // interactive home screen beside a bare WebKit window in the same run,
 // switching between two open tabs, and resident memory with a 50-page
 // document open. Run through bench/window_bench.sh.
+//
+// What the cold-start ratio compares: both windows are started and timed in
+// the same way, through WebKitWebDriver with --automation and the same
+// session set-up. Each round runs from starting the driver until a script
+// polled through the driver (every 50 ms, as the end-to-end cases wait)
+// finds the page ready: for the bare window (bench/bare_webview.cpp, a GTK
+// window with one web view and a static page) the page loaded with its
+// heading; for the application, signed in from an earlier launch, the home
+// screen showing its creation card "Nuvra Docs". Driver start, session start
+// and the polling are paid by both. The bare window's plain launch (process
+// start to load finished, no driver) is printed too, for reference.
+//
+// NUVRA_BENCH_OTHER_APP may name another build of the application (say, of
+// an earlier commit), timed the same way in the same rounds.
 import { spawn, spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { expect, it } from 'vitest';
-import type { AppWindow } from '../e2e/app';
-import { useCases } from '../e2e/harness';
-import { appBinary } from '../e2e/paths';
+import { AppWindow } from '../e2e/app';
+import { useCases, type TestCase } from '../e2e/harness';
+import { appBinary, repoRoot } from '../e2e/paths';
+import { waitFor } from '../e2e/wait';
+import { Driver, type Session } from '../e2e/webdriver';
 
 const openCase = useCases();
 const ROUNDS = Number(process.env.NUVRA_BENCH_ROUNDS ?? 5);
 const bareBinary = path.join(path.dirname(appBinary), 'bench', 'bare_webview');
+const otherApp = process.env.NUVRA_BENCH_OTHER_APP ? path.resolve(process.env.NUVRA_BENCH_OTHER_APP) : '';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const figures = (values: number[]) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)}, n=${values.length})`;
 
-function bareStart(env: NodeJS.ProcessEnv): Promise<number> {
+// The bare window launched plainly: process start until it reports its page loaded.
+function barePlainStart(env: NodeJS.ProcessEnv): Promise<number> {
   return new Promise((resolve, reject) => {
     const started = Date.now();
     const child = spawn(bareBinary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -32,55 +50,49 @@ function bareStart(env: NodeJS.ProcessEnv): Promise<number> {
   });
 }
 
-// From the driver's request until home answers with its creation cards.
-async function appStart(c: Awaited<ReturnType<typeof openCase>>): Promise<{ ms: number; app: AppWindow }> {
+const BARE_READY = `return document.readyState === 'complete' && !!document.querySelector('h1');`;
+const HOME_READY = `return document.readyState === 'complete' && !!document.querySelector('.nuvra-shell[data-screen="home"]') &&
+  [...document.querySelectorAll('button, [role="button"], a')].some((el) => !el.disabled && el.getClientRects().length > 0 && (el.textContent || '').includes('Nuvra Docs'));`;
+
+interface Driven {
+  ms: number;
+  driver: Driver;
+  session: Session;
+}
+
+// One driven cold start of `binary`, timed as described above.
+async function drivenStart(c: TestCase, binary: string, ready: string): Promise<Driven> {
   const started = Date.now();
-  const app = await c.launch();
-  await app.waitForScreen('home');
-  await app.control('Nuvra Docs');
-  return { ms: Date.now() - started, app };
+  const driver = await Driver.start(c.env, path.join(c.root, 'home'));
+  try {
+    const session = await driver.newSession(binary, ['--automation']);
+    await waitFor('the page to be ready', async () => (await session.execute<boolean>(ready)) || null);
+    return { ms: Date.now() - started, driver, session };
+  } catch (failure) {
+    await driver.stop();
+    throw failure;
+  }
 }
 
-function residentKiB(pid: number): number {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/);
-  return line ? Number(line[1]) : 0;
-}
-
-function children(pid: number): { pid: number; name: string }[] {
-  const out: { pid: number; name: string }[] = [];
+// Ends a driven window of `binary`: the process, then its session and driver.
+async function stopDriven(run: Driven, binary: string): Promise<void> {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push({ pid: Number(entry), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+      if (ppid === run.driver.pid && readlinkSync(`/proc/${entry}/exe`) === binary) process.kill(Number(entry), 'SIGTERM');
     } catch {
       // gone meanwhile
     }
   }
-  return out;
+  await run.session.delete().catch(() => undefined);
+  await run.driver.stop();
 }
 
-it('window figures', async () => {
-  const c = await openCase('bench');
-  let app = await c.launchSignedIn();
-  await app.quit();
-
-  const bare: number[] = [];
-  const cold: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    bare.push(await bareStart(c.env));
-    const started = await appStart(c);
-    cold.push(started.ms);
-    app = started.app;
-    if (round < ROUNDS - 1) await app.quit();
-  }
-  console.log(`cold start, bare WebKit window to load finished: ${figures(bare)}`);
-  console.log(`cold start, application to interactive home (through the driver): ${figures(cold)}`);
-  console.log(`ratio of medians: ${(median(cold) / median(bare)).toFixed(2)}`);
-
-  // Two documents, switched back and forth; each switch ends when the other
-  // tab is selected and its editor shows its own text, plus two frames.
+// Two new documents, switched back and forth; each switch ends when the
+// other tab is selected and its editor shows its own text, plus two frames.
+async function tabSwitches(app: AppWindow): Promise<number[]> {
   for (const text of ['Primero', 'Segundo']) {
     await app.click('Ir a inicio').catch(() => undefined);
     await app.waitForScreen('home');
@@ -109,7 +121,87 @@ it('window figures', async () => {
         })();`, i),
     );
   }
-  console.log(`switching between two open tabs: ${figures(switches)}`);
+  return switches;
+}
+
+function entryChunkKiB(): string {
+  const assets = path.join(repoRoot, 'frontend', 'dist', 'assets');
+  try {
+    const entry = readdirSync(assets).find((name) => /^index-.*\.js$/.test(name));
+    return entry ? `${entry} ${(statSync(path.join(assets, entry)).size / 1024).toFixed(0)} KiB` : 'none';
+  } catch {
+    return 'no dist folder';
+  }
+}
+
+function residentKiB(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/);
+  return line ? Number(line[1]) : 0;
+}
+
+function children(pid: number): { pid: number; name: string }[] {
+  const out: { pid: number; name: string }[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push({ pid: Number(entry), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+it('window figures', async () => {
+  const c = await openCase('bench');
+  let app = await c.launchSignedIn();
+  await app.quit();
+
+  const plain: number[] = [];
+  const bare: number[] = [];
+  const cold: number[] = [];
+  const other: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    plain.push(await barePlainStart(c.env));
+    const yardstick = await drivenStart(c, bareBinary, BARE_READY);
+    bare.push(yardstick.ms);
+    await stopDriven(yardstick, bareBinary);
+    if (otherApp) {
+      const peer = await drivenStart(c, otherApp, HOME_READY);
+      other.push(peer.ms);
+      await stopDriven(peer, otherApp);
+    }
+    const started = await drivenStart(c, appBinary, HOME_READY);
+    cold.push(started.ms);
+    app = new AppWindow(c, started.driver, started.session);
+    c.windows.add(app);
+    if (round < ROUNDS - 1) await app.quit();
+  }
+  console.log(`entry chunk: ${entryChunkKiB()}`);
+  console.log(`cold start, bare WebKit window, plain launch to load finished (reference): ${figures(plain)}`);
+  console.log(`cold start, bare WebKit window through the driver to its page ready: ${figures(bare)}`);
+  console.log(`cold start, application through the driver to an interactive home: ${figures(cold)}`);
+  console.log(`ratio of medians (both through the driver): ${(median(cold) / median(bare)).toFixed(2)}`);
+  if (otherApp) {
+    console.log(`cold start, ${otherApp} through the driver to an interactive home: ${figures(other)}`);
+    console.log(`ratio of medians for it: ${(median(other) / median(bare)).toFixed(2)}`);
+  }
+
+  // Tab switching, in the other build first when there is one (one window
+  // at a time: both use the case's profile).
+  if (otherApp) {
+    await app.quit();
+    const peer = await drivenStart(c, otherApp, HOME_READY);
+    const switches = await tabSwitches(new AppWindow(c, peer.driver, peer.session));
+    await stopDriven(peer, otherApp);
+    console.log(`switching between two open tabs, ${otherApp}: ${figures(switches)}`);
+    const started = await drivenStart(c, appBinary, HOME_READY);
+    app = new AppWindow(c, started.driver, started.session);
+    c.windows.add(app);
+  }
+  console.log(`switching between two open tabs: ${figures(await tabSwitches(app))}`);
 
   // A 50-page Word document, opened through the dialog.
   const big = c.file('cincuenta.docx');

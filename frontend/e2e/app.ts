@@ -6,7 +6,7 @@ import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { TestCase } from './harness';
-import { appBinary } from './paths';
+import { windowBinary } from './paths';
 import { isElementRef, Keys, type Driver, type ElementRef, type Session } from './webdriver';
 import { waitFor } from './wait';
 
@@ -126,7 +126,7 @@ export class AppWindow {
       try {
         const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
         const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-        if (ppid === this.driver.pid && readlinkSync(`/proc/${entry}/exe`) === appBinary) return Number(entry);
+        if (ppid === this.driver.pid && readlinkSync(`/proc/${entry}/exe`) === windowBinary) return Number(entry);
       } catch {
         // gone meanwhile
       }

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach } from 'vitest';
 import { AppWindow } from './app';
-import { appBinary, cloudBinary, screenshotFolder } from './paths';
+import { appBinary, cloudBinary, screenshotFolder, windowBinary } from './paths';
 import { Driver } from './webdriver';
 import { freePort, waitFor } from './wait';
 
@@ -133,7 +133,7 @@ export class TestCase {
     if (!process.env.DBUS_SESSION_BUS_ADDRESS || !process.env.DISPLAY) {
       throw new Error('the end-to-end tests need a display and a private session bus: run them through xvfb-run and dbus-run-session (see test.sh)');
     }
-    for (const binary of [appBinary, cloudBinary]) {
+    for (const binary of [appBinary, windowBinary, cloudBinary]) {
       if (!existsSync(binary)) throw new Error(`${binary} is missing: build the targets nuvra and nuvra-cloud first`);
     }
     const root = mkdtempSync(path.join(tmpdir(), `nuvra-e2e-${name}-`));

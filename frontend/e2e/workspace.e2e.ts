@@ -70,18 +70,33 @@ describe('workspace', () => {
     expect(await app.textOf(SURFACE)).toContain(DRAFT);
   });
 
-  // Skipped: a window driven by WebDriver never shows the page's before-unload question (WebKit lets a driven page close at once).
-  it.skip('asks before closing the window with unsaved changes, and cancelling keeps the document', async () => {
-    const c = await openCase('unsaved-window');
+  // The window's close button and the menu's quit both reach the shell, which
+  // asks; its question is answered through the test hook (see E2E_HOOKS.md).
+  it('asks before closing the window with unsaved changes, and cancelling keeps the document', async () => {
+    const c = await openCase('unsaved-window', { singleInstance: true });
     const app = await c.launchSignedIn();
     await typeUnsavedDraft(app);
 
+    c.answerNextDialog('cancel');
     app.closeWindow();
-    await waitFor('the question before closing', () => app.session.alertText().then(() => true, () => false));
-    await app.session.dismissAlert();
+    await waitFor('the question before closing', () => c.pendingAnswers().length === 0);
+    // The page still answers after the question was cancelled.
+    await app.until('the unsaved mark kept', `return document.querySelector('[data-testid="save-state"]')?.getAttribute('data-dirty') === 'true';`);
     expect(app.pid()).toBeGreaterThan(0);
     expect(await app.screen()).toBe('editor');
     expect(await app.textOf(SURFACE)).toContain(DRAFT);
+
+    c.answerNextDialog('discard');
+    c.activateMenu('Quit Nuvra');
+    await app.waitForExit();
+    expect(c.pendingAnswers()).toEqual([]);
+  });
+
+  it('closes the window at once when nothing is unsaved', async () => {
+    const c = await openCase('saved-window');
+    const app = await c.launchSignedIn();
+    app.closeWindow();
+    await app.waitForExit();
   });
 });
 

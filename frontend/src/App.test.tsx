@@ -46,7 +46,8 @@ describe('App', { timeout: 30000 }, () => {
     expect(tabs).toHaveLength(1);
     expect(tabs[0].getAttribute('aria-selected')).toBe('true');
     expect(tabs[0].textContent).toContain('Documento sin título');
-    expect(host.querySelector('[data-testid="paged-editor-surface"]')).not.toBeNull();
+    // The editor's code loads with the first text tab.
+    await until(() => !!host.querySelector('[data-testid="paged-editor-surface"]'));
     expect(host.querySelector('[data-testid="status-line"]')?.textContent).toContain('Nuevo documento');
     await view.unmount();
   });

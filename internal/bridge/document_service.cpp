@@ -92,6 +92,13 @@ Result<workdoc::NativeDocument> ParseAndRelease(const workdoc::Service& docs, st
   return parsed;
 }
 
+// A spreadsheet's cells are read into the writer's compact form, never a JSON tree.
+Result<xlsx::Spreadsheet> ParseSpreadsheetAndRelease(const workdoc::Service& docs, std::string& documentJSON) {
+  auto parsed = docs.ParseSpreadsheetJSON(documentJSON);
+  std::string().swap(documentJSON);
+  return parsed;
+}
+
 }  // namespace
 
 Result<std::string> Runtime::SaveDialog(std::string title, std::string defaultFilename,
@@ -191,7 +198,7 @@ Result<ExportResult> DocumentService::ExportNativeDocumentPptxAt(const std::stri
 Result<ExportResult> DocumentService::ExportNativeDocumentXlsx(std::string documentJSON) {
   NUVRA_NEED_DOCS();
   // Decoded once, for the suggested name and for the work itself.
-  auto parsed = ParseAndRelease(*docs_, documentJSON);
+  auto parsed = ParseSpreadsheetAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar hoja de cálculo Excel",
                                               docs_->NativeDocumentSuggestedFilename(parsed) + ".xlsx",
                                               {Filter("Excel Workbook (*.xlsx)", "*.xlsx")}));
@@ -203,7 +210,7 @@ Result<ExportResult> DocumentService::ExportNativeDocumentXlsx(std::string docum
 Result<ExportResult> DocumentService::ExportNativeDocumentCSV(std::string documentJSON) {
   NUVRA_NEED_DOCS();
   // Decoded once, for the suggested name and for the work itself.
-  auto parsed = ParseAndRelease(*docs_, documentJSON);
+  auto parsed = ParseSpreadsheetAndRelease(*docs_, documentJSON);
   NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar hoja activa como CSV",
                                               docs_->NativeDocumentSuggestedFilename(parsed) + ".csv",
                                               {Filter("CSV UTF-8 (*.csv)", "*.csv")}));

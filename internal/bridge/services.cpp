@@ -22,6 +22,9 @@ class DocxWriter final : public workdoc::Exporter, public workdoc::HTMLExporter,
   Status ExportNative(const std::string& path, const workdoc::NativeDocument& doc) const override {
     return docx::Exporter{}.ExportNative(path, doc);
   }
+  Status ExportNativeMoved(const std::string& path, workdoc::NativeDocument&& doc) const override {
+    return docx::Exporter{}.ExportNative(path, std::move(doc));
+  }
 };
 
 // The Word reader behind both Word import slots.

@@ -1,7 +1,9 @@
 #include "internal/bridge/stdio_transport.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 
 namespace nuvra::bridge {
 namespace {
+
+constexpr size_t kReadBytes = size_t{1} << 20;
+constexpr int kPipeBytes = 1 << 20;
 
 std::string ErrorLine(const std::string& idText, std::string_view message) {
   std::string line = "{\"id\":" + idText + ",\"error\":";
@@ -28,51 +33,17 @@ StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, si
     : dispatcher_(registry), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
 
 Status StdioTransport::Run() {
-  std::string buffer;
-  size_t scanned = 0;     // bytes of `buffer` known to hold no newline
-  bool skipping = false;  // inside a line already refused as too long
-  char chunk[65536];
+  // A document line is tens of megabytes: larger pipes take it in fewer
+  // hand-overs between the two processes (not a pipe, or refused: no matter).
+  (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
+  (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
+  dispatcher_.Submit([this] { Lead(); });
   Status status = Ok();
-  for (;;) {
-    ssize_t n = read(inFd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      status = Fail(fs::PathError("read", "standard input", errno));
-      break;
-    }
-    if (n == 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    size_t start = 0;
-    // Only the new bytes are searched, so a long line costs its length once.
-    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned))) != std::string::npos;) {
-      if (skipping) {
-        skipping = false;  // the rest of an overlong line
-      } else if (nl - start > maxLineBytes_) {
-        RefuseLongLine();
-      } else if (start == 0 && nl >= kMoveLineBytes) {
-        // A long line (a document) is handed over as it is, not copied; the
-        // few bytes read after it start the next buffer.
-        std::string line = std::move(buffer);
-        buffer.assign(line, nl + 1);
-        line.resize(nl);
-        HandleLine(std::move(line));
-        scanned = 0;
-        continue;
-      } else {
-        HandleLine(buffer.substr(start, nl - start));
-      }
-      start = nl + 1;
-    }
-    buffer.erase(0, start);
-    scanned = buffer.size();
-    if (buffer.size() > maxLineBytes_) {
-      if (!skipping) RefuseLongLine();
-      skipping = true;
-      buffer.clear();
-      scanned = 0;
-    }
+  {
+    std::unique_lock lock(readMu_);
+    readDone_.wait(lock, [&] { return inputEnded_; });
+    status = readStatus_;
   }
-  if (!buffer.empty() && !skipping) HandleLine(std::move(buffer));
   {
     // Nobody is left to answer: the open dialogs count as cancelled.
     std::lock_guard lock(dialogMu_);
@@ -84,18 +55,98 @@ Status StdioTransport::Run() {
   return status;
 }
 
+void StdioTransport::Lead() {
+  // Read until at least one whole line is in, hand the reading on to another
+  // task, then serve the last of those lines on this one: a call is answered
+  // by the thread that read it, with no hand-over on its way.
+  std::string& buffer = in_;
+  std::vector<std::string> lines;
+  Status status = Ok();
+  bool ended = false;
+  while (lines.empty()) {
+    // Read straight into the line buffer, without a copy through a chunk.
+    ssize_t n = 0;
+    int readErrno = 0;
+    size_t had = buffer.size();
+    // A long line grows in large steps: each step copies what was read, and
+    // room not yet read into costs nothing.
+    if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) buffer.reserve(buffer.capacity() * 8);
+    buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
+      n = read(inFd_, p + had, kReadBytes);
+      readErrno = errno;
+      return had + (n > 0 ? static_cast<size_t>(n) : 0);
+    });
+    if (n < 0 && readErrno == EINTR) continue;
+    if (n < 0) {
+      status = Fail(fs::PathError("read", "standard input", readErrno));
+      ended = true;
+      break;
+    }
+    if (n == 0) {
+      ended = true;
+      break;
+    }
+    size_t start = 0;
+    // Only the new bytes are searched, so a long line costs its length once.
+    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned_))) != std::string::npos;) {
+      if (skipping_) {
+        skipping_ = false;  // the rest of an overlong line
+      } else if (nl - start > maxLineBytes_) {
+        RefuseLongLine();
+      } else if (start == 0 && nl >= kMoveLineBytes) {
+        // A long line (a document) is handed over as it is, not copied; the
+        // few bytes read after it start the next buffer.
+        std::string line = std::move(buffer);
+        buffer.assign(line, nl + 1);
+        line.resize(nl);
+        lines.push_back(std::move(line));
+        scanned_ = 0;
+        continue;
+      } else {
+        lines.push_back(buffer.substr(start, nl - start));
+      }
+      start = nl + 1;
+    }
+    buffer.erase(0, start);
+    scanned_ = buffer.size();
+    if (buffer.size() > maxLineBytes_) {
+      if (!skipping_) RefuseLongLine();
+      skipping_ = true;
+      buffer.clear();
+      scanned_ = 0;
+    }
+  }
+  if (ended) {
+    for (auto& line : lines) HandleLine(std::move(line), false);
+    if (!buffer.empty() && !skipping_) HandleLine(std::move(buffer), false);
+    std::lock_guard lock(readMu_);
+    inputEnded_ = true;
+    readStatus_ = std::move(status);
+    readDone_.notify_all();
+    return;
+  }
+  dispatcher_.Submit([this] { Lead(); });
+  for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), i + 1 == lines.size());
+}
+
 void StdioTransport::RefuseLongLine() {
   WriteLine(ErrorLine("null", fmt::format("invalid request: line longer than {} bytes", maxLineBytes_)));
 }
 
-void StdioTransport::HandleLine(std::string line) {
+void StdioTransport::HandleLine(std::string line, bool here) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  // Answers are taken here, not on a worker: every worker may be waiting
-  // for one.
+  // Answers are taken by the reading task, not by a call's: every call may
+  // be waiting for one.
   if (line.find("\"dialog\"") != std::string::npos && AnswerDialog(line)) return;
   // Decoding happens on the call's own task so a large request never
-  // delays the lines after it.
-  dispatcher_.Submit([this, line = std::move(line)]() mutable {
+  // delays the lines after it (the reading has moved on when it is here).
+  if (here) Serve(std::move(line));
+  else dispatcher_.Submit([this, line = std::move(line)]() mutable { Serve(std::move(line)); });
+}
+
+void StdioTransport::Serve(std::string line) {
+  {
+    bool large = line.size() >= kMoveLineBytes;
     auto request = json::Parse(line);
     std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
@@ -124,7 +175,13 @@ void StdioTransport::HandleLine(std::string line) {
     }
     // A document's reply is tens of megabytes: written in pieces, not joined.
     WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
-  });
+    if (large || (reply.result && reply.result->size() >= kMoveLineBytes)) {
+      // A document's many small records are gone now; give their pages
+      // back rather than keep them for the next call.
+      reply = Reply{};
+      malloc_trim(0);
+    }
+  }
 }
 
 void StdioTransport::Emit(std::string_view name, std::string dataJson) {

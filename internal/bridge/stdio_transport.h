@@ -11,6 +11,7 @@
 // fails as without a window.
 #pragma once
 
+#include <condition_variable>
 #include <future>
 #include <initializer_list>
 #include <map>
@@ -44,7 +45,12 @@ class StdioTransport : public App {
   Status PrintCurrentWindow() override;
 
  private:
-  void HandleLine(std::string line);
+  // Reads until a whole line is in, hands the reading on, serves the line.
+  void Lead();
+  // A dialog answer, or a call: served on this task when `here`, else on
+  // one of its own.
+  void HandleLine(std::string line, bool here);
+  void Serve(std::string line);
   void RefuseLongLine();
   void WriteLine(std::string line);
   // One output line made of `parts` (the last ends it), written whole under
@@ -61,6 +67,15 @@ class StdioTransport : public App {
   size_t maxLineBytes_;
   std::mutex writeMu_;
   bool writeFailed_ = false;
+
+  // The reading, done by one task at a time (each hands it to the next).
+  std::string in_;
+  size_t scanned_ = 0;     // bytes of `in_` known to hold no newline
+  bool skipping_ = false;  // inside a line already refused as too long
+  std::mutex readMu_;
+  std::condition_variable readDone_;
+  bool inputEnded_ = false;
+  Status readStatus_ = Ok();
 
   std::mutex dialogMu_;
   int64_t nextDialog_ = 1;

@@ -10,6 +10,7 @@
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/nuvradoc/store.h"
 #include "nuvra-shared/workdoc/document.h"
+#include "nuvra-shared/xlsx/exporter.h"
 
 namespace nuvra::workdoc {
 
@@ -33,6 +34,8 @@ class NativeExporter {
  public:
   virtual ~NativeExporter() = default;
   virtual Status ExportNative(const std::string& path, const NativeDocument& doc) const = 0;
+  // The same, free to take the document over instead of copying it.
+  virtual Status ExportNativeMoved(const std::string& path, NativeDocument&& doc) const { return ExportNative(path, doc); }
 };
 
 // PowerPoint package from the document's slide view ("create pptx: %w",
@@ -43,13 +46,14 @@ class PresentationExporter {
   virtual Status ExportPresentation(const std::string& path, const NativeDocument& doc) const = 0;
 };
 
-// Workbook or active-sheet CSV of a "spreadsheet" document; appends ".xlsx"
-// or ".csv" only when the path has no extension; creates no folders.
+// Workbook or active-sheet CSV of a "spreadsheet" document as
+// xlsx::ReadSpreadsheet reads it; appends ".xlsx" or ".csv" only when the
+// path has no extension; creates no folders.
 class SpreadsheetExporter {
  public:
   virtual ~SpreadsheetExporter() = default;
-  virtual Status ExportCSV(const std::string& path, const NativeDocument& doc) const = 0;
-  virtual Status ExportNative(const std::string& path, const NativeDocument& doc) const = 0;
+  virtual Status ExportWorkbookCSV(const std::string& path, const xlsx::Spreadsheet& sheet) const = 0;
+  virtual Status ExportWorkbook(const std::string& path, const xlsx::Spreadsheet& sheet) const = 0;
 };
 
 // Renders print HTML in the headless browser and writes the PDF (mode 0600).
@@ -79,6 +83,9 @@ class NativeStore {
   virtual ~NativeStore() = default;
   virtual Result<NativeDocument> Open(const std::string& path) const = 0;
   virtual Status Save(const std::string& path, const NativeDocument& doc) const = 0;
+  // Save, free to migrate `doc` itself instead of a copy; afterwards it holds
+  // what was written.
+  virtual Status SaveInPlace(const std::string& path, NativeDocument& doc) const { return Save(path, doc); }
 };
 
 // The atomic file store of the document library behind NativeStore.
@@ -88,6 +95,9 @@ class FileNativeStore final : public NativeStore {
   explicit FileNativeStore(nuvradoc::Store store) : store_(store) {}
   Result<NativeDocument> Open(const std::string& path) const override { return store_.Open(path); }
   Status Save(const std::string& path, const NativeDocument& doc) const override { return store_.Save(path, doc); }
+  Status SaveInPlace(const std::string& path, NativeDocument& doc) const override {
+    return store_.SaveInPlace(path, doc);
+  }
 
  private:
   nuvradoc::Store store_;

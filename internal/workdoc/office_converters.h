@@ -18,11 +18,11 @@ class PptxPresentationExporter final : public PresentationExporter {
 
 class XlsxSpreadsheetExporter final : public SpreadsheetExporter {
  public:
-  Status ExportCSV(const std::string& path, const NativeDocument& doc) const override {
-    return xlsx::Exporter{}.ExportCSV(path, doc);
+  Status ExportWorkbookCSV(const std::string& path, const xlsx::Spreadsheet& sheet) const override {
+    return xlsx::Exporter{}.ExportCSV(path, sheet);
   }
-  Status ExportNative(const std::string& path, const NativeDocument& doc) const override {
-    return xlsx::Exporter{}.ExportNative(path, doc);
+  Status ExportWorkbook(const std::string& path, const xlsx::Spreadsheet& sheet) const override {
+    return xlsx::Exporter{}.ExportNative(path, sheet);
   }
 };
 

@@ -68,10 +68,30 @@ Result<NativeDocument> parseNativeDocumentJSON(std::string_view documentJSON) {
   return doc;
 }
 
+Result<xlsx::Spreadsheet> parseSpreadsheetJSON(std::string_view documentJSON) {
+  auto read = xlsx::ReadSpreadsheet(documentJSON);
+  if (!read) return Fail(Error::Wrap("decode native document", std::move(read).error()));
+  NUVRA_TRY(read->document, MigrateNativeDocument(std::move(read->document)));
+  NUVRA_CHECK(read->document.Validate());
+  return std::move(*read);
+}
+
 Result<std::string> encodeNativeDocumentJSON(const NativeDocument& doc) {
-  auto text = EncodeNativeDocument(doc, true);
-  if (!text) return Fail(Error::Wrap("encode native document", std::move(text).error()));
-  return text;
+  // Measured first through one reused buffer, then written once into room of
+  // exactly its size: a large document's text is never copied or joined.
+  size_t size = 0;
+  {
+    json::Writer measure(true);
+    measure.StreamTo([&size](std::string&& piece) { size += piece.size(); }, size_t{1} << 20);
+    json::Encode(measure, doc);
+    if (measure.Failed()) return Fail(Error::Wrap("encode native document", Error(measure.ErrorText())));
+    size += measure.Out().size();
+  }
+  json::Writer w(true);
+  w.Out().reserve(size);
+  json::Encode(w, doc);
+  if (w.Failed()) return Fail(Error::Wrap("encode native document", Error(w.ErrorText())));
+  return std::move(w.Out());
 }
 
 std::string StemOf(std::string_view path) {
@@ -151,8 +171,9 @@ Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<N
   if (!nativeExporter) return Failf("native docx exporter is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".docx");
-  NUVRA_CHECK(nativeExporter->ExportNative(fixed, doc));
-  return NativeExportResult(std::move(fixed), doc);
+  ExportResult result = NativeExportResult(fixed, doc);
+  NUVRA_CHECK(nativeExporter->ExportNativeMoved(fixed, std::move(doc)));
+  return result;
 }
 
 Result<ExportResult> Service::SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const {
@@ -170,28 +191,28 @@ Result<ExportResult> Service::SaveAsPptxNative(const std::string& path, Result<N
 
 Result<ExportResult> Service::SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  return SaveAsXlsxNative(path, parseNativeDocumentJSON(documentJSON));
+  return SaveAsXlsxNative(path, parseSpreadsheetJSON(documentJSON));
 }
 
-Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<NativeDocument> parsed) const {
+Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  NUVRA_TRY(NativeDocument doc, std::move(parsed));
+  NUVRA_TRY(xlsx::Spreadsheet sheet, std::move(parsed));
   std::string fixed = ensureExtension(path, ".xlsx");
-  NUVRA_CHECK(spreadsheetExporter->ExportNative(fixed, doc));
-  return NativeExportResult(std::move(fixed), doc);
+  NUVRA_CHECK(spreadsheetExporter->ExportWorkbook(fixed, sheet));
+  return NativeExportResult(std::move(fixed), sheet.document);
 }
 
 Result<ExportResult> Service::SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  return SaveAsCSVNative(path, parseNativeDocumentJSON(documentJSON));
+  return SaveAsCSVNative(path, parseSpreadsheetJSON(documentJSON));
 }
 
-Result<ExportResult> Service::SaveAsCSVNative(const std::string& path, Result<NativeDocument> parsed) const {
+Result<ExportResult> Service::SaveAsCSVNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  NUVRA_TRY(NativeDocument doc, std::move(parsed));
+  NUVRA_TRY(xlsx::Spreadsheet sheet, std::move(parsed));
   std::string fixed = ensureExtension(path, ".csv");
-  NUVRA_CHECK(spreadsheetExporter->ExportCSV(fixed, doc));
-  return NativeExportResult(std::move(fixed), doc);
+  NUVRA_CHECK(spreadsheetExporter->ExportWorkbookCSV(fixed, sheet));
+  return NativeExportResult(std::move(fixed), sheet.document);
 }
 
 Result<ImportResult> Service::OpenDocx(const std::string& path) const {
@@ -220,7 +241,7 @@ Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path
   if (!nativeStore) return Failf("native document store is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".nuvradoc");
-  NUVRA_CHECK(nativeStore->Save(fixed, doc));
+  NUVRA_CHECK(nativeStore->SaveInPlace(fixed, doc));
   NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
   return NativeDocumentResult{std::move(fixed), doc.metadata.title, std::move(encoded)};
 }
@@ -258,6 +279,10 @@ Result<NativeDocument> Service::ParseNativeDocumentJSON(std::string_view documen
   return parseNativeDocumentJSON(documentJSON);
 }
 
+Result<xlsx::Spreadsheet> Service::ParseSpreadsheetJSON(std::string_view documentJSON) const {
+  return parseSpreadsheetJSON(documentJSON);
+}
+
 std::string Service::NativeDocumentTitle(const Result<NativeDocument>& parsed) const {
   if (!parsed || text::IsBlank(parsed->metadata.title)) return "Documento sin titulo";
   return parsed->metadata.title;
@@ -265,6 +290,11 @@ std::string Service::NativeDocumentTitle(const Result<NativeDocument>& parsed) c
 
 std::string Service::NativeDocumentSuggestedFilename(const Result<NativeDocument>& parsed) const {
   return ::nuvra::workdoc::SuggestedFilename(NativeDocumentTitle(parsed));
+}
+
+std::string Service::NativeDocumentSuggestedFilename(const Result<xlsx::Spreadsheet>& parsed) const {
+  std::string_view title = parsed ? std::string_view(parsed->document.metadata.title) : std::string_view();
+  return ::nuvra::workdoc::SuggestedFilename(text::IsBlank(title) ? "Documento sin titulo" : title);
 }
 
 std::string Service::SuggestedFilename(std::string_view title) const {

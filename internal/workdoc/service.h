@@ -98,8 +98,9 @@ struct Service {
   // caller that also needs the title decodes the document once.
   Result<ExportResult> SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const;
   Result<ExportResult> SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const;
-  Result<ExportResult> SaveAsXlsxNative(const std::string& path, Result<NativeDocument> parsed) const;
-  Result<ExportResult> SaveAsCSVNative(const std::string& path, Result<NativeDocument> parsed) const;
+  // Spreadsheets, given the outcome of ParseSpreadsheetJSON.
+  Result<ExportResult> SaveAsXlsxNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const;
+  Result<ExportResult> SaveAsCSVNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const;
   Result<ExportResult> SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const;
   Result<ExportResult> SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const;
   Result<ExportResult> SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const;
@@ -119,10 +120,15 @@ struct Service {
   // Decodes, migrates and validates document JSON (decoding failures are
   // wrapped in "decode native document: ...").
   Result<NativeDocument> ParseNativeDocumentJSON(std::string_view documentJSON) const;
+  // The same for a spreadsheet, its workbook read without a JSON tree of
+  // its cells (xlsx::ReadSpreadsheet); the exports fail as before for
+  // documents that are no spreadsheet.
+  Result<xlsx::Spreadsheet> ParseSpreadsheetJSON(std::string_view documentJSON) const;
   // NativeDocumentTitleFromJSON and NativeDocumentSuggestedFilename of an
   // already parsed document.
   std::string NativeDocumentTitle(const Result<NativeDocument>& parsed) const;
   std::string NativeDocumentSuggestedFilename(const Result<NativeDocument>& parsed) const;
+  std::string NativeDocumentSuggestedFilename(const Result<xlsx::Spreadsheet>& parsed) const;
   std::string SuggestedFilename(std::string_view title) const;
   // Renames the file after the title, in its folder, keeping its extension
   // (".nuvradoc" when it has none); never replaces an existing file.

@@ -60,7 +60,10 @@ struct Recorder final : Exporter,
   Status ExportPresentation(const std::string& p, const NativeDocument&) const override {
     return Note("ExportPresentation", p);
   }
-  Status ExportCSV(const std::string& p, const NativeDocument&) const override { return Note("ExportCSV", p); }
+  Status ExportWorkbook(const std::string& p, const xlsx::Spreadsheet&) const override { return Note("ExportWorkbook", p); }
+  Status ExportWorkbookCSV(const std::string& p, const xlsx::Spreadsheet&) const override {
+    return Note("ExportWorkbookCSV", p);
+  }
   Status ExportPDF(const std::string& p, const std::string&) const override { return Note("ExportPDF", p); }
   Result<std::string> ImportHTML(const std::string& p) const override {
     NUVRA_CHECK(Note("ImportHTML", p));

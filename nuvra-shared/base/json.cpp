@@ -52,7 +52,45 @@ inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
 
 }  // namespace
 
+size_t QuotedSize(std::string_view s) {
+  size_t size = 2, i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    size_t safe = SkipSafeOutput(s.data(), i, n);
+    size += safe - i;
+    i = safe;
+    if (i >= n) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (kSafe.safe[c]) {
+      ++size;
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      bool shortEscape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+      size += shortEscape ? 2 : 6;
+      ++i;
+      continue;
+    }
+    size_t len;
+    char32_t r = text::DecodeRune(s, i, &len);
+    if (r == text::kReplacement && len == 1) {
+      size += 6;
+      ++i;
+    } else {
+      size += r == 0x2028 || r == 0x2029 ? 6 : len;
+      i += len;
+    }
+  }
+  return size;
+}
+
 void AppendQuoted(std::string& out, std::string_view s) {
+  // A long string gets its room once: growing by doubling would copy it and
+  // briefly hold it twice.
+  constexpr size_t kReserveFrom = size_t{1} << 20;
+  if (s.size() >= kReserveFrom && out.capacity() - out.size() < s.size() + 2)
+    out.reserve(out.size() + QuotedSize(s) + (size_t{64} << 10));
   out.push_back('"');
   size_t i = 0, start = 0;
   const size_t n = s.size();
@@ -121,6 +159,40 @@ bool AppendDouble(std::string& out, double v) {
   return true;
 }
 
+void Writer::StreamTo(std::function<void(std::string&&)> sink, size_t pieceBytes) {
+  sink_ = std::move(sink);
+  pieceBytes_ = pieceBytes;
+}
+
+void Writer::Flush() {
+  if (!sink_ || out_.empty()) return;
+  std::string piece = std::move(out_);
+  sink_(std::move(piece));
+  // A sink that only read the piece leaves its buffer to be filled again.
+  piece.clear();
+  out_ = std::move(piece);
+  if (out_.capacity() < pieceBytes_) out_.reserve(pieceBytes_ + (size_t{64} << 10));
+}
+
+namespace detail {
+std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest) {
+  if (pieces.empty()) return std::move(rest);
+  size_t total = rest.size();
+  for (const auto& p : pieces) total += p.size();
+  std::string out;
+  // Room for a final newline or bracket, which would otherwise double it.
+  out.reserve(total + 64);
+  for (auto& p : pieces) {
+    out += p;
+    std::string().swap(p);
+  }
+  out += rest;
+  std::string().swap(rest);
+  pieces.clear();
+  return out;
+}
+}  // namespace detail
+
 void Writer::Newline() {
   // Indentation stops growing past a depth no real document reaches, so
   // hostile nesting cannot make the text grow with the square of its depth.
@@ -130,6 +202,7 @@ void Writer::Newline() {
 }
 
 void Writer::BeforeValue() {
+  MaybeFlush();
   if (afterKey_) {
     afterKey_ = false;
     return;
@@ -398,9 +471,28 @@ Status Reader::ReadBool(bool& out) {
   return ReaderAccess::Literal(*this, out ? "true" : "false");
 }
 
+namespace {
+// The raw length from `p` to the string's closing quote (or the end): at
+// least the length of its decoded text, as escapes only shrink.
+size_t RawStringExtent(const char* p, const char* end) {
+  const char* start = p;
+  for (;;) {
+    while (end - p >= 8) {
+      uint64_t w = Load8(p);
+      if (HasByte(w, '"') | HasByte(w, '\\')) break;
+      p += 8;
+    }
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    if (p >= end || *p == '"') return static_cast<size_t>(p - start);
+    p += end - p >= 2 ? 2 : 1;
+  }
+}
+}  // namespace
+
 Status Reader::ReadString(std::string& out) {
   if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
   ++p_;
+  bool sized = false;
   for (;;) {
     const char* run = p_;
     while (end_ - p_ >= 8) {
@@ -417,6 +509,13 @@ Status Reader::ReadString(std::string& out) {
       return Ok();
     }
     if (c != '\\') return ReaderAccess::Invalid(*this, "in string literal");
+    if (!sized) {
+      // A long string full of escapes (a document sent as text) would
+      // otherwise grow by doubling, copying itself each time.
+      sized = true;
+      size_t rest = RawStringExtent(p_, end_);
+      if (rest >= 4096) out.reserve(out.size() + rest);
+    }
     ++p_;
     if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
     char e = *p_++;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -72,7 +73,16 @@ class Writer {
   const std::string& ErrorText() const { return error_; }
   std::string& Out() { return out_; }
 
+  // Hands the text written so far to `sink` whenever it reaches `pieceBytes`
+  // (and at Flush), so a long text never has to sit whole in one growing
+  // buffer. Out() then holds only what has not been handed over yet.
+  void StreamTo(std::function<void(std::string&&)> sink, size_t pieceBytes = size_t{4} << 20);
+  void Flush();
+
  private:
+  void MaybeFlush() {
+    if (sink_ && out_.size() >= pieceBytes_) Flush();
+  }
   void BeforeValue();
   void Close(char bracket);
   void Newline();
@@ -81,10 +91,14 @@ class Writer {
   std::vector<bool> first_;  // per open container: nothing written yet
   bool afterKey_ = false;
   std::string error_;
+  std::function<void(std::string&&)> sink_;
+  size_t pieceBytes_ = 0;
 };
 
 // Appends `s` as a quoted JSON string with the house escapes.
 void AppendQuoted(std::string& out, std::string_view s);
+// The length AppendQuoted adds for `s`, quotes included.
+size_t QuotedSize(std::string_view s);
 // Appends a decimal in the house float form; false for NaN/Inf.
 bool AppendDouble(std::string& out, double v);
 
@@ -203,14 +217,23 @@ void Encode(Writer& w, const T& v, unsigned flags) {
   }
 }
 
-// JSON text of a value; fails only for NaN or infinite decimals.
+namespace detail {
+// Joins the pieces into one string of exactly their size, letting go of each
+// piece once copied.
+std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest);
+}  // namespace detail
+
+// JSON text of a value; fails only for NaN or infinite decimals. A long text
+// is built in pieces and joined once, so it is never copied while growing.
 template <class T>
 Result<std::string> Marshal(const T& v, bool indent = false) {
   Writer w(indent);
   w.Out().reserve(4096);
+  std::vector<std::string> pieces;
+  w.StreamTo([&pieces](std::string&& piece) { pieces.push_back(std::move(piece)); });
   Encode(w, v);
   if (w.Failed()) return Fail(Error(w.ErrorText()));
-  return std::move(w.Out());
+  return detail::JoinPieces(pieces, w.Out());
 }
 
 // ---------------------------------------------------------------------------

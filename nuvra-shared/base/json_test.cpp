@@ -60,7 +60,38 @@ TEST(JsonWrite, StringEscapes) {
     std::string out;
     AppendQuoted(out, c.in);
     EXPECT_EQ(out, c.want) << c.in;
+    EXPECT_EQ(QuotedSize(c.in), out.size()) << c.in;
   }
+}
+
+// Long texts are written in pieces and long strings get their room up front;
+// neither may change a byte of what is written or read back.
+TEST(JsonWrite, LongTextsAsWrittenWhole) {
+  std::string escaped;
+  for (int i = 0; escaped.size() < (size_t{3} << 20); ++i)
+    escaped += "{\"k\": \"v<" + std::to_string(i) + ">\"}\n\tñ\xff\u2028";
+  Value doc = Value::object();
+  doc["text"] = escaped;
+  Value list = Value::array();
+  for (int i = 0; i < 120000; ++i) list.push_back(Value{{"id", "b" + std::to_string(i)}, {"n", i}});
+  doc["blocks"] = std::move(list);
+  for (bool indent : {false, true}) {
+    Writer whole(indent);
+    whole.Write(doc);
+    auto text = Marshal(doc, indent);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_GT(text->size(), size_t{8} << 20);
+    EXPECT_TRUE(*text == whole.Out()) << "indent " << indent;
+    auto back = Parse(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().Message();
+    EXPECT_EQ((*back)["blocks"], doc["blocks"]);
+    EXPECT_EQ((*back)["text"], *Parse(*Marshal(escaped)));
+  }
+  // A document sent as one string (escapes all through it) reads back whole.
+  std::string inner = *Marshal(doc, true);
+  auto again = Unmarshal<std::string>(*Marshal(inner));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(*again == inner);
 }
 
 TEST(JsonWrite, FloatForm) {

@@ -250,8 +250,8 @@ Result<std::string> writeNativeDocxZip(const std::string& documentXML, const Hea
   return finalizeDocx(zw);
 }
 
-Result<std::string> buildNativePackage(const NativeDocument& input) {
-  NUVRA_TRY(NativeDocument doc, workdoc::MigrateNativeDocument(input));
+Result<std::string> buildNativePackage(NativeDocument input) {
+  NUVRA_TRY(NativeDocument doc, workdoc::MigrateNativeDocument(std::move(input)));
   NUVRA_CHECK(doc.Validate());
   std::string out;
   out.reserve(4096 + doc.blocks.size() * 256);
@@ -294,6 +294,11 @@ Status Exporter::ExportNativeToWriter(ByteSink& writer, const NativeDocument& do
 
 Status Exporter::ExportNative(const std::string& path, const NativeDocument& doc) const {
   NUVRA_TRY(std::string bytes, buildNativePackage(doc));
+  return writeOutputFile(path, bytes);
+}
+
+Status Exporter::ExportNative(const std::string& path, NativeDocument&& doc) const {
+  NUVRA_TRY(std::string bytes, buildNativePackage(std::move(doc)));
   return writeOutputFile(path, bytes);
 }
 

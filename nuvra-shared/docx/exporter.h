@@ -38,6 +38,8 @@ struct Exporter {
   Status ExportHTML(const std::string& path, std::string_view html) const;
   // A native document, migrated and validated first.
   Status ExportNative(const std::string& path, const workdoc::NativeDocument& doc) const;
+  // The same, taking the document over so that a large one is not copied.
+  Status ExportNative(const std::string& path, workdoc::NativeDocument&& doc) const;
   // As ExportNative, to any sink; the sink sees bytes only when the package is complete.
   Status ExportNativeToWriter(ByteSink& writer, const workdoc::NativeDocument& doc) const;
 };

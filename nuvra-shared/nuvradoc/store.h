@@ -21,6 +21,9 @@ struct Store {
   Result<workdoc::NativeDocument> Open(const std::string& path) const;
   // Migrates, validates and writes atomically; mode 0644.
   Status Save(const std::string& path, const workdoc::NativeDocument& doc) const;
+  // The same, migrating `doc` itself rather than a copy of it: afterwards it
+  // holds what was written (migrating twice changes nothing).
+  Status SaveInPlace(const std::string& path, workdoc::NativeDocument& doc) const;
 };
 
 // Temporary file, write, sync, close, chmod, rename, folder sync; the

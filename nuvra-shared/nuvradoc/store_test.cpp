@@ -64,6 +64,33 @@ TEST(Store, SaveWritesAtomicallyWithModeAndNewline) {
   EXPECT_NE(Read(path).find('\n'), text.size() - 2);  // compact: only the final newline
 }
 
+TEST(Store, LargeDocumentReadsBackAsSaved) {
+  // Longer than the writer's pieces, with a picture over a megabyte and text
+  // full of escapes: what is read back is what was saved, in both forms.
+  TempDir dir;
+  NativeDocument doc = workdoc::NewNativeDocument("Grande");
+  doc.blocks.clear();
+  for (int i = 0; i < 6000; ++i) {
+    workdoc::Block b;
+    b.id = "b" + std::to_string(i);
+    b.type = "paragraph";
+    b.content.push_back({"Párrafo " + std::to_string(i) + " con \"comillas\" <marcas> & saltos\n" +
+                         std::string(600, 'x')});
+    doc.blocks.push_back(std::move(b));
+  }
+  doc.assets["a1"] = {"image/png", "embedded", std::string(size_t{3} << 20, 'Q')};
+  for (bool indent : {false, true}) {
+    std::string path = fs::Join(dir.path(), indent ? "i.nuvradoc" : "c.nuvradoc");
+    NativeDocument saved = doc;
+    ASSERT_TRUE(Store{indent}.SaveInPlace(path, saved).has_value());
+    EXPECT_EQ(saved, doc);  // already in the current form: migrating changed nothing
+    auto back = Store{}.Open(path);
+    ASSERT_TRUE(back.has_value()) << back.error().Message();
+    EXPECT_TRUE(*back == doc) << indent;
+    EXPECT_TRUE(Read(path) == *json::Marshal(doc, indent) + "\n") << indent;
+  }
+}
+
 TEST(Store, IndentedForm) {
   TempDir dir;
   std::string path = fs::Join(dir.path(), "i.nuvradoc");
@@ -157,7 +184,9 @@ class FailingFiles : public fs::FileSystem {
     Wrapped(std::unique_ptr<fs::File> f, std::string step) : f(std::move(f)), step(std::move(step)) {}
     const std::string& Name() const override { return f->Name(); }
     Status Write(std::string_view d) override {
-      if (step == "write") return Fail(Error("write: no space left on device"));
+      ++writes;
+      if (step == "write" || (step == "second write" && writes == 2))
+        return Fail(Error("write: no space left on device"));
       return f->Write(d);
     }
     Status Sync() override { return step == "sync" ? Fail(Error("sync failed")) : f->Sync(); }
@@ -165,6 +194,7 @@ class FailingFiles : public fs::FileSystem {
     Status Chmod(mode_t m) override { return step == "chmod" ? Fail(Error("chmod failed")) : f->Chmod(m); }
     std::unique_ptr<fs::File> f;
     std::string step;
+    int writes = 0;
   };
   std::string step_;
 };
@@ -176,6 +206,7 @@ TEST(Store, FailedStepsLeaveTargetAndNoTemporary) {
   } cases[] = {
       {"create", "create temporary file: open "},
       {"write", "write temporary file: "},
+      {"second write", "write temporary file: "},  // a document written in pieces, failing midway
       {"sync", "sync temporary file: "},
       {"chmod", "set permissions: "},
       {"rename", "replace native document: "},
@@ -185,7 +216,10 @@ TEST(Store, FailedStepsLeaveTargetAndNoTemporary) {
     std::string path = fs::Join(dir.path(), "t.nuvradoc");
     WriteText(path, "previous");
     FailingFiles files(c.step);
-    auto r = Store{false, &files}.Save(path, workdoc::NewNativeDocument("x"));
+    // Pictures enough for the file to be written in more than one piece.
+    NativeDocument doc = workdoc::NewNativeDocument("x");
+    for (const char* id : {"p1", "p2", "p3"}) doc.assets[id] = {"image/png", "embedded", std::string(size_t{3} << 20, 'Q')};
+    auto r = Store{false, &files}.Save(path, doc);
     ASSERT_FALSE(r.has_value()) << c.step;
     EXPECT_TRUE(r.error().Message().starts_with(c.prefix)) << r.error().Message();
     EXPECT_EQ(Read(path), "previous") << c.step;

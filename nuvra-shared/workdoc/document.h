@@ -432,6 +432,8 @@ NativeDocument NewNativeDocument(std::string_view title, const Clock& clock = Sy
 // Brings schema 1 or 2 to 2, fills the image records older documents lack and
 // repairs block ids. Pure.
 Result<NativeDocument> MigrateNativeDocument(NativeDocument doc);
+// The same on the document itself; on failure it is left as it was.
+Status MigrateNativeDocumentInPlace(NativeDocument& doc);
 
 // CR LF and lone CR become LF; white space trimmed at both ends.
 std::string NormalizeContent(std::string_view text);

@@ -131,12 +131,17 @@ struct Validator {
 
 }  // namespace
 
-Result<NativeDocument> MigrateNativeDocument(NativeDocument doc) {
+Status MigrateNativeDocumentInPlace(NativeDocument& doc) {
   if (doc.schemaVersion != 1 && doc.schemaVersion != 2)
     return Failf("unsupported schemaVersion: {}", doc.schemaVersion);
   NormalizeImages(doc.blocks);
   IdRepair{}.Run(doc.blocks);
   doc.schemaVersion = kSchemaVersion;
+  return Ok();
+}
+
+Result<NativeDocument> MigrateNativeDocument(NativeDocument doc) {
+  NUVRA_CHECK(MigrateNativeDocumentInPlace(doc));
   return doc;
 }
 

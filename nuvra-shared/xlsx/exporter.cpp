@@ -22,25 +22,6 @@ namespace {
 
 constexpr std::string_view kDefaultTextColor = "FF172033";
 
-// A non-negative decimal integer; values too large for the grid saturate.
-std::optional<int64_t> parseIndex(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = std::min<int64_t>(v * 10 + (c - '0'), int64_t(1) << 40);
-  }
-  return v;
-}
-
-std::optional<std::pair<int64_t, int64_t>> pair(std::string_view key) {
-  size_t colon = key.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  auto a = parseIndex(key.substr(0, colon)), b = parseIndex(key.substr(colon + 1));
-  if (!a || !b) return std::nullopt;
-  return std::make_pair(*a, *b);
-}
-
 __int128 area(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn) {
   return (static_cast<__int128>(endRow) - startRow + 1) * (static_cast<__int128>(endColumn) - startColumn + 1);
 }
@@ -107,56 +88,80 @@ std::string csvField(std::string_view f) {
   return out + "\"";
 }
 
+bool anyRangeHolds(const sheetPayload& sheet, coordinate at) {
+  for (const auto& r : sheet.styleRanges)
+    if (contains(r, at)) return true;
+  for (const auto& r : sheet.borderRanges)
+    if (contains(r, at)) return true;
+  return false;
+}
+
+Status setValue(Workbook& wb, size_t index, const sheetCell& c, std::string_view v) {
+  if (v.size() > 1 && v[0] == '=') return wb.SetFormula(index, c.row, c.column, v);
+  nativeValue value = NativeValue(v);
+  if (auto* d = std::get_if<double>(&value)) return wb.SetNumber(index, c.row, c.column, *d);
+  if (auto* b = std::get_if<bool>(&value)) return wb.SetBool(index, c.row, c.column, *b);
+  return wb.SetText(index, c.row, c.column, std::get<std::string>(value));
+}
+
 Status exportSheet(Workbook& wb, size_t index, const sheetPayload& sheet) {
-  auto cells = cellEntries(sheet);
-  coordinate bounds = usedBoundsWithFormatting(sheet, cells);
-  for (const auto& [at, c] : cells) {
-    const std::string& v = c->value;
-    if (v.size() > 1 && v[0] == '=') {
-      NUVRA_CHECK(wb.SetFormula(index, at.row, at.column, v));
-      continue;
-    }
-    nativeValue value = NativeValue(v);
-    if (auto* d = std::get_if<double>(&value)) NUVRA_CHECK(wb.SetNumber(index, at.row, at.column, *d));
-    else if (auto* b = std::get_if<bool>(&value)) NUVRA_CHECK(wb.SetBool(index, at.row, at.column, *b));
-    else NUVRA_CHECK(wb.SetText(index, at.row, at.column, std::get<std::string>(value)));
-  }
+  coordinate bounds = usedBoundsWithFormatting(sheet);
 
   // Addresses past the workbook's grid can carry no style.
   coordinate last{std::min(bounds.row, kMaxRows - 1), std::min(bounds.column, kMaxColumns - 1)};
-  std::vector<coordinate> addresses;
-  addresses.reserve(cells.size());
-  for (const auto& [at, c] : cells) addresses.push_back(at);
+  std::vector<coordinate> ranged;
   auto addRange = [&](int64_t r0, int64_t r1, int64_t c0, int64_t c1) {
     r0 = std::max<int64_t>(r0, 0), c0 = std::max<int64_t>(c0, 0);
     r1 = std::min(r1, last.row), c1 = std::min(c1, last.column);
     if (r0 > r1 || c0 > c1 || area(r0, r1, c0, c1) > kMaxExpandedCells) return;
     for (int64_t r = r0; r <= r1; ++r)
-      for (int64_t c = c0; c <= c1; ++c) addresses.push_back({r, c});
+      for (int64_t c = c0; c <= c1; ++c) ranged.push_back({r, c});
   };
   for (const auto& r : sheet.styleRanges) addRange(r.startRow, r.endRow, r.startColumn, r.endColumn);
   for (const auto& r : sheet.borderRanges) addRange(r.startRow, r.endRow, r.startColumn, r.endColumn);
-  std::sort(addresses.begin(), addresses.end());
-  addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+  std::sort(ranged.begin(), ranged.end());
+  ranged.erase(std::unique(ranged.begin(), ranged.end()), ranged.end());
+  wb.Reserve(index, sheet.cells.size() + ranged.size());
 
+  // Outside every range a cell's look is its own style alone.
+  std::vector<int64_t> byOwnStyle(sheet.styles.size(), -1);
   std::unordered_map<std::string, int64_t> styleIds;
-  for (coordinate at : addresses) {
-    auto it = cells.find(at);
-    cellStyle style = resolvedStyle(sheet, at, it == cells.end() ? nullptr : &it->second->style);
+  auto styleOf = [&](coordinate at, const sheetCell* c) -> int64_t {
+    const cellStyle* own = c ? &sheet.Style(*c) : nullptr;
+    bool ranges = anyRangeHolds(sheet, at);
+    if (!ranges && c && byOwnStyle[c->style] >= 0) return byOwnStyle[c->style];
+    cellStyle style = resolvedStyle(sheet, at, own);
     borders b = resolvedBorders(sheet, at);
-    if (isEmpty(style) && !b[0] && !b[1] && !b[2] && !b[3]) continue;
-    auto [id, added] = styleIds.try_emplace(styleKey(style, b), 0);
-    if (added) id->second = wb.RegisterStyle(toExcelStyle(style, b));
-    NUVRA_CHECK(wb.SetStyle(index, at.row, at.column, id->second));
+    int64_t id = 0;
+    if (!isEmpty(style) || b[0] || b[1] || b[2] || b[3]) {
+      auto [it, added] = styleIds.try_emplace(styleKey(style, b), 0);
+      if (added) it->second = wb.RegisterStyle(toExcelStyle(style, b));
+      id = it->second;
+    }
+    if (!ranges && c) byOwnStyle[c->style] = id;
+    return id;
+  };
+
+  // Cells and ranged addresses in one walk by address, each set once.
+  auto next = ranged.begin();
+  for (const sheetCell& c : sheet.cells) {
+    coordinate at{c.row, c.column};
+    for (; next != ranged.end() && *next < at; ++next)
+      if (int64_t id = styleOf(*next, nullptr)) NUVRA_CHECK(wb.SetStyle(index, next->row, next->column, id));
+    if (next != ranged.end() && *next == at) ++next;
+    NUVRA_CHECK(setValue(wb, index, c, sheet.Value(c)));
+    if (int64_t id = styleOf(at, &c)) NUVRA_CHECK(wb.SetStyle(index, c.row, c.column, id));
   }
+  for (; next != ranged.end(); ++next)
+    if (int64_t id = styleOf(*next, nullptr)) NUVRA_CHECK(wb.SetStyle(index, next->row, next->column, id));
 
   for (const auto& [key, width] : sheet.columnWidths) {
-    auto col = parseIndex(key);
+    auto col = gridIndex(key);
     if (!col || *col > last.column || !(width > 0)) continue;
     NUVRA_CHECK(wb.SetColumnWidth(index, *col, std::min(width / 7.2, 255.0)));
   }
   for (const auto& [key, height] : sheet.rowHeights) {
-    auto row = parseIndex(key);
+    auto row = gridIndex(key);
     if (!row || *row > last.row || !(height > 0)) continue;
     NUVRA_CHECK(wb.SetRowHeight(index, *row, std::min(height * 0.75, 409.0)));
   }
@@ -199,11 +204,11 @@ Result<std::string> exportCSV(const workbookPayload& payload) {
       break;
     }
   }
-  auto cells = cellEntries(*sheet);
+  const auto& cells = sheet->cells;
   coordinate bounds;
-  for (const auto& [at, c] : cells) {
-    bounds.row = std::max(bounds.row, at.row);
-    bounds.column = std::max(bounds.column, at.column);
+  for (const auto& c : cells) {
+    bounds.row = std::max(bounds.row, c.row);
+    bounds.column = std::max(bounds.column, c.column);
   }
   if (bounds.row >= kMaxRows || bounds.column >= kMaxColumns)
     return Failf("cell {} is outside the sheet", cellAddress(bounds.row, bounds.column));
@@ -212,8 +217,8 @@ Result<std::string> exportCSV(const workbookPayload& payload) {
   for (int64_t r = 0; r <= bounds.row; ++r) {
     for (int64_t c = 0; c <= bounds.column; ++c) {
       if (c > 0) out += ',';
-      if (next != cells.end() && next->first == coordinate{r, c}) {
-        out += csvField(next->second->value);
+      if (next != cells.end() && next->row == r && next->column == c) {
+        out += csvField(sheet->Value(*next));
         ++next;
       }
     }
@@ -232,38 +237,13 @@ std::string withExtension(const std::string& path, std::string_view ext) {
 
 }  // namespace
 
-Result<workbookPayload> spreadsheetFromDocument(const workdoc::NativeDocument& doc) {
-  auto it = doc.extensions.find("spreadsheet");
-  if (it == doc.extensions.end()) return Failf("spreadsheet extension is missing");
-  auto text = json::Marshal(it->second);
-  if (!text) return Fail(Error::Wrap("encode spreadsheet extension", text.error()));
-  auto payload = json::Unmarshal<workbookPayload>(*text);
-  if (!payload) return Fail(Error::Wrap("decode spreadsheet extension", payload.error()));
-  if (payload->sheets.empty()) return Failf("spreadsheet has no sheets");
-  return std::move(*payload);
-}
-
 std::string cellAddress(int64_t row, int64_t column) { return ColumnLetters(column) + std::to_string(row + 1); }
 
-std::map<coordinate, const cell*> cellEntries(const sheetPayload& sheet) {
-  std::map<coordinate, const cell*> out;
-  for (const auto& [chunkKey, chunk] : sheet.cells) {
-    auto chunkAt = pair(chunkKey);
-    if (!chunkAt) continue;
-    for (const auto& [cellKey, c] : chunk) {
-      auto cellAt = pair(cellKey);
-      if (!cellAt) continue;
-      out[{chunkAt->first * 32 + cellAt->first, chunkAt->second * 32 + cellAt->second}] = &c;
-    }
-  }
-  return out;
-}
-
-coordinate usedBoundsWithFormatting(const sheetPayload& sheet, const std::map<coordinate, const cell*>& cells) {
+coordinate usedBoundsWithFormatting(const sheetPayload& sheet) {
   coordinate b;
-  for (const auto& [at, c] : cells) {
-    b.row = std::max(b.row, at.row);
-    b.column = std::max(b.column, at.column);
+  for (const auto& c : sheet.cells) {
+    b.row = std::max(b.row, c.row);
+    b.column = std::max(b.column, c.column);
   }
   auto raise = [&](const auto& r) {
     if (area(r.startRow, r.endRow, r.startColumn, r.endColumn) > kMaxExpandedCells) return;
@@ -365,14 +345,24 @@ using namespace internal;
 
 namespace {
 
-Result<std::string> buildWorkbook(const workdoc::NativeDocument& doc) {
+// `read` is the payload when it was read already; without it the payload is
+// decoded from the document's extensions.
+Result<std::string> buildWorkbook(const workbookPayload* read, const workdoc::NativeDocument& doc) {
   if (doc.kind != "spreadsheet") return Failf("xlsx export requires a spreadsheet document");
+  if (read) {
+    if (read->sheets.empty()) return Failf("spreadsheet has no sheets");
+    return exportXLSX(*read);
+  }
   NUVRA_TRY(workbookPayload payload, spreadsheetFromDocument(doc));
   return exportXLSX(payload);
 }
 
-Result<std::string> buildCSV(const workdoc::NativeDocument& doc) {
+Result<std::string> buildCSV(const workbookPayload* read, const workdoc::NativeDocument& doc) {
   if (doc.kind != "spreadsheet") return Failf("csv export requires a spreadsheet document");
+  if (read) {
+    if (read->sheets.empty()) return Failf("spreadsheet has no sheets");
+    return exportCSV(*read);
+  }
   NUVRA_TRY(workbookPayload payload, spreadsheetFromDocument(doc));
   return exportCSV(payload);
 }
@@ -380,22 +370,42 @@ Result<std::string> buildCSV(const workdoc::NativeDocument& doc) {
 }  // namespace
 
 Status Exporter::ExportNativeToWriter(ByteSink& writer, const workdoc::NativeDocument& doc) const {
-  NUVRA_TRY(std::string bytes, buildWorkbook(doc));
+  NUVRA_TRY(std::string bytes, buildWorkbook(nullptr, doc));
   return writer.Write(bytes);
 }
 
 Status Exporter::ExportNative(const std::string& path, const workdoc::NativeDocument& doc) const {
-  NUVRA_TRY(std::string bytes, buildWorkbook(doc));
+  NUVRA_TRY(std::string bytes, buildWorkbook(nullptr, doc));
+  return fs::Local().WriteFile(withExtension(path, ".xlsx"), bytes, 0666);
+}
+
+Status Exporter::ExportNativeToWriter(ByteSink& writer, const Spreadsheet& s) const {
+  NUVRA_TRY(std::string bytes, buildWorkbook(s.workbook.get(), s.document));
+  return writer.Write(bytes);
+}
+
+Status Exporter::ExportNative(const std::string& path, const Spreadsheet& s) const {
+  NUVRA_TRY(std::string bytes, buildWorkbook(s.workbook.get(), s.document));
   return fs::Local().WriteFile(withExtension(path, ".xlsx"), bytes, 0666);
 }
 
 Status Exporter::ExportCSVToWriter(ByteSink& writer, const workdoc::NativeDocument& doc) const {
-  NUVRA_TRY(std::string bytes, buildCSV(doc));
+  NUVRA_TRY(std::string bytes, buildCSV(nullptr, doc));
   return writer.Write(bytes);
 }
 
 Status Exporter::ExportCSV(const std::string& path, const workdoc::NativeDocument& doc) const {
-  NUVRA_TRY(std::string bytes, buildCSV(doc));
+  NUVRA_TRY(std::string bytes, buildCSV(nullptr, doc));
+  return fs::Local().WriteFile(withExtension(path, ".csv"), bytes, 0666);
+}
+
+Status Exporter::ExportCSVToWriter(ByteSink& writer, const Spreadsheet& s) const {
+  NUVRA_TRY(std::string bytes, buildCSV(s.workbook.get(), s.document));
+  return writer.Write(bytes);
+}
+
+Status Exporter::ExportCSV(const std::string& path, const Spreadsheet& s) const {
+  NUVRA_TRY(std::string bytes, buildCSV(s.workbook.get(), s.document));
   return fs::Local().WriteFile(withExtension(path, ".csv"), bytes, 0666);
 }
 

@@ -74,9 +74,8 @@ TEST(SpreadsheetRules, Addresses) {
 
   auto sheet = Sheet(R"("cells":{"1:2":{"3:4":{"value":"x"}},"0:0":{"0:40":{"value":"wide"},"a:1":{"value":"no"}},
                        "x:0":{"0:0":{"value":"no"}},"-1:0":{"0:0":{"value":"no"}},"0:1":{"1:2:3":{"value":"no"}}})");
-  auto cells = internal::cellEntries(sheet);
   std::vector<std::string> got;
-  for (const auto& [at, c] : cells) got.push_back(internal::cellAddress(at.row, at.column) + "=" + c->value);
+  for (const auto& c : sheet.cells) got.push_back(internal::cellAddress(c.row, c.column) + "=" + std::string(sheet.Value(c)));
   EXPECT_EQ(got, (std::vector<std::string>{"AO1=wide", "BQ36=x"}));
 }
 
@@ -162,9 +161,9 @@ TEST(SpreadsheetRules, LargeRangesDoNotExtendTheBounds) {
       "styleRanges":[{"startRow":0,"endRow":99,"startColumn":0,"endColumn":99,"style":{"bold":true}}])");
   auto huge = Sheet(R"("cells":{},
       "borderRanges":[{"startRow":0,"endRow":9223372036854775807,"startColumn":-9223372036854775807,"endColumn":9223372036854775807,"clear":true}])");
-  EXPECT_EQ(internal::usedBoundsWithFormatting(big, internal::cellEntries(big)), (internal::coordinate{1, 1}));
-  EXPECT_EQ(internal::usedBoundsWithFormatting(small, internal::cellEntries(small)), (internal::coordinate{99, 99}));
-  EXPECT_EQ(internal::usedBoundsWithFormatting(huge, internal::cellEntries(huge)), (internal::coordinate{0, 0}));
+  EXPECT_EQ(internal::usedBoundsWithFormatting(big), (internal::coordinate{1, 1}));
+  EXPECT_EQ(internal::usedBoundsWithFormatting(small), (internal::coordinate{99, 99}));
+  EXPECT_EQ(internal::usedBoundsWithFormatting(huge), (internal::coordinate{0, 0}));
 
   TempDir dir;
   auto write = [&](std::string_view sheet, const std::string& name) {
@@ -384,6 +383,142 @@ TEST(SpreadsheetWorkbook, StylesRegisteredOncePerLook) {
                                                       "xl/styles.xml", "xl/worksheets/sheet1.xml",
                                                       "xl/sharedStrings.xml"}));
   EXPECT_NE(Part(entries, "xl/styles.xml").find("<cellXfs count=\"2\">"), std::string::npos);
+}
+
+// The payload as plain records, the way a record decoder reads it.
+struct recordSheet {
+  std::string id, name;
+  std::map<std::string, std::map<std::string, internal::cell>> cells;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("id", s.id);
+    v("name", s.name);
+    v("cells", s.cells);
+  }
+};
+struct recordBook {
+  std::string activeSheetId;
+  std::vector<recordSheet> sheets;
+  template <class S, class V>
+  static void JsonFields(S& s, V& v) {
+    v("activeSheetId", s.activeSheetId);
+    v("sheets", s.sheets);
+  }
+};
+
+std::string Describe(const internal::cell& c, int64_t row, int64_t column) {
+  return fmt::format("{}={}|{}{}{}|{}|{}|{}|{}", internal::cellAddress(row, column), c.value, c.style.bold,
+                     c.style.italic, c.style.underline, c.style.align, c.style.textColor, c.style.fillColor,
+                     c.style.numberFormat);
+}
+
+// "sheet id/name: cells by address" of each reading, or its error.
+std::vector<std::string> ReadAsRecords(const std::string& text) {
+  auto book = ::nuvra::json::Unmarshal<recordBook>(text);
+  if (!book) return {"error " + book.error().Message()};
+  std::vector<std::string> out{"active " + book->activeSheetId};
+  for (const auto& sheet : book->sheets) {
+    out.push_back("sheet " + sheet.id + "/" + sheet.name);
+    std::map<internal::coordinate, std::string> cells;
+    for (const auto& [chunkKey, chunk] : sheet.cells)
+      for (const auto& [key, c] : chunk) {
+        auto a = internal::cellKey(chunkKey), b = internal::cellKey(key);
+        if (a && b) cells[{a->first * 32 + b->first, a->second * 32 + b->second}] = Describe(c, a->first * 32 + b->first, a->second * 32 + b->second);
+      }
+    for (const auto& [at, d] : cells) out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<std::string> ReadCompact(const std::string& text) {
+  internal::workbookPayload book;
+  ::nuvra::json::Reader r(text);
+  auto st = internal::readWorkbook(r, book);
+  if (st) st = r.Finish();
+  if (!st) return {"error " + st.error().Message()};
+  std::vector<std::string> out{"active " + book.activeSheetId};
+  for (const auto& sheet : book.sheets) {
+    out.push_back("sheet " + sheet.id + "/" + sheet.name);
+    for (const auto& c : sheet.cells) out.push_back(Describe({std::string(sheet.Value(c)), sheet.Style(c)}, c.row, c.column));
+  }
+  return out;
+}
+
+TEST(SpreadsheetRead, CompactCellsReadAsRecordsDo) {
+  for (const char* text : {
+           (R"({"activeSheetId":"b","sheets":[{"id":"a","name":"A","cells":{"1:0":{"0:3":{"value":"x",
+               "style":{"bold":true,"fillColor":"#fff"}},"0:0":{"value":"y","style":{"bold":true,"fillColor":"#fff"}}},
+               "0:0":{"2:1":{"value":"=A1","style":{"italic":true}},"0:0":{"value":"a\u00f1\n\"b\""}}}},
+               {"id":"b","name":"B","cells":{}}]})"),
+           // Other spellings, nulls, unknown keys, keys that name no cell, a key read twice.
+           R"({"ACTIVESHEETID":"a","Sheets":[{"Id":"a","CELLS":{"0:0":{"0:0":{"Value":"1","STYLE":{"Bold":true}},
+               "0:1":null,"0:0":{"value":"2"},"x:1":{"value":"no"},"0:2":{"value":"z","extra":[1,{"a":2}]}},
+               "3:3":null,"9":{"0:0":{"value":"no"}}},"other":{"deep":[1,2]}},null,{"id":"c","cells":null}]})",
+           R"({"sheets":null})",
+           R"(null)",
+           // Wrong shapes fail with the same paths.
+           R"({"sheets":[{"cells":{"0:0":{"0:0":{"value":5}}}}]})",
+           R"({"sheets":[{"cells":{"0:0":{"0:0":{"style":{"bold":"yes"}}}}}]})",
+           R"({"sheets":[{"cells":{"0:0":7}}]})",
+           R"({"sheets":[{"cells":[]}]})",
+           R"({"sheets":{}})",
+           R"({"sheets":[{"cells":{"0:0":{"0:0":{"value":"x"}}})",
+       })
+    EXPECT_EQ(ReadCompact(text), ReadAsRecords(text)) << text;
+}
+
+TEST(SpreadsheetRead, DocumentTextExportsAsItsTreeDoes) {
+  const std::string sheets = R"({"activeSheetId":"s2","sheets":[{"id":"s1","name":"Uno","cells":{"0:0":{
+      "0:0":{"value":"1"},"1:0":{"value":"=A1*2"},"0:1":{"value":"texto","style":{"bold":true,"fillColor":"#1e90ff"}},
+      "2:2":{"value":"TRUE","style":{"numberFormat":"currency"}}}},
+      "styleRanges":[{"startRow":0,"endRow":3,"startColumn":0,"endColumn":1,"style":{"italic":true}}],
+      "borderRanges":[{"startRow":1,"endRow":2,"startColumn":0,"endColumn":2,"insideHorizontal":{"style":"thin"}}],
+      "columnWidths":{"1":90},"rowHeights":{"2":30}},{"id":"s2","name":"Dos","cells":{"0:0":{"0:0":{"value":"b"}}}}]})";
+  auto text = [&](std::string_view payload) {
+    return fmt::format(R"({{"schemaVersion":2,"kind":"spreadsheet","metadata":{{"title":"Libro"}},
+        "blocks":[{{"id":"b1","type":"paragraph"}}],"extensions":{{"otra":{{"n":[1,2]}},"spreadsheet":{}}}}})",
+                       payload);
+  };
+  auto tree = [&](std::string_view payload) {
+    auto d = workdoc::DecodeNativeDocument(text(payload));
+    EXPECT_TRUE(d.has_value());
+    return d ? *d : NativeDocument{};
+  };
+  auto exported = [](const auto& doc) {
+    StringSink sink;
+    auto st = Exporter{}.ExportNativeToWriter(sink, doc);
+    return st ? sink.data : "error " + st.error().Message();
+  };
+  auto csv = [](const auto& doc) {
+    StringSink sink;
+    auto st = Exporter{}.ExportCSVToWriter(sink, doc);
+    return st ? sink.data : "error " + st.error().Message();
+  };
+
+  auto read = ReadSpreadsheet(text(sheets));
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  ASSERT_NE(read->workbook, nullptr);
+  EXPECT_EQ(read->document.metadata.title, "Libro");
+  EXPECT_EQ(read->document.blocks.size(), 1u);
+  EXPECT_EQ(read->document.extensions.count("spreadsheet"), 0u);
+  EXPECT_EQ(read->document.extensions.at("otra"), json::parse(R"({"n":[1,2]})"));
+  EXPECT_EQ(exported(*read), exported(tree(sheets)));
+  EXPECT_EQ(csv(*read), csv(tree(sheets)));
+  EXPECT_EQ(csv(*read), "b\n");
+
+  // A payload of the wrong shape stays in the document and fails as it would.
+  const std::string wrong = R"({"sheets":[{"cells":{"0:0":{"0:0":{"value":5}}}}]})";
+  auto kept = ReadSpreadsheet(text(wrong));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->workbook, nullptr);
+  EXPECT_EQ(kept->document.extensions.count("spreadsheet"), 1u);
+  EXPECT_TRUE(exported(*kept).starts_with("error decode spreadsheet extension: ")) << exported(*kept);
+  EXPECT_EQ(exported(*kept), exported(tree(wrong)));
+  EXPECT_EQ(exported(*ReadSpreadsheet(text("null"))), "error spreadsheet has no sheets");
+
+  auto broken = ReadSpreadsheet(R"({"kind":"spreadsheet",)");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().Message(), workdoc::DecodeNativeDocument(R"({"kind":"spreadsheet",)").error().Message());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// SpreadsheetML parts of the workbook writer, zipped with the house ZIP writer.
+// SpreadsheetML parts of the workbook writer, each compressed as it is written.
 #include "nuvra-shared/xlsx/workbook_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/text.h"
-#include "nuvra-shared/base/zip_writer.h"
 #include "nuvra-shared/docx/writer_internal.h"
 
 namespace nuvra::xlsx::internal {
@@ -12,7 +15,6 @@ namespace nuvra::xlsx::internal {
 using docx::internal::appendEscaped;
 using docx::internal::kXMLHeader;
 using docx::internal::relationship;
-using docx::internal::writeZipFile;
 
 namespace {
 
@@ -51,6 +53,19 @@ std::string borderXML(const std::array<std::optional<ExcelBorderSide>, 4>& b) {
          "<diagonal/></border>";
 }
 
+void appendInt(std::string& s, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, r.ptr);
+}
+
+void appendColumnLetters(std::string& s, int64_t column) {
+  char buf[16];
+  char* p = buf + sizeof buf;
+  for (int64_t n = column + 1; n > 0; n = (n - 1) / 26) *--p = char('A' + (n - 1) % 26);
+  s.append(p, buf + sizeof buf);
+}
+
 // Interns `value` into `list`, returning its index.
 size_t intern(std::vector<std::string>& list, std::unordered_map<std::string, size_t>& index, std::string value) {
   auto [it, inserted] = index.try_emplace(value, list.size());
@@ -62,7 +77,7 @@ size_t intern(std::vector<std::string>& list, std::unordered_map<std::string, si
 
 std::string ColumnLetters(int64_t column) {
   std::string letters;
-  for (int64_t n = column + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  appendColumnLetters(letters, column);
   return letters;
 }
 
@@ -105,7 +120,51 @@ Result<Workbook::Cell*> Workbook::cellAt(size_t sheet, int64_t row, int64_t colu
   if (sheet >= sheets_.size()) return Failf("sheet {} does not exist", sheet);
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
     return Failf("cell at row {} and column {} is outside the sheet", row + 1, column + 1);
-  return &sheets_[sheet].cells[static_cast<uint64_t>(row) * kMaxColumns + static_cast<uint64_t>(column)];
+  uint64_t key = static_cast<uint64_t>(row) * kMaxColumns + static_cast<uint64_t>(column);
+  auto& cells = sheets_[sheet].cells;
+  // Row-major callers only ever touch the last cell or add one after it.
+  if (cells.empty() || cells.back().key < key) {
+    cells.push_back(Cell{});
+    cells.back().key = key;
+    return &cells.back();
+  }
+  if (cells.back().key == key) return &cells.back();
+  auto it = std::lower_bound(cells.begin(), cells.end(), key, [](const Cell& c, uint64_t k) { return c.key < k; });
+  if (it == cells.end() || it->key != key) {
+    it = cells.insert(it, Cell{});
+    it->key = key;
+  }
+  return &*it;
+}
+
+void Workbook::Reserve(size_t sheet, size_t cells) {
+  if (sheet < sheets_.size()) sheets_[sheet].cells.reserve(cells);
+}
+
+size_t Workbook::StringTable::Intern(std::string_view s) {
+  if ((Size() + 1) * 2 > slots_.size()) grow();
+  size_t mask = slots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>{}(s) & mask;; i = (i + 1) & mask) {
+    uint32_t slot = slots_[i];
+    if (slot == 0) {
+      bytes_.append(s);
+      starts_.push_back(bytes_.size());
+      slots_[i] = static_cast<uint32_t>(Size());
+      return Size() - 1;
+    }
+    if (At(slot - 1) == s) return slot - 1;
+  }
+}
+
+void Workbook::StringTable::grow() {
+  std::vector<uint32_t> slots(std::max<size_t>(slots_.size() * 2, 1024), 0);
+  size_t mask = slots.size() - 1;
+  for (size_t n = 0; n < Size(); ++n) {
+    size_t i = std::hash<std::string_view>{}(At(n)) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = static_cast<uint32_t>(n + 1);
+  }
+  slots_ = std::move(slots);
 }
 
 Status Workbook::SetNumber(size_t sheet, int64_t row, int64_t column, double value) {
@@ -126,7 +185,7 @@ Status Workbook::SetBool(size_t sheet, int64_t row, int64_t column, bool value) 
 Status Workbook::SetText(size_t sheet, int64_t row, int64_t column, std::string_view value) {
   NUVRA_TRY(Cell * c, cellAt(sheet, row, column));
   c->kind = Kind::kShared;
-  c->text = intern(strings_, stringIndex_, std::string(value));
+  c->text = strings_.Intern(value);
   return Ok();
 }
 
@@ -149,7 +208,7 @@ int64_t Workbook::RegisterStyle(const ExcelStyle& style) {
 Status Workbook::SetStyle(size_t sheet, int64_t row, int64_t column, int64_t styleId) {
   if (styleId < 0 || styleId > static_cast<int64_t>(styles_.size())) return Failf("style {} is not registered", styleId);
   NUVRA_TRY(Cell * c, cellAt(sheet, row, column));
-  c->style = styleId;
+  c->style = static_cast<int32_t>(styleId);
   return Ok();
 }
 
@@ -182,10 +241,10 @@ Status Workbook::SetCalcProperties(const CalcProperties& calc) {
   return Ok();
 }
 
-std::string Workbook::sheetXML(size_t index) const {
+Status Workbook::sheetXML(size_t index, zip::PartBuffer& out) const {
   const Sheet& sh = sheets_[index];
-  std::string s(kXMLHeader);
-  s.reserve(64 + sh.cells.size() * 32);
+  std::string& s = out.Text();
+  s += kXMLHeader;
   s += fmt::format("<worksheet xmlns=\"{}\" xmlns:r=\"{}\"><sheetViews><sheetView ", kNsMain, kNsRel);
   if (index == active_) s += "tabSelected=\"1\" ";
   s += "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
@@ -203,7 +262,9 @@ std::string Workbook::sheetXML(size_t index) const {
     openRow = -1;
   };
   auto openRowTag = [&](int64_t row, bool empty) {
-    s += fmt::format("<row r=\"{}\"", row + 1);
+    s += "<row r=\"";
+    appendInt(s, row + 1);
+    s += '"';
     if (heights != sh.heights.end() && heights->first == row) {
       s += fmt::format(" ht=\"{}\" customHeight=\"1\"", heights->second);
       ++heights;
@@ -214,22 +275,40 @@ std::string Workbook::sheetXML(size_t index) const {
   auto flushHeightsBefore = [&](int64_t row) {
     while (heights != sh.heights.end() && heights->first < row) openRowTag(heights->first, true);
   };
-  for (const auto& [key, cell] : sh.cells) {
-    int64_t row = static_cast<int64_t>(key / kMaxColumns), col = static_cast<int64_t>(key % kMaxColumns);
+  std::string rowText;  // the row number as text, for the cell references
+  for (const Cell& cell : sh.cells) {
+    int64_t row = static_cast<int64_t>(cell.key / kMaxColumns), col = static_cast<int64_t>(cell.key % kMaxColumns);
     if (row != openRow) {
       closeRow();
+      NUVRA_CHECK(out.Spill());
       flushHeightsBefore(row);
       openRowTag(row, false);
       openRow = row;
+      rowText.clear();
+      appendInt(rowText, row + 1);
     }
-    std::string ref = ColumnLetters(col) + std::to_string(row + 1);
-    s += "<c r=\"" + ref + "\"";
-    if (cell.style > 0) s += fmt::format(" s=\"{}\"", cell.style);
+    s += "<c r=\"";
+    appendColumnLetters(s, col);
+    s += rowText;
+    s += '"';
+    if (cell.style > 0) {
+      s += " s=\"";
+      appendInt(s, cell.style);
+      s += '"';
+    }
     switch (cell.kind) {
       case Kind::kNone: s += "/>"; break;
-      case Kind::kNumber: s += fmt::format("><v>{}</v></c>", cell.number); break;
-      case Kind::kBool: s += fmt::format(" t=\"b\"><v>{}</v></c>", cell.number != 0 ? 1 : 0); break;
-      case Kind::kShared: s += fmt::format(" t=\"s\"><v>{}</v></c>", cell.text); break;
+      case Kind::kNumber:
+        s += "><v>";
+        fmt::format_to(std::back_inserter(s), "{}", cell.number);
+        s += "</v></c>";
+        break;
+      case Kind::kBool: s += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;
+      case Kind::kShared:
+        s += " t=\"s\"><v>";
+        appendInt(s, static_cast<int64_t>(cell.text));
+        s += "</v></c>";
+        break;
       case Kind::kFormula:
         s += "><f>";
         appendEscaped(s, sh.formulas[cell.text]);
@@ -240,7 +319,7 @@ std::string Workbook::sheetXML(size_t index) const {
   closeRow();
   flushHeightsBefore(kMaxRows);
   s += "</sheetData></worksheet>";
-  return s;
+  return out.Flush();
 }
 
 std::string Workbook::stylesXML() const {
@@ -310,16 +389,18 @@ std::string Workbook::workbookXML() const {
   return s;
 }
 
-std::string Workbook::sharedStringsXML() const {
-  std::string s(kXMLHeader);
-  s += fmt::format("<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kNsMain, strings_.size(), strings_.size());
-  for (const auto& str : strings_) {
+Status Workbook::sharedStringsXML(zip::PartBuffer& out) const {
+  std::string& s = out.Text();
+  s += kXMLHeader;
+  s += fmt::format("<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kNsMain, strings_.Size(), strings_.Size());
+  for (size_t i = 0; i < strings_.Size(); ++i) {
     s += "<si><t xml:space=\"preserve\">";
-    appendEscaped(s, str);
+    appendEscaped(s, strings_.At(i));
     s += "</t></si>";
+    NUVRA_CHECK(out.Spill());
   }
   s += "</sst>";
-  return s;
+  return out.Flush();
 }
 
 Result<std::string> Workbook::Write() const {
@@ -353,18 +434,31 @@ Result<std::string> Workbook::Write() const {
   wbRels += relationship(fmt::format("rId{}", n + 2), NUVRA_REL "sharedStrings", "sharedStrings.xml");
   wbRels += "</Relationships>";
 
-  zip::Writer zw;
   // Sheets run to megabytes of repetitive XML: the fastest level costs little in size.
-  zw.SetCompressionLevel(1);
-  NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", types));
-  NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", rels));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/app.xml", app));
-  NUVRA_CHECK(writeZipFile(zw, "xl/workbook.xml", workbookXML()));
-  NUVRA_CHECK(writeZipFile(zw, "xl/_rels/workbook.xml.rels", wbRels));
-  NUVRA_CHECK(writeZipFile(zw, "xl/styles.xml", stylesXML()));
+  zip::StreamWriter zw(1);
+  auto add = [&](std::string_view name, std::string_view data) -> Status {
+    auto st = zw.Add(name, data);
+    if (!st) return Fail(Wrapf(st.error(), "create zip entry {}", name));
+    return Ok();
+  };
+  auto part = [&](std::string_view name, auto&& write) -> Status {
+    zip::PartBuffer buffer(zw);
+    auto st = zw.Begin(name);
+    if (st) st = write(buffer);
+    if (st) st = zw.End();
+    if (!st) return Fail(Wrapf(st.error(), "create zip entry {}", name));
+    return Ok();
+  };
+  NUVRA_CHECK(add("[Content_Types].xml", types));
+  NUVRA_CHECK(add("_rels/.rels", rels));
+  NUVRA_CHECK(add("docProps/app.xml", app));
+  NUVRA_CHECK(add("xl/workbook.xml", workbookXML()));
+  NUVRA_CHECK(add("xl/_rels/workbook.xml.rels", wbRels));
+  NUVRA_CHECK(add("xl/styles.xml", stylesXML()));
   for (size_t i = 0; i < n; ++i)
-    NUVRA_CHECK(writeZipFile(zw, fmt::format("xl/worksheets/sheet{}.xml", i + 1), sheetXML(i)));
-  NUVRA_CHECK(writeZipFile(zw, "xl/sharedStrings.xml", sharedStringsXML()));
+    NUVRA_CHECK(part(fmt::format("xl/worksheets/sheet{}.xml", i + 1),
+                     [&](zip::PartBuffer& out) { return sheetXML(i, out); }));
+  NUVRA_CHECK(part("xl/sharedStrings.xml", [&](zip::PartBuffer& out) { return sharedStringsXML(out); }));
   auto bytes = zw.Finish();
   if (!bytes) return Fail(Error::Wrap("write workbook", bytes.error()));
   return std::move(*bytes);

@@ -1,8 +1,11 @@
 // A small SpreadsheetML workbook writer: sheets, cell values and formulas,
 // registered cell styles, column widths, row heights, the active sheet and
-// the calculation settings, serialised into one package in memory.
-// Formulas are written without cached results. One workbook per export,
-// used from one thread.
+// the calculation settings, serialised into one package in memory. Cells
+// are kept compactly and best set in row-major order (any order works,
+// out-of-order ones cost a shift); parts are compressed as they are
+// written, so only the compressed package is ever whole. Formulas are
+// written without cached results. One workbook per export, used from one
+// thread.
 #pragma once
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/zip_stream_writer.h"
 
 namespace nuvra::xlsx::internal {
 
@@ -77,18 +81,36 @@ class Workbook {
 
   // The package bytes.
   Result<std::string> Write() const;
+  // Expected cell count of a sheet, so its list grows once.
+  void Reserve(size_t sheet, size_t cells);
 
  private:
   enum class Kind : uint8_t { kNone, kNumber, kBool, kShared, kFormula };
   struct Cell {
+    uint64_t key = 0;  // row * kMaxColumns + column
+    union {
+      double number = 0;
+      uint64_t text;  // shared string, or the sheet's formula list
+    };
+    int32_t style = 0;
     Kind kind = Kind::kNone;
-    int64_t style = 0;
-    double number = 0;
-    size_t text = 0;  // shared string, or the sheet's formula list
+  };
+  // Texts in one buffer, each once, found again by hash.
+  class StringTable {
+   public:
+    size_t Intern(std::string_view s);
+    std::string_view At(size_t i) const { return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]); }
+    size_t Size() const { return starts_.size() - 1; }
+
+   private:
+    void grow();
+    std::string bytes_;
+    std::vector<uint64_t> starts_{0};
+    std::vector<uint32_t> slots_;  // index + 1; 0 free
   };
   struct Sheet {
     std::string name;
-    std::map<uint64_t, Cell> cells;  // row * kMaxColumns + column
+    std::vector<Cell> cells;  // by key
     std::vector<std::string> formulas;
     std::map<int64_t, double> widths;
     std::map<int64_t, double> heights;
@@ -96,14 +118,13 @@ class Workbook {
 
   Result<Cell*> cellAt(size_t sheet, int64_t row, int64_t column);
   Status checkName(std::string_view name, const Sheet* except) const;
-  std::string sheetXML(size_t index) const;
+  Status sheetXML(size_t index, zip::PartBuffer& out) const;
   std::string stylesXML() const;
   std::string workbookXML() const;
-  std::string sharedStringsXML() const;
+  Status sharedStringsXML(zip::PartBuffer& out) const;
 
   std::vector<Sheet> sheets_;
-  std::vector<std::string> strings_;
-  std::unordered_map<std::string, size_t> stringIndex_;
+  StringTable strings_;
   std::vector<ExcelStyle> styles_;  // cell formats after the default one
   std::unordered_map<std::string, int64_t> styleIndex_;
   size_t active_ = 0;

@@ -89,17 +89,32 @@ struct borderRange {
   }
 };
 
+// A cell as the sheet keeps it: where it is, its text (in the sheet's
+// `values`) and its own style (in the sheet's `styles`, 0 none).
+struct sheetCell {
+  int64_t row = 0, column = 0;
+  uint64_t valueStart = 0;
+  uint32_t valueSize = 0;
+  uint32_t style = 0;
+};
+
+// A sheet read from the payload. Its cells are not JSON records but one
+// compact list, by row then column, one per address (the last one read wins).
 struct sheetPayload {
   std::string id, name;
-  std::map<std::string, std::map<std::string, cell>> cells;
+  std::vector<sheetCell> cells;
+  std::string values;
+  std::vector<cellStyle> styles{cellStyle{}};
   std::vector<styleRange> styleRanges;
   std::vector<borderRange> borderRanges;
   std::map<std::string, double> columnWidths, rowHeights;
+  std::string_view Value(const sheetCell& c) const { return std::string_view(values).substr(c.valueStart, c.valueSize); }
+  const cellStyle& Style(const sheetCell& c) const { return styles[c.style]; }
+  // The fields read as records; "cells" has a reader of its own.
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
     v("id", s.id);
     v("name", s.name);
-    v("cells", s.cells);
     v("styleRanges", s.styleRanges, kOmitEmpty);
     v("borderRanges", s.borderRanges, kOmitEmpty);
     v("columnWidths", s.columnWidths, kOmitEmpty);
@@ -113,7 +128,6 @@ struct workbookPayload {
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
     v("activeSheetId", s.activeSheetId);
-    v("sheets", s.sheets);
   }
 };
 
@@ -125,13 +139,18 @@ struct coordinate {
 // Top, right, bottom, left.
 using borders = std::array<std::optional<borderLine>, 4>;
 
+// The payload as JSON text, read without building a tree of it.
+Status readWorkbook(json::Reader& r, workbookPayload& out);
+// The payload kept in the document's extensions.
 Result<workbookPayload> spreadsheetFromDocument(const workdoc::NativeDocument& doc);
 
 // "A1" form; the column in bijective base 26.
 std::string cellAddress(int64_t row, int64_t column);
-// Cells by coordinate; keys that are not two non-negative integers joined by ":" are skipped.
-std::map<coordinate, const cell*> cellEntries(const sheetPayload& sheet);
-coordinate usedBoundsWithFormatting(const sheetPayload& sheet, const std::map<coordinate, const cell*>& cells);
+// A non-negative decimal integer; values too large for the grid saturate.
+std::optional<int64_t> gridIndex(std::string_view s);
+// Two of them joined by ":"; keys of any other form are skipped.
+std::optional<std::pair<int64_t, int64_t>> cellKey(std::string_view key);
+coordinate usedBoundsWithFormatting(const sheetPayload& sheet);
 
 cellStyle resolvedStyle(const sheetPayload& sheet, coordinate at, const cellStyle* own);
 borders resolvedBorders(const sheetPayload& sheet, coordinate at);

@@ -1,35 +1,14 @@
 // The text editors of the open tabs. The active tab's editor shows in the
 // page area (or waits parked in the presentation and index views); the
 // editors of a few recently used tabs stay parked and alive, so coming back
-// to a tab needs no rebuild.
+// to a tab needs no rebuild. Loaded with the first text tab.
 import { useState } from 'react';
 import type { Editor } from '@tiptap/core';
 import type { DocumentLayout } from '../../document/types';
 import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
 import type { WriterRequest, WriterResult } from '../../editor/surface/contextMenu';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
-import { openDocumentKind } from '../../workspace/tabs/openDocument';
 import { editorContentOf, type ViewMode } from './shellState';
-
-export const MAX_LIVE_EDITORS = 4;
-
-const isTextTab = (record: OpenDocument) => {
-  const kind = openDocumentKind(record);
-  return kind === 'document' || kind === 'note' || kind === 'presentation';
-};
-
-// The tabs whose editors are kept, most recently active first; the active text tab leads.
-export function liveEditorTabs(previous: readonly string[], documents: readonly OpenDocument[], activeTextId: string | null, limit = MAX_LIVE_EDITORS): string[] {
-  const open = new Set(documents.filter(isTextTab).map((doc) => doc.id));
-  const order = activeTextId ? [activeTextId, ...previous.filter((id) => id !== activeTextId)] : previous.slice();
-  return order.filter((id) => open.has(id)).slice(0, limit);
-}
-
-export interface TabEditorSlot {
-  record: OpenDocument;
-  active: boolean;
-  version: number;
-}
 
 export interface TabEditorProps {
   record: OpenDocument;

@@ -18,7 +18,6 @@ import { withRecentDocument } from '../../workspace/flows/recentDocuments';
 import { followSystemFileOpens } from '../../workspace/flows/systemFileOpens';
 import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog';
 import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
-import { FindReplaceBar } from '../../workspace/setup/FindReplaceBar';
 import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
 import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme, type Theme } from '../../workspace/setup/preferences';
 import { useSystemFonts } from '../../workspace/setup/hooks';
@@ -32,8 +31,6 @@ import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
 import type { StudySection } from '../home/HomeScreen';
 import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
-import { IndexView } from './IndexView';
-import { PresentationPane } from './PresentationPane';
 import {
   activate as activationOf,
   afterEditorChange,
@@ -56,20 +53,19 @@ import {
   type SlideSelection,
   type ViewMode,
 } from './shellState';
-import { AssistantPanelSlot, DocumentHeaderSlot } from './slots';
+import { AssistantPanelSlot } from './slots';
 import { slideFormatting } from '../../workspace/header/slideFormatting';
 import type { DiagramExportFormat } from '../../diagram/diagramExport';
-import { runWorkspaceApply, type DocumentAction } from '../../assistant';
+import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import { forgetDocumentChats } from '../../assistant/panel/session';
 import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
-import { SlidePresenter } from '../../slides/canvas/SlidePresenter';
 import type { CurrentText } from '../../slides/presentationFormatting';
 import { usePresentationEditing } from '../../slides/ribbons/usePresentationEditing';
 import { serializeJson } from '../../workspace/flows/jsonSerialization';
 import { presentationFromDocument } from './presentationFromDocument';
-import { liveEditorTabs, TabEditor, type TabEditorSlot } from './TabEditors';
+import { liveEditorTabs, type TabEditorSlot } from './liveEditorTabs';
 import { createClipboardHandlers } from '../../slides/canvas/clipboardHandlers';
 import { insertFrameFor } from '../../slides/slideSelection';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
@@ -77,13 +73,32 @@ import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
 import './shell.css';
 
-const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
+// Home is the first screen: its code is asked for as soon as the shell's is
+// read, alongside the session check, and shown when both are in.
+const homeModule = import('../home/HomeScreen');
+homeModule.catch(() => undefined); // a failure shows when home is drawn
+const HomeScreen = lazy(() => homeModule.then((module) => ({ default: module.HomeScreen })));
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
 const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
 const PdfReader = lazy(() => import('../../pdf/PdfReader').then((module) => ({ default: module.PdfReader })));
 const DiagramWorkspace = lazy(() => import('../../diagram/DiagramWorkspace'));
+// The text editor and what surrounds it load with the first text tab (home
+// needs none of them); the import starts early, once home is up.
+const loadTabEditors = () => import('./TabEditors');
+const TabEditor = lazy(() => loadTabEditors().then((module) => ({ default: module.TabEditor })));
+const DocumentHeaderSlot = lazy(() => import('./DocumentHeaderSlot'));
+const FindReplaceBar = lazy(() => import('../../workspace/setup/FindReplaceBar').then((module) => ({ default: module.FindReplaceBar })));
+const IndexView = lazy(() => import('./IndexView').then((module) => ({ default: module.IndexView })));
+const PresentationPane = lazy(() => import('./PresentationPane').then((module) => ({ default: module.PresentationPane })));
+const SlidePresenter = lazy(() => import('../../slides/canvas/SlidePresenter').then((module) => ({ default: module.SlidePresenter })));
 const DeckStudioOverlay = lazy(() => import('../../slides/studio/DeckStudioOverlay').then((module) => ({ default: module.DeckStudioOverlay })));
+
+// Reports that the lazy screen beside it has been put on the page.
+function Shown({ onShown }: { onShown(): void }) {
+  useEffect(() => onShown(), [onShown]);
+  return null;
+}
 
 const Loading = ({ text }: { text: string }) => (
   <div className="nuvra-shell__loading" role="status">
@@ -139,6 +154,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const tabEditors = useRef(new Map<string, { editor: Editor; version: number }>());
   const liveTabs = useRef<string[]>([]);
   const [aiDockShown, setAiDockShown] = useState(false);
+  // Whether a first screen has been put on the page; the background and the
+  // editor's code wait for it, so they never hold up the first screen.
+  const [screenShown, setScreenShown] = useState(false);
+  const onScreenShown = useCallback(() => setScreenShown(true), []);
   // Both forms of the adapter open files: native dialogs, or the browser's pickers.
   const canOpen = !!adapter.documents;
 
@@ -395,27 +414,23 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // ---------- assistant ----------
 
   const runWriter = useWriterRunner(adapter, userId);
-  const applyAssistantAction = useCallback(
-    (action: DocumentAction) =>
-      runWorkspaceApply(
-        {
-          editor: editorRef.current,
-          readWorkspace: () => {
-            const ws = latest.current.workspace;
-            return { openDocuments: ws.documents, activeId: ws.activeId, title: ws.title, viewMode: latest.current.mode };
-          },
-          commit: (change) => {
-            updateWorkspace((ws) => ({
-              ...ws,
-              pageCount: change.pageCount,
-              version: Math.max(ws.version, change.documentVersion),
-              documents: ws.documents.map((doc) => (doc.id === change.document.id ? change.document : doc)),
-            }));
-            if (change.viewMode !== latest.current.mode) setViewMode(change.viewMode);
-          },
-        },
-        action,
-      ),
+  const applyHost = useCallback(
+    (): AssistantApplyHost<OpenDocument> => ({
+      editor: editorRef.current,
+      readWorkspace: () => {
+        const ws = latest.current.workspace;
+        return { openDocuments: ws.documents, activeId: ws.activeId, title: ws.title, viewMode: latest.current.mode };
+      },
+      commit: (change) => {
+        updateWorkspace((ws) => ({
+          ...ws,
+          pageCount: change.pageCount,
+          version: Math.max(ws.version, change.documentVersion),
+          documents: ws.documents.map((doc) => (doc.id === change.document.id ? change.document : doc)),
+        }));
+        if (change.viewMode !== latest.current.mode) setViewMode(change.viewMode);
+      },
+    }),
     [updateWorkspace],
   );
 
@@ -664,6 +679,23 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     return () => window.removeEventListener('beforeunload', onBeforeUnload);
   }, []);
 
+  // Once home is up, the editor's code loads in the background, so the
+  // first document opens without waiting for it.
+  const onHome = screen.name === 'home';
+  useEffect(() => {
+    if (!onHome || !screenShown) return;
+    const preload = () => {
+      void loadTabEditors().catch(() => undefined);
+      void import('./DocumentHeaderSlot').catch(() => undefined);
+    };
+    if (typeof window.requestIdleCallback === 'function') {
+      const id = window.requestIdleCallback(preload, { timeout: 2000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = setTimeout(preload, 500);
+    return () => clearTimeout(id);
+  }, [onHome, screenShown]);
+
   // ---------- screens ----------
 
   const homeDocuments = workspace.documents.map((record) => {
@@ -735,6 +767,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           onOpenSettings={() => openSettings('account')}
           onOpenStudy={openStudy}
         />
+        <Shown onShown={onScreenShown} />
       </Suspense>
     );
   } else if (screen.name === 'settings') {
@@ -751,12 +784,14 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           onBackgroundChange={changeBackground}
           adapter={adapter}
         />
+        <Shown onShown={onScreenShown} />
       </Suspense>
     );
   } else if (screen.name === 'corvel') {
     body = (
       <Suspense fallback={<Loading text="Cargando Corvel…" />}>
         <StudyArea section={screen.section} onBack={() => setScreen(HOME)} onOpenVaultItem={openVaultItem} />
+        <Shown onShown={onScreenShown} />
       </Suspense>
     );
   } else {
@@ -848,36 +883,42 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         ) : null}
         {activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? (
           <>
-            <DocumentHeaderSlot
-              kind={kind}
-              contentKind={activeView.contentKind === 'note' ? 'note' : 'document'}
-              title={activeView.title}
-              theme={theme}
-              viewMode={mode}
-              dirty={dirty}
-              saveStateLabel={busy ? 'Guardando' : contentPending && !dirty ? 'Guardando' : undefined}
-              saveLabel={saveLabel}
-              saveDisabled={busy}
-              editor={editor}
-              layout={activeView.nativeDocument?.layout ?? null}
-              fonts={fonts.fonts}
-              defaults={textDefaults}
-              chromeTarget={chromeTarget}
-              findActive={!!find}
-              slides={slideRibbon}
-              onHome={goHome}
-              onNewDocument={() => flows.create('document')}
-              onOpen={() => void flows.openWithDialog()}
-              onFind={() => setFind(find ? null : { replacing: false })}
-              onToggleTheme={toggleTheme}
-              onSave={(format) => void flows.save(format)}
-              onViewModeChange={changeViewMode}
-              onPageSetup={setPageSetup}
-              onChromeTargetChange={setChromeTarget}
-              onStatus={setStatus}
-              presentation={presentationEditing}
-            />
-            {find && editor ? <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} /> : null}
+            <Suspense fallback={null}>
+              <DocumentHeaderSlot
+                kind={kind}
+                contentKind={activeView.contentKind === 'note' ? 'note' : 'document'}
+                title={activeView.title}
+                theme={theme}
+                viewMode={mode}
+                dirty={dirty}
+                saveStateLabel={busy ? 'Guardando' : contentPending && !dirty ? 'Guardando' : undefined}
+                saveLabel={saveLabel}
+                saveDisabled={busy}
+                editor={editor}
+                layout={activeView.nativeDocument?.layout ?? null}
+                fonts={fonts.fonts}
+                defaults={textDefaults}
+                chromeTarget={chromeTarget}
+                findActive={!!find}
+                slides={slideRibbon}
+                onHome={goHome}
+                onNewDocument={() => flows.create('document')}
+                onOpen={() => void flows.openWithDialog()}
+                onFind={() => setFind(find ? null : { replacing: false })}
+                onToggleTheme={toggleTheme}
+                onSave={(format) => void flows.save(format)}
+                onViewModeChange={changeViewMode}
+                onPageSetup={setPageSetup}
+                onChromeTargetChange={setChromeTarget}
+                onStatus={setStatus}
+                presentation={presentationEditing}
+              />
+            </Suspense>
+            {find && editor ? (
+              <Suspense fallback={null}>
+                <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} />
+              </Suspense>
+            ) : null}
             <div
               id="document-workspace-panel"
               role="tabpanel"
@@ -887,34 +928,40 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               data-content-kind={activeView.contentKind}
               data-ai-dock={aiDockShown && assistantVisible(workspace.activeId, kind) ? 'true' : 'false'}
             >
-              {editorSlots.map(({ record, active: isActive, version }) => (
-                <TabEditor
-                  key={record.id}
-                  record={record}
-                  version={version}
-                  active={isActive}
-                  viewMode={isActive ? mode : 'document'}
-                  zoom={zoom}
-                  showRulers={showRulers}
-                  defaultLayout={DEFAULT_LAYOUT}
-                  chromeTarget={isActive ? chromeTarget : null}
-                  onChromeTargetChange={isActive ? setChromeTarget : undefined}
-                  onLayoutChange={isActive ? changeLayoutInPlace : undefined}
-                  onDirty={onDirty}
-                  onPageCountChange={(count) => {
-                    if (isActive) updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }));
-                  }}
-                  onEditorReady={onEditorReady}
-                  onStatistics={isActive ? setStats : undefined}
-                  onAssistantStatus={isActive ? setStatus : undefined}
-                  runWriter={runWriter}
-                />
-              ))}
+              <Suspense fallback={<Loading text="Cargando editor…" />}>
+                {editorSlots.map(({ record, active: isActive, version }) => (
+                  <TabEditor
+                    key={record.id}
+                    record={record}
+                    version={version}
+                    active={isActive}
+                    viewMode={isActive ? mode : 'document'}
+                    zoom={zoom}
+                    showRulers={showRulers}
+                    defaultLayout={DEFAULT_LAYOUT}
+                    chromeTarget={isActive ? chromeTarget : null}
+                    onChromeTargetChange={isActive ? setChromeTarget : undefined}
+                    onLayoutChange={isActive ? changeLayoutInPlace : undefined}
+                    onDirty={onDirty}
+                    onPageCountChange={(count) => {
+                      if (isActive) updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }));
+                    }}
+                    onEditorReady={onEditorReady}
+                    onStatistics={isActive ? setStats : undefined}
+                    onAssistantStatus={isActive ? setStatus : undefined}
+                    runWriter={runWriter}
+                  />
+                ))}
+              </Suspense>
               {mode === 'index' ? (
-                <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
+                <Suspense fallback={<Loading text="Cargando índice…" />}>
+                  <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
+                </Suspense>
               ) : null}
               {presentationEditing && (mode === 'presentation' || mode === 'split') ? (
-                <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
+                <Suspense fallback={<Loading text="Cargando diapositivas…" />}>
+                  <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
+                </Suspense>
               ) : null}
             </div>
             <AssistantPanelSlot
@@ -932,7 +979,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               onDockShownChange={setAiDockShown}
               vault={workspace.activeId ? vault : null}
               adapter={adapter}
-              onDocumentAction={applyAssistantAction}
+              applyHost={applyHost}
             />
             {deckStudio && deckStudio.documentId === workspace.activeId ? (
               <Suspense fallback={null}>
@@ -996,7 +1043,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   return (
     <CorvelProvider userId={userId}>
       <div className="nuvra-shell" data-screen={screen.name} data-theme={theme} data-background-kind={background.kind}>
-        <AnimatedBackground preferences={background} theme={theme} />
+        <AnimatedBackground preferences={background} theme={theme} deferred={!screenShown && screen.name !== 'editor'} />
         <div className="nuvra-shell__screen">{body}</div>
         <UnsavedChangesDialog
           open={!!closing.prompt}
@@ -1008,13 +1055,15 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           onSave={() => void closing.saveAndClose()}
         />
         {presenterSlides && activeView?.nativeDocument ? (
-          <SlidePresenter
-            slides={presenterSlides}
-            startIndex={presenting ?? 0}
-            theme={effectiveTheme(readPresentationState(activeView.nativeDocument))}
-            textStyle={slideTextStyle}
-            onExit={() => setPresenting(null)}
-          />
+          <Suspense fallback={null}>
+            <SlidePresenter
+              slides={presenterSlides}
+              startIndex={presenting ?? 0}
+              theme={effectiveTheme(readPresentationState(activeView.nativeDocument))}
+              textStyle={slideTextStyle}
+              onExit={() => setPresenting(null)}
+            />
+          </Suspense>
         ) : null}
       </div>
     </CorvelProvider>

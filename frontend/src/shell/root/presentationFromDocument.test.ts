@@ -3,7 +3,7 @@ import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
 import type { PlatformAdapter } from '../../platform/types';
 import { presentationFromDocument } from './presentationFromDocument';
-import { liveEditorTabs } from './TabEditors';
+import { liveEditorTabs } from './liveEditorTabs';
 
 const doc = (): NativeDocument => ({ ...newDocument('Informe', new Date(0)), blocks: [{ id: 'h', type: 'heading', level: 1, content: [{ text: 'Hola' }] }] });
 const serialize = async (value: unknown) => JSON.stringify(value);

@@ -2,18 +2,15 @@
 // its spot and shows nothing that pretends to work.
 import type { Editor } from '@tiptap/core';
 import { lazy, Suspense } from 'react';
-import type { ApplyResult, DocumentAction } from '../../assistant/types';
+import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import type { NativeDocument } from '../../document/types';
 import type { DeckReport } from '../../slides/studio/deckStudio';
-import { DocumentHeader, type DocumentHeaderProps } from '../../workspace/header/DocumentHeader';
-import type { RibbonTab } from '../../workspace/header/ribbonOptions';
-import { PresentationRibbon, type PresentationRibbonTab } from '../../slides/ribbons/PresentationRibbons';
-import type { PresentationEditing } from '../../slides/ribbons/usePresentationEditing';
 import type { PlatformAdapter } from '../../platform/types';
+import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import type { ViewMode } from './shellState';
 
 // Loaded the first time the panel is shown.
-const AssistantPanel = lazy(() => import('../../assistant/panel/AssistantPanel'));
+const AssistantPanel = lazy(() => import('./AssistantPanelHost'));
 
 export interface AssistantPanelSlotProps {
   visible: boolean;
@@ -35,8 +32,8 @@ export interface AssistantPanelSlotProps {
   // The Vault callbacks, offered whenever a document is active.
   vault: VaultCallbacks | null;
   adapter: PlatformAdapter;
-  // The workspace's handling of an accepted proposal.
-  onDocumentAction(action: DocumentAction): ApplyResult;
+  // The workspace an accepted proposal is applied to, read when it is accepted.
+  applyHost(): AssistantApplyHost<OpenDocument>;
 }
 
 export interface VaultCallbacks {
@@ -71,7 +68,7 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
           presentation={props.presentation}
           selectedSlide={props.selectedSlide}
           onFocusSlide={props.onFocusSlide}
-          onDocumentAction={props.onDocumentAction}
+          applyHost={props.applyHost}
           vault={props.vault}
         />
       </Suspense>
@@ -86,13 +83,4 @@ export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
       ) : null}
     </aside>
   );
-}
-
-// The document header with its ribbons; in the presentation views its
-// Inicio, Insertar and Diseño tabs show the slide ribbons.
-export function DocumentHeaderSlot({ presentation, ...props }: DocumentHeaderProps & { presentation?: PresentationEditing | null }) {
-  const presentationRibbon = presentation
-    ? (tab: RibbonTab) => (tab === 'disposicion' ? null : <PresentationRibbon editing={presentation} tab={tab as PresentationRibbonTab} />)
-    : undefined;
-  return <DocumentHeader {...props} presentationRibbon={presentationRibbon} />;
 }

@@ -1,7 +1,7 @@
 // Save, open, import, export and new-document flows of the workspace. Every
 // backend call goes through the platform adapter; every outcome, cancelled
 // dialogs and failures included, ends as the status line text.
-import { exportPdf, type EditorPagination } from '../../editor/pdfExport';
+import type { EditorPagination } from '../../editor/pdfExport';
 import { NEW_DOCUMENTS, blankDiagramDocument, blankPresentationDocument, blankSpreadsheetDocument, type NewDocumentKind } from './newDocuments';
 import { EMPTY_PDF_ANNOTATIONS, parsePdfAnnotations } from '../../pdf/annotations';
 import type { PrintEnvironment } from '../../document/printHtml';
@@ -261,10 +261,13 @@ export function documentFlows(host: FlowHost) {
       else if (markdownMode) outcome = await saveNote(record, format);
       else if (format === 'pdf') {
         const editor = record.id === host.getWorkspace().activeId ? host.editor() : null;
+        const pagination = editor?.pagination?.();
+        // The print path brings the editor engine; it loads with the first export.
+        const { exportPdf } = await import('../../editor/pdfExport');
         outcome = await exportPdf({
           title: record.title,
           nativeDocument: () => nativeOf(record),
-          editor: editor?.pagination?.(),
+          editor: pagination,
           exports: host.adapter.exports,
           settle: host.settle,
           printEnvironment: host.printEnvironment,
