@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
@@ -6,6 +7,9 @@ export default defineConfig({
     // A loaded two-core machine runs a whole render test in seconds, not milliseconds.
     testTimeout: 60000,
     hookTimeout: 60000,
+    // One worker per core: the default leaves one core to the main process,
+    // which is idle here, so a two-core machine would run one file at a time.
+    maxWorkers: Math.max(2, availableParallelism()),
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     benchmark: { include: ['bench/**/*.bench.ts'] },
   },
