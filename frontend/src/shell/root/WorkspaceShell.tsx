@@ -73,11 +73,7 @@ import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
 import './shell.css';
 
-// Home is the first screen: its code is asked for as soon as the shell's is
-// read, alongside the session check, and shown when both are in.
-const homeModule = import('../home/HomeScreen');
-homeModule.catch(() => undefined); // a failure shows when home is drawn
-const HomeScreen = lazy(() => homeModule.then((module) => ({ default: module.HomeScreen })));
+const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
 const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
@@ -93,12 +89,6 @@ const IndexView = lazy(() => import('./IndexView').then((module) => ({ default: 
 const PresentationPane = lazy(() => import('./PresentationPane').then((module) => ({ default: module.PresentationPane })));
 const SlidePresenter = lazy(() => import('../../slides/canvas/SlidePresenter').then((module) => ({ default: module.SlidePresenter })));
 const DeckStudioOverlay = lazy(() => import('../../slides/studio/DeckStudioOverlay').then((module) => ({ default: module.DeckStudioOverlay })));
-
-// Reports that the lazy screen beside it has been put on the page.
-function Shown({ onShown }: { onShown(): void }) {
-  useEffect(() => onShown(), [onShown]);
-  return null;
-}
 
 const Loading = ({ text }: { text: string }) => (
   <div className="nuvra-shell__loading" role="status">
@@ -154,10 +144,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const tabEditors = useRef(new Map<string, { editor: Editor; version: number }>());
   const liveTabs = useRef<string[]>([]);
   const [aiDockShown, setAiDockShown] = useState(false);
-  // Whether a first screen has been put on the page; the background and the
-  // editor's code wait for it, so they never hold up the first screen.
-  const [screenShown, setScreenShown] = useState(false);
-  const onScreenShown = useCallback(() => setScreenShown(true), []);
   // Both forms of the adapter open files: native dialogs, or the browser's pickers.
   const canOpen = !!adapter.documents;
 
@@ -683,7 +669,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // first document opens without waiting for it.
   const onHome = screen.name === 'home';
   useEffect(() => {
-    if (!onHome || !screenShown) return;
+    if (!onHome) return;
     const preload = () => {
       void loadTabEditors().catch(() => undefined);
       void import('./DocumentHeaderSlot').catch(() => undefined);
@@ -694,7 +680,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     }
     const id = setTimeout(preload, 500);
     return () => clearTimeout(id);
-  }, [onHome, screenShown]);
+  }, [onHome]);
 
   // ---------- screens ----------
 
@@ -767,7 +753,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           onOpenSettings={() => openSettings('account')}
           onOpenStudy={openStudy}
         />
-        <Shown onShown={onScreenShown} />
       </Suspense>
     );
   } else if (screen.name === 'settings') {
@@ -784,14 +769,12 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           onBackgroundChange={changeBackground}
           adapter={adapter}
         />
-        <Shown onShown={onScreenShown} />
       </Suspense>
     );
   } else if (screen.name === 'corvel') {
     body = (
       <Suspense fallback={<Loading text="Cargando Corvel…" />}>
         <StudyArea section={screen.section} onBack={() => setScreen(HOME)} onOpenVaultItem={openVaultItem} />
-        <Shown onShown={onScreenShown} />
       </Suspense>
     );
   } else {
@@ -1043,7 +1026,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   return (
     <CorvelProvider userId={userId}>
       <div className="nuvra-shell" data-screen={screen.name} data-theme={theme} data-background-kind={background.kind}>
-        <AnimatedBackground preferences={background} theme={theme} deferred={!screenShown && screen.name !== 'editor'} />
+        <AnimatedBackground preferences={background} theme={theme} />
         <div className="nuvra-shell__screen">{body}</div>
         <UnsavedChangesDialog
           open={!!closing.prompt}
