@@ -4,7 +4,7 @@
 # clone at the same place with the cache the first run left.
 #   bench/ci_time.sh [CORES] [WORK_FOLDER]     (defaults: 6,7 and /tmp/nuvra-ci-time)
 # Extra arguments for .ci/run's environment go in front, e.g.
-#   NUVRA_SANITIZE_CLANG=1 bench/ci_time.sh 0,1
+#   NUVRA_SANITIZE_CLANG=0 bench/ci_time.sh 0,1
 # Clones the committed HEAD of this checkout. Prints each run's total and the
 # per-stage times .ci/run reports; logs (and each build's .ninja_log, whose
 # job times show what a stage spent its time on) stay in WORK_FOLDER.
@@ -21,12 +21,21 @@
 #     document tests 8.4, document library 6.1, benchmarks 4.4, the seven
 #     precompiled headers 6.4 of these), C++ tests 3m03s (671 passed),
 #     package 0m15s; the fuzz build had done 3 of 38 steps after 1m36s.
-#     By these figures three library builds (main, fuzz, sanitizer) cannot fit 45 minutes
-#     on two such cores; NUVRA_SANITIZE_CLANG=1 (test.sh) drops one of them.
+#     Three library builds (main, fuzz, sanitizer) could not fit 45 minutes
+#     on two such cores; the sanitizer build now also makes the fuzz targets.
 #   the backend test program alone, cores 0,1, -j2, no compiler cache: one
 #     object per test file 16m15s (31.9 min of compiler time); in unity
 #     batches, in the cold run above, 12.9 min of compiler time.
-#   No second (warm) run has been measured yet.
+# 2026-12-16, cores 0,1 dedicated (the other six busy with other builds):
+#   commit 5421767 (clang sanitizer build at -O1 with the fuzz targets),
+#   cold: 54m00s: set-up 0m30s, web 0m29s, C++ build 14m13s, C++ tests
+#     2m03s, package 0m11s, sanitizer build 16m39s, sanitizer tests 5m35s,
+#     fuzzing 0m33s, Vitest 4m54s, browser 1m17s, end-to-end 7m35s.
+#   commit 927694a, warm (the cache of that cold run): 30m52s, of which
+#     the sanitizer build 11m35s: clang's precompiled headers carried their
+#     build time, so nothing compiled against them hit the cache (fixed
+#     since with -fno-pch-timestamp). With nothing to compile the tests
+#     alone take about 16 minutes on two cores.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"

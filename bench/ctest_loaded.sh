@@ -6,6 +6,9 @@
 # 2026-12-15, the RelWithDebInfo build of a clean clone at 80c7fb9, cores 0,1
 # of an 8-core machine at load about 40: five runs of 671 tests passed, in
 # 342s, 297s, 328s, 342s and 277s (ctest alone, unloaded, at -j4: 183s).
+# 2026-12-16, the RelWithDebInfo build at 408db18, cores 6,7 (other builds
+# on the other six): five runs of 678 tests passed, in 167s, 264s, 272s,
+# 186s and 243s.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 cores="${2:-6,7}"
