@@ -36,6 +36,9 @@
 #     build time, so nothing compiled against them hit the cache (fixed
 #     since with -fno-pch-timestamp). With nothing to compile the tests
 #     alone take about 16 minutes on two cores.
+#   commit 7aa5210 (sanitizer build at -O0), warm after a clean-clone run on
+#     8 cores: 19m39s, 139 of 139 compiles from the cache: sanitizer build
+#     1m08s, sanitizer tests 3m47s, Vitest 2m20s, end-to-end 7m27s.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
