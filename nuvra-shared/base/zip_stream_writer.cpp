@@ -36,12 +36,15 @@ uint16_t nameFlags(std::string_view name) {
 struct StreamWriter::Stream {
   z_stream z{};
   bool live = false;
+  int level = 0;  // the level the live stream was started with
   ~Stream() {
     if (live) deflateEnd(&z);
   }
 };
 
-StreamWriter::StreamWriter(int level) : stream_(std::make_unique<Stream>()), level_(level < 1 || level > 9 ? 6 : level) {}
+StreamWriter::StreamWriter(int level) : stream_(std::make_unique<Stream>()) { SetLevel(level); }
+
+void StreamWriter::SetLevel(int level) { level_ = level < 1 || level > 9 ? 6 : level; }
 StreamWriter::~StreamWriter() = default;
 
 Status StreamWriter::Begin(std::string_view name) {
@@ -68,12 +71,17 @@ Status StreamWriter::Begin(std::string_view name) {
   out_.append(name);
   entries_.push_back(std::move(e));
 
+  if (stream_->live && stream_->level != level_) {
+    deflateEnd(&stream_->z);
+    stream_->live = false;
+  }
   if (stream_->live) {
     if (deflateReset(&stream_->z) != Z_OK) return Failf("deflate: cannot reset the stream");
   } else {
     if (deflateInit2(&stream_->z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       return Failf("deflate: cannot start the stream");
     stream_->live = true;
+    stream_->level = level_;
   }
   entries_.back().crc = static_cast<uint32_t>(::crc32(0, nullptr, 0));
   open_ = true;

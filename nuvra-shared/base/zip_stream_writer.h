@@ -19,6 +19,8 @@ class StreamWriter {
  public:
   // Deflate level 1 (fastest) to 9 (smallest); others give 6.
   explicit StreamWriter(int level = 6);
+  // The level of the entries begun from now on.
+  void SetLevel(int level);
   ~StreamWriter();
   StreamWriter(const StreamWriter&) = delete;
   StreamWriter& operator=(const StreamWriter&) = delete;

@@ -1,6 +1,7 @@
-// Builds a ZIP archive in memory on libzip. Entries are stored in the order
-// they are added, each Deflate-compressed and dated 1980-01-01 00:00:00, the
-// earliest time the format can hold, so equal input gives equal bytes.
+// Builds a ZIP archive in memory from whole entries (zip::StreamWriter
+// underneath). Entries are stored in the order they are added, each
+// Deflate-compressed and dated 1980-01-01 00:00:00, the earliest time the
+// format can hold, so equal input gives equal bytes.
 // One writer per archive, used from one thread at a time.
 #pragma once
 
@@ -21,7 +22,7 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Adds one entry (forward slashes, no leading slash); the bytes are copied.
+  // Adds one entry (forward slashes, no leading slash), compressed at once.
   // A repeated name fails.
   Status Add(std::string_view name, std::string_view data);
 
