@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/testing/process_gone.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -43,17 +45,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Gone, or a zombie waiting for whoever adopted it.
-bool ProcessGone(pid_t pid) {
-  for (int i = 0; i < 3000; ++i) {  // up to 30 s on a loaded machine
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
-    auto close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using nuvra::testing::ProcessGone;
 
 TEST(LookPathTest, SearchesAbsoluteFoldersForExecutableFiles) {
   TempDir a, b;

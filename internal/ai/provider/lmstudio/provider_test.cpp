@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/testing/process_gone.h"
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -31,16 +33,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool ProcessGone(pid_t pid) {
-  for (int i = 0; i < 3000; ++i) {  // up to 30 s on a loaded machine
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
-    auto close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using nuvra::testing::ProcessGone;
 
 // A temporary folder alone on PATH, where a test writes its fake `lms`.
 class FakeSearchPath {
