@@ -77,10 +77,17 @@ export class AppWindow {
   }
 
   // Replaces the value of the field found by `css` with `text`, typed.
+  // Empties a field and types `text`, until the field holds just that: a
+  // controlled field may render its old value again after the clearing
+  // (an earlier action's state arriving late), and typing then appends.
   async fill(css: string, text: string): Promise<void> {
-    const field = await this.element(css);
-    await this.session.clear(field);
-    await this.session.sendKeys(field, text);
+    await waitFor(`the field ${css} to hold ${JSON.stringify(text)}`, async () => {
+      const field = await this.element(css);
+      await this.session.clear(field);
+      await this.session.sendKeys(field, text);
+      const value = await this.session.execute<string | null>(`return typeof arguments[0].value === 'string' ? arguments[0].value : null;`, field);
+      return value === null || value === text;
+    });
   }
 
   async type(css: string, text: string): Promise<void> {
