@@ -111,7 +111,7 @@ if [ -f frontend/package.json ]; then
   # ---- End-to-end tests in the real window, after the browser tests, as a
   # stage of their own (driven by WebKitWebDriver): they need the nuvra and
   # nuvra-cloud binaries of "$build". Each case starts its own display and
-  # session bus, so files run side by side (see vitest.e2e.config.ts).
+  # session bus (see vitest.e2e.config.ts).
   if grep -q '"test:e2e"' frontend/package.json; then
     stage "end-to-end tests"
     e2e_build="$(realpath "$build")"

@@ -197,7 +197,6 @@ export class TestCase {
       XDG_CACHE_HOME: dir('cache'),
       XDG_DATA_HOME: dir('data'),
       XDG_RUNTIME_DIR: dir('run'),
-      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       NUVRA_TEST_DIALOG_ANSWERS: dir('answers'),
@@ -348,7 +347,12 @@ export function useCases(): (name: string, options?: CaseOptions) => Promise<Tes
         for (const window of c.windows) {
           const file = path.join(screenshotFolder, `${c.name}-${++n}.png`);
           try {
-            writeFileSync(file, await window.session.screenshot());
+            // A window that no longer draws would hold the report up for good.
+            const shot = await Promise.race([
+              window.session.screenshot(),
+              new Promise<never>((_, reject) => setTimeout(() => reject(new Error('the window did not answer within 20 s')), 20_000).unref()),
+            ]);
+            writeFileSync(file, shot);
             console.error(`screenshot of the failed case: ${file}`);
           } catch (failure) {
             console.error(`no screenshot of the failed case: ${String(failure)}`);
