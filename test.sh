@@ -110,12 +110,12 @@ if [ -f frontend/package.json ]; then
   fi
   # ---- End-to-end tests in the real window, after the browser tests, as a
   # stage of their own (driven by WebKitWebDriver): they need the nuvra and
-  # nuvra-cloud binaries of "$build"; a display and a session bus of their own.
+  # nuvra-cloud binaries of "$build". Each case starts its own display and
+  # session bus (see vitest.e2e.config.ts).
   if grep -q '"test:e2e"' frontend/package.json; then
     stage "end-to-end tests"
     e2e_build="$(realpath "$build")"
-    (cd frontend && NUVRA_BUILD_DIR="$e2e_build" \
-      xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent test:e2e)
+    (cd frontend && NUVRA_BUILD_DIR="$e2e_build" npm run --silent test:e2e)
   fi
   # ---- end of the end-to-end tests.
 fi

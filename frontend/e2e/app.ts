@@ -77,10 +77,22 @@ export class AppWindow {
   }
 
   // Replaces the value of the field found by `css` with `text`, typed.
+  // Types `text` over a field's whole content, as a user selecting it all
+  // and typing would, until the field holds just that. (WebDriver's clear
+  // leaves the field, and a field that restores its value when left empty
+  // would have the text appended to its old value.)
   async fill(css: string, text: string): Promise<void> {
-    const field = await this.element(css);
-    await this.session.clear(field);
-    await this.session.sendKeys(field, text);
+    await waitFor(`the field ${css} to hold ${JSON.stringify(text)}`, async () => {
+      const field = await this.element(css);
+      const selected = await this.session.execute<boolean>(
+        `const f = arguments[0]; if (typeof f.select !== 'function') return false; f.focus(); f.select(); return true;`,
+        field,
+      );
+      if (!selected) await this.session.clear(field);
+      await this.session.sendKeys(field, text);
+      const value = await this.session.execute<string | null>(`return typeof arguments[0].value === 'string' ? arguments[0].value : null;`, field);
+      return value === null || value === text;
+    });
   }
 
   async type(css: string, text: string): Promise<void> {
@@ -146,13 +158,19 @@ export class AppWindow {
     this.testCase.forget(this);
     const pid = this.pid();
     if (pid > 0) {
-      process.kill(pid, 'SIGTERM');
-      await waitFor('the application to exit', () => {
+      const exited = () => {
         try {
           return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z') ?? true;
         } catch {
           return true;
         }
+      };
+      process.kill(pid, 'SIGTERM');
+      // A window that stays (a question it asks after a failed step) is
+      // killed, so the failure is reported and the next case starts clean.
+      await waitFor('the application to exit', exited).catch(async () => {
+        process.kill(pid, 'SIGKILL');
+        await waitFor('the application to be killed', exited);
       });
     }
     await this.session.delete().catch(() => undefined);

@@ -1,11 +1,10 @@
 // What every end-to-end case stands on: a folder of its own (home, XDG
-// folders, keyring, cloud data, dialog answers), the stand-in cloud service
-// on loopback, an unlocked keyring on the test's session bus, and the real
-// application started by WebKitWebDriver with --automation. A case may
-// restart the application; its session, settings and files stay.
-//
-// Run under a display and a private session bus (see test.sh):
-//   xvfb-run -a dbus-run-session -- npm run test:e2e
+// folders, keyring, cloud data, dialog answers), its own X display and
+// session bus, the stand-in cloud service on loopback, an unlocked keyring
+// on that bus, and the real application started by WebKitWebDriver with
+// --automation. A case may restart the application; its session, settings
+// and files stay. Nothing is shared between cases, so test files run side
+// by side (see vitest.e2e.config.ts).
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -84,6 +83,55 @@ export function newAccount(tag: string): Account {
   return { displayName: 'Lucía Pérez', email: `lucia.${tag}.${process.pid}@example.com`, password: 'contraseña-segura-2026' };
 }
 
+// A child that prints one line when it is ready (on `fd`): that line.
+function firstLine(child: ChildProcess, fd: number, what: string): Promise<string> {
+  const stream = child.stdio[fd];
+  if (!stream) throw new Error(`${what}: no pipe to read`);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (chunk: Buffer) => {
+      text += chunk.toString('utf8');
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        stream.off('data', onData);
+        child.off('exit', onExit);
+        resolve(text.slice(0, end).trim());
+      }
+    };
+    const onExit = (code: number | null) => reject(new Error(`${what} exited with ${code} before it was ready`));
+    stream.on('data', onData);
+    child.once('exit', onExit);
+    child.once('error', reject);
+  });
+}
+
+// A display of the case's own: windows of cases running side by side never
+// share focus or stacking.
+async function startDisplay(env: NodeJS.ProcessEnv): Promise<{ process: ChildProcess; display: string }> {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
+    env,
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  try {
+    return { process: child, display: `:${await firstLine(child, 3, 'Xvfb')}` };
+  } catch (failure) {
+    await stopProcess(child);
+    throw failure;
+  }
+}
+
+// A session bus of the case's own: its keyring, single-instance names and
+// menus are seen by nobody else.
+async function startBus(env: NodeJS.ProcessEnv): Promise<{ process: ChildProcess; address: string }> {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nosyslog', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    return { process: child, address: await firstLine(child, 1, 'dbus-daemon') };
+  } catch (failure) {
+    await stopProcess(child);
+    throw failure;
+  }
+}
+
 async function stopProcess(child: ChildProcess): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
@@ -112,6 +160,8 @@ export interface CaseOptions {
   singleInstance?: boolean;
   // Variables for the application and the stand-in cloud of this case.
   env?: NodeJS.ProcessEnv;
+  // Keep the desktop's animations on (the backgrounds move).
+  animations?: boolean;
 }
 
 let caseCounter = 0;
@@ -125,14 +175,11 @@ export class TestCase {
     readonly root: string,
     readonly env: NodeJS.ProcessEnv,
     readonly cloud: Cloud,
-    private readonly keyring: ChildProcess,
+    private readonly services: ChildProcess[],
     readonly applicationId: string | undefined,
   ) {}
 
   static async open(name: string, options: CaseOptions = {}): Promise<TestCase> {
-    if (!process.env.DBUS_SESSION_BUS_ADDRESS || !process.env.DISPLAY) {
-      throw new Error('the end-to-end tests need a display and a private session bus: run them through xvfb-run and dbus-run-session (see test.sh)');
-    }
     for (const binary of [appBinary, windowBinary, cloudBinary]) {
       if (!existsSync(binary)) throw new Error(`${binary} is missing: build the targets nuvra and nuvra-cloud first`);
     }
@@ -150,7 +197,6 @@ export class TestCase {
       XDG_CACHE_HOME: dir('cache'),
       XDG_DATA_HOME: dir('data'),
       XDG_RUNTIME_DIR: dir('run'),
-      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       NUVRA_TEST_DIALOG_ANSWERS: dir('answers'),
@@ -159,20 +205,43 @@ export class TestCase {
     delete env.NUVRA_TEST_APPLICATION_ID;
     if (applicationId) env.NUVRA_TEST_APPLICATION_ID = applicationId;
     dir('files');
-    const cloud = await Cloud.start(dir('cloud'), env);
-    env.NUVRA_PLATFORM_API_URL = cloud.url;
-    // Nothing reaches beyond this machine, not even the update check.
-    env.NUVRA_UPDATE_URL = `${cloud.url}/v1/desktop/updates/latest`;
+    // Still backgrounds: the animated one, drawn through software GL on a
+    // display without a GPU, would take more than a core of its own.
+    if (!options.animations) {
+      mkdirSync(path.join(env.XDG_CONFIG_HOME as string, 'gtk-3.0'), { recursive: true });
+      writeFileSync(path.join(env.XDG_CONFIG_HOME as string, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=0\n');
+    }
+    // Started in order, stopped in reverse; a failure halfway stops what runs.
+    const services: ChildProcess[] = [];
+    try {
+      const display = await startDisplay(env);
+      services.push(display.process);
+      env.DISPLAY = display.display;
+      delete env.WAYLAND_DISPLAY;
+      const bus = await startBus(env);
+      services.push(bus.process);
+      env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
-    // A fresh keyring for this case, unlocked, on the test's bus; it keeps
-    // the signed-in session across restarts of the application.
-    const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
-    keyring.stdin?.end('e2e-keyring');
-    await waitFor('the keyring on the session bus', () => {
-      if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited with ${keyring.exitCode}`);
-      return busNameHasOwner('org.freedesktop.secrets', env);
-    });
-    return new TestCase(name, root, env, cloud, keyring, applicationId);
+      // A fresh keyring for this case, unlocked, on the case's bus; it keeps
+      // the signed-in session across restarts of the application.
+      const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      services.push(keyring);
+      keyring.stdin?.end('e2e-keyring');
+      await waitFor('the keyring on the session bus', () => {
+        if (keyring.exitCode !== null) throw new Error(`gnome-keyring-daemon exited with ${keyring.exitCode}`);
+        return busNameHasOwner('org.freedesktop.secrets', env);
+      });
+
+      const cloud = await Cloud.start(dir('cloud'), env);
+      env.NUVRA_PLATFORM_API_URL = cloud.url;
+      // Nothing reaches beyond this machine, not even the update check.
+      env.NUVRA_UPDATE_URL = `${cloud.url}/v1/desktop/updates/latest`;
+      return new TestCase(name, root, env, cloud, services, applicationId);
+    } catch (failure) {
+      for (const child of services.reverse()) await stopProcess(child);
+      rmSync(root, { recursive: true, force: true });
+      throw failure;
+    }
   }
 
   // Starts the application with an account that exists and is confirmed,
@@ -259,8 +328,8 @@ export class TestCase {
 
   async close(): Promise<void> {
     for (const window of [...this.windows]) await window.quit().catch(() => undefined);
-    await stopProcess(this.keyring);
     await this.cloud.stop();
+    for (const child of [...this.services].reverse()) await stopProcess(child);
     rmSync(this.root, { recursive: true, force: true });
   }
 }
@@ -278,7 +347,12 @@ export function useCases(): (name: string, options?: CaseOptions) => Promise<Tes
         for (const window of c.windows) {
           const file = path.join(screenshotFolder, `${c.name}-${++n}.png`);
           try {
-            writeFileSync(file, await window.session.screenshot());
+            // A window that no longer draws would hold the report up for good.
+            const shot = await Promise.race([
+              window.session.screenshot(),
+              new Promise<never>((_, reject) => setTimeout(() => reject(new Error('the window did not answer within 20 s')), 20_000).unref()),
+            ]);
+            writeFileSync(file, shot);
             console.error(`screenshot of the failed case: ${file}`);
           } catch (failure) {
             console.error(`no screenshot of the failed case: ${String(failure)}`);

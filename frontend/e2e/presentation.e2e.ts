@@ -132,6 +132,7 @@ describe('presentations', () => {
       return '#' + [r, g, b].map((n) => n.toString(16).padStart(2, '0')).join('') === arguments[2];`, PANE, inserted, chosen);
     expect(await app.session.execute(`return document.querySelector('button[aria-label="Color: Color del componente"]').getAttribute('data-colour');`)).toBe(chosen);
     await app.press(Keys.Escape);
+    await app.until('the colour picker closed', `return !document.querySelector(arguments[0]);`, picker);
 
     await app.click('Presentar');
     await app.element('[aria-label="Modo presentación"]');

@@ -40,7 +40,7 @@ describe('workspace', () => {
   });
 
   it('keeps the theme chosen in settings across a restart', async () => {
-    const c = await openCase('settings');
+    const c = await openCase('settings', { animations: true });
     let app = await c.launchSignedIn();
     const theme = () => app.session.execute<string>(`return document.documentElement.getAttribute('data-theme');`);
     const before = await theme();
@@ -56,6 +56,8 @@ describe('workspace', () => {
     app = await c.launch();
     await app.waitForScreen('home');
     expect(await theme()).toBe(after);
+    // The one case with the desktop's animations on: home's background moves.
+    await app.until('the moving background', `return document.querySelector('.nuvra-background__canvas')?.dataset.paused === 'false';`);
   });
 
   it('asks before closing a tab with unsaved changes, and cancelling keeps the document', async () => {

@@ -1,6 +1,6 @@
 // The full-screen presenter: keys and buttons move through the slides, each
 // change played with the slide's transition in the direction of travel.
-import { useCallback, useEffect, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState, type CSSProperties } from 'react';
 import type { SlideTheme } from '../presentationState';
 import type { Slide } from '../slideModel';
 import { ensureCanvasStyles } from './canvasStyles';
@@ -43,15 +43,20 @@ export function SlidePresenter({ slides, startIndex = 0, theme, textStyle, onExi
     [count, onExit],
   );
 
-  useEffect(() => {
+  // The presenter covers everything, so it owns the keys: it listens first
+  // (an editor beneath must not move blocks on the arrows, nor swallow
+  // Escape), and from the commit on (a key pressed as soon as it shows is
+  // not lost).
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const move = presenterMoveForKey(event.key);
       if (!move) return;
       event.preventDefault();
+      event.stopPropagation();
       go(move);
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [go]);
 
   // One frame in the start pose, then the transition runs to rest.
