@@ -3,6 +3,14 @@
 // line of 1 to 16 MB through the transport, beside the same line through a
 // bare pipe read up to its newline in the same process: the transport's
 // cost must grow in proportion to the line (Complexity oN).
+// Figures, 2026-12-16, commit 6817376, taskset -c 6,7, load average 4-5 on
+// 8 cores, the service's allocator settings, median of 5, 1/2/4/8/16 MB:
+//   stdio transport  1.04, 18.2, 29.5, 52.7, 154 ms
+//   bare pipe        0.59, 1.11, 2.24, 6.83, 17.7 ms
+// The step from 1 to 2 MB is page faults: the 2 to 8 MB buffers of a
+// request (line, decoded strings) are separate mappings that are rarely
+// aligned to 2 MB, so they fault in small pages (about 1,000 faults a call
+// at 2 MB against 27 at 1 MB); above that the growth is about linear.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
