@@ -1,35 +1,33 @@
-// The `nuvra` command. With --bridge-stdio it serves the bound methods as
-// JSON lines on standard input and output, without a window; every other
-// launch becomes the window program beside it (same process, arguments and
-// environment). This program links none of the window's libraries, so the
-// stdio service starts without loading or initialising them.
+// The `nuvra` command: a small launcher. With --bridge-stdio it becomes the
+// stdio service beside it, which serves the bound methods as JSON lines on
+// standard input and output without a window; every other launch becomes the
+// window program beside it (same process, arguments and environment). It
+// links nothing but the C library, so starting it costs next to nothing and
+// the service's libraries are loaded once, by the program that uses them.
 #include <errno.h>
 #include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-#include "app/backend.h"
-#include "internal/platform/config/env.h"
 
 namespace {
 
 bool HasFlag(int argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], flag) == 0) return true;
+    if (strcmp(argv[i], flag) == 0) return true;
   return false;
 }
 
-// The window program in this program's own folder.
-std::string WindowProgram() {
-  char exe[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string path(exe, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + "nuvra-window";
+// The named program in this program's own folder, written into `out`.
+bool Beside(const char* name, char* out, size_t size) {
+  ssize_t n = readlink("/proc/self/exe", out, size - 1);
+  if (n <= 0) return false;
+  out[n] = '\0';
+  char* slash = strrchr(out, '/');
+  if (!slash || static_cast<size_t>(slash + 1 - out) + strlen(name) + 1 > size) return false;
+  strcpy(slash + 1, name);
+  return true;
 }
 
 // The allocator's settings for serving documents, which the C library reads
@@ -41,43 +39,37 @@ std::string WindowProgram() {
 // small page costs a fault.
 constexpr const char* kAllocatorSettings =
     "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=262144:glibc.malloc.trim_threshold=1048576";
-// Set while the program starts itself again with those settings: the
-// original GLIBC_TUNABLES after a "=", or empty when there was none.
+// Passed to the service: the original GLIBC_TUNABLES after a "=", or empty
+// when there was none, so that it puts them back for the programs it starts.
 constexpr const char* kOriginalSettings = "NUVRA_STDIO_ORIGINAL_TUNABLES";
 
-// Starts this program again with kAllocatorSettings; returns only when that
-// cannot be done, or in the restarted program, after putting the original
-// environment back so that programs started from here do not inherit them.
-void UseAllocatorSettings(char** argv) {
-  if (const char* original = std::getenv(kOriginalSettings)) {
-    if (*original == '=') ::setenv("GLIBC_TUNABLES", original + 1, 1);
-    else ::unsetenv("GLIBC_TUNABLES");
-    ::unsetenv(kOriginalSettings);
-    return;
-  }
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  std::string original = tunables ? std::string("=") + tunables : std::string();
-  std::string settings = tunables && *tunables ? std::string(tunables) + ":" + kAllocatorSettings : kAllocatorSettings;
-  if (::setenv(kOriginalSettings, original.c_str(), 1) != 0) return;
-  if (::setenv("GLIBC_TUNABLES", settings.c_str(), 1) == 0) ::execv("/proc/self/exe", argv);
-  // Not restarted: carry on with the defaults and the original environment.
-  if (tunables) ::setenv("GLIBC_TUNABLES", original.c_str() + 1, 1);
-  else ::unsetenv("GLIBC_TUNABLES");
-  ::unsetenv(kOriginalSettings);
+// Sets the allocator's settings for the service; false when the environment
+// cannot hold them (the service then starts with the defaults).
+bool UseAllocatorSettings() {
+  static char settings[8192];
+  static char original[8192];
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  if (snprintf(original, sizeof original, "%s%s", tunables ? "=" : "", tunables ? tunables : "") >=
+      static_cast<int>(sizeof original))
+    return false;
+  if (snprintf(settings, sizeof settings, "%s%s%s", tunables && *tunables ? tunables : "",
+               tunables && *tunables ? ":" : "", kAllocatorSettings) >= static_cast<int>(sizeof settings))
+    return false;
+  return setenv(kOriginalSettings, original, 1) == 0 && setenv("GLIBC_TUNABLES", settings, 1) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!HasFlag(argc, argv, "--bridge-stdio")) {
-    std::string window = WindowProgram();
-    if (!window.empty()) ::execv(window.c_str(), argv);
-    std::fprintf(stderr, "nuvra: cannot start %s: %s\n", window.empty() ? "the window program" : window.c_str(),
-                 std::strerror(errno));
-    return 1;
+  bool stdio = HasFlag(argc, argv, "--bridge-stdio");
+  const char* name = stdio ? "nuvra-stdio" : "nuvra-window";
+  char program[PATH_MAX];
+  if (Beside(name, program, sizeof program)) {
+    if (stdio) UseAllocatorSettings();
+    execv(program, argv);
+  } else {
+    snprintf(program, sizeof program, "%s", name);
   }
-  UseAllocatorSettings(argv);
-  // First, so every later reading of the environment sees these files.
-  nuvra::platform::config::LoadLocalEnvFiles();
-  return nuvra::startup::RunStdio();
+  fprintf(stderr, "nuvra: cannot start %s: %s\n", program, strerror(errno));
+  return 1;
 }

@@ -1,8 +1,20 @@
 // Round trip of a small call: in the registry, through the dispatcher's
-// tasks, and through the stdio transport over real pipes.
+// tasks, and through the stdio transport over real pipes. Then one long
+// line of 1 to 16 MB through the transport, beside the same line through a
+// bare pipe read up to its newline in the same process: the transport's
+// cost must grow in proportion to the line (Complexity oN).
+// Figures, 2026-12-16, commit 6817376, taskset -c 6,7, load average 4-5 on
+// 8 cores, the service's allocator settings, median of 5, 1/2/4/8/16 MB:
+//   stdio transport  1.04, 18.2, 29.5, 52.7, 154 ms
+//   bare pipe        0.59, 1.11, 2.24, 6.83, 17.7 ms
+// The step from 1 to 2 MB is page faults: the 2 to 8 MB buffers of a
+// request (line, decoded strings) are separate mappings that are rarely
+// aligned to 2 MB, so they fault in small pages (about 1,000 faults a call
+// at 2 MB against 27 at 1 MB); above that the growth is about linear.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
 #include <string>
 
@@ -72,5 +84,91 @@ void BM_StdioRoundTrip(benchmark::State& state) {
   close(out[1]);
 }
 BENCHMARK(BM_StdioRoundTrip)->UseRealTime();
+
+constexpr size_t kMB = 1 << 20;
+
+// Writes `line` to `fd` from another thread while the caller reads.
+std::future<bool> WriteAll(int fd, const std::string& line) {
+  return std::async(std::launch::async, [fd, &line] {
+    for (size_t at = 0; at < line.size();) {
+      ssize_t n = write(fd, line.data() + at, line.size() - at);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  });
+}
+
+// Reads from `fd` up to a newline; false at the end.
+bool ReadLine(int fd, std::string& buffer) {
+  char chunk[65536];
+  buffer.clear();
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    if (std::memchr(chunk, '\n', static_cast<size_t>(n))) return true;
+  }
+}
+
+// A call whose line carries a field of state.range(0) MB that it ignores.
+// Run with the stdio service's allocator settings (main.cpp), as fresh
+// small pages dominate otherwise:
+//   GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=262144:glibc.malloc.trim_threshold=1048576
+void BM_StdioLongLine(benchmark::State& state) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) {
+    state.SkipWithError("pipe");
+    return;
+  }
+  Registry r;
+  Bind(r);
+  StdioTransport t(r, in[0], out[1]);
+  auto server = std::async(std::launch::async, [&] { return t.Run(); });
+  const std::string line = "{\"id\":1,\"method\":" + std::to_string(MethodID("Bench", "Echo")) +
+                           ",\"args\":[\"hola\"],\"pad\":\"" +
+                           std::string(static_cast<size_t>(state.range(0)) * kMB, 'x') + "\"}\n";
+  std::string reply;
+  for (auto _ : state) {
+    auto sent = WriteAll(in[1], line);
+    if (!ReadLine(out[0], reply) || !sent.get()) {
+      state.SkipWithError("transport");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  state.SetComplexityN(state.range(0));
+  close(in[1]);
+  server.get();
+  close(in[0]);
+  close(out[0]);
+  close(out[1]);
+}
+BENCHMARK(BM_StdioLongLine)->RangeMultiplier(2)->Range(1, 16)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Complexity(benchmark::oN);
+
+// The peer: the same line through a bare pipe, read up to its newline.
+void BM_BarePipeLongLine(benchmark::State& state) {
+  int p[2];
+  if (pipe(p) != 0) {
+    state.SkipWithError("pipe");
+    return;
+  }
+  const std::string line = std::string(static_cast<size_t>(state.range(0)) * kMB, 'x') + "\n";
+  std::string got;
+  for (auto _ : state) {
+    auto sent = WriteAll(p[1], line);
+    if (!ReadLine(p[0], got) || !sent.get()) {
+      state.SkipWithError("pipe");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  state.SetComplexityN(state.range(0));
+  close(p[0]);
+  close(p[1]);
+}
+BENCHMARK(BM_BarePipeLongLine)->RangeMultiplier(2)->Range(1, 16)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -7,10 +7,22 @@
 #               opened and saved, against /usr/bin/python3's json load + dump
 #   xlsx        100,000 styled cells to Excel, against openpyxl
 #   docx        a 500-page document to Word and back, against pandoc
-#   lines       one long request line of 1 to 16 MB, in one process
+#   lines       one long request line of 1 to 16 MB, in one process: its
+#               marginal cost above an empty call, beside a bare pipe
 #   startup     start-up and one small call, against an empty interpreter
 #   roundtrip   a small call's round trip against a bare pipe (cat)
 # Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [build/nuvra] [case ...]
+# Figures, 2026-12-16, commit 6817376, RelWithDebInfo, taskset -c 6,7 while
+# other work ran on cores 0-5 (load average 5-7 on 8 cores):
+#   xlsx         nuvra 0.28 s 27 MiB | openpyxl 2.26 s 78 MiB | 8.2x
+#   docx export  nuvra 0.21 s 29 MiB | pandoc 6.14 s 474 MiB | 28.7x
+#   docx import  nuvra 0.55 s 40 MiB | pandoc 5.63 s 333 MiB | 10.2x
+#   startup      nuvra 0.051 s 13 MiB | python3 -c pass 0.047 s 8 MiB
+#   roundtrip    nuvra p50 26 us p99 76 us | cat p50 26 us p99 65 us
+#   lines        marginal ms for 1/2/4/8/16 MB: nuvra 12.6, 16.9, 18.7, 40.2,
+#                58.0 | bare pipe 14.0, 28.4, 9.1, 21.7, 211.3 (the sender's
+#                pipe writes dominate both; in-process: bench/bridge_bench.cpp)
+#   open+save    nuvra 2.34 s 90 MiB | python json 1.25 s 130 MiB | 0.54x
 import base64
 import json
 import os
@@ -288,9 +300,10 @@ def case_xlsx(app, tmp):
     out = os.path.join(tmp, "libro.xlsx")
     export = method_id("DocumentService", "ExportNativeDocumentXlsx")
 
+    args = b"[" + quoted(doc.decode()) + b"]"  # made before the clock starts, as the peer's input is
+
     def ours():
-        return run_measured([app, "--bridge-stdio"],
-                            lambda proc: Bridge(proc, out).call_raw(export, b"[" + quoted(doc.decode()) + b"]"),
+        return run_measured([app, "--bridge-stdio"], lambda proc: Bridge(proc, out).call_raw(export, args),
                             env_for(tmp))
 
     t, m = median_of(ours)
@@ -315,10 +328,10 @@ def case_docx(app, tmp):
     export_at = method_id("DocumentService", "ExportNativeDocumentDocxAt")
     import_at = method_id("DocumentService", "ImportDocxNativeAt")
 
+    args = b"[" + quoted(out) + b"," + quoted(text) + b"]"
+
     def export():
-        return run_measured([app, "--bridge-stdio"],
-                            lambda proc: Bridge(proc).call_raw(export_at, b"[" + quoted(out) + b"," + quoted(text) + b"]"),
-                            env_for(tmp))
+        return run_measured([app, "--bridge-stdio"], lambda proc: Bridge(proc).call_raw(export_at, args), env_for(tmp))
 
     t, m = median_of(export)
     pt, pm = median_of(lambda: run_measured(["pandoc", "-f", "html", "-t", "docx", "-o", out + ".pandoc.docx", html_path]))
@@ -335,30 +348,58 @@ def case_docx(app, tmp):
 
 
 def case_lines(app, tmp):
-    """One process; each line carries a large field the call ignores."""
+    """One process; each line carries a large field the call ignores.
+
+    The figure is the marginal cost of the field: a line's round trip less
+    that of the same call without it, measured alternately in the same
+    process, so the fixed cost of a call does not hide the shape. Lines are
+    made before the clock starts. The peer is a bare pipe: an interpreter
+    loop answering each line with a short one (its buffered line reader is
+    C), about the least any reader of a line must do.
+    """
     info = method_id("DocumentService", "GetFileInfo")
-    proc = subprocess.Popen([app, "--bridge-stdio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, env=env_for(tmp))
-    b = Bridge(proc)
-    b.call_raw(info, b'[""]')  # started
-    per = {}
-    for mb in (1, 2, 4, 8, 16):
-        pad = b'"' + b"x" * (mb << 20) + b'"'
-        times = []
-        for _ in range(RUNS):
-            start = time.monotonic()
-            rid = b.next
-            b.next += 1
-            proc.stdin.write(b'{"id":%d,"method":%d,"args":[""],"pad":%s}\n' % (rid, info, pad))
+    sizes = (1, 2, 4, 8, 16)
+
+    def measure(argv, line_for):
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                env=env_for(tmp))
+
+        def trip(line):
+            start = time.perf_counter()
+            proc.stdin.write(line)
             proc.stdin.flush()
             proc.stdout.readline()
-            times.append(time.monotonic() - start)
-        per[mb] = statistics.median(times)
-    proc.stdin.close()
-    proc.wait()
-    steps = ", ".join("%d MB %.1f ms" % (mb, per[mb] * 1e3) for mb in per)
-    worst = max(abs(per[mb] / per[mb // 2] / 2 - 1) for mb in (2, 4, 8, 16))
-    print("stdio line: %s | worst step %.0f%% off proportional" % (steps, worst * 100))
+            return time.perf_counter() - start
+
+        empty = line_for(0)
+        for _ in range(20):
+            trip(empty)  # started and warm
+        per = {}
+        for mb in sizes:
+            line = line_for(mb)
+            trip(line)  # the buffers have grown to this size once
+            marginal = []
+            for _ in range(max(RUNS, 9)):
+                marginal.append(trip(line) - trip(empty))
+            per[mb] = statistics.median(marginal)
+        proc.stdin.close()
+        proc.wait()
+        return per
+
+    def ours_line(mb):
+        pad = b"" if mb == 0 else b',"pad":"' + b"x" * (mb << 20) + b'"'
+        return b'{"id":1,"method":%d,"args":[""]%s}\n' % (info, pad)
+
+    ours = measure([app, "--bridge-stdio"], ours_line)
+    echo = "import sys\nfor _ in sys.stdin.buffer:\n    sys.stdout.buffer.write(b'x\\n'); sys.stdout.flush()\n"
+    bare = measure([PY, "-c", echo], lambda mb: b"x" * (mb << 20) + b"\n")
+
+    def report(per):
+        steps = ", ".join("%d MB %.2f ms" % (mb, per[mb] * 1e3) for mb in sizes)
+        worst = max(abs(per[mb] / per[mb // 2] / 2 - 1) for mb in sizes[1:])
+        return "%s (worst step %.0f%% off proportional)" % (steps, worst * 100)
+
+    print("stdio line, marginal cost above an empty call: nuvra %s | bare pipe (%s line loop) %s" % (report(ours), PY, report(bare)))
 
 
 def case_startup(app, tmp):

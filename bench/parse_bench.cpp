@@ -1,5 +1,14 @@
 // The envelope parser must stay linear in its input, for well-formed and for
 // truncated or hostile replies. Arguments are megabytes.
+// Figures, 2026-12-16, commit a968a99, taskset -c 6,7, load average 7-8 on
+// 8 cores, ms for 1/2/4/8/16 MB:
+//   Parse WellFormed      3.85, 8.67, 15.6, 151, 395 (the plan's vector of
+//                         sections moves into fresh small pages past 4 MB)
+//   Parse TruncatedPlan   6.24, 12.1, 24.4, 51.0, 99.4
+//   Parse HostileLoose    6.04, 11.8, 24.1, 48.3, 289
+//   Parse HostileBraces   1.54, 3.14, 6.43, 13.2, 25.4
+//   Extract TruncatedPlan 6.33, 8.84, 16.4, 34.0, 67.6
+//   Extract HostileBraces 3.40, 6.87, 14.5, 27.6, 54.9
 #include <string>
 
 #include <benchmark/benchmark.h>

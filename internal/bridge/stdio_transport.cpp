@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
+#include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -137,7 +138,9 @@ void StdioTransport::HandleLine(std::string line, bool here) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   // Answers are taken by the reading task, not by a call's: every call may
   // be waiting for one.
-  if (line.find("\"dialog\"") != std::string::npos && AnswerDialog(line)) return;
+  // memmem, not find: find stops at every quote of a document's text.
+  constexpr std::string_view kDialogKey = "\"dialog\"";
+  if (::memmem(line.data(), line.size(), kDialogKey.data(), kDialogKey.size()) && AnswerDialog(line)) return;
   // Decoding happens on the call's own task so a large request never
   // delays the lines after it (the reading has moved on when it is here).
   if (here) Serve(std::move(line));

@@ -489,48 +489,78 @@ size_t RawStringExtent(const char* p, const char* end) {
 }
 }  // namespace
 
+namespace {
+// `r` as UTF-8 at `w` (at most 4 bytes); returns the end.
+char* PutRune(char* w, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = text::kReplacement;
+  if (r < 0x80) {
+    *w++ = static_cast<char>(r);
+  } else if (r < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (r >> 6));
+    *w++ = static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (r >> 12));
+    *w++ = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (r >> 18));
+    *w++ = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (r & 0x3F));
+  }
+  return w;
+}
+}  // namespace
+
 Status Reader::ReadString(std::string& out) {
   if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
   ++p_;
-  bool sized = false;
-  for (;;) {
-    const char* run = p_;
-    while (end_ - p_ >= 8) {
-      uint64_t w = Load8(p_);
-      if (HasByte(w, '"') | HasByte(w, '\\') | ((w - kOnes * 0x20) & ~w & kHigh)) break;
-      p_ += 8;
-    }
-    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-    out.append(run, static_cast<size_t>(p_ - run));
-    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
-    char c = *p_;
-    if (c == '"') {
-      ++p_;
-      return Ok();
-    }
-    if (c != '\\') return ReaderAccess::Invalid(*this, "in string literal");
-    if (!sized) {
-      // A long string full of escapes (a document sent as text) would
-      // otherwise grow by doubling, copying itself each time.
-      sized = true;
-      size_t rest = RawStringExtent(p_, end_);
-      if (rest >= 4096) out.reserve(out.size() + rest);
-    }
+  // The run up to the first escape (most strings have none).
+  const char* run = p_;
+  while (end_ - p_ >= 8) {
+    uint64_t w = Load8(p_);
+    if (HasByte(w, '"') | HasByte(w, '\\') | ((w - kOnes * 0x20) & ~w & kHigh)) break;
+    p_ += 8;
+  }
+  while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+  out.append(run, static_cast<size_t>(p_ - run));
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  if (*p_ == '"') {
     ++p_;
-    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+    return Ok();
+  }
+  if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
+  // From the first escape on, the text is decoded in place into room for
+  // the rest of the raw string, which escapes only shrink: a long string
+  // full of escapes (a document sent as text) is written once, with no
+  // growing and no per-character bookkeeping.
+  const size_t base = out.size();
+  out.resize(base + RawStringExtent(p_, end_));
+  char* w = out.data() + base;
+  auto done = [&] { out.resize(static_cast<size_t>(w - out.data())); };
+  for (;;) {
+    // Here p_ is at a backslash.
+    ++p_;
+    if (p_ >= end_) {
+      done();
+      return Fail(Error("unexpected end of JSON input"));
+    }
     char e = *p_++;
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"': *w++ = '"'; break;
+      case '\\': *w++ = '\\'; break;
+      case '/': *w++ = '/'; break;
+      case 'b': *w++ = '\b'; break;
+      case 'f': *w++ = '\f'; break;
+      case 'n': *w++ = '\n'; break;
+      case 'r': *w++ = '\r'; break;
+      case 't': *w++ = '\t'; break;
       case 'u': {
         char32_t r;
-        if (!ReaderAccess::ReadHex4(*this, r)) return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
+        if (!ReaderAccess::ReadHex4(*this, r)) {
+          done();
+          return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
+        }
         if (r >= 0xD800 && r < 0xDC00) {
           // A high surrogate needs its low half; alone it reads as U+FFFD.
           const char* save = p_;
@@ -545,12 +575,35 @@ Status Reader::ReadString(std::string& out) {
         } else if (r >= 0xDC00 && r < 0xE000) {
           r = text::kReplacement;
         }
-        text::AppendRune(out, r);
+        w = PutRune(w, r);
         break;
       }
       default:
         --p_;
+        done();
         return ReaderAccess::Invalid(*this, "in string escape code");
+    }
+    run = p_;
+    while (end_ - p_ >= 8) {
+      uint64_t v = Load8(p_);
+      if (HasByte(v, '"') | HasByte(v, '\\') | ((v - kOnes * 0x20) & ~v & kHigh)) break;
+      p_ += 8;
+    }
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+    std::memcpy(w, run, static_cast<size_t>(p_ - run));
+    w += p_ - run;
+    if (p_ >= end_) {
+      done();
+      return Fail(Error("unexpected end of JSON input"));
+    }
+    if (*p_ == '"') {
+      ++p_;
+      done();
+      return Ok();
+    }
+    if (*p_ != '\\') {
+      done();
+      return ReaderAccess::Invalid(*this, "in string literal");
     }
   }
 }

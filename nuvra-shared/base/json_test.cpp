@@ -214,6 +214,42 @@ TEST(JsonRoundTrip, WriteAfterReadIsStable) {
   }
 }
 
+TEST(JsonRead, StringEscapesDecodeInPlace) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> want;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {R"("plain")", "plain"},
+      {R"("a\"b\\c\/d\b\f\n\r\t")", "a\"b\\c/d\b\f\n\r\t"},
+      {R"("\u00e9\u20ac\ud83d\ude00x")", "\u00e9\u20ac\U0001F600x"},
+      {R"("\ud83dx")", "\uFFFDx"},
+      {R"("\ud83d\u0041")", "\uFFFDA"},
+      {R"("\ude00")", "\uFFFD"},
+      {"\"pre\\n\xff\"", "pre\n\uFFFD"},
+      {R"("ab\q")", std::nullopt},
+      {R"("ab\u12")", std::nullopt},
+      {"\"ab\\n\x01\"", std::nullopt},
+      {R"("ab\n)", std::nullopt},
+      {R"("ab\)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto r = Unmarshal<std::string>(c.in);
+    ASSERT_EQ(r.has_value(), c.want.has_value()) << c.in;
+    if (c.want) {
+      EXPECT_EQ(*r, *c.want) << c.in;
+    }
+  }
+  // A document sent as a string: dense with escapes, long, multi-byte text.
+  std::string doc;
+  for (int i = 0; i < 20000; ++i) doc += "{\"k\":\"v\\\\" + std::to_string(i) + "\",\"t\":\"ñ\u20ac\"}\n\t";
+  std::string sent = *Marshal(doc);
+  ASSERT_GT(sent.size(), doc.size());
+  auto back = Unmarshal<std::string>(sent);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, doc);
+}
+
 TEST(JsonRead, Errors) {
   EXPECT_FALSE(Parse("{").has_value());
   EXPECT_FALSE(Parse("nope").has_value());

@@ -9,7 +9,12 @@ trap 'rm -rf "$root"' EXIT
 (cd "$build" && cpack -G DEB -B "$root/out" >/dev/null)
 deb=$(ls "$root"/out/nuvra_*.deb)
 dpkg-deb -x "$deb" "$root/fs"
-for f in usr/bin/nuvra usr/lib/nuvra/nuvra-window usr/lib/nuvra/nuvra-install-folder usr/share/applications/com.brivenco.nuvra.desktop usr/share/mime/packages/com.brivenco.nuvra.xml \
+# libcurl and libsecret are loaded on first use, so the package names them.
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in libcurl4 libsecret-1-0; do
+  echo "$depends" | grep -q "$d" || { echo "Depends lacks $d: $depends" >&2; exit 1; }
+done
+for f in usr/bin/nuvra usr/lib/nuvra/nuvra-window usr/lib/nuvra/nuvra-stdio usr/lib/nuvra/nuvra-install-folder usr/share/applications/com.brivenco.nuvra.desktop usr/share/mime/packages/com.brivenco.nuvra.xml \
          usr/share/metainfo/com.brivenco.nuvra.metainfo.xml usr/share/icons/hicolor/scalable/apps/com.brivenco.nuvra.svg; do
   test -e "$root/fs/$f" || { echo "missing $f" >&2; exit 1; }
 done

@@ -232,6 +232,13 @@ describe('editor to document', () => {
     expect(doc.blocks.map((b) => b.type)).toEqual(['paragraph', 'pageBreak', 'paragraph']);
   });
 
+  it('reads a page holding more nodes than a call takes arguments', () => {
+    const count = 150_000;
+    const page: EditorNode = { type: 'page', attrs: {}, content: Array.from({ length: count }, () => ({ type: 'paragraph' })) };
+    const doc = editorToDocument({ type: 'doc', content: [page] }, { title: 't', now: NOW });
+    expect(doc.blocks).toHaveLength(count);
+  });
+
   it('turns a component whose paragraph got text into a paragraph', () => {
     const doc = corpusDocument();
     const editor = documentToEditor(doc);

@@ -494,7 +494,9 @@ export function editorToDocument(editorDoc: EditorNode, options: EditorToDocumen
     nodes = [];
     top.forEach((page, i) => {
       if (i > 0) nodes.push({ type: 'pageBreak' });
-      nodes.push(...(page.content ?? []));
+      // One by one: spreading a long page's content into push's arguments
+      // overflows the stack past some hundred thousand nodes.
+      for (const node of page.content ?? []) nodes.push(node);
     });
   }
   let blocks: Block[] = [];

@@ -463,7 +463,9 @@ Result<std::vector<IPAddress>> SystemResolve(const Context& ctx, std::string_vie
   return lookup->result;
 }
 
-Client::Client(ClientOptions options) : options_(std::move(options)) { GlobalInit(); }
+// libcurl is set up with the first transfer (Start), not here: a client is
+// made at every start of the program and most starts make no request.
+Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
 Result<std::unique_ptr<Response>> Client::Do(const Context& ctx, Request request) const {
   std::vector<Request> via;
