@@ -148,20 +148,8 @@ describe('presentations', () => {
     writeReport(source);
     await openReport(app, (p) => c.answerNextDialog(p), source);
 
-    await app.click(await app.control('Índice', '[role="tablist"][aria-label="Vista"]'));
-    await app.waitForText('Tabla de contenido');
-    const entries = await app.until<{ text: string; page: string; level: string }[]>(
-      'the index entries',
-      `const items = [...document.querySelectorAll('.nuvra-index-view li[data-level]')];
-       return items.length ? items.map((li) => ({ text: li.firstElementChild.textContent, page: li.lastElementChild.textContent, level: li.getAttribute('data-level') })) : null;`,
-    );
-    expect(entries.map((e) => [e.text, e.level])).toEqual([
-      ['Resumen ejecutivo', '1'],
-      ['Mercados', '1'],
-      ['Región sur', '2'],
-      ['Próximos pasos', '1'],
-    ]);
-
+    // The PDF first: its pages are what the index must come to show (the
+    // index may draw before the pages are measured, then follow them).
     const pdf = c.file('informe.pdf');
     c.answerNextDialog(pdf);
     await app.click(await app.control('Documento', '[role="tablist"][aria-label="Vista"]'));
@@ -176,7 +164,24 @@ describe('presentations', () => {
       }
       return 'none';
     };
-    expect(entries.map((e) => [e.text, e.page])).toEqual(entries.map((e) => [e.text, pageOf(e.text)]));
-    expect(entries.map((e) => e.page)).toEqual(['1', '2', '2', '3']);
+    const headings = ['Resumen ejecutivo', 'Mercados', 'Región sur', 'Próximos pasos'];
+    const printed = headings.map(pageOf);
+    expect(printed).toEqual(['1', '2', '2', '3']);
+
+    await app.click(await app.control('Índice', '[role="tablist"][aria-label="Vista"]'));
+    await app.waitForText('Tabla de contenido');
+    const entries = await app.until<{ text: string; page: string; level: string }[]>(
+      'the index entries on the printed pages',
+      `const items = [...document.querySelectorAll('.nuvra-index-view li[data-level]')];
+       const seen = items.map((li) => ({ text: li.firstElementChild.textContent, page: li.lastElementChild.textContent, level: li.getAttribute('data-level') }));
+       return seen.length && seen.map((e) => e.page).join() === arguments[0].join() ? seen : null;`,
+      printed,
+    );
+    expect(entries.map((e) => [e.text, e.level])).toEqual([
+      ['Resumen ejecutivo', '1'],
+      ['Mercados', '1'],
+      ['Región sur', '2'],
+      ['Próximos pasos', '1'],
+    ]);
   });
 });
