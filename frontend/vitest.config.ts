@@ -10,6 +10,10 @@ export default defineConfig({
     // One worker per core: the default leaves one core to the main process,
     // which is idle here, so a two-core machine would run one file at a time.
     maxWorkers: Math.max(2, availableParallelism()),
+    // Files share their worker's page environment: building a fresh one for
+    // each of a hundred files was most of the run (three minutes against
+    // thirty seconds on two cores). Tests clean up what they put on the page.
+    isolate: false,
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     benchmark: { include: ['bench/**/*.bench.ts'] },
   },

@@ -42,6 +42,7 @@ describe('component fallback images', () => {
   it('embeds one image per captured component, skipping unknown and failing ones', async () => {
     const doc = deck([component('c1', 'chart'), component('c2', 'mystery'), component('c3', 'chart'), { id: 'p1', type: 'paragraph' }]);
     const t = tools(['chart'], ['c3']);
+    const attached = document.body.children.length;
     const out = await withComponentFallbacks(doc, t);
     expect(out).not.toBe(doc);
     expect(out.assets).toEqual({ 'component-fallback-c1': { mime: 'image/png', storage: 'embedded', data: btoa('c1') } });
@@ -50,7 +51,8 @@ describe('component fallback images', () => {
     expect((out.extensions!.presentation as { autoSplit: string }).autoSplit).toBe('none');
     expect(out.metadata.updatedAt).toBe('2026-05-01T00:00:00.000Z');
     expect((doc.extensions!.presentation as { extraBlocks: { block: Block }[] }).extraBlocks[0].block.fallbackAssetId).toBeUndefined();
-    expect(document.body.children).toHaveLength(0);
+    // Every off-screen capture element is gone again.
+    expect(document.body.children).toHaveLength(attached);
   });
 
   it('returns the document unchanged when nothing could be captured', async () => {
