@@ -45,7 +45,9 @@ work="${2:-/tmp/nuvra-ci-time}"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "$work"
 export CCACHE_DIR="$work/ccache"
-rm -rf "$CCACHE_DIR"
+# NUVRA_CI_TIME_KEEP_CACHE=1 keeps the cache an earlier run left (a change
+# since then is compiled in the first run, the second is then warm).
+[ "${NUVRA_CI_TIME_KEEP_CACHE:-0}" = 1 ] || rm -rf "$CCACHE_DIR"
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER CCACHE_BASEDIR CCACHE_MAXSIZE
 
 run() {
@@ -67,5 +69,5 @@ run() {
 }
 
 echo "machine: $(nproc --all) cores, load $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
-run cold
+if [ "${NUVRA_CI_TIME_KEEP_CACHE:-0}" = 1 ]; then run first; else run cold; fi
 run warm
