@@ -54,20 +54,15 @@ function defaultStorage(): Storage | undefined {
 export interface AuthProviderProps {
   adapter: PlatformAdapter;
   storage?: Storage;
-  // The stored session, already asked for as the page started (so the
-  // answer does not wait for the first render); the first restore takes
-  // it, a retry asks again.
-  restoring?: Promise<Session | null>;
   children?: ReactNode;
 }
 
-export function AuthProvider({ adapter, storage = defaultStorage(), restoring, children }: AuthProviderProps) {
+export function AuthProvider({ adapter, storage = defaultStorage(), children }: AuthProviderProps) {
   const [status, setStatus] = useState<SessionStatus>('checking');
   const [session, setSession] = useState<Session | null>(null);
   const [error, setError] = useState('');
   const [avatarId, setAvatar] = useState(() => loadAvatarId(storage, ''));
   const generation = useRef(0);
-  const early = useRef(restoring);
   const account = adapter.account;
   const isDesktop = adapter.capabilities.isDesktop;
   const userId = session?.user.id ?? '';
@@ -84,9 +79,7 @@ export function AuthProvider({ adapter, storage = defaultStorage(), restoring, c
     setError('');
     let stored: Session | null;
     try {
-      const pending = early.current;
-      early.current = undefined;
-      stored = await (pending ?? account.restoreSession());
+      stored = await account.restoreSession();
     } catch (failure) {
       if (stale()) return;
       setSession(null);
