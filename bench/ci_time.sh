@@ -39,6 +39,14 @@
 #   commit 7aa5210 (sanitizer build at -O0), warm after a clean-clone run on
 #     8 cores: 19m39s, 139 of 139 compiles from the cache: sanitizer build
 #     1m08s, sanitizer tests 3m47s, Vitest 2m20s, end-to-end 7m27s.
+#   commit e1d7e58, cold (cores 0,1 dedicated, the other six busy): 42m54s:
+#     set-up 0m26s, web 0m21s, C++ build 11m48s, C++ tests 1m50s, package
+#     0m12s, sanitizer build 7m43s, sanitizer tests 5m36s, fuzzing 0m33s,
+#     Vitest 3m20s, browser 1m45s, end-to-end 9m20s. Since then the
+#     end-to-end cases stand still backgrounds (about 3 minutes on two
+#     cores) and Vitest files share their page environment (about 25 s).
+#   the same commit, warm: 139 of 139 compiles from the cache; stopped after
+#     11m07s on a test fault since fixed (sanitizer tests 5m02s).
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
