@@ -43,7 +43,7 @@
 #     set-up 0m26s, web 0m21s, C++ build 11m48s, C++ tests 1m50s, package
 #     0m12s, sanitizer build 7m43s, sanitizer tests 5m36s, fuzzing 0m33s,
 #     Vitest 3m20s, browser 1m45s, end-to-end 9m20s. Since then the
-#     end-to-end cases stand still backgrounds (about 3 minutes on two
+#     end-to-end cases run with still backgrounds (about 3 minutes on two
 #     cores) and Vitest files share their page environment (about 25 s).
 #   the same commit, warm: 139 of 139 compiles from the cache; stopped after
 #     11m07s on a test fault since fixed (sanitizer tests 5m02s).
