@@ -498,6 +498,15 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+  // A page that ended leaves only the window's colour: say why in the log.
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? "it crashed"
+                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it went over its memory limit"
+                                                                                              : "it was ended";
+                     kLog.Printf("the page's web process ended: {}", why);
+                   }),
+                   nullptr);
   // The page agreed to close (no unload handler objected).
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* impl = static_cast<Impl*>(self);
