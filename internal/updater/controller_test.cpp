@@ -419,7 +419,8 @@ TEST(UpdaterRelaunch, StartsTheProgramOnceTheOldProcessHasEnded) {
   (void)!write(gate[1], "x", 1);
   close(gate[1]);
   waitpid(old, nullptr, 0);
-  for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) usleep(10 * 1000);  // up to 30 s
+  // The shell creates the file before it writes the line: wait for the line.
+  for (int i = 0; i < 3000 && ReadFile(marker) != "started\n"; ++i) usleep(10 * 1000);  // up to 30 s
   EXPECT_EQ(ReadFile(marker), "started\n");
 }
 
