@@ -47,6 +47,12 @@
 #     cores) and Vitest files share their page environment (about 25 s).
 #   the same commit, warm: 139 of 139 compiles from the cache; stopped after
 #     11m07s on a test fault since fixed (sanitizer tests 5m02s).
+#   commit e334603 (still backgrounds, shared Vitest environment), first run
+#     with that cache (94 of 140 hits): 21m19s, passed: C++ build 4m13s, C++
+#     tests 1m21s, sanitizer build 4m33s, sanitizer tests 4m24s, fuzzing
+#     0m18s, Vitest 0m30s, browser 1m16s, end-to-end 3m45s. Warm after it
+#     (140 of 140 hits): stopped after 8m52s on a test fault since fixed;
+#     with the later stages of the first run, about 14m41s in all.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
