@@ -197,6 +197,7 @@ export class TestCase {
       XDG_CACHE_HOME: dir('cache'),
       XDG_DATA_HOME: dir('data'),
       XDG_RUNTIME_DIR: dir('run'),
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       NUVRA_TEST_DIALOG_ANSWERS: dir('answers'),
@@ -205,9 +206,11 @@ export class TestCase {
     delete env.NUVRA_TEST_APPLICATION_ID;
     if (applicationId) env.NUVRA_TEST_APPLICATION_ID = applicationId;
     dir('files');
-    // Still backgrounds: the animated one, drawn through software GL on a
-    // display without a GPU, would take more than a core of its own.
-    if (!options.animations) {
+    // Still backgrounds (NUVRA_E2E_STILL=1): the animated one, drawn through
+    // software GL on a display without a GPU, takes more than a core of its
+    // own; off by default while windows that went blank with them are not
+    // understood.
+    if (!options.animations && process.env.NUVRA_E2E_STILL === '1') {
       mkdirSync(path.join(env.XDG_CONFIG_HOME as string, 'gtk-3.0'), { recursive: true });
       writeFileSync(path.join(env.XDG_CONFIG_HOME as string, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=0\n');
     }
