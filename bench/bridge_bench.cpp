@@ -111,6 +111,20 @@ bool ReadLine(int fd, std::string& buffer) {
   }
 }
 
+// Each iteration writes `line` to `to` and reads one line back from `from`.
+void SendLines(benchmark::State& state, int to, int from, const std::string& line, const char* what) {
+  std::string got;
+  for (auto _ : state) {
+    auto sent = WriteAll(to, line);
+    if (!ReadLine(from, got) || !sent.get()) {
+      state.SkipWithError(what);
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  state.SetComplexityN(state.range(0));
+}
+
 // A call whose line carries a field of state.range(0) MB that it ignores.
 // Run with the stdio service's allocator settings (main.cpp), as fresh
 // small pages dominate otherwise:
@@ -128,16 +142,7 @@ void BM_StdioLongLine(benchmark::State& state) {
   const std::string line = "{\"id\":1,\"method\":" + std::to_string(MethodID("Bench", "Echo")) +
                            ",\"args\":[\"hola\"],\"pad\":\"" +
                            std::string(static_cast<size_t>(state.range(0)) * kMB, 'x') + "\"}\n";
-  std::string reply;
-  for (auto _ : state) {
-    auto sent = WriteAll(in[1], line);
-    if (!ReadLine(out[0], reply) || !sent.get()) {
-      state.SkipWithError("transport");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
-  state.SetComplexityN(state.range(0));
+  SendLines(state, in[1], out[0], line, "transport");
   close(in[1]);
   server.get();
   close(in[0]);
@@ -155,16 +160,7 @@ void BM_BarePipeLongLine(benchmark::State& state) {
     return;
   }
   const std::string line = std::string(static_cast<size_t>(state.range(0)) * kMB, 'x') + "\n";
-  std::string got;
-  for (auto _ : state) {
-    auto sent = WriteAll(p[1], line);
-    if (!ReadLine(p[0], got) || !sent.get()) {
-      state.SkipWithError("pipe");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
-  state.SetComplexityN(state.range(0));
+  SendLines(state, p[1], p[0], line, "pipe");
   close(p[0]);
   close(p[1]);
 }
