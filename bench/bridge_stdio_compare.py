@@ -23,6 +23,7 @@
 #                58.0 | bare pipe 14.0, 28.4, 9.1, 21.7, 211.3 (the sender's
 #                pipe writes dominate both; in-process: bench/bridge_bench.cpp)
 #   open+save    nuvra 2.34 s 90 MiB | python json 1.25 s 130 MiB | 0.54x
+#                (a peer doing no work through the same client: see the case)
 import base64
 import json
 import os
@@ -271,28 +272,39 @@ def case_open_save(app, tmp):
 
     opened = []
 
-    def ours():
+    # The client: opens, then saves the document text it was given.
+    def client():
         def talk(proc):
             b = Bridge(proc)
             reply = b.call_raw(open_at, b"[" + quoted(src) + b"]")
             # The page sends back the document text it was given: spliced, not re-encoded here.
             at = reply.index(b',"document":') + len(b',"document":')
             document = reply[at:reply.rindex(b"}}")]
-            opened[:] = [document]
+            opened[:] = [document, reply]
             b.call_raw(save_at, b"[" + quoted(out) + b"," + document + b"]")
-        return run_measured([app, "--bridge-stdio"], talk, env_for(tmp))
+        return talk
+
+    # The same bytes on the same pipes with a peer that does no work (it
+    # answers the open with the reply nuvra gave): what this client costs.
+    floor_reply = os.path.join(tmp, "open-reply")
+    floor_peer = ["/bin/sh", "-c", 'head -n 1 >/dev/null; cat "$1"; head -n 1 >/dev/null; printf \'{"id":2,"result":{}}\\n\'',
+                  "sh", floor_reply]
 
     def python():
         script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
                   "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,separators=(',',':'))+'\\n')\n")
         return run_measured([PY, "-c", script, src, out + ".py"])
 
-    t, m = median_of(ours)
+    t, m = median_of(lambda: run_measured([app, "--bridge-stdio"], client(), env_for(tmp)))
     if json.load(open(out, encoding="utf-8")) != json.loads(json.loads(opened[0])):
         raise SystemExit("the saved document differs from the opened one")
+    with open(floor_reply, "wb") as f:
+        f.write(opened[1])
+    ft, _ = median_of(lambda: run_measured(floor_peer, client()))
     pt, pm = median_of(python)
     print("open+save %.1f MB: nuvra %.2f s %.0f MiB (%.1fx file) | python json %.2f s %.0f MiB | %.2fx faster"
           % (size / 1e6, t, m, m * 1048576 / size, pt, pm, pt / t))
+    print("  a peer doing no work through the same client: %.2f s (nuvra's own share %.2f s)" % (ft, t - ft))
 
 
 def case_xlsx(app, tmp):
