@@ -206,11 +206,10 @@ export class TestCase {
     delete env.NUVRA_TEST_APPLICATION_ID;
     if (applicationId) env.NUVRA_TEST_APPLICATION_ID = applicationId;
     dir('files');
-    // Still backgrounds (NUVRA_E2E_STILL=1): the animated one, drawn through
-    // software GL on a display without a GPU, takes more than a core of its
-    // own; off by default while windows that went blank with them are not
-    // understood.
-    if (!options.animations && process.env.NUVRA_E2E_STILL === '1') {
+    // Still backgrounds (the desktop's reduced motion) unless
+    // NUVRA_E2E_ANIMATED=1: the animated one, drawn through software GL on a
+    // display without a GPU, takes more than a core of its own.
+    if (!options.animations && process.env.NUVRA_E2E_ANIMATED !== '1') {
       mkdirSync(path.join(env.XDG_CONFIG_HOME as string, 'gtk-3.0'), { recursive: true });
       writeFileSync(path.join(env.XDG_CONFIG_HOME as string, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=0\n');
     }

@@ -56,7 +56,7 @@ describe('workspace', () => {
     app = await c.launch();
     await app.waitForScreen('home');
     expect(await theme()).toBe(after);
-    // The desktop's animations stay on here even with NUVRA_E2E_STILL=1: home's background moves.
+    // The desktop's animations stay on in this case: home's background moves.
     await app.until('the moving background', `return document.querySelector('.nuvra-background__canvas')?.dataset.paused === 'false';`);
   });
 
