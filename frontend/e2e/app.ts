@@ -26,6 +26,18 @@ const byName = (selector, name) =>
   [...document.querySelectorAll(selector)].filter((el) => visible(el) && names(el).includes(name));
 `;
 
+// The page's uncaught errors and console errors, kept for the report of a
+// failed case (a driven WebKit page has no log the driver can read).
+const KEEP_ERRORS = `
+if (window.__e2eErrors) return;
+const kept = (window.__e2eErrors = []);
+const keep = (what) => { if (kept.length < 20) kept.push(String(what).slice(0, 2000)); };
+addEventListener('error', (e) => keep('error: ' + (e.error?.stack || e.message)));
+addEventListener('unhandledrejection', (e) => keep('rejection: ' + (e.reason?.stack || e.reason)));
+const original = console.error.bind(console);
+console.error = (...args) => { keep('console: ' + args.map((a) => a?.stack || a).join(' ')); original(...args); };
+`;
+
 const closeWindowScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'close_window.py');
 
 const CONTROLS = 'button, [role="button"], [role="tab"], [role="menuitem"], [role="option"], a, input[type="button"], input[type="submit"]';
@@ -39,6 +51,7 @@ export class AppWindow {
 
   async waitForPage(): Promise<void> {
     await this.until('the page to load', `return document.readyState === 'complete' && !!document.querySelector('[data-testid="app-root"]');`);
+    await this.session.execute(KEEP_ERRORS);
   }
 
   // Polls a script (a function body) until it returns something truthy.

@@ -197,7 +197,7 @@ export class TestCase {
       XDG_CACHE_HOME: dir('cache'),
       XDG_DATA_HOME: dir('data'),
       XDG_RUNTIME_DIR: dir('run'),
-      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+      ...(process.env.NUVRA_E2E_DMABUF === '1' ? {} : { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }),
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       NUVRA_TEST_DIALOG_ANSWERS: dir('answers'),
@@ -337,6 +337,19 @@ export class TestCase {
   }
 }
 
+const PAGE_REPORT = `
+  const root = document.getElementById('root');
+  return {
+    url: location.href,
+    readyState: document.readyState,
+    visibility: document.visibilityState,
+    rootChildren: root ? root.childElementCount : -1,
+    screen: document.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null,
+    text: (document.body?.innerText ?? '').slice(0, 300),
+    size: [innerWidth, innerHeight],
+    errors: window.__e2eErrors ?? null,
+  };`;
+
 // Registers the cases a test file opens: on failure each open window is
 // photographed into the screenshot folder; afterwards everything is closed.
 export function useCases(): (name: string, options?: CaseOptions) => Promise<TestCase> {
@@ -349,12 +362,18 @@ export function useCases(): (name: string, options?: CaseOptions) => Promise<Tes
         let n = 0;
         for (const window of c.windows) {
           const file = path.join(screenshotFolder, `${c.name}-${++n}.png`);
+          // A window that no longer draws would hold the report up for good.
+          const within = <T>(work: Promise<T>): Promise<T> =>
+            Promise.race([work, new Promise<never>((_, reject) => setTimeout(() => reject(new Error('the window did not answer within 20 s')), 20_000).unref())]);
           try {
-            // A window that no longer draws would hold the report up for good.
-            const shot = await Promise.race([
-              window.session.screenshot(),
-              new Promise<never>((_, reject) => setTimeout(() => reject(new Error('the window did not answer within 20 s')), 20_000).unref()),
-            ]);
+            // What the page holds tells an emptied page from one that stopped drawing.
+            const page = await within(window.session.execute<unknown>(PAGE_REPORT));
+            console.error(`page of the failed case: ${JSON.stringify(page)}`);
+          } catch (failure) {
+            console.error(`no page report of the failed case: ${String(failure)}`);
+          }
+          try {
+            const shot = await within(window.session.screenshot());
             writeFileSync(file, shot);
             console.error(`screenshot of the failed case: ${file}`);
           } catch (failure) {
