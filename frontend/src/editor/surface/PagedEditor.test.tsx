@@ -1,4 +1,4 @@
-import { act } from 'react';
+import { act, Suspense, use } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentLayout } from '../../document/types';
@@ -117,6 +117,61 @@ describe('header and footer editing', () => {
       expect(targets).toEqual([null]);
     } finally {
       vi.useRealTimers();
+    }
+  });
+});
+
+describe('first mount', () => {
+  // The editor library lets go of an editor whose component has not run its
+  // effects a timer tick after it was made. A sibling that suspends leaves
+  // the editor's first render waiting for it; the effects then meet the
+  // editor that was let go of before its replacement comes.
+  it('survives its editor being replaced before its effects run', async () => {
+    const previous = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+    const errors: unknown[] = [];
+    const keep = (event: ErrorEvent) => {
+      errors.push(event.error);
+      event.preventDefault();
+    };
+    window.addEventListener('error', keep);
+    const ready: unknown[] = [];
+    let release = () => {};
+    const loaded = new Promise<void>((resolve) => (release = resolve));
+    const Later = () => {
+      use(loaded);
+      return null;
+    };
+    try {
+      host = document.createElement('div');
+      document.body.appendChild(host);
+      root = createRoot(host);
+      root.render(
+        <Suspense fallback="Cargando">
+          <PagedEditor
+            content={{ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Hola' }] }] }}
+            title="Doc"
+            layout={layout}
+            viewMode="document"
+            showRulers={false}
+            chromeTarget={null}
+            contentKind="document"
+            onEditorReady={(e) => ready.push(e)}
+          />
+          <Later />
+        </Suspense>,
+      );
+      await vi.waitFor(() => expect(host!.textContent).toBe('Cargando'));
+      // Past the library's tick, then the sibling is ready.
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      release();
+      await vi.waitFor(() => expect(host!.querySelector('[data-testid="paged-editor-surface"]')?.textContent).toBe('Hola'), { timeout: 10_000 });
+      expect(errors).toEqual([]);
+      // Whoever listens is never handed the editor that was let go of.
+      expect(ready.filter((e) => e !== null && (e as { isDestroyed: boolean }).isDestroyed)).toEqual([]);
+    } finally {
+      window.removeEventListener('error', keep);
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = previous;
     }
   });
 });

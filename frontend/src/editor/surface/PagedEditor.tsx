@@ -199,6 +199,10 @@ export function PagedEditor(props: PagedEditorProps) {
   };
 
   useEffect(() => {
+    // The editor library lets go of an editor whose component has not run its
+    // effects a timer tick after it was made (a slow first render) and sends
+    // a new one: until then nobody gets the one without a view.
+    if (editor?.isDestroyed) return;
     callbacks.current.onEditorReady?.(editor);
     const t = timers.current;
     return () => {
@@ -211,7 +215,7 @@ export function PagedEditor(props: PagedEditorProps) {
   // The page flow follows the content kind, the large mode and the layout.
   const metrics = useMemo(() => flowMetrics(layout), [layout]);
   useEffect(() => {
-    if (!editor) return;
+    if (!editor || editor.isDestroyed) return;
     let lastCount = 1;
     let lastDrawings = '';
     const flow = createPageFlowEngine(editor, {
