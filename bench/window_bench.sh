@@ -6,6 +6,22 @@
 # document, and opening a diagram of 2,000 elements beside a blank one.
 #   bench/window_bench.sh [rounds]
 # NUVRA_BENCH_OTHER_APP=path/to/another/nuvra times another build beside it.
+# 2026-12-16, commit fb4b7b3, RelWithDebInfo, 5 rounds on cores 4,5 (the
+# other six busy with other builds and measurements, load about 6-7):
+#   bare window through the driver 1,089 ms (plain launch 909 ms);
+#   application 1,559 ms, ratio 1.43; main (e1d7e58) beside it 2,203 ms,
+#   ratio 2.02. Tab switching 182 ms (main 137 ms); memory with the 50-page
+#   document 184 + 352 MiB. Where the time goes (probes in a local build,
+#   same load): driver and session request to the launcher's main ~150 ms,
+#   the launcher's exec of the window program ~250 ms, GTK, web context and
+#   menu ~100 ms, creating and showing the view ~300-550 ms, web process up
+#   to the page's first request ~500 ms, index.html ~170 ms, entry chunk
+#   ~200 ms, first render and paint ~200 ms (the stored session, 80-130
+#   ms, was asked for only after it; now beside it), ~150 ms to render
+#   home. Before: home's chunk came after the
+#   session (with React's reveal delay, 150-700 ms more), the tunnel's WebGL
+#   set-up (~130 ms) and the font list (~300 ms of backend work) ran beside
+#   home's first render; those now wait for the page to be idle after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"

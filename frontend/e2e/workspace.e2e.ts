@@ -1,5 +1,6 @@
 // The workspace around the editors: PDF highlights, preferences across a
-// restart, and the questions asked before unsaved work is closed.
+// restart (with the background drawn after it), and the questions asked
+// before unsaved work is closed.
 import { copyFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -56,8 +57,9 @@ describe('workspace', () => {
     app = await c.launch();
     await app.waitForScreen('home');
     expect(await theme()).toBe(after);
-    // The desktop's animations stay on in this case: home's background moves.
-    await app.until('the moving background', `return document.querySelector('.nuvra-background__canvas')?.dataset.paused === 'false';`);
+    // The desktop's animations stay on in this case: the animated background
+    // (the tunnel by default) starts once home is up, and moves.
+    await app.until('the moving background', `return document.querySelector('.nuvra-background[data-kind="tunnel"]:not([data-deferred]) canvas')?.dataset.paused === 'false';`);
   });
 
   it('asks before closing a tab with unsaved changes, and cancelling keeps the document', async () => {

@@ -2,7 +2,7 @@
 // the sign-in screen or the workspace, with the update notice above them.
 import { useEffect } from 'react';
 import { platform } from './platform';
-import type { PlatformAdapter } from './platform/types';
+import type { PlatformAdapter, Session } from './platform/types';
 import { AuthGate } from './shell/account/AuthGate';
 import { AuthProvider } from './shell/account/AuthProvider';
 import { followInteraction, followViewport } from './shell/root/viewport';
@@ -13,9 +13,11 @@ import { UpdateProvider } from './shell/updates/UpdateProvider';
 export interface AppProps {
   adapter?: PlatformAdapter;
   storage?: Storage;
+  // The stored session asked for before the first render (see AuthProvider).
+  restoring?: Promise<Session | null>;
 }
 
-export function App({ adapter = platform, storage }: AppProps) {
+export function App({ adapter = platform, storage, restoring }: AppProps) {
   // The viewport properties and the interaction flag hold for every screen, sign-in included.
   useEffect(() => {
     const root = document.documentElement;
@@ -29,7 +31,7 @@ export function App({ adapter = platform, storage }: AppProps) {
 
   return (
     <UpdateProvider adapter={adapter}>
-      <AuthProvider adapter={adapter} storage={storage}>
+      <AuthProvider adapter={adapter} storage={storage} restoring={restoring}>
         <div className="nuvra-app" data-testid="app-root">
           <AuthGate>
             <WorkspaceShell adapter={adapter} storage={storage} />

@@ -11,9 +11,9 @@ function Probe() {
 }
 
 let mounted: Rendered | undefined;
-async function mount(adapter: ReturnType<typeof fakeAdapter>, storage: Storage = new MemoryStorage()) {
+async function mount(adapter: ReturnType<typeof fakeAdapter>, storage: Storage = new MemoryStorage(), restoring?: Promise<Session | null>) {
   mounted = await render(
-    <AuthProvider adapter={adapter} storage={storage}>
+    <AuthProvider adapter={adapter} storage={storage} restoring={restoring}>
       <Probe />
     </AuthProvider>,
   );
@@ -67,6 +67,19 @@ describe('AuthProvider restore', () => {
       await mounted!.unmount();
       mounted = undefined;
     }
+  });
+
+  it('takes a restore asked for before it mounted once; a retry asks the adapter', async () => {
+    const early = deferred<Session | null>();
+    const restoreSession = vi.fn(async () => session('u2'));
+    await mount(fakeAdapter(false, { restoreSession }), new MemoryStorage(), early.promise);
+    expect(current.status).toBe('checking');
+    early.reject(new Error('sin llavero'));
+    await settle();
+    expect([current.status, current.error, restoreSession.mock.calls.length]).toEqual(['unavailable', 'sin llavero', 0]);
+    await act(async () => void current.retry());
+    await settle();
+    expect([current.status, current.session?.user.id, restoreSession.mock.calls.length]).toEqual(['authenticated', 'u2', 1]);
   });
 
   it('retries from "unavailable" through "checking"', async () => {

@@ -54,15 +54,20 @@ function defaultStorage(): Storage | undefined {
 export interface AuthProviderProps {
   adapter: PlatformAdapter;
   storage?: Storage;
+  // The stored session, already asked for as the page started (so the
+  // answer does not wait for the first render); the first restore takes
+  // it, a retry asks again.
+  restoring?: Promise<Session | null>;
   children?: ReactNode;
 }
 
-export function AuthProvider({ adapter, storage = defaultStorage(), children }: AuthProviderProps) {
+export function AuthProvider({ adapter, storage = defaultStorage(), restoring, children }: AuthProviderProps) {
   const [status, setStatus] = useState<SessionStatus>('checking');
   const [session, setSession] = useState<Session | null>(null);
   const [error, setError] = useState('');
   const [avatarId, setAvatar] = useState(() => loadAvatarId(storage, ''));
   const generation = useRef(0);
+  const early = useRef(restoring);
   const account = adapter.account;
   const isDesktop = adapter.capabilities.isDesktop;
   const userId = session?.user.id ?? '';
@@ -79,7 +84,9 @@ export function AuthProvider({ adapter, storage = defaultStorage(), children }: 
     setError('');
     let stored: Session | null;
     try {
-      stored = await account.restoreSession();
+      const pending = early.current;
+      early.current = undefined;
+      stored = await (pending ?? account.restoreSession());
     } catch (failure) {
       if (stale()) return;
       setSession(null);

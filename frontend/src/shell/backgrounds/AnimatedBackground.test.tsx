@@ -1,3 +1,4 @@
+import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render } from '../account/testHarness';
 import { AnimatedBackground } from './AnimatedBackground';
@@ -43,5 +44,18 @@ describe('AnimatedBackground', () => {
       await view.unmount();
     }
     expect(cancel).toHaveBeenCalledWith(42);
+  });
+
+  it('while deferred shows only the backdrop, and draws its kind once let go', async () => {
+    reducedMotion(false);
+    vi.stubGlobal('requestAnimationFrame', vi.fn(() => 1));
+    vi.stubGlobal('cancelAnimationFrame', vi.fn());
+    const tunnel: BackgroundPreferences = { ...gradient, kind: 'tunnel' };
+    const view = await render(<AnimatedBackground preferences={tunnel} theme="dark" deferred />);
+    const root = view.host.querySelector<HTMLElement>('.nuvra-background')!;
+    expect([root.dataset.kind, root.dataset.deferred, root.children.length]).toEqual(['tunnel', 'true', 0]);
+    await act(async () => view.root.render(<AnimatedBackground preferences={tunnel} theme="dark" />));
+    expect([root.dataset.deferred, root.querySelectorAll('canvas').length]).toEqual([undefined, 1]);
+    await view.unmount();
   });
 });

@@ -10,15 +10,21 @@ import './backgrounds.css';
 export interface AnimatedBackgroundProps {
   preferences: BackgroundPreferences;
   theme: BackgroundTheme;
+  // While set only the plain backdrop shows: setting up the drawing (a WebGL
+  // program for the tunnel, the canvases of the waves) takes the page a
+  // while under software rendering, so the shell starts it once its first
+  // screen is up.
+  deferred?: boolean;
 }
 
-export function AnimatedBackground({ preferences, theme }: AnimatedBackgroundProps) {
+export function AnimatedBackground({ preferences, theme, deferred = false }: AnimatedBackgroundProps) {
   const reducedMotion = useReducedMotion();
+  const kind = deferred ? null : preferences.kind;
   return (
-    <div className="nuvra-background" data-kind={preferences.kind} data-theme={theme} aria-hidden="true">
-      {preferences.kind === 'gradient' && <GradientBackground gradient={preferences.gradient} reducedMotion={reducedMotion} />}
-      {preferences.kind === 'tunnel' && <TunnelBackground colors={preferences.tunnel} theme={theme} reducedMotion={reducedMotion} />}
-      {preferences.kind === 'waves' && <WavesBackground theme={theme} reducedMotion={reducedMotion} />}
+    <div className="nuvra-background" data-kind={preferences.kind} data-theme={theme} data-deferred={deferred || undefined} aria-hidden="true">
+      {kind === 'gradient' && <GradientBackground gradient={preferences.gradient} reducedMotion={reducedMotion} />}
+      {kind === 'tunnel' && <TunnelBackground colors={preferences.tunnel} theme={theme} reducedMotion={reducedMotion} />}
+      {kind === 'waves' && <WavesBackground theme={theme} reducedMotion={reducedMotion} />}
     </div>
   );
 }

@@ -29,7 +29,7 @@ import { documentView } from '../../workspace/tabs/tabClosing';
 import { useTabClosing } from '../../workspace/tabs/useTabClosing';
 import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
-import type { StudySection } from '../home/HomeScreen';
+import { HomeScreen, type StudySection } from '../home/HomeScreen';
 import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
 import {
   activate as activationOf,
@@ -71,9 +71,9 @@ import { insertFrameFor } from '../../slides/slideSelection';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
 import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
+import { usePageIdleAfter } from './pageIdle';
 import './shell.css';
 
-const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
 const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
@@ -135,7 +135,13 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const renameInput = useRef<HTMLInputElement>(null);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const history = useRef(new Map<string, PresentationHistory>());
-  const fonts = useSystemFonts(adapter);
+  // Set once the first screen has been put on the page (home's code is in
+  // the shell's own chunk). The font list and the background's drawing wait
+  // for the page to be idle after it.
+  const [firstScreenUp, setFirstScreenUp] = useState(false);
+  useEffect(() => setFirstScreenUp(true), []);
+  const pageIdle = usePageIdleAfter(firstScreenUp);
+  const fonts = useSystemFonts(adapter, pageIdle);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
   // The default style of new slide text: the editor's defaults until the ribbons choose otherwise.
   const [slideTextChoice, setSlideTextChoice] = useState<CurrentText>({});
@@ -183,6 +189,16 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // Latest values for the window listeners, which are set up once.
   const latest = useRef({ kind, mode, screen, workspace, active: activeView, selection });
   latest.current = { kind, mode, screen, workspace, active: activeView, selection };
+
+  // The background's drawing starts once the page has been idle after the
+  // first screen, and never while a text editor is still being built (a
+  // document opened from home at once, or handed over at start): that waits
+  // for the editor to be ready. Once started it stays.
+  const textEditorPending = screen.name === 'editor' && (kind === 'document' || kind === 'note') && !editor;
+  const [backgroundStarted, setBackgroundStarted] = useState(false);
+  useEffect(() => {
+    if (!backgroundStarted && pageIdle && !textEditorPending) setBackgroundStarted(true);
+  }, [backgroundStarted, pageIdle, textEditorPending]);
 
   // ---------- preferences ----------
 
@@ -1026,7 +1042,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   return (
     <CorvelProvider userId={userId}>
       <div className="nuvra-shell" data-screen={screen.name} data-theme={theme} data-background-kind={background.kind}>
-        <AnimatedBackground preferences={background} theme={theme} />
+        <AnimatedBackground preferences={background} theme={theme} deferred={!backgroundStarted} />
         <div className="nuvra-shell__screen">{body}</div>
         <UnsavedChangesDialog
           open={!!closing.prompt}

@@ -6,11 +6,13 @@ import { CONTENT_WRITE_DELAY_MS, DEFAULT_FONTS, FONTS_LOADING, loadFontList, wri
 
 let fontList: Promise<FontListResult> | null = null;
 
-// Installed fonts, asked for once per page when the platform offers them.
-export function useSystemFonts(adapter: Pick<PlatformAdapter, 'capabilities' | 'system'>) {
+// Installed fonts, asked for once per page when the platform offers them
+// and the caller is `ready` for them (listing them keeps the backend busy
+// for a while, so the shell asks once its first screen is up).
+export function useSystemFonts(adapter: Pick<PlatformAdapter, 'capabilities' | 'system'>, ready = true) {
   const [state, setState] = useState<{ fonts: string[]; loading: boolean; status: string }>({ fonts: DEFAULT_FONTS, loading: false, status: '' });
   useEffect(() => {
-    if (!adapter.capabilities.systemFonts) return;
+    if (!adapter.capabilities.systemFonts || !ready) return;
     let live = true;
     if (!fontList) {
       setState((s) => ({ ...s, loading: true, status: FONTS_LOADING }));
@@ -20,7 +22,7 @@ export function useSystemFonts(adapter: Pick<PlatformAdapter, 'capabilities' | '
     return () => {
       live = false;
     };
-  }, [adapter]);
+  }, [adapter, ready]);
   return state;
 }
 
