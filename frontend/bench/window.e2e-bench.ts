@@ -155,6 +155,7 @@ function children(pid: number): { pid: number; name: string }[] {
 }
 
 it('window figures', async () => {
+  // Still backgrounds unless NUVRA_E2E_ANIMATED=1 (the tunnel through software GL slows every frame here).
   const c = await openCase('bench');
   let app = await c.launchSignedIn();
   await app.quit();
