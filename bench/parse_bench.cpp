@@ -1,14 +1,23 @@
 // The envelope parser must stay linear in its input, for well-formed and for
 // truncated or hostile replies. Arguments are megabytes.
-// Figures, 2026-12-16, commit a968a99, taskset -c 6,7, load average 7-8 on
-// 8 cores, ms for 1/2/4/8/16 MB:
-//   Parse WellFormed      3.85, 8.67, 15.6, 151, 395 (the plan's vector of
-//                         sections moves into fresh small pages past 4 MB)
-//   Parse TruncatedPlan   6.24, 12.1, 24.4, 51.0, 99.4
-//   Parse HostileLoose    6.04, 11.8, 24.1, 48.3, 289
-//   Parse HostileBraces   1.54, 3.14, 6.43, 13.2, 25.4
-//   Extract TruncatedPlan 6.33, 8.84, 16.4, 34.0, 67.6
-//   Extract HostileBraces 3.40, 6.87, 14.5, 27.6, 54.9
+// Each size is parsed once untimed first. Run it twice: as it is, and with
+// the allocator keeping what it was given, so that a size's memory is
+// touched once and not again in every iteration:
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295
+//   build/bench/nuvra_bench --benchmark_filter='BM_(Parse|Extract)'   (the same line)
+// Figures, 2026-12-16, commit 22c5aa1, taskset -c 2, other work on five of
+// the other cores, ms for 1/2/4/8/16 MB, memory kept | as it is:
+//   Parse WellFormed      3.70, 7.40, 15.7, 33.5, 75.1 | 4.06, 7.83, 16.3, 145, 598
+//   Parse TruncatedPlan   5.98, 11.9, 23.1, 47.1, 92.0 | 5.63, 11.0, 22.7, 45.9, 90.7
+//   Parse HostileLoose    5.44, 10.9, 21.7, 41.9, 86.4 | 5.73, 11.7, 24.3, 45.6, 442
+//   Parse HostileBraces   1.43, 2.66, 5.26, 10.4, 20.4 | 1.35, 2.76, 5.41, 10.0, 21.1
+//   Extract TruncatedPlan 3.74, 7.70, 15.0, 29.6, 59.7 | 4.07, 7.95, 15.0, 29.2, 59.7
+//   Extract HostileBraces 3.00, 6.33, 20.3, 25.4, 50.4 | 3.30, 8.84, 20.8, 25.0, 50.1
+// The parser is linear (the step at 4 MB of the last row, in both columns, is
+// the input leaving the processor's cache). Without the setting, glibc hands
+// large blocks back to the system after each parse and the next touches fresh
+// pages again; on this VM a first touch costs about 25 us per 4 KiB page, so
+// past 4 MB the plan's sections cost more in page faults than in parsing.
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -59,6 +68,7 @@ std::string HostileBraces(size_t bytes) {
 template <std::string (*Make)(size_t)>
 void BM_Parse(benchmark::State& state) {
   const std::string reply = Make(static_cast<size_t>(state.range(0)) * kMB);
+  benchmark::DoNotOptimize(ParseAssistantContent(reply));  // first touch of the memory, untimed
   for (auto _ : state) benchmark::DoNotOptimize(ParseAssistantContent(reply));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
   state.SetComplexityN(state.range(0));
@@ -67,6 +77,7 @@ void BM_Parse(benchmark::State& state) {
 template <std::string (*Make)(size_t)>
 void BM_Extract(benchmark::State& state) {
   const std::string reply = Make(static_cast<size_t>(state.range(0)) * kMB);
+  benchmark::DoNotOptimize(ExtractJSONObject(reply));
   for (auto _ : state) benchmark::DoNotOptimize(ExtractJSONObject(reply));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
   state.SetComplexityN(state.range(0));
