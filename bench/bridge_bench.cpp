@@ -7,10 +7,14 @@
 // 8 cores, the service's allocator settings, median of 5, 1/2/4/8/16 MB:
 //   stdio transport  1.04, 18.2, 29.5, 52.7, 154 ms
 //   bare pipe        0.59, 1.11, 2.24, 6.83, 17.7 ms
-// The step from 1 to 2 MB is page faults: the 2 to 8 MB buffers of a
-// request (line, decoded strings) are separate mappings that are rarely
-// aligned to 2 MB, so they fault in small pages (about 1,000 faults a call
-// at 2 MB against 27 at 1 MB); above that the growth is about linear.
+// Again at commit 22c5aa1, taskset -c 2,3, other work on five other cores,
+// the service's allocator settings (in the environment), median of 3:
+//   stdio transport  23.3, 40.4, 37.0, 52.0, 56.5 ms
+//   bare pipe        0.74, 1.52, 2.89, 7.19, 15.7 ms
+// No step grows more than the line; each long line pays a fixed 15 to 40 ms
+// in fresh memory (its buffers are mappings of their own, handed back after
+// the call; a first touch costs about 25 us per 4 KiB page on this VM), and
+// about 2 ms per MB on top.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
