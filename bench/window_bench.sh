@@ -22,6 +22,13 @@
 #   session (with React's reveal delay, 150-700 ms more), the tunnel's WebGL
 #   set-up (~130 ms) and the font list (~300 ms of backend work) ran beside
 #   home's first render; those now wait for the page to be idle after it.
+# 2026-12-16, commit 22c5aa1 (that order again, with the editor fault that
+# emptied the page fixed), 5 rounds on cores 2-4, load 12-15; the build
+# of 890b6b9 (before the order) beside it. Still backgrounds: bare window
+# 1,366 ms, application 1,817 ms, ratio 1.33 (890b6b9: 2,439 ms, 1.79);
+# tab switching 82 ms (97 ms); memory 189 + 362 MiB. With
+# NUVRA_E2E_ANIMATED=1: ratio 1.33 (2.07); tab switching 139 ms (140 ms),
+# every frame slowed alike by the tunnel drawn through software GL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
