@@ -53,6 +53,15 @@
 #     0m18s, Vitest 0m30s, browser 1m16s, end-to-end 3m45s. Warm after it
 #     (140 of 140 hits): stopped after 8m52s on a test fault since fixed;
 #     with the later stages of the first run, about 14m41s in all.
+#   commit 22c5aa1 (still backgrounds by default again, shared Vitest
+#   environment), cores 0,1, the other six running benchmarks and loaded
+#   test runs (load 12-15), cold (empty cache): 33m37s, passed: set-up
+#   0m31s, web 0m30s, C++ build 11m10s, C++ tests 1m28s, package 0m12s,
+#   sanitizer build 8m32s, sanitizer tests 4m47s, fuzzing 0m31s, Vitest
+#   0m44s, browser 1m44s, end-to-end 3m28s. Warm (140 of 140 hits):
+#   11m48s, passed: C++ build 0m50s, C++ tests 0m51s, sanitizer build
+#   1m03s, sanitizer tests 3m09s, Vitest 0m33s, browser 1m09s, end-to-end
+#   2m50s.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
