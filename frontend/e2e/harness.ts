@@ -105,31 +105,24 @@ function firstLine(child: ChildProcess, fd: number, what: string): Promise<strin
   });
 }
 
-// A display of the case's own: windows of cases running side by side never
-// share focus or stacking.
-async function startDisplay(env: NodeJS.ProcessEnv): Promise<{ process: ChildProcess; display: string }> {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
-    env,
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
+// A service of the case's own that prints one line when it is ready (on
+// `fd`): the process and that line; stopped again if it never gets there.
+async function startService(command: string, args: string[], fd: number, env: NodeJS.ProcessEnv): Promise<{ process: ChildProcess; line: string }> {
+  const stdio: ('ignore' | 'pipe')[] = ['ignore', 'ignore', 'ignore'];
+  stdio[fd] = 'pipe';
+  const child = spawn(command, args, { env, stdio });
   try {
-    return { process: child, display: `:${await firstLine(child, 3, 'Xvfb')}` };
+    return { process: child, line: await firstLine(child, fd, command) };
   } catch (failure) {
     await stopProcess(child);
     throw failure;
   }
 }
 
-// A session bus of the case's own: its keyring, single-instance names and
-// menus are seen by nobody else.
-async function startBus(env: NodeJS.ProcessEnv): Promise<{ process: ChildProcess; address: string }> {
-  const child = spawn('dbus-daemon', ['--session', '--nofork', '--nosyslog', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  try {
-    return { process: child, address: await firstLine(child, 1, 'dbus-daemon') };
-  } catch (failure) {
-    await stopProcess(child);
-    throw failure;
-  }
+// Gives up on a window that no longer answers, so a failure report never
+// hangs on it.
+function within<T>(work: Promise<T>, ms = 20_000): Promise<T> {
+  return Promise.race([work, new Promise<never>((_, reject) => setTimeout(() => reject(new Error(`the window did not answer within ${ms / 1000} s`)), ms).unref())]);
 }
 
 async function stopProcess(child: ChildProcess): Promise<void> {
@@ -216,13 +209,16 @@ export class TestCase {
     // Started in order, stopped in reverse; a failure halfway stops what runs.
     const services: ChildProcess[] = [];
     try {
-      const display = await startDisplay(env);
+      // A display and a session bus of the case's own: windows of cases run
+      // side by side never share focus or stacking, and its keyring,
+      // single-instance names and menus are seen by nobody else.
+      const display = await startService('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], 3, env);
       services.push(display.process);
-      env.DISPLAY = display.display;
+      env.DISPLAY = `:${display.line}`;
       delete env.WAYLAND_DISPLAY;
-      const bus = await startBus(env);
+      const bus = await startService('dbus-daemon', ['--session', '--nofork', '--nosyslog', '--print-address=1'], 1, env);
       services.push(bus.process);
-      env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+      env.DBUS_SESSION_BUS_ADDRESS = bus.line;
 
       // A fresh keyring for this case, unlocked, on the case's bus; it keeps
       // the signed-in session across restarts of the application.
@@ -361,9 +357,6 @@ export function useCases(): (name: string, options?: CaseOptions) => Promise<Tes
         let n = 0;
         for (const window of c.windows) {
           const file = path.join(screenshotFolder, `${c.name}-${++n}.png`);
-          // A window that no longer draws would hold the report up for good.
-          const within = <T>(work: Promise<T>): Promise<T> =>
-            Promise.race([work, new Promise<never>((_, reject) => setTimeout(() => reject(new Error('the window did not answer within 20 s')), 20_000).unref())]);
           try {
             // What the page holds tells an emptied page from one that stopped drawing.
             const page = await within(window.session.execute<unknown>(PAGE_REPORT));

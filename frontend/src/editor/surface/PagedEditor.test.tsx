@@ -14,6 +14,7 @@ afterEach(() => {
   host?.remove();
 });
 
+const HOLA = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Hola' }] }] };
 const layout: DocumentLayout = { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal', headerText: 'Viejo {PAGE}' };
 
 // The workspace's side: it owns the layout and the chrome target.
@@ -27,7 +28,7 @@ function mount(initialTarget: ChromeTarget, showRulers = false) {
   const render = () =>
     root!.render(
       <PagedEditor
-        content={{ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Hola' }] }] }}
+        content={HOLA}
         title="Doc"
         layout={state.layout}
         viewMode="document"
@@ -149,7 +150,7 @@ describe('first mount', () => {
       root.render(
         <Suspense fallback="Cargando">
           <PagedEditor
-            content={{ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Hola' }] }] }}
+            content={HOLA}
             title="Doc"
             layout={layout}
             viewMode="document"

@@ -135,12 +135,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const renameInput = useRef<HTMLInputElement>(null);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const history = useRef(new Map<string, PresentationHistory>());
-  // Set once the first screen has been put on the page (home's code is in
-  // the shell's own chunk). The font list and the background's drawing wait
-  // for the page to be idle after it.
-  const [firstScreenUp, setFirstScreenUp] = useState(false);
-  useEffect(() => setFirstScreenUp(true), []);
-  const pageIdle = usePageIdleAfter(firstScreenUp);
+  // The font list and the background's drawing wait for the page to be idle
+  // after the first screen (home's code is in the shell's own chunk): the
+  // hook's wait starts in an effect, after that screen's commit.
+  const pageIdle = usePageIdleAfter(true);
   const fonts = useSystemFonts(adapter, pageIdle);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
   // The default style of new slide text: the editor's defaults until the ribbons choose otherwise.
