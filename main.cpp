@@ -31,14 +31,19 @@ bool Beside(const char* name, char* out, size_t size) {
 }
 
 // The allocator's settings for serving documents, which the C library reads
-// only as a program starts: large buffers (a document's text, its pictures)
-// get pages of their own that go back as soon as they are freed, instead of
-// staying in the heap after the first large free and adding to the
-// process's size; and memory is asked for in huge pages where the system
-// allows it, as a document touches hundreds of megabytes and every fresh
-// small page costs a fault.
+// only as a program starts. Every fresh page of memory costs a fault, and a
+// document touches a hundred megabytes, so memory is asked for in huge pages
+// where the system allows it, and is kept to be used again:
+// - one heap serves every thread: the C library asks for huge pages for its
+//   main heap as it grows, not for the heaps of other threads;
+// - everything short of 256 MB comes from that heap, where what one call
+//   frees (the text of an opened document) serves the next (its save),
+//   instead of pages of its own handed back at once;
+// - the heap is not trimmed as memory is freed; the service gives it back
+//   once it has been idle a moment after a large call (IdleTrim).
 constexpr const char* kAllocatorSettings =
-    "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=262144:glibc.malloc.trim_threshold=1048576";
+    "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
+    "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152";
 // Passed to the service: the original GLIBC_TUNABLES after a "=", or empty
 // when there was none, so that it puts them back for the programs it starts.
 constexpr const char* kOriginalSettings = "NUVRA_STDIO_ORIGINAL_TUNABLES";

@@ -267,40 +267,41 @@ def case_open_save(app, tmp):
     large_document(src)
     size = os.path.getsize(src)
     out = os.path.join(tmp, "guardado.nuvradoc")
-    open_at = method_id("DocumentService", "OpenNativeDocumentAt")
-    save_at = method_id("DocumentService", "SaveNativeDocumentAt")
+    kept = os.path.join(tmp, "abierto.json")
+    # The client is bench/stdio_client (built beside the application): it
+    # opens, then saves back the document text it was given, as the page
+    # does. Moving 60 MB through this interpreter's own buffers would cost
+    # more than the work being measured.
+    client = os.path.join(os.path.dirname(os.path.abspath(app)), "bench", "stdio_client")
 
-    opened = []
-
-    # The client: opens, then saves the document text it was given.
-    def client():
-        def talk(proc):
-            b = Bridge(proc)
-            reply = b.call_raw(open_at, b"[" + quoted(src) + b"]")
-            # The page sends back the document text it was given: spliced, not re-encoded here.
-            at = reply.index(b',"document":') + len(b',"document":')
-            document = reply[at:reply.rindex(b"}}")]
-            opened[:] = [document, reply]
-            b.call_raw(save_at, b"[" + quoted(out) + b"," + document + b"]")
-        return talk
-
-    # The same bytes on the same pipes with a peer that does no work (it
-    # answers the open with the reply nuvra gave): what this client costs.
-    floor_reply = os.path.join(tmp, "open-reply")
-    floor_peer = ["/bin/sh", "-c", 'head -n 1 >/dev/null; cat "$1"; head -n 1 >/dev/null; printf \'{"id":2,"result":{}}\\n\'',
-                  "sh", floor_reply]
+    def through_client(argv, env=None, keep=None):
+        r = subprocess.run([client, src, out] + ([keep] if keep else []) + ["--"] + argv,
+                           stdout=subprocess.PIPE, env=env, check=True)
+        t, peak = r.stdout.split()
+        return float(t), int(peak) / 1024.0
 
     def python():
         script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
                   "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,separators=(',',':'))+'\\n')\n")
         return run_measured([PY, "-c", script, src, out + ".py"])
 
-    t, m = median_of(lambda: run_measured([app, "--bridge-stdio"], client(), env_for(tmp)))
-    if json.load(open(out, encoding="utf-8")) != json.loads(json.loads(opened[0])):
+    t, m = median_of(lambda: through_client([os.path.abspath(app), "--bridge-stdio"], env_for(tmp), kept))
+    with open(kept, "rb") as f:
+        opened = f.read()
+    if json.load(open(out, encoding="utf-8")) != json.loads(json.loads(opened)):
         raise SystemExit("the saved document differs from the opened one")
-    with open(floor_reply, "wb") as f:
-        f.write(opened[1])
-    ft, _ = median_of(lambda: run_measured(floor_peer, client()))
+    # The same bytes on the same pipes with a peer that does no work: it
+    # answers both calls with the replies nuvra gives (the document each
+    # time), read from files. What the client and the pipes cost.
+    replies = []
+    for rid in (1, 2):
+        path = os.path.join(tmp, "reply-%d" % rid)
+        with open(path, "wb") as f:
+            f.write(b'{"id":%d,"result":{"path":%s,"title":"","document":%s}}\n' % (rid, quoted(out), opened))
+        replies.append(path)
+    floor_peer = ["/bin/sh", "-c", 'head -n 1 >/dev/null; cat "$1"; head -n 1 >/dev/null; cat "$2"',
+                  "sh"] + replies
+    ft, _ = median_of(lambda: through_client(floor_peer))
     pt, pm = median_of(python)
     print("open+save %.1f MB: nuvra %.2f s %.0f MiB (%.1fx file) | python json %.2f s %.0f MiB | %.2fx faster"
           % (size / 1e6, t, m, m * 1048576 / size, pt, pm, pt / t))

@@ -43,11 +43,25 @@ std::vector<const Registry::Method*> Registry::Methods() const {
   return out;
 }
 
-Reply Registry::Invoke(uint32_t id, json::Value args) const {
+void Reply::Collect() {
+  if (!encode) return;
+  auto text = json::MarshalWith(encode);
+  encode = nullptr;
+  if (text) result = std::move(*text);
+  else error = text.error().Message();
+}
+
+Reply Registry::Invoke(uint32_t id, json::Value args) const { return Run(id, std::move(args), true); }
+
+Reply Registry::InvokeToWrite(uint32_t id, json::Value args) const { return Run(id, std::move(args), false); }
+
+Reply Registry::Run(uint32_t id, json::Value args, bool collect) const {
   const Method* m = Find(id);
   if (!m) return Reply::Failure(fmt::format("unknown method id {}", id));
   try {
-    return m->invoke(args);
+    Reply reply = m->invoke(args);
+    if (collect) reply.Collect();
+    return reply;
   } catch (const std::exception& e) {
     // A library's exception stops here and becomes the call's failure.
     log::Printf("[bridge] {}.{} threw: {}", m->service, m->method, e.what());

@@ -37,11 +37,17 @@ namespace nuvra::bridge {
 struct Reply {
   std::optional<std::string> result;  // JSON text; empty when the method answers nothing
   std::optional<std::string> error;   // the failure's text
+  // Set instead of `result` by Registry::InvokeToWrite for a long result
+  // that can be written as it is encoded (a document): writes the result's
+  // JSON into the writer it is given, and cannot fail.
+  std::function<void(json::Writer&)> encode;
 
   bool Failed() const { return error.has_value(); }
-  static Reply Value(std::string jsonText) { return Reply{std::move(jsonText), std::nullopt}; }
+  static Reply Value(std::string jsonText) { return Reply{std::move(jsonText), std::nullopt, nullptr}; }
   static Reply Nothing() { return Reply{}; }
-  static Reply Failure(std::string message) { return Reply{std::nullopt, std::move(message)}; }
+  static Reply Failure(std::string message) { return Reply{std::nullopt, std::move(message), nullptr}; }
+  // Turns a result held as `encode` into `result`.
+  void Collect();
 };
 
 template <class T>
@@ -57,10 +63,26 @@ R MissingComponent() {
   else if constexpr (!std::is_void_v<R>) return R{};
 }
 
+// A result type whose values may be written in pieces as they are encoded
+// declares `bool JsonWrittenInPieces(const T&)`, true for those that are.
+template <class T>
+concept WrittenInPieces = requires(const T& t) {
+  { JsonWrittenInPieces(t) } -> std::same_as<bool>;
+};
+
 namespace detail {
 
-template <class T>
-Reply EncodeReply(const T& value) {
+template <class R>
+Reply EncodeReply(R&& value) {
+  using T = std::decay_t<R>;
+  if constexpr (WrittenInPieces<T>) {
+    if (JsonWrittenInPieces(value)) {
+      auto held = std::make_shared<const T>(std::forward<R>(value));
+      Reply reply;
+      reply.encode = [held](json::Writer& w) { json::Encode(w, *held); };
+      return reply;
+    }
+  }
   auto text = json::Marshal(value);
   if (!text) return Reply::Failure(text.error().Message());
   return Reply::Value(std::move(*text));
@@ -72,9 +94,9 @@ Reply ToReply(R&& r) {
   if constexpr (IsResult<T>::value) {
     if (!r) return Reply::Failure(r.error().Message());
     if constexpr (std::is_void_v<typename T::value_type>) return Reply::Nothing();
-    else return EncodeReply(*r);
+    else return EncodeReply(*std::forward<R>(r));
   } else {
-    return EncodeReply(r);
+    return EncodeReply(std::forward<R>(r));
   }
 }
 
@@ -222,12 +244,17 @@ class Registry {
 
   // Decodes and runs one call on this thread.
   Reply Invoke(uint32_t id, json::Value args) const;
+  // As Invoke, but a long result that can be written as it is encoded is
+  // left as Reply::encode, for a transport that writes it out in pieces.
+  Reply InvokeToWrite(uint32_t id, json::Value args) const;
 
   // Registers a raw method; aborts on a repeated name or an id collision,
   // both programming faults.
   void Add(std::string_view service, std::string_view method, std::function<Reply(json::Value&)> invoke);
 
  private:
+  Reply Run(uint32_t id, json::Value args, bool collect) const;
+
   std::vector<std::unique_ptr<Method>> methods_;
   std::unordered_map<uint32_t, const Method*> byId_;
   std::vector<std::function<void()>> shutdownHooks_;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <malloc.h>
 #include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,6 +25,70 @@ std::string ErrorLine(const std::string& idText, std::string_view message) {
   json::AppendQuoted(line, message);
   line += '}';
   return line;
+}
+
+// A long request line (a document sent as text) is read over itself: its
+// string arguments are decoded where they lie, and the longest then takes
+// the line's own buffer, so a document's text is never copied whole.
+Result<json::Value> ParseRequestOver(std::string& line) {
+  using Kind = json::Reader::Kind;
+  json::Reader r(line);
+  if (r.Peek() != Kind::kObject) return json::Parse(line);  // nothing read over yet
+  json::Value request = json::Value::object();
+  std::string_view longest;
+  size_t longestAt = 0;
+  bool held = false;
+  NUVRA_CHECK(r.BeginObject());
+  std::string key;
+  for (;;) {
+    NUVRA_TRY(bool more, r.NextKey(key));
+    if (!more) break;
+    if (key != "args" || r.Peek() != Kind::kArray) {
+      json::Value v;
+      NUVRA_CHECK(r.ReadValue(v));
+      request[key] = std::move(v);
+      continue;
+    }
+    held = false;  // a repeated "args" replaces the one before
+    longest = {};
+    json::Value args = json::Value::array();
+    NUVRA_CHECK(r.BeginArray());
+    for (;;) {
+      NUVRA_TRY(bool element, r.NextElement());
+      if (!element) break;
+      if (r.Peek() != Kind::kString) {
+        json::Value v;
+        NUVRA_CHECK(r.ReadValue(v));
+        args.push_back(std::move(v));
+        continue;
+      }
+      std::string_view s;
+      NUVRA_CHECK(r.ReadStringOver(s));
+      if (held && s.size() <= longest.size()) {
+        args.push_back(std::string(s));
+        continue;
+      }
+      if (held) args[longestAt] = std::string(longest);
+      longest = s;
+      longestAt = args.size();
+      held = true;
+      args.push_back(nullptr);  // filled once the line is read
+    }
+    request[key] = std::move(args);
+  }
+  NUVRA_CHECK(r.Finish());
+  if (held) {
+    std::string text;
+    if (longest.data() >= line.data() && longest.data() + longest.size() <= line.data() + line.size()) {
+      std::memmove(line.data(), longest.data(), longest.size());
+      line.resize(longest.size());
+      text = std::move(line);
+    } else {
+      text = std::string(longest);  // read from a repaired copy of the line
+    }
+    request["args"][longestAt] = std::move(text);
+  }
+  return request;
 }
 
 }  // namespace
@@ -148,9 +211,16 @@ void StdioTransport::HandleLine(std::string line, bool here) {
 }
 
 void StdioTransport::Serve(std::string line) {
+  bool large = line.size() >= kMoveLineBytes;
+  idleTrim_.CallStarted();
+  // Ends the call once everything it held is freed.
+  struct Ended {
+    IdleTrim& trim;
+    const bool& large;
+    ~Ended() { trim.CallEnded(large); }
+  } ended{idleTrim_, large};
   {
-    bool large = line.size() >= kMoveLineBytes;
-    auto request = json::Parse(line);
+    auto request = large ? ParseRequestOver(line) : json::Parse(line);
     std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
       WriteLine(ErrorLine("null", "invalid request: " + (request ? std::string("not a JSON object")
@@ -171,19 +241,20 @@ void StdioTransport::Serve(std::string line) {
     }
     json::Value args = json::Value::array();
     if (auto it = request->find("args"); it != request->end() && !it->is_null()) args = std::move(*it);
-    Reply reply = dispatcher_.Methods().Invoke(*id, std::move(args));
+    Reply reply = dispatcher_.Methods().InvokeToWrite(*id, std::move(args));
     if (reply.Failed()) {
       WriteLine(ErrorLine(idText, *reply.error));
       return;
     }
-    // A document's reply is tens of megabytes: written in pieces, not joined.
-    WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
-    if (large || (reply.result && reply.result->size() >= kMoveLineBytes)) {
-      // A document's many small records are gone now; give their pages
-      // back rather than keep them for the next call.
-      reply = Reply{};
-      malloc_trim(0);
-    }
+    // A document's reply is tens of megabytes: written as it is encoded, or
+    // in pieces, never joined.
+    bool streamed = static_cast<bool>(reply.encode);
+    if (streamed)
+      WriteEncoded(idText, reply.encode);
+    else
+      WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
+    // A document's pages go back once the service is idle.
+    if (streamed || (reply.result && reply.result->size() >= kMoveLineBytes)) large = true;
   }
 }
 
@@ -202,10 +273,25 @@ void StdioTransport::WriteLine(std::string line) {
 }
 
 void StdioTransport::WriteParts(std::initializer_list<std::string_view> parts) {
+  std::lock_guard lock(writeMu_);
+  WriteHeld(parts);
+}
+
+void StdioTransport::WriteEncoded(const std::string& idText, const std::function<void(json::Writer&)>& encode) {
+  constexpr size_t kPieceBytes = size_t{1} << 20;
+  std::lock_guard lock(writeMu_);
+  WriteHeld({"{\"id\":", idText, ",\"result\":"});
+  json::Writer w;
+  w.PassOn([this](std::string&& piece) { WriteHeld({piece}); }, kPieceBytes);
+  encode(w);
+  w.Out() += "}\n";
+  w.Flush();
+}
+
+void StdioTransport::WriteHeld(std::initializer_list<std::string_view> parts) {
   std::vector<iovec> pending;
   for (auto part : parts)
     if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
-  std::lock_guard lock(writeMu_);
   if (writeFailed_) return;
   size_t first = 0;
   while (first < pending.size()) {

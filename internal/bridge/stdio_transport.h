@@ -21,6 +21,7 @@
 
 #include "internal/bridge/app.h"
 #include "internal/bridge/dispatcher.h"
+#include "internal/bridge/idle_trim.h"
 
 namespace nuvra::bridge {
 
@@ -56,12 +57,17 @@ class StdioTransport : public App {
   // One output line made of `parts` (the last ends it), written whole under
   // the output lock without joining them first.
   void WriteParts(std::initializer_list<std::string_view> parts);
+  // A result written as it is encoded, its line whole: other lines wait.
+  void WriteEncoded(const std::string& idText, const std::function<void(json::Writer&)>& encode);
+  // Writes with writeMu_ held.
+  void WriteHeld(std::initializer_list<std::string_view> parts);
   // Handles a dialog answer on the reading thread; false when `line` is none.
   bool AnswerDialog(const std::string& line);
   Result<std::string> AskDialog(std::string_view kind, const std::string& title, const std::string& defaultFilename,
                                 const std::vector<FileFilter>& filters);
 
   Dispatcher dispatcher_;
+  IdleTrim idleTrim_{std::chrono::seconds(1)};
   int inFd_;
   int outFd_;
   size_t maxLineBytes_;

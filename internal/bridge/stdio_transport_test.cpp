@@ -31,6 +31,7 @@ class StdioTest : public ::testing::Test {
     transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], LineCap());
     registry_.Service("Test")
         .Method("Echo", [](std::string s) { return s; })
+        .Method("Join", [](std::string a, int64_t n, std::string b) { return a + "|" + std::to_string(n) + "|" + b; })
         .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
         .Method("Ticks",
                 [this](int64_t n) {
@@ -212,6 +213,39 @@ TEST_F(StdioLongLines, ArriveWholeAcrossReadsWithTheNextLineBehind) {
   EXPECT_TRUE(replies.contains(R"({"id":1,"result":)" + quoted + "}"));
   EXPECT_TRUE(replies.contains(R"({"id":2,"result":"después"})"));
   EXPECT_TRUE(replies.contains(R"({"id":3,"result":)" + quoted + "}"));
+}
+
+// A long line's strings are decoded over the line itself and the longest
+// takes its buffer: whatever the order of keys and arguments, each argument
+// arrives as sent, and a broken one is refused as a short line would be.
+TEST_F(StdioLongLines, StringsReadOverTheLineArriveAsSent) {
+  std::string longRaw, shortRaw = R"(corta \"y\" \u00f1)";
+  for (int i = 0; longRaw.size() < 2 * StdioTransport::kMoveLineBytes; ++i)
+    longRaw += fmt::format(R"(\n  \"k{}\": \"ñ\\\u2028\" )", i);
+  auto decoded = [](const std::string& raw) { return *json::Unmarshal<std::string>("\"" + raw + "\""); };
+  std::string join = decoded(longRaw) + "|7|" + decoded(shortRaw);
+  std::string joinSwapped = decoded(shortRaw) + "|7|" + decoded(longRaw);
+  std::string twoLong = decoded(longRaw) + "|1|" + decoded(longRaw + "x");
+  struct Case {
+    std::string line, want;
+  } cases[] = {
+      {fmt::format(R"({{"args":["{}",7,"{}"],"id":1,"method":{}}})", longRaw, shortRaw, MethodID("Test", "Join")), join},
+      {fmt::format(R"({{"id":2,"args":[1,2],"method":{},"args":["{}",7,"{}"]}})", MethodID("Test", "Join"), shortRaw,
+                   longRaw),
+       joinSwapped},
+      {Request("3", "Join", fmt::format(R"(["{}",1,"{}x"])", longRaw, longRaw)), twoLong},
+  };
+  for (const auto& c : cases) {
+    Send(c.line);
+    std::string reply = ReadLine();
+    auto got = json::Parse(reply);
+    ASSERT_TRUE(got.has_value()) << reply.substr(0, 200);
+    EXPECT_TRUE((*got)["result"] == c.want) << reply.substr(0, 200);
+  }
+  std::string broken = Request("4", "Echo", "[\"" + longRaw + "\\q\"]");
+  std::string want = json::Parse(broken).error().Message();
+  Send(broken);
+  EXPECT_EQ(ReadLine(), R"({"id":null,"error":"invalid request: )" + want + "\"}");
 }
 
 }  // namespace

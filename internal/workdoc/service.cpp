@@ -94,6 +94,23 @@ Result<std::string> encodeNativeDocumentJSON(const NativeDocument& doc) {
   return std::move(w.Out());
 }
 
+// A large document's text would be a second copy of it in memory: the
+// answer holds the document and writes its text as the reply is encoded.
+// Encoding fails only on a number JSON cannot carry, which a document read
+// from JSON or just written cannot hold; an imported one is checked here so
+// it is refused with its reason, before anything is answered.
+Result<NativeDocumentResult> NativeDocumentAnswer(std::string path, NativeDocument doc, bool check = false) {
+  if (check) {
+    json::Writer probe(false);
+    probe.StreamTo([](std::string&&) {}, size_t{1} << 20);
+    json::Encode(probe, doc);
+    if (probe.Failed()) return Fail(Error::Wrap("encode native document", Error(probe.ErrorText())));
+  }
+  std::string title = doc.metadata.title;
+  return NativeDocumentResult{std::move(path), std::move(title), "",
+                              std::make_shared<const NativeDocument>(std::move(doc))};
+}
+
 std::string StemOf(std::string_view path) {
   std::string base = fs::Base(path);
   return base.substr(0, base.size() - extensionOf(base).size());
@@ -226,8 +243,7 @@ Result<ImportResult> Service::OpenDocx(const std::string& path) const {
 Result<NativeDocumentResult> Service::ImportDocxNative(const std::string& path) const {
   if (!nativeImporter) return Failf("native importer is not configured");
   NUVRA_TRY(NativeDocument doc, nativeImporter->ImportNative(path));
-  NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
-  return NativeDocumentResult{path, doc.metadata.title, std::move(encoded)};
+  return NativeDocumentAnswer(path, std::move(doc), true);
 }
 
 Result<NativeDocumentResult> Service::SaveNativeDocumentJSON(const std::string& path,
@@ -242,15 +258,31 @@ Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".nuvradoc");
   NUVRA_CHECK(nativeStore->SaveInPlace(fixed, doc));
-  NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
-  return NativeDocumentResult{std::move(fixed), doc.metadata.title, std::move(encoded)};
+  return NativeDocumentAnswer(std::move(fixed), std::move(doc));
 }
 
 Result<NativeDocumentResult> Service::OpenNativeDocumentJSON(const std::string& path) const {
   if (!nativeStore) return Failf("native document store is not configured");
   NUVRA_TRY(NativeDocument doc, nativeStore->Open(path));
-  NUVRA_TRY(std::string encoded, encodeNativeDocumentJSON(doc));
-  return NativeDocumentResult{path, doc.metadata.title, std::move(encoded)};
+  return NativeDocumentAnswer(path, std::move(doc));
+}
+
+std::string NativeDocumentResult::DocumentText() const {
+  if (!source) return document;
+  auto text = encodeNativeDocumentJSON(*source);
+  return text ? std::move(*text) : std::string();
+}
+
+void JsonEncode(json::Writer& w, const NativeDocumentResult& r) {
+  w.BeginObject();
+  w.Key("path");
+  w.String(r.path);
+  w.Key("title");
+  w.String(r.title);
+  w.Key("document");
+  if (r.source) w.EncodedString(true, [&r](json::Writer& inner) { json::Encode(inner, *r.source); });
+  else w.String(r.document);
+  w.EndObject();
 }
 
 Result<std::string> Service::BuildPresentationFromDocumentJSON(std::string_view documentJSON,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,12 @@ struct ImportResult {
 struct NativeDocumentResult {
   std::string path, title;
   std::string document;  // JSON indented by two spaces
+  // Held instead of `document` for a native document that was opened,
+  // imported or saved: its text (the same JSON) is written straight into
+  // the reply as it is encoded, never held as a copy of its own.
+  std::shared_ptr<const NativeDocument> source;
+  // The document's JSON, whichever way it is held ("" if it cannot be encoded).
+  std::string DocumentText() const;
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
     v("path", s.path);
@@ -48,6 +55,11 @@ struct NativeDocumentResult {
     v("document", s.document);
   }
 };
+
+// Written as the fields above name them, `document` from `source` when set.
+void JsonEncode(json::Writer& w, const NativeDocumentResult& r);
+// A reply that holds a document is written as it is encoded.
+inline bool JsonWrittenInPieces(const NativeDocumentResult& r) { return r.source != nullptr; }
 
 struct RenameResult {
   std::string path;  // the new path

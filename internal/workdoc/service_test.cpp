@@ -216,8 +216,8 @@ TEST(Service, TitlesAndImports) {
   auto imported = s.ImportDocxNative("/x/a.docx");
   ASSERT_TRUE(imported.has_value());
   EXPECT_EQ(imported->title, "Importado");
-  EXPECT_EQ(imported->document, *EncodeNativeDocument(r.imported, true));
-  EXPECT_TRUE(text::HasPrefix(imported->document, "{\n  \"schemaVersion\": 2,"));
+  EXPECT_EQ(imported->DocumentText(), *EncodeNativeDocument(r.imported, true));
+  EXPECT_TRUE(text::HasPrefix(imported->DocumentText(), "{\n  \"schemaVersion\": 2,"));
 }
 
 TEST(Service, NativeFilesThroughTheStore) {
@@ -225,15 +225,20 @@ TEST(Service, NativeFilesThroughTheStore) {
   Recorder r;
   FileNativeStore store;
   Service s = Full(r, &store);
-  auto saved = s.SaveNativeDocumentJSON(dir.Path("notas.txt"), DocJSON({Para("p", "paragraph", "hola")}, "Notas"));
+  auto saved = s.SaveNativeDocumentJSON(dir.Path("notas.txt"),
+                                        DocJSON({Para("p", "paragraph", "hola \"mundo\" <b>&ñ\u2028\n")}, "Notas"));
   ASSERT_TRUE(saved.has_value()) << saved.error().Message();
   EXPECT_EQ(saved->path, dir.Path("notas.nuvradoc"));
   EXPECT_EQ(saved->title, "Notas");
   EXPECT_FALSE(dir.Exists("notas.txt"));
   auto opened = s.OpenNativeDocumentJSON(saved->path);
   ASSERT_TRUE(opened.has_value()) << opened.error().Message();
-  EXPECT_EQ(opened->document, saved->document);
-  EXPECT_FALSE(text::HasSuffix(opened->document, "\n"));
+  std::string text = opened->DocumentText();
+  EXPECT_EQ(text, saved->DocumentText());
+  EXPECT_FALSE(text::HasSuffix(text, "\n"));
+  // The reply written from the held document is the reply of its text.
+  for (const auto& answer : {*saved, *opened})
+    EXPECT_EQ(*json::Marshal(answer), *json::Marshal(NativeDocumentResult{answer.path, answer.title, text}));
   EXPECT_TRUE(text::HasPrefix(ErrorOf(s.OpenNativeDocumentJSON(dir.Path("missing.nuvradoc"))),
                               "read native document: open "));
 }

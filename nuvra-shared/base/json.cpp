@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::json {
@@ -38,8 +42,29 @@ inline uint64_t Load8(const char* p) {
   return w;
 }
 
-// Skips bytes that a JSON string can carry unescaped on output.
+// The scans below find the first byte a string's text cannot carry as it
+// is; sixteen bytes at a time where the machine has SSE2 (every x86-64),
+// eight at a time elsewhere.
+#if defined(__SSE2__)
+inline int Mask16(__m128i hit) { return _mm_movemask_epi8(hit); }
+inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+#endif
+
+// Skips bytes that a JSON string can carry unescaped on output; stops at
+// the first one that needs a look (or near it, in the last few bytes).
 inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    __m128i v = Load16(p + i);
+    // Signed: bytes at or above 0x80 are negative, so below 0x20 too.
+    __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    hit = _mm_or_si128(_mm_or_si128(hit, Is(v, '"')), _mm_or_si128(Is(v, '\\'), Is(v, '<')));
+    hit = _mm_or_si128(hit, _mm_or_si128(Is(v, '>'), Is(v, '&')));
+    if (int m = Mask16(hit)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= n) {
     uint64_t w = Load8(p + i);
     if (HasControlOrHigh(w) | HasByte(w, '"') | HasByte(w, '\\') | HasByte(w, '<') | HasByte(w, '>') |
@@ -48,6 +73,44 @@ inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
     i += 8;
   }
   return i;
+}
+
+// Skips input bytes a string carries as they are: up to a quote, a
+// backslash or a control byte (or near it, in the last few bytes).
+inline const char* SkipPlainInput(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = Load16(p);
+    // Unsigned: a byte is at most 0x1f when the minimum leaves it as it is.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+    if (int m = Mask16(_mm_or_si128(control, _mm_or_si128(Is(v, '"'), Is(v, '\\')))))
+      return p + __builtin_ctz(static_cast<unsigned>(m));
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    uint64_t w = Load8(p);
+    if (HasByte(w, '"') | HasByte(w, '\\') | ((w - kOnes * 0x20) & ~w & kHigh)) break;
+    p += 8;
+  }
+  return p;
+}
+
+// Skips up to a quote or a backslash (or near it).
+inline const char* SkipToQuoteOrEscape(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = Load16(p);
+    if (int m = Mask16(_mm_or_si128(Is(v, '"'), Is(v, '\\')))) return p + __builtin_ctz(static_cast<unsigned>(m));
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    uint64_t w = Load8(p);
+    if (HasByte(w, '"') | HasByte(w, '\\')) break;
+    p += 8;
+  }
+  return p;
 }
 
 }  // namespace
@@ -85,15 +148,20 @@ size_t QuotedSize(std::string_view s) {
   return size;
 }
 
-void AppendQuoted(std::string& out, std::string_view s) {
-  // A long string gets its room once: growing by doubling would copy it and
-  // briefly hold it twice.
-  constexpr size_t kReserveFrom = size_t{1} << 20;
-  if (s.size() >= kReserveFrom && out.capacity() - out.size() < s.size() + 2)
-    out.reserve(out.size() + QuotedSize(s) + (size_t{64} << 10));
-  out.push_back('"');
+namespace {
+// Writes `s` escaped (without quotes) at `w`, which has room for it;
+// returns the end.
+char* PutEscaped(char* w, std::string_view s) {
   size_t i = 0, start = 0;
   const size_t n = s.size();
+  auto flush = [&] {
+    std::memcpy(w, s.data() + start, i - start);
+    w += i - start;
+  };
+  auto put = [&](std::string_view escape) {
+    std::memcpy(w, escape.data(), escape.size());
+    w += escape.size();
+  };
   while (i < n) {
     i = SkipSafeOutput(s.data(), i, n);
     if (i >= n) break;
@@ -103,19 +171,19 @@ void AppendQuoted(std::string& out, std::string_view s) {
       continue;
     }
     if (c < 0x80) {
-      out.append(s.data() + start, i - start);
+      flush();
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\b': put("\\b"); break;
+        case '\f': put("\\f"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
+        default: {
+          char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+          put({u, 6});
+        }
       }
       start = ++i;
       continue;
@@ -123,22 +191,57 @@ void AppendQuoted(std::string& out, std::string_view s) {
     size_t size;
     char32_t r = text::DecodeRune(s, i, &size);
     if (r == text::kReplacement && size == 1) {
-      out.append(s.data() + start, i - start);
-      out += "\\ufffd";
+      flush();
+      put("\\ufffd");
       start = ++i;
       continue;
     }
     if (r == 0x2028 || r == 0x2029) {
-      out.append(s.data() + start, i - start);
-      out += r == 0x2028 ? "\\u2028" : "\\u2029";
+      flush();
+      put(r == 0x2028 ? "\\u2028" : "\\u2029");
       i += size;
       start = i;
       continue;
     }
     i += size;
   }
-  out.append(s.data() + start, n - start);
-  out.push_back('"');
+  i = n;
+  flush();
+  return w;
+}
+
+// Appends `s` escaped, with `room` for it (the measured size when long).
+void AppendEscaped(std::string& out, std::string_view s, size_t room, bool quotes) {
+  const size_t had = out.size();
+  if (room >= (size_t{1} << 20) && out.capacity() - had < room) out.reserve(had + room + (size_t{64} << 10));
+  out.resize_and_overwrite(had + room, [&](char* p, size_t) {
+    char* w = p + had;
+    if (quotes) *w++ = '"';
+    w = PutEscaped(w, s);
+    if (quotes) *w++ = '"';
+    return static_cast<size_t>(w - p);
+  });
+}
+
+// A short string gets room for its longest escaping (six bytes for one); a
+// long one is measured first and gets its room once, with some to spare
+// for what follows it: growing by doubling would copy it and briefly hold
+// it twice.
+constexpr size_t kMeasureFrom = size_t{8} << 10;
+size_t EscapedRoom(std::string_view s) { return s.size() < kMeasureFrom ? s.size() * 6 : QuotedSize(s) - 2; }
+}  // namespace
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  size_t room = EscapedRoom(s);
+  if (s.size() >= kMeasureFrom && room == s.size()) {
+    // Measured with nothing to escape (a picture's data): copied as it is.
+    if (out.capacity() - out.size() < room + 2) out.reserve(out.size() + room + (size_t{64} << 10));
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+    return;
+  }
+  AppendEscaped(out, s, room + 2, true);
 }
 
 bool AppendDouble(std::string& out, double v) {
@@ -162,6 +265,21 @@ bool AppendDouble(std::string& out, double v) {
 void Writer::StreamTo(std::function<void(std::string&&)> sink, size_t pieceBytes) {
   sink_ = std::move(sink);
   pieceBytes_ = pieceBytes;
+}
+
+void Writer::PassOn(std::function<void(std::string&&)> sink, size_t pieceBytes) {
+  StreamTo(std::move(sink), pieceBytes);
+  passOn_ = true;
+}
+
+Result<std::string> MarshalWith(const std::function<void(Writer&)>& encode, bool indent) {
+  Writer w(indent);
+  w.Out().reserve(4096);
+  std::vector<std::string> pieces;
+  w.StreamTo([&pieces](std::string&& piece) { pieces.push_back(std::move(piece)); });
+  encode(w);
+  if (w.Failed()) return Fail(Error(w.ErrorText()));
+  return detail::JoinPieces(pieces, w.Out());
 }
 
 void Writer::Flush() {
@@ -192,6 +310,52 @@ std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest) {
   return out;
 }
 }  // namespace detail
+
+void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& encode) {
+  BeforeValue();
+  // Pieces end between values, never inside a character.
+  constexpr size_t kPieceBytes = size_t{1} << 20;
+  if (passOn_) {
+    out_.push_back('"');
+    Writer inner(indent);
+    inner.StreamTo(
+        [this](std::string&& piece) {
+          AppendEscaped(out_, piece, EscapedRoom(piece), false);
+          Flush();
+        },
+        kPieceBytes);
+    encode(inner);
+    inner.Flush();
+    if (inner.Failed()) error_ = inner.ErrorText();
+    out_.push_back('"');
+    return;
+  }
+  size_t size = 2;
+  {
+    Writer measure(indent);
+    measure.StreamTo([&size](std::string&& piece) { size += QuotedSize(piece) - 2; }, kPieceBytes);
+    encode(measure);
+    if (measure.Failed()) {
+      error_ = measure.ErrorText();
+      return;
+    }
+    size += QuotedSize(measure.Out()) - 2;
+  }
+  if (out_.capacity() - out_.size() < size) out_.reserve(out_.size() + size + (size_t{64} << 10));
+  out_.push_back('"');
+  Writer inner(indent);
+  inner.StreamTo(
+      [this](std::string&& piece) {
+        // The room is there already: a piece is measured again only when
+        // its longest escaping might not fit in what is left of it.
+        size_t left = out_.capacity() - out_.size();
+        AppendEscaped(out_, piece, piece.size() * 6 <= left ? left : EscapedRoom(piece), false);
+      },
+      kPieceBytes);
+  encode(inner);
+  inner.Flush();
+  out_.push_back('"');
+}
 
 void Writer::Newline() {
   // Indentation stops growing past a depth no real document reaches, so
@@ -477,11 +641,7 @@ namespace {
 size_t RawStringExtent(const char* p, const char* end) {
   const char* start = p;
   for (;;) {
-    while (end - p >= 8) {
-      uint64_t w = Load8(p);
-      if (HasByte(w, '"') | HasByte(w, '\\')) break;
-      p += 8;
-    }
+    p = SkipToQuoteOrEscape(p, end);
     while (p < end && *p != '"' && *p != '\\') ++p;
     if (p >= end || *p == '"') return static_cast<size_t>(p - start);
     p += end - p >= 2 ? 2 : 1;
@@ -517,11 +677,7 @@ Status Reader::ReadString(std::string& out) {
   ++p_;
   // The run up to the first escape (most strings have none).
   const char* run = p_;
-  while (end_ - p_ >= 8) {
-    uint64_t w = Load8(p_);
-    if (HasByte(w, '"') | HasByte(w, '\\') | ((w - kOnes * 0x20) & ~w & kHigh)) break;
-    p_ += 8;
-  }
+  p_ = SkipPlainInput(p_, end_);
   while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
   out.append(run, static_cast<size_t>(p_ - run));
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
@@ -530,21 +686,41 @@ Status Reader::ReadString(std::string& out) {
     return Ok();
   }
   if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
-  // From the first escape on, the text is decoded in place into room for
-  // the rest of the raw string, which escapes only shrink: a long string
-  // full of escapes (a document sent as text) is written once, with no
-  // growing and no per-character bookkeeping.
+  // From the first escape on, the text is decoded into room for the rest
+  // of the raw string, which escapes only shrink: a long string full of
+  // escapes (a document sent as text) is written once, with no growing and
+  // no per-character bookkeeping.
   const size_t base = out.size();
   out.resize(base + RawStringExtent(p_, end_));
   char* w = out.data() + base;
-  auto done = [&] { out.resize(static_cast<size_t>(w - out.data())); };
+  Status status = DecodeEscapes(w);
+  out.resize(static_cast<size_t>(w - out.data()));
+  return status;
+}
+
+Status Reader::ReadStringOver(std::string_view& out) {
+  if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
+  char* start = const_cast<char*>(++p_);
+  p_ = SkipPlainInput(p_, end_);
+  while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  if (*p_ == '"') {
+    out = {start, static_cast<size_t>(p_ - start)};
+    ++p_;
+    return Ok();
+  }
+  if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
+  char* w = const_cast<char*>(p_);
+  Status status = DecodeEscapes(w);
+  out = {start, static_cast<size_t>(w - start)};
+  return status;
+}
+
+Status Reader::DecodeEscapes(char*& w) {
   for (;;) {
     // Here p_ is at a backslash.
     ++p_;
-    if (p_ >= end_) {
-      done();
-      return Fail(Error("unexpected end of JSON input"));
-    }
+    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
     char e = *p_++;
     switch (e) {
       case '"': *w++ = '"'; break;
@@ -558,7 +734,6 @@ Status Reader::ReadString(std::string& out) {
       case 'u': {
         char32_t r;
         if (!ReaderAccess::ReadHex4(*this, r)) {
-          done();
           return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
         }
         if (r >= 0xD800 && r < 0xDC00) {
@@ -580,31 +755,21 @@ Status Reader::ReadString(std::string& out) {
       }
       default:
         --p_;
-        done();
         return ReaderAccess::Invalid(*this, "in string escape code");
     }
-    run = p_;
-    while (end_ - p_ >= 8) {
-      uint64_t v = Load8(p_);
-      if (HasByte(v, '"') | HasByte(v, '\\') | ((v - kOnes * 0x20) & ~v & kHigh)) break;
-      p_ += 8;
-    }
+    // The plain run up to the next escape; moved, as `w` may lie in the
+    // input itself, behind the text still to be read.
+    const char* run = p_;
+    p_ = SkipPlainInput(p_, end_);
     while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-    std::memcpy(w, run, static_cast<size_t>(p_ - run));
+    std::memmove(w, run, static_cast<size_t>(p_ - run));
     w += p_ - run;
-    if (p_ >= end_) {
-      done();
-      return Fail(Error("unexpected end of JSON input"));
-    }
+    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
     if (*p_ == '"') {
       ++p_;
-      done();
       return Ok();
     }
-    if (*p_ != '\\') {
-      done();
-      return ReaderAccess::Invalid(*this, "in string literal");
-    }
+    if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
   }
 }
 

@@ -77,7 +77,18 @@ class Writer {
   // (and at Flush), so a long text never has to sit whole in one growing
   // buffer. Out() then holds only what has not been handed over yet.
   void StreamTo(std::function<void(std::string&&)> sink, size_t pieceBytes = size_t{4} << 20);
+  // As StreamTo, for a sink that passes the text on as it comes (to a pipe):
+  // a string written with EncodedString is then handed over piece by piece
+  // too, without being measured first.
+  void PassOn(std::function<void(std::string&&)> sink, size_t pieceBytes);
   void Flush();
+
+  // Writes as one string value the JSON text that `encode` writes into the
+  // writer it is given (indented or not). The text is never held whole: it
+  // is measured in a first run of `encode` and its pieces are escaped
+  // straight into this writer's room in a second, so `encode` must write
+  // the same both times.
+  void EncodedString(bool indent, const std::function<void(Writer&)>& encode);
 
  private:
   void MaybeFlush() {
@@ -93,6 +104,7 @@ class Writer {
   std::string error_;
   std::function<void(std::string&&)> sink_;
   size_t pieceBytes_ = 0;
+  bool passOn_ = false;
 };
 
 // Appends `s` as a quoted JSON string with the house escapes.
@@ -225,15 +237,12 @@ std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest);
 
 // JSON text of a value; fails only for NaN or infinite decimals. A long text
 // is built in pieces and joined once, so it is never copied while growing.
+// The JSON text that `encode` writes, or the writer's failure.
+Result<std::string> MarshalWith(const std::function<void(Writer&)>& encode, bool indent = false);
+
 template <class T>
 Result<std::string> Marshal(const T& v, bool indent = false) {
-  Writer w(indent);
-  w.Out().reserve(4096);
-  std::vector<std::string> pieces;
-  w.StreamTo([&pieces](std::string&& piece) { pieces.push_back(std::move(piece)); });
-  Encode(w, v);
-  if (w.Failed()) return Fail(Error(w.ErrorText()));
-  return detail::JoinPieces(pieces, w.Out());
+  return MarshalWith([&v](Writer& w) { Encode(w, v); }, indent);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +259,11 @@ class Reader {
   Status ReadNull();
   Status ReadBool(bool& out);
   Status ReadString(std::string& out);
+  // Reads a string by decoding it over its own raw text, which escapes only
+  // shrink: the text being read is changed, so the Reader must be over text
+  // its caller may change. `out` is where the decoded string now lies: in
+  // that text, unless the Reader had to repair invalid UTF-8 into a copy.
+  Status ReadStringOver(std::string_view& out);
   // Integers refuse fractions, exponents and values out of range.
   Status ReadInt(int64_t& out, std::string_view want = "integer");
   Status ReadUint(uint64_t& out, std::string_view want = "integer");
@@ -268,6 +282,8 @@ class Reader {
   Error TypeMismatch(std::string_view want);
 
  private:
+  // From a backslash to the string's closing quote, decoded at `w`.
+  Status DecodeEscapes(char*& w);
   std::string fixed_;
   const char* p_;
   const char* end_;

@@ -62,6 +62,27 @@ TEST(JsonWrite, StringEscapes) {
     EXPECT_EQ(out, c.want) << c.in;
     EXPECT_EQ(QuotedSize(c.in), out.size()) << c.in;
   }
+  // The scans take many bytes at a time: every escape must be found in any
+  // lane and in the short tail, in short strings and in measured long ones,
+  // and read back to the same text.
+  for (size_t length : {size_t{1}, size_t{7}, size_t{17}, size_t{40}, size_t{9000}}) {
+    for (const auto& c : cases) {
+      for (size_t at = 0; at <= length; at += length > 100 ? 997 : 1) {
+        std::string in = std::string(at, 'a') + c.in + std::string(length - at, 'z');
+        std::string out = "x";
+        AppendQuoted(out, in);
+        std::string body = c.want.substr(1, c.want.size() - 2);
+        ASSERT_EQ(out, "x\"" + std::string(at, 'a') + body + std::string(length - at, 'z') + "\"")
+            << c.in << " at " << at << " of " << length;
+        ASSERT_EQ(QuotedSize(in) + 1, out.size());
+        auto back = Unmarshal<std::string>(out.substr(1));
+        ASSERT_TRUE(back.has_value());
+        if (text::ValidUTF8(in)) {
+          EXPECT_EQ(*back, in);
+        }
+      }
+    }
+  }
 }
 
 // Long texts are written in pieces and long strings get their room up front;
@@ -86,6 +107,19 @@ TEST(JsonWrite, LongTextsAsWrittenWhole) {
     ASSERT_TRUE(back.has_value()) << back.error().Message();
     EXPECT_EQ((*back)["blocks"], doc["blocks"]);
     EXPECT_EQ((*back)["text"], *Parse(*Marshal(escaped)));
+  }
+  // A text written as a string value while it is encoded, in many pieces,
+  // is that text quoted.
+  for (bool indent : {false, true}) {
+    Writer w;
+    w.BeginArray();
+    w.EncodedString(indent, [&](Writer& inner) { inner.Write(doc); });
+    w.String("después");
+    w.EndArray();
+    std::string want = "[";
+    AppendQuoted(want, *Marshal(doc, indent));
+    want += ",\"después\"]";
+    EXPECT_TRUE(w.Out() == want) << "indent " << indent;
   }
   // A document sent as one string (escapes all through it) reads back whole.
   std::string inner = *Marshal(doc, true);

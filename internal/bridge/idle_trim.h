@@ -1,0 +1,45 @@
+// Gives the allocator's free memory back to the system once the service has
+// been idle for a while after a large call. Trimming as soon as the call
+// ends would hand back the pages that the next call (a save after an open)
+// is about to touch again, and on some machines every fresh page is dear.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace nuvra::bridge {
+
+class IdleTrim {
+ public:
+  // `trim` gives the memory back (the C library's malloc_trim by default).
+  explicit IdleTrim(std::chrono::milliseconds delay, std::function<void()> trim = nullptr);
+  ~IdleTrim();
+  IdleTrim(const IdleTrim&) = delete;
+  IdleTrim& operator=(const IdleTrim&) = delete;
+
+  // A call is being served: the service is not idle.
+  void CallStarted();
+  // A call ended; after a large one, memory is given back once no call has
+  // run for the delay.
+  void CallEnded(bool large);
+
+ private:
+  void Run();
+
+  const std::chrono::milliseconds delay_;
+  const std::function<void()> trim_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  int running_ = 0;
+  bool pending_ = false;
+  bool stop_ = false;
+  bool delaying_ = false;  // the thread is waiting out the delay
+  uint64_t activity_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace nuvra::bridge
