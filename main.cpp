@@ -40,7 +40,7 @@ bool Beside(const char* name, char* out, size_t size) {
 //   frees (the text of an opened document) serves the next (its save),
 //   instead of pages of its own handed back at once;
 // - the heap is not trimmed as memory is freed; the service gives it back
-//   once it has been idle a moment after a large call (IdleTrim).
+//   once it has been idle a moment (IdleTrim).
 constexpr const char* kAllocatorSettings =
     "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
     "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152";

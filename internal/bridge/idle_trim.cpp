@@ -16,34 +16,35 @@ IdleTrim::~IdleTrim() {
   thread_.join();
 }
 
-// The waiting thread is woken only when it has something to see: a small
-// call is served without a wake-up.
+// The thread is woken once when calls start to come after a quiet time;
+// while it waits out the delay it is never woken, and only looks at the end
+// of the delay whether anything happened. A call costs no wake-up.
 void IdleTrim::CallStarted() {
   std::lock_guard lock(mu_);
   ++running_;
   ++activity_;
-  if (delaying_) changed_.notify_all();
 }
 
-void IdleTrim::CallEnded(bool large) {
+void IdleTrim::CallEnded() {
   std::lock_guard lock(mu_);
   --running_;
   ++activity_;
-  if (large) pending_ = true;
-  if (delaying_ || (pending_ && running_ == 0)) changed_.notify_all();
+  pending_ = true;
+  if (asleep_ && running_ == 0) changed_.notify_all();
 }
 
 void IdleTrim::Run() {
   std::unique_lock lock(mu_);
   for (;;) {
+    asleep_ = true;
     changed_.wait(lock, [&] { return stop_ || (pending_ && running_ == 0); });
+    asleep_ = false;
     if (stop_) return;
-    uint64_t seen = activity_;
-    // Anything that happens in the delay starts the wait again.
-    delaying_ = true;
-    bool again = changed_.wait_for(lock, delay_, [&] { return stop_ || activity_ != seen; });
-    delaying_ = false;
-    if (again) continue;
+    // Anything that happened in the delay starts it again.
+    for (uint64_t seen = ~activity_; seen != activity_ || running_ != 0;) {
+      seen = activity_;
+      if (changed_.wait_for(lock, delay_, [&] { return stop_; })) return;
+    }
     pending_ = false;
     lock.unlock();
     trim_();

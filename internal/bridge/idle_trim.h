@@ -1,7 +1,7 @@
 // Gives the allocator's free memory back to the system once the service has
-// been idle for a while after a large call. Trimming as soon as the call
-// ends would hand back the pages that the next call (a save after an open)
-// is about to touch again, and on some machines every fresh page is dear.
+// been idle for a while after a call. Trimming as soon as a call ends would
+// hand back the pages that the next call (a save after an open) is about to
+// touch again, and on some machines every fresh page is dear.
 #pragma once
 
 #include <chrono>
@@ -23,9 +23,8 @@ class IdleTrim {
 
   // A call is being served: the service is not idle.
   void CallStarted();
-  // A call ended; after a large one, memory is given back once no call has
-  // run for the delay.
-  void CallEnded(bool large);
+  // A call ended: memory is given back once no call has run for the delay.
+  void CallEnded();
 
  private:
   void Run();
@@ -37,7 +36,7 @@ class IdleTrim {
   int running_ = 0;
   bool pending_ = false;
   bool stop_ = false;
-  bool delaying_ = false;  // the thread is waiting out the delay
+  bool asleep_ = false;  // the thread waits for a call to end
   uint64_t activity_ = 0;
   std::thread thread_;
 };

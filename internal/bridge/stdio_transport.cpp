@@ -211,15 +211,14 @@ void StdioTransport::HandleLine(std::string line, bool here) {
 }
 
 void StdioTransport::Serve(std::string line) {
-  bool large = line.size() >= kMoveLineBytes;
   idleTrim_.CallStarted();
   // Ends the call once everything it held is freed.
   struct Ended {
     IdleTrim& trim;
-    const bool& large;
-    ~Ended() { trim.CallEnded(large); }
-  } ended{idleTrim_, large};
+    ~Ended() { trim.CallEnded(); }
+  } ended{idleTrim_};
   {
+    bool large = line.size() >= kMoveLineBytes;
     auto request = large ? ParseRequestOver(line) : json::Parse(line);
     std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
@@ -253,8 +252,6 @@ void StdioTransport::Serve(std::string line) {
       WriteEncoded(idText, reply.encode);
     else
       WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
-    // A document's pages go back once the service is idle.
-    if (streamed || (reply.result && reply.result->size() >= kMoveLineBytes)) large = true;
   }
 }
 
