@@ -3,18 +3,14 @@
 // line of 1 to 16 MB through the transport, beside the same line through a
 // bare pipe read up to its newline in the same process: the transport's
 // cost must grow in proportion to the line (Complexity oN).
-// Figures, 2026-12-16, commit 6817376, taskset -c 6,7, load average 4-5 on
-// 8 cores, the service's allocator settings, median of 5, 1/2/4/8/16 MB:
-//   stdio transport  1.04, 18.2, 29.5, 52.7, 154 ms
-//   bare pipe        0.59, 1.11, 2.24, 6.83, 17.7 ms
-// Again at commit 22c5aa1, taskset -c 2,3, other work on five other cores,
-// the service's allocator settings (in the environment), median of 3:
-//   stdio transport  23.3, 40.4, 37.0, 52.0, 56.5 ms
-//   bare pipe        0.74, 1.52, 2.89, 7.19, 15.7 ms
-// No step grows more than the line; each long line pays a fixed 15 to 40 ms
-// in fresh memory (its buffers are mappings of their own, handed back after
-// the call; a first touch costs about 25 us per 4 KiB page on this VM), and
-// about 2 ms per MB on top.
+// Figures, 2026-12-16, commit f814d6c, taskset -c 2,3, nothing else
+// running, the service's allocator settings (below), median of 5,
+// 1/2/4/8/16 MB:
+//   stdio transport  0.64, 1.18, 2.21, 5.34, 10.1 ms
+//   bare pipe        0.44, 0.89, 2.32, 3.52, 5.86 ms
+// Every step within 20% of proportional. (Before, with large buffers in
+// mappings of their own handed back after each call, every long line paid
+// 15 to 40 ms of fresh pages.)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

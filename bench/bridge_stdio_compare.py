@@ -12,18 +12,20 @@
 #   startup     start-up and one small call, against an empty interpreter
 #   roundtrip   a small call's round trip against a bare pipe (cat)
 # Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [build/nuvra] [case ...]
-# Figures, 2026-12-16, commit 6817376, RelWithDebInfo, taskset -c 6,7 while
-# other work ran on cores 0-5 (load average 5-7 on 8 cores):
-#   xlsx         nuvra 0.28 s 27 MiB | openpyxl 2.26 s 78 MiB | 8.2x
-#   docx export  nuvra 0.21 s 29 MiB | pandoc 6.14 s 474 MiB | 28.7x
-#   docx import  nuvra 0.55 s 40 MiB | pandoc 5.63 s 333 MiB | 10.2x
-#   startup      nuvra 0.051 s 13 MiB | python3 -c pass 0.047 s 8 MiB
-#   roundtrip    nuvra p50 26 us p99 76 us | cat p50 26 us p99 65 us
-#   lines        marginal ms for 1/2/4/8/16 MB: nuvra 12.6, 16.9, 18.7, 40.2,
-#                58.0 | bare pipe 14.0, 28.4, 9.1, 21.7, 211.3 (the sender's
-#                pipe writes dominate both; in-process: bench/bridge_bench.cpp)
-#   open+save    nuvra 2.34 s 90 MiB | python json 1.25 s 130 MiB | 0.54x
-#                (a peer doing no work through the same client: see the case)
+# Figures, 2026-12-16, commit f814d6c, RelWithDebInfo, 8 cores, nothing
+# else running, RUNS=7:
+#   open+save    nuvra 0.31 s 88 MiB (3.2x file) | python json 0.91 s 130 MiB
+#                | 2.93x faster (a peer doing no work through the same
+#                client: 0.09 s)
+#   xlsx         nuvra 0.12 s 35 MiB | openpyxl 1.93 s 78 MiB | 15.5x
+#   docx export  nuvra 0.08 s 35 MiB | pandoc 4.43 s 474 MiB | 53.3x
+#   docx import  nuvra 0.12 s 42 MiB | pandoc 4.57 s 333 MiB | 37.4x
+#   startup      nuvra 0.035 s 13 MiB | python3 -c pass 0.039 s 8 MiB
+#   roundtrip    nuvra p50 29 us p99 78 us | cat p50 22 us p99 51 us
+#   lines        marginal ms for 1/2/4/8/16 MB: nuvra 0.76, 1.33, 2.87, 6.37,
+#                10.8 (worst step 15% off proportional) | bare pipe 10.5,
+#                16.8, 8.81, 18.4, 145 (the sender's pipe writes dominate;
+#                in-process: bench/bridge_bench.cpp)
 import base64
 import json
 import os

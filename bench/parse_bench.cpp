@@ -18,6 +18,17 @@
 // large blocks back to the system after each parse and the next touches fresh
 // pages again; on this VM a first touch costs about 25 us per 4 KiB page, so
 // past 4 MB the plan's sections cost more in page faults than in parsing.
+// With the stdio service's allocator settings (main.cpp: one huge-page heap
+// that keeps what it was given), at commit 4f3b796, taskset -c 3, nothing
+// else running, ms for 1/2/4/8/16 MB:
+//   Parse WellFormed      3.28, 6.72, 13.8, 28.5, 57.4
+//   Parse TruncatedPlan   5.46, 10.6, 21.2, 44.0, 85.9
+//   Parse HostileLoose    5.23, 10.4, 20.7, 41.4, 82.7
+//   Parse HostileBraces   1.41, 2.88, 5.77, 11.6, 23.0
+//   Extract TruncatedPlan 3.70, 7.52, 15.2, 28.6, 58.3
+//   Extract HostileBraces (as the row above, 3.27 ... 53.1)
+// every step within 6% of proportional. (Runs of it on this VM now and then
+// swing by a third at one size in either direction, from the host.)
 #include <string>
 
 #include <benchmark/benchmark.h>
