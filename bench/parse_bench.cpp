@@ -26,7 +26,7 @@
 //   Parse HostileLoose    5.23, 10.4, 20.7, 41.4, 82.7
 //   Parse HostileBraces   1.41, 2.88, 5.77, 11.6, 23.0
 //   Extract TruncatedPlan 3.70, 7.52, 15.2, 28.6, 58.3
-//   Extract HostileBraces (as the row above, 3.27 ... 53.1)
+//   Extract HostileBraces 3.27, 6.59, 12.9, 26.0, 53.1
 // every step within 6% of proportional. (Runs of it on this VM now and then
 // swing by a third at one size in either direction, from the host.)
 #include <string>
