@@ -61,12 +61,17 @@ function runsToInline(block: Block, assets: Record<string, Asset>): EditorNode[]
       out.push({ type: 'inlineImage', attrs: { ...imageAttrsFromRecord(record, assetSource(assets[record.assetId])) } });
       continue;
     }
-    const pieces = (run.text ?? '').split('\n');
+    const text = run.text ?? '';
     const marks = editorMarks(run.marks);
-    pieces.forEach((piece, i) => {
-      if (i > 0) out.push({ type: 'hardBreak' });
+    // Line breaks become hard breaks; most runs have none.
+    for (let from = 0; ; ) {
+      const end = text.indexOf('\n', from);
+      const piece = end < 0 ? (from ? text.slice(from) : text) : text.slice(from, end);
       if (piece) out.push(marks ? { type: 'text', text: piece, marks } : { type: 'text', text: piece });
-    });
+      if (end < 0) break;
+      out.push({ type: 'hardBreak' });
+      from = end + 1;
+    }
   }
   return out;
 }
