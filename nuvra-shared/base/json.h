@@ -87,7 +87,8 @@ class Writer {
   // writer it is given (indented or not). The text is never held whole: it
   // is measured in a first run of `encode` and its pieces are escaped
   // straight into this writer's room in a second, so `encode` must write
-  // the same both times.
+  // the same both times. A writer that passes its text on runs `encode`
+  // once and passes each piece on as it is escaped.
   void EncodedString(bool indent, const std::function<void(Writer&)>& encode);
 
  private:
@@ -235,11 +236,11 @@ namespace detail {
 std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest);
 }  // namespace detail
 
-// JSON text of a value; fails only for NaN or infinite decimals. A long text
-// is built in pieces and joined once, so it is never copied while growing.
 // The JSON text that `encode` writes, or the writer's failure.
 Result<std::string> MarshalWith(const std::function<void(Writer&)>& encode, bool indent = false);
 
+// JSON text of a value; fails only for NaN or infinite decimals. A long text
+// is built in pieces and joined once, so it is never copied while growing.
 template <class T>
 Result<std::string> Marshal(const T& v, bool indent = false) {
   return MarshalWith([&v](Writer& w) { Encode(w, v); }, indent);
