@@ -22,6 +22,27 @@ struct Tick {
   }
 };
 
+// A result written as it is encoded, as an opened document's reply is: a
+// JSON text held as the string value of a field.
+struct Held {
+  std::string text;
+};
+void JsonEncode(json::Writer& w, const Held& h) {
+  w.BeginObject();
+  w.Key("document");
+  w.EncodedString(true, [&h](json::Writer& inner) {
+    inner.BeginArray();
+    // One string per line, so that the text is written in many values.
+    for (size_t at = 0, nl; at < h.text.size(); at = nl + 1) {
+      nl = std::min(h.text.find('\n', at), h.text.size());
+      inner.String(std::string_view(h.text).substr(at, nl + 1 - at));
+    }
+    inner.EndArray();
+  });
+  w.EndObject();
+}
+bool JsonWrittenInPieces(const Held&) { return true; }
+
 // A transport over two pipes, serving on a thread of its own.
 class StdioTest : public ::testing::Test {
  protected:
@@ -32,6 +53,7 @@ class StdioTest : public ::testing::Test {
     registry_.Service("Test")
         .Method("Echo", [](std::string s) { return s; })
         .Method("Join", [](std::string a, int64_t n, std::string b) { return a + "|" + std::to_string(n) + "|" + b; })
+        .Method("Held", [](std::string text) { return Held{std::move(text)}; })
         .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
         .Method("Ticks",
                 [this](int64_t n) {
@@ -213,6 +235,27 @@ TEST_F(StdioLongLines, ArriveWholeAcrossReadsWithTheNextLineBehind) {
   EXPECT_TRUE(replies.contains(R"({"id":1,"result":)" + quoted + "}"));
   EXPECT_TRUE(replies.contains(R"({"id":2,"result":"después"})"));
   EXPECT_TRUE(replies.contains(R"({"id":3,"result":)" + quoted + "}"));
+}
+
+// A result written out as it is encoded arrives as the same line as its
+// text written whole, past many of the pieces it is written in.
+TEST_F(StdioLongLines, ResultsWrittenAsEncodedArriveWhole) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * StdioTransport::kMoveLineBytes; ++i)
+    text += fmt::format("línea {} con \"comillas\", <marcas> y \\ \u2028\n", i);
+  std::string quoted;
+  json::AppendQuoted(quoted, text);
+  auto writer = std::async(std::launch::async, [&] { Send(Request("1", "Held", "[" + quoted + "]")); });
+  std::string reply = ReadLine();
+  writer.get();
+  EXPECT_TRUE(reply == R"({"id":1,"result":)" + *json::Marshal(Held{text}) + "}") << reply.substr(0, 300);
+  auto decoded = json::Parse(reply);
+  ASSERT_TRUE(decoded.has_value());
+  auto inner = json::Parse((*decoded)["result"]["document"].get<std::string>());
+  ASSERT_TRUE(inner.has_value());
+  std::string joined;
+  for (const auto& piece : *inner) joined += piece.get<std::string>();
+  EXPECT_TRUE(joined == text);
 }
 
 // A long line's strings are decoded over the line itself and the longest

@@ -267,12 +267,6 @@ Result<NativeDocumentResult> Service::OpenNativeDocumentJSON(const std::string& 
   return NativeDocumentAnswer(path, std::move(doc));
 }
 
-std::string NativeDocumentResult::DocumentText() const {
-  if (!source) return document;
-  auto text = encodeNativeDocumentJSON(*source);
-  return text ? std::move(*text) : std::string();
-}
-
 void JsonEncode(json::Writer& w, const NativeDocumentResult& r) {
   w.BeginObject();
   w.Key("path");

@@ -46,8 +46,6 @@ struct NativeDocumentResult {
   // imported or saved: its text (the same JSON) is written straight into
   // the reply as it is encoded, never held as a copy of its own.
   std::shared_ptr<const NativeDocument> source;
-  // The document's JSON, whichever way it is held ("" if it cannot be encoded).
-  std::string DocumentText() const;
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
     v("path", s.path);

@@ -216,8 +216,10 @@ TEST(Service, TitlesAndImports) {
   auto imported = s.ImportDocxNative("/x/a.docx");
   ASSERT_TRUE(imported.has_value());
   EXPECT_EQ(imported->title, "Importado");
-  EXPECT_EQ(imported->DocumentText(), *EncodeNativeDocument(r.imported, true));
-  EXPECT_TRUE(text::HasPrefix(imported->DocumentText(), "{\n  \"schemaVersion\": 2,"));
+  ASSERT_TRUE(imported->source);
+  std::string importedText = *EncodeNativeDocument(*imported->source, true);
+  EXPECT_EQ(importedText, *EncodeNativeDocument(r.imported, true));
+  EXPECT_TRUE(text::HasPrefix(importedText, "{\n  \"schemaVersion\": 2,"));
 }
 
 TEST(Service, NativeFilesThroughTheStore) {
@@ -233,8 +235,9 @@ TEST(Service, NativeFilesThroughTheStore) {
   EXPECT_FALSE(dir.Exists("notas.txt"));
   auto opened = s.OpenNativeDocumentJSON(saved->path);
   ASSERT_TRUE(opened.has_value()) << opened.error().Message();
-  std::string text = opened->DocumentText();
-  EXPECT_EQ(text, saved->DocumentText());
+  ASSERT_TRUE(opened->source && saved->source);
+  std::string text = *EncodeNativeDocument(*opened->source, true);
+  EXPECT_EQ(text, *EncodeNativeDocument(*saved->source, true));
   EXPECT_FALSE(text::HasSuffix(text, "\n"));
   // The reply written from the held document is the reply of its text.
   for (const auto& answer : {*saved, *opened})

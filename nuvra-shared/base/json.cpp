@@ -75,41 +75,28 @@ inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
   return i;
 }
 
-// Skips input bytes a string carries as they are: up to a quote, a
-// backslash or a control byte (or near it, in the last few bytes).
-inline const char* SkipPlainInput(const char* p, const char* end) {
+// Skips input bytes a string carries as they are, up to the first quote
+// or backslash, and with kControls the first control byte too.
+template <bool kControls>
+inline const char* SkipPlain(const char* p, const char* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     __m128i v = Load16(p);
+    __m128i hit = _mm_or_si128(Is(v, '"'), Is(v, '\\'));
     // Unsigned: a byte is at most 0x1f when the minimum leaves it as it is.
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
-    if (int m = Mask16(_mm_or_si128(control, _mm_or_si128(Is(v, '"'), Is(v, '\\')))))
-      return p + __builtin_ctz(static_cast<unsigned>(m));
+    if constexpr (kControls) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
+    if (int m = Mask16(hit)) return p + __builtin_ctz(static_cast<unsigned>(m));
     p += 16;
   }
 #endif
   while (end - p >= 8) {
     uint64_t w = Load8(p);
-    if (HasByte(w, '"') | HasByte(w, '\\') | ((w - kOnes * 0x20) & ~w & kHigh)) break;
+    uint64_t hit = HasByte(w, '"') | HasByte(w, '\\');
+    if constexpr (kControls) hit |= (w - kOnes * 0x20) & ~w & kHigh;
+    if (hit) break;
     p += 8;
   }
-  return p;
-}
-
-// Skips up to a quote or a backslash (or near it).
-inline const char* SkipToQuoteOrEscape(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    __m128i v = Load16(p);
-    if (int m = Mask16(_mm_or_si128(Is(v, '"'), Is(v, '\\')))) return p + __builtin_ctz(static_cast<unsigned>(m));
-    p += 16;
-  }
-#endif
-  while (end - p >= 8) {
-    uint64_t w = Load8(p);
-    if (HasByte(w, '"') | HasByte(w, '\\')) break;
-    p += 8;
-  }
+  while (p < end && *p != '"' && *p != '\\' && (!kControls || static_cast<unsigned char>(*p) >= 0x20)) ++p;
   return p;
 }
 
@@ -210,10 +197,18 @@ char* PutEscaped(char* w, std::string_view s) {
   return w;
 }
 
+// Room for `bytes` more in `out`: a long text gets it once, with some to
+// spare for what follows it, as growing by doubling would copy it and
+// briefly hold it twice.
+void MakeRoom(std::string& out, size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && out.capacity() - out.size() < bytes)
+    out.reserve(out.size() + bytes + (size_t{64} << 10));
+}
+
 // Appends `s` escaped, with `room` for it (the measured size when long).
 void AppendEscaped(std::string& out, std::string_view s, size_t room, bool quotes) {
   const size_t had = out.size();
-  if (room >= (size_t{1} << 20) && out.capacity() - had < room) out.reserve(had + room + (size_t{64} << 10));
+  MakeRoom(out, room);
   out.resize_and_overwrite(had + room, [&](char* p, size_t) {
     char* w = p + had;
     if (quotes) *w++ = '"';
@@ -224,9 +219,7 @@ void AppendEscaped(std::string& out, std::string_view s, size_t room, bool quote
 }
 
 // A short string gets room for its longest escaping (six bytes for one); a
-// long one is measured first and gets its room once, with some to spare
-// for what follows it: growing by doubling would copy it and briefly hold
-// it twice.
+// long one is measured first.
 constexpr size_t kMeasureFrom = size_t{8} << 10;
 size_t EscapedRoom(std::string_view s) { return s.size() < kMeasureFrom ? s.size() * 6 : QuotedSize(s) - 2; }
 }  // namespace
@@ -235,7 +228,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
   size_t room = EscapedRoom(s);
   if (s.size() >= kMeasureFrom && room == s.size()) {
     // Measured with nothing to escape (a picture's data): copied as it is.
-    if (out.capacity() - out.size() < room + 2) out.reserve(out.size() + room + (size_t{64} << 10));
+    MakeRoom(out, room + 2);
     out.push_back('"');
     out.append(s);
     out.push_back('"');
@@ -341,7 +334,7 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
     }
     size += QuotedSize(measure.Out()) - 2;
   }
-  if (out_.capacity() - out_.size() < size) out_.reserve(out_.size() + size + (size_t{64} << 10));
+  MakeRoom(out_, size);
   out_.push_back('"');
   Writer inner(indent);
   inner.StreamTo(
@@ -641,8 +634,7 @@ namespace {
 size_t RawStringExtent(const char* p, const char* end) {
   const char* start = p;
   for (;;) {
-    p = SkipToQuoteOrEscape(p, end);
-    while (p < end && *p != '"' && *p != '\\') ++p;
+    p = SkipPlain<false>(p, end);
     if (p >= end || *p == '"') return static_cast<size_t>(p - start);
     p += end - p >= 2 ? 2 : 1;
   }
@@ -677,8 +669,7 @@ Status Reader::ReadString(std::string& out) {
   ++p_;
   // The run up to the first escape (most strings have none).
   const char* run = p_;
-  p_ = SkipPlainInput(p_, end_);
-  while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+  p_ = SkipPlain<true>(p_, end_);
   out.append(run, static_cast<size_t>(p_ - run));
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
   if (*p_ == '"') {
@@ -701,8 +692,7 @@ Status Reader::ReadString(std::string& out) {
 Status Reader::ReadStringOver(std::string_view& out) {
   if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
   char* start = const_cast<char*>(++p_);
-  p_ = SkipPlainInput(p_, end_);
-  while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+  p_ = SkipPlain<true>(p_, end_);
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
   if (*p_ == '"') {
     out = {start, static_cast<size_t>(p_ - start)};
@@ -760,8 +750,7 @@ Status Reader::DecodeEscapes(char*& w) {
     // The plain run up to the next escape; moved, as `w` may lie in the
     // input itself, behind the text still to be read.
     const char* run = p_;
-    p_ = SkipPlainInput(p_, end_);
-    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+    p_ = SkipPlain<true>(p_, end_);
     std::memmove(w, run, static_cast<size_t>(p_ - run));
     w += p_ - run;
     if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
