@@ -3,8 +3,11 @@
 # beside a bare WebKit window (both started and timed through the end-to-end
 # driver in the same rounds; frontend/bench/window.e2e-bench.ts says exactly
 # what is compared), tab switching, and resident memory with a 50-page
-# document, and opening a diagram of 2,000 elements beside a blank one.
-#   bench/window_bench.sh [rounds]
+# document, opening a diagram of 2,000 elements beside a blank one, and the
+# bridge's marginal cost of a long call (1-16 MB) beside the engine's own
+# serialisers on the same values.
+#   bench/window_bench.sh [rounds [vitest arguments]]
+#   bench/window_bench.sh 9 -t 'window transport'   (that figure alone)
 # NUVRA_BENCH_OTHER_APP=path/to/another/nuvra times another build beside it.
 # 2026-12-16, commit fb4b7b3, RelWithDebInfo, 5 rounds on cores 4,5 (the
 # other six busy with other builds and measurements, load about 6-7):
@@ -29,6 +32,16 @@
 # tab switching 82 ms (97 ms); memory 189 + 362 MiB. With
 # NUVRA_E2E_ANIMATED=1: ratio 1.33 (2.07); tab switching 139 ms (140 ms),
 # every frame slowed alike by the tunnel drawn through software GL.
+# 2026-12-16, commit ca79f12, long calls, 9 pairs, load about 1: 1/2/4/8/16
+# MB 29-30, 43-50, 99-127, 240-255, 622-637 ms (worst step 29-48% off
+# proportional); structuredClone of the same values 0.4, 1-3, 4-14, 28,
+# 110 ms. Where the time goes (uprobes and fault counts, no rebuild): at
+# 16 MB jsc_value_to_json on the main loop takes ~200 ms (8 MB: 19 ms) and
+# our parse 3.3 ms (1.5); the rest is the page's serialiser, the message's
+# copy and the engine's deserialiser. It is first touches of fresh memory:
+# ~15,500 faults per 16 MB call in the application (11,300 of them inside
+# jsc_value_to_json), ~700 more per MB in the web process, each dearer at
+# 16 MB (~18 us) than at 8 MB (~4 us) on this virtual machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
@@ -36,4 +49,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target nuvra nuvra-cloud bare_webview | tail -1
 cd frontend
 NUVRA_BUILD_DIR="$build" NUVRA_BENCH_ROUNDS="${1:-5}" \
-  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent bench:window
+  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent bench:window -- "${@:2}"

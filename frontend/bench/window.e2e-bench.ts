@@ -1,7 +1,8 @@
 // Figures for the real window, printed, never asserted: cold start to an
 // interactive home screen beside a bare WebKit window in the same run,
-// switching between two open tabs, and resident memory with a 50-page
-// document open. Run through bench/window_bench.sh.
+// switching between two open tabs, resident memory with a 50-page
+// document open, and (its own test) the bridge on long calls. Run through
+// bench/window_bench.sh.
 //
 // What the cold-start ratio compares: both windows are started and timed in
 // the same way, through WebKitWebDriver with --automation and the same
@@ -231,4 +232,52 @@ d.save(sys.argv[1])`, big], { encoding: 'utf8' });
   const own = residentKiB(pid);
   const pages = await app.textOf('[data-testid="status-line"]');
   console.log(`resident memory with a 50-page document open: application ${(own / 1024).toFixed(0)} MiB + web process ${(web / 1024).toFixed(0)} MiB = ${((own + web) / 1024).toFixed(0)} MiB (network process ${(network / 1024).toFixed(0)} MiB); status: ${pages.trim().slice(0, 120)}`);
+});
+
+// The window's bridge on long calls: the marginal cost of a large field the
+// call ignores, a call's round trip less that of the same call without it,
+// measured alternately (median of at least 9 pairs per size), as the stdio
+// figure in bench/bridge_stdio_compare.py does. The values are built in the
+// page before the clock starts; one pair per script. The peers, timed on the
+// same values in the same rounds, are what the engine alone does to them on
+// the way: structuredClone (the serialiser that carries a posted value out
+// of the page, written and read once) and JSON.stringify (what
+// jsc_value_to_json does to it on the other side).
+it('window transport', async () => {
+  const c = await openCase('transport');
+  const app = await c.launch();
+  const sizes = [1, 2, 4, 8, 16];
+  const info = 3414463577; // DocumentService.GetFileInfo; [""] is a cheap call
+  const pair = (mb: number) =>
+    app.session.executeAsync<number[]>(`
+      const done = arguments[arguments.length - 1];
+      const [mb, info] = arguments;
+      const channel = window.webkit.messageHandlers.external;
+      // An error reply is a reply too: only its round trip counts.
+      const trip = async (call) => { const t0 = performance.now(); await channel.postMessage(call).catch(() => undefined); return performance.now() - t0; };
+      // The page's clock ticks in whole milliseconds: repeated for 20 ms at least.
+      const time = (work) => { let n = 0, t; const t0 = performance.now(); do { work(); n++; } while ((t = performance.now() - t0) < 20); return t / n; };
+      (async () => {
+        const empty = { id: info, args: [''] };
+        const long = (window.__long ??= {})[mb] ??= { id: info, args: [''], pad: 'x'.repeat(mb << 20) };
+        const call = mb ? (await trip(long)) - (await trip(empty)) : await trip(empty);
+        const clone = time(() => structuredClone(long)) - time(() => structuredClone(empty));
+        const text = time(() => JSON.stringify(long)) - time(() => JSON.stringify(empty));
+        done([call, clone, text]);
+      })();`, mb, info);
+  for (let i = 0; i < 20; i++) await pair(0);
+  const per: Record<number, number[]> = {};
+  for (const mb of sizes) {
+    await pair(mb); // the buffers have grown to this size once
+    const rounds: number[][] = [];
+    for (let i = 0; i < Math.max(ROUNDS, 9); i++) rounds.push(await pair(mb));
+    per[mb] = [0, 1, 2].map((k) => median(rounds.map((r) => r[k])));
+  }
+  await app.session.execute(`delete window.__long;`);
+  const report = (k: number) => {
+    const steps = sizes.map((mb) => `${mb} MB ${per[mb][k].toFixed(k ? 2 : 0)} ms`).join(', ');
+    const worst = Math.max(...sizes.slice(1).map((mb) => Math.abs(per[mb][k] / per[mb / 2][k] / 2 - 1)));
+    return `${steps} (worst step ${(worst * 100).toFixed(0)}% off proportional)`;
+  };
+  console.log(`window transport, marginal cost of a long call above an empty one: ${report(0)} | peer: structuredClone ${report(1)}; JSON.stringify ${report(2)}`);
 });
