@@ -237,12 +237,13 @@ d.save(sys.argv[1])`, big], { encoding: 'utf8' });
 // The window's bridge on long calls: the marginal cost of a large field the
 // call ignores, a call's round trip less that of the same call without it,
 // measured alternately (median of at least 9 pairs per size), as the stdio
-// figure in bench/bridge_stdio_compare.py does. The values are built in the
-// page before the clock starts; one pair per script. The peers, timed on the
-// same values in the same rounds, are what the engine alone does to them on
-// the way: structuredClone (the serialiser that carries a posted value out
-// of the page, written and read once) and JSON.stringify (what
-// jsc_value_to_json does to it on the other side).
+// figure in bench/bridge_stdio_compare.py does. Each call is posted as the
+// page runtime posts it (its JSON text in pieces of a megabyte; the field
+// is all ASCII) and its answer parsed as the runtime does; the values are built in the page before the clock starts; one pair
+// per script. The peers, timed on the same values in the same rounds, are
+// what the engine alone does on the way: JSON.stringify (the runtime's
+// writing of the call) and structuredClone of that text (the serialiser that
+// carries a posted value out of the page, written and read once).
 it('window transport', async () => {
   const c = await openCase('transport');
   const app = await c.launch();
@@ -254,16 +255,25 @@ it('window transport', async () => {
       const [mb, info] = arguments;
       const channel = window.webkit.messageHandlers.external;
       // An error reply is a reply too: only its round trip counts.
-      const trip = async (call) => { const t0 = performance.now(); await channel.postMessage(call).catch(() => undefined); return performance.now() - t0; };
+      const trip = async (call) => {
+        const t0 = performance.now();
+        const text = JSON.stringify(call);
+        const pieces = [];
+        for (let at = 0; at < text.length; at += 1 << 20) pieces.push(text.slice(at, at + (1 << 20)));
+        const answer = await channel.postMessage(pieces).catch(() => undefined);
+        if (typeof answer === 'string') JSON.parse(answer);
+        return performance.now() - t0;
+      };
       // The page's clock ticks in whole milliseconds: repeated for 20 ms at least.
       const time = (work) => { let n = 0, t; const t0 = performance.now(); do { work(); n++; } while ((t = performance.now() - t0) < 20); return t / n; };
       (async () => {
         const empty = { id: info, args: [''] };
         const long = (window.__long ??= {})[mb] ??= { id: info, args: [''], pad: 'x'.repeat(mb << 20) };
         const call = mb ? (await trip(long)) - (await trip(empty)) : await trip(empty);
-        const clone = time(() => structuredClone(long)) - time(() => structuredClone(empty));
         const text = time(() => JSON.stringify(long)) - time(() => JSON.stringify(empty));
-        done([call, clone, text]);
+        const longText = JSON.stringify(long), emptyText = JSON.stringify(empty);
+        const clone = time(() => structuredClone(longText)) - time(() => structuredClone(emptyText));
+        done([call, text, clone]);
       })();`, mb, info);
   for (let i = 0; i < 20; i++) await pair(0);
   const per: Record<number, number[]> = {};
@@ -279,5 +289,5 @@ it('window transport', async () => {
     const worst = Math.max(...sizes.slice(1).map((mb) => Math.abs(per[mb][k] / per[mb / 2][k] / 2 - 1)));
     return `${steps} (worst step ${(worst * 100).toFixed(0)}% off proportional)`;
   };
-  console.log(`window transport, marginal cost of a long call above an empty one: ${report(0)} | peer: structuredClone ${report(1)}; JSON.stringify ${report(2)}`);
+  console.log(`window transport, marginal cost of a long call above an empty one: ${report(0)} | peers: JSON.stringify ${report(1)}; structuredClone of its text ${report(2)}`);
 });

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <future>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "internal/bridge/dispatcher.h"
 #include "internal/shell/dialog_answers.h"
@@ -76,6 +78,33 @@ bool SessionBusReachable() {
   std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
   struct stat st{};
   return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The text of a call posted as an array of strings, joined; nothing when
+// the value is of any other form.
+std::optional<std::string> CallText(JSCValue* value) {
+  if (!jsc_value_is_array(value)) return std::nullopt;
+  JSCValue* count = jsc_value_object_get_property(value, "length");
+  const guint pieces = static_cast<guint>(std::max(0, jsc_value_to_int32(count)));
+  g_object_unref(count);
+  std::vector<std::unique_ptr<GBytes, decltype(&g_bytes_unref)>> parts;
+  size_t total = 0;
+  for (guint i = 0; i < pieces; i++) {
+    JSCValue* piece = jsc_value_object_get_property_at_index(value, i);
+    GBytes* bytes = jsc_value_is_string(piece) ? jsc_value_to_string_as_bytes(piece) : nullptr;
+    g_object_unref(piece);
+    if (!bytes) return std::nullopt;
+    total += g_bytes_get_size(bytes);
+    parts.emplace_back(bytes, &g_bytes_unref);
+  }
+  std::string text;
+  text.reserve(total);
+  for (auto& part : parts) {
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(part.get(), &size));
+    if (size) text.append(data, size);
+  }
+  return text;
 }
 
 struct EventItem {
@@ -186,9 +215,9 @@ struct Application::Impl {
       if (r.outcome.Failed()) {
         webkit_script_message_reply_return_error_message(r.reply, r.outcome.error->c_str());
       } else {
-        JSCValue* value = r.outcome.result ? jsc_value_new_from_json(r.context, r.outcome.result->c_str())
+        // The result as its JSON text, which the page runtime parses.
+        JSCValue* value = r.outcome.result ? jsc_value_new_string(r.context, r.outcome.result->c_str())
                                            : jsc_value_new_undefined(r.context);
-        if (!value) value = jsc_value_new_undefined(r.context);
         webkit_script_message_reply_return_value(r.reply, value);
         g_object_unref(value);
       }
@@ -275,14 +304,14 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     webkit_script_message_reply_return_error_message(reply, "calls are only accepted from the application's pages");
     return TRUE;
   }
-  // The call's text is parsed where JavaScriptCore left it: a document is
-  // tens of megabytes, and copying it would hold up the main loop.
-  std::shared_ptr<char> text(jsc_value_to_json(value, 0), g_free);
+  // The page runtime posts the call's JSON text in pieces; they are joined
+  // here and parsed off the main loop.
+  std::optional<std::string> text = CallText(value);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
     bridge::Reply outcome;
-    auto parsed = json::Parse(text ? std::string_view(text.get()) : std::string_view());
+    auto parsed = json::Parse(text ? std::string_view(*text) : std::string_view());
     text.reset();  // the tree holds everything now
     if (!parsed || !parsed->is_object()) {
       outcome = bridge::Reply::Failure("invalid call: expected {id, args}");

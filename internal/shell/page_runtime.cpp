@@ -10,6 +10,7 @@ const char kPageRuntimeScript[] = R"js((() => {
   if (!channel || typeof channel.postMessage !== 'function') return;
   const post = channel.postMessage.bind(channel);
   const listeners = new Map();
+  const PIECE = 1 << 20;
 
   const toError = (reason) =>
     reason instanceof Error ? reason : new Error(typeof reason === 'string' ? reason : String(reason));
@@ -18,13 +19,30 @@ const char kPageRuntimeScript[] = R"js((() => {
     if (!Number.isInteger(methodId) || methodId < 0 || methodId > 0xffffffff) {
       return Promise.reject(new Error('invalid method id: ' + String(methodId)));
     }
+    // The call crosses as its JSON text in pieces of at most a megabyte,
+    // and the answer as its JSON text: texts cross as copies, where an
+    // object of many megabytes would be rebuilt on the far side and written
+    // out as JSON again there, and pieces are copied through memory that is
+    // used again, where one long text would take fresh memory at each step.
     let sent;
     try {
-      sent = post({ id: methodId, args });
+      const text = JSON.stringify({ id: methodId, args });
+      const pieces = [];
+      for (let at = 0, end; at < text.length; at = end) {
+        end = Math.min(at + PIECE, text.length);
+        // Never between the two halves of a character.
+        const last = text.charCodeAt(end - 1);
+        if (end < text.length && last >= 0xd800 && last < 0xdc00) end--;
+        pieces.push(text.slice(at, end));
+      }
+      sent = post(pieces);
     } catch (e) {
       return Promise.reject(toError(e));
     }
-    return Promise.resolve(sent).catch((reason) => { throw toError(reason); });
+    return Promise.resolve(sent).then(
+      (answer) => (typeof answer === 'string' ? JSON.parse(answer) : answer),
+      (reason) => { throw toError(reason); },
+    );
   };
 
   const on = (name, callback) => {

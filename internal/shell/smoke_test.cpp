@@ -195,6 +195,22 @@ TEST_F(ShellSmoke, CallsResolveAndReject) {
   EXPECT_EQ(Call(Id("SmokeService", "Touch"))["value"], "<undefined>");  // a method that answers nothing
 }
 
+TEST_F(ShellSmoke, LongCallsCrossWhole) {
+  // Megabytes of text outside Latin-1, lone surrogates and control
+  // characters, there and back, compared in the page; and characters of
+  // two halves at every place a long call may be cut, in either parity.
+  Value r = Async("const piece = 'ñ€😀 \\u2028\"\\\\\\n\\u0001' + '\\ud800' + 'x'.repeat(40);"
+                  "const texts = [piece.repeat(60000), '😀'.repeat(1200000), 'a' + '😀'.repeat(1200000)];"
+                  "Promise.all(texts.map(t => nuvraRuntime.call(" + Id("SmokeService", "Echo") + ", t))).then("
+                  "v => done(v.map((e, i) => e === texts[i].replaceAll('\\ud800', '\\ufffd'))),"
+                  " e => done({error: String(e)}));");
+  EXPECT_EQ(r, Value::parse("[true, true, true]")) << r.dump().substr(0, 300);
+  // Only the runtime's own form of a call is taken.
+  Value other = Async("window.webkit.messageHandlers.external.postMessage({id: " + Id("SmokeService", "Echo") +
+                      ", args: ['x']}).then(v => done({value: v}), e => done({error: e.message}));");
+  EXPECT_EQ(other["error"], "invalid call: expected {id, args}") << other.dump();
+}
+
 TEST_F(ShellSmoke, EventsArriveInOrderBeforeTheReply) {
   Value r = Async("const seen = []; const off = nuvraRuntime.on('smoke:tick', d => seen.push(d.seq));"
                   "nuvraRuntime.call(" + Id("SmokeService", "EmitTicks") + ", 200).then(n => {"
