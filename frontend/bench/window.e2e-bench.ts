@@ -18,7 +18,7 @@
 // NUVRA_BENCH_OTHER_APP may name another build of the application (say, of
 // an earlier commit), timed the same way in the same rounds.
 import { spawn, spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, it } from 'vitest';
 import { AppWindow } from '../e2e/app';
@@ -234,25 +234,32 @@ d.save(sys.argv[1])`, big], { encoding: 'utf8' });
   console.log(`resident memory with a 50-page document open: application ${(own / 1024).toFixed(0)} MiB + web process ${(web / 1024).toFixed(0)} MiB = ${((own + web) / 1024).toFixed(0)} MiB (network process ${(network / 1024).toFixed(0)} MiB); status: ${pages.trim().slice(0, 120)}`);
 });
 
-// The window's bridge on long calls: the marginal cost of a large field the
-// call ignores, a call's round trip less that of the same call without it,
-// measured alternately (median of at least 9 pairs per size), as the stdio
-// figure in bench/bridge_stdio_compare.py does. Each call is posted as the
-// page runtime posts it (its JSON text in pieces of a megabyte; the field
-// is all ASCII) and its answer parsed as the runtime does; the values are built in the page before the clock starts; one pair
-// per script. The peers, timed on the same values in the same rounds, are
-// what the engine alone does on the way: JSON.stringify (the runtime's
-// writing of the call) and structuredClone of that text (the serialiser that
+// The window's bridge on long calls and long answers, 1 to 16 MB: the
+// marginal cost of the long part, a round trip less that of the same call
+// without it, measured alternately (median of at least 9 pairs per size), as
+// the stdio figure in bench/bridge_stdio_compare.py does.
+// - A long call carries a large field the call ignores, posted as the page
+//   runtime posts a call (its JSON text in pieces of a megabyte; the field
+//   is all ASCII) and answered as the runtime reads an answer.
+// - A long answer is a Markdown file of that size opened through the
+//   runtime (OpenMarkdownAt; the file is in the page cache), beside an empty
+//   one.
+// The values are built in the page before the clock starts; one pair per
+// script. The peers, timed on the same values in the same rounds, are what
+// the engine alone does on the way: JSON.stringify (the runtime's writing
+// of the call) and structuredClone of that text (the serialiser that
 // carries a posted value out of the page, written and read once).
 it('window transport', async () => {
   const c = await openCase('transport');
-  const app = await c.launch();
   const sizes = [1, 2, 4, 8, 16];
+  for (const mb of [0, ...sizes]) writeFileSync(c.file(`largo-${mb}.md`), 'x'.repeat(mb << 20));
+  const app = await c.launch();
   const info = 3414463577; // DocumentService.GetFileInfo; [""] is a cheap call
+  const openMarkdown = 3479762197; // DocumentService.OpenMarkdownAt
   const pair = (mb: number) =>
     app.session.executeAsync<number[]>(`
       const done = arguments[arguments.length - 1];
-      const [mb, info] = arguments;
+      const [mb, info, openMarkdown, longFile, emptyFile] = arguments;
       const channel = window.webkit.messageHandlers.external;
       // An error reply is a reply too: only its round trip counts.
       const trip = async (call) => {
@@ -261,7 +268,13 @@ it('window transport', async () => {
         const pieces = [];
         for (let at = 0; at < text.length; at += 1 << 20) pieces.push(text.slice(at, at + (1 << 20)));
         const answer = await channel.postMessage(pieces).catch(() => undefined);
-        if (typeof answer === 'string') JSON.parse(answer);
+        if (Array.isArray(answer)) JSON.parse(answer.join(''));
+        return performance.now() - t0;
+      };
+      const opened = async (path) => {
+        const t0 = performance.now();
+        const answer = await nuvraRuntime.call(openMarkdown, path);
+        if (answer.document.length !== mb << 20 && path === longFile) throw new Error('short answer');
         return performance.now() - t0;
       };
       // The page's clock ticks in whole milliseconds: repeated for 20 ms at least.
@@ -269,25 +282,26 @@ it('window transport', async () => {
       (async () => {
         const empty = { id: info, args: [''] };
         const long = (window.__long ??= {})[mb] ??= { id: info, args: [''], pad: 'x'.repeat(mb << 20) };
-        const call = mb ? (await trip(long)) - (await trip(empty)) : await trip(empty);
+        const call = (await trip(long)) - (await trip(empty));
+        const answer = (await opened(longFile)) - (await opened(emptyFile));
         const text = time(() => JSON.stringify(long)) - time(() => JSON.stringify(empty));
         const longText = JSON.stringify(long), emptyText = JSON.stringify(empty);
         const clone = time(() => structuredClone(longText)) - time(() => structuredClone(emptyText));
-        done([call, text, clone]);
-      })();`, mb, info);
+        done([call, answer, text, clone]);
+      })().catch((e) => done([NaN, NaN, NaN, String(e)]));`, mb, info, openMarkdown, c.file(`largo-${mb}.md`), c.file('largo-0.md'));
   for (let i = 0; i < 20; i++) await pair(0);
   const per: Record<number, number[]> = {};
   for (const mb of sizes) {
     await pair(mb); // the buffers have grown to this size once
     const rounds: number[][] = [];
     for (let i = 0; i < Math.max(ROUNDS, 9); i++) rounds.push(await pair(mb));
-    per[mb] = [0, 1, 2].map((k) => median(rounds.map((r) => r[k])));
+    per[mb] = [0, 1, 2, 3].map((k) => median(rounds.map((r) => r[k])));
   }
   await app.session.execute(`delete window.__long;`);
   const report = (k: number) => {
-    const steps = sizes.map((mb) => `${mb} MB ${per[mb][k].toFixed(k ? 2 : 0)} ms`).join(', ');
+    const steps = sizes.map((mb) => `${mb} MB ${per[mb][k].toFixed(k > 1 ? 2 : 0)} ms`).join(', ');
     const worst = Math.max(...sizes.slice(1).map((mb) => Math.abs(per[mb][k] / per[mb / 2][k] / 2 - 1)));
     return `${steps} (worst step ${(worst * 100).toFixed(0)}% off proportional)`;
   };
-  console.log(`window transport, marginal cost of a long call above an empty one: ${report(0)} | peers: JSON.stringify ${report(1)}; structuredClone of its text ${report(2)}`);
+  console.log(`window transport, marginal cost above the same call without its long part: long call ${report(0)}; long answer ${report(1)} | peers: JSON.stringify ${report(2)}; structuredClone of its text ${report(3)}`);
 });

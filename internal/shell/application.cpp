@@ -107,6 +107,26 @@ std::optional<std::string> CallText(JSCValue* value) {
   return text;
 }
 
+// A result for the page: its JSON text as an array of strings of at most
+// a megabyte each, cut between characters, which the page runtime joins and
+// parses. Pieces go through memory that is used again, where one long text
+// would take fresh memory at each step of its way.
+JSCValue* ResultPieces(JSCContext* context, const std::string& json) {
+  constexpr size_t kPiece = 1 << 20;
+  GPtrArray* pieces = g_ptr_array_new_with_free_func(g_object_unref);
+  for (size_t at = 0; at < json.size();) {
+    size_t end = std::min(json.size(), at + kPiece);
+    while (end < json.size() && end > at + 1 && (static_cast<unsigned char>(json[end]) & 0xC0) == 0x80) end--;
+    GBytes* bytes = g_bytes_new_static(json.data() + at, end - at);
+    g_ptr_array_add(pieces, jsc_value_new_string_from_bytes(context, bytes));
+    g_bytes_unref(bytes);
+    at = end;
+  }
+  JSCValue* value = jsc_value_new_array_from_garray(context, pieces);
+  g_ptr_array_unref(pieces);
+  return value;
+}
+
 struct EventItem {
   std::string name;
   std::string data;
@@ -215,8 +235,7 @@ struct Application::Impl {
       if (r.outcome.Failed()) {
         webkit_script_message_reply_return_error_message(r.reply, r.outcome.error->c_str());
       } else {
-        // The result as its JSON text, which the page runtime parses.
-        JSCValue* value = r.outcome.result ? jsc_value_new_string(r.context, r.outcome.result->c_str())
+        JSCValue* value = r.outcome.result ? ResultPieces(r.context, *r.outcome.result)
                                            : jsc_value_new_undefined(r.context);
         webkit_script_message_reply_return_value(r.reply, value);
         g_object_unref(value);

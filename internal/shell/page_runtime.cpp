@@ -19,8 +19,8 @@ const char kPageRuntimeScript[] = R"js((() => {
     if (!Number.isInteger(methodId) || methodId < 0 || methodId > 0xffffffff) {
       return Promise.reject(new Error('invalid method id: ' + String(methodId)));
     }
-    // The call crosses as its JSON text in pieces of at most a megabyte,
-    // and the answer as its JSON text: texts cross as copies, where an
+    // The call and its answer cross as their JSON text in pieces of at most
+    // a megabyte: texts cross as copies, where an
     // object of many megabytes would be rebuilt on the far side and written
     // out as JSON again there, and pieces are copied through memory that is
     // used again, where one long text would take fresh memory at each step.
@@ -40,7 +40,7 @@ const char kPageRuntimeScript[] = R"js((() => {
       return Promise.reject(toError(e));
     }
     return Promise.resolve(sent).then(
-      (answer) => (typeof answer === 'string' ? JSON.parse(answer) : answer),
+      (answer) => (Array.isArray(answer) ? JSON.parse(answer.join('')) : answer),
       (reason) => { throw toError(reason); },
     );
   };

@@ -5,8 +5,9 @@
 //     whose message is the backend's failure text.
 //   on(name, callback) -> function that ends the subscription; the
 //     callback gets the event's one data value.
-// Calls travel through window.webkit.messageHandlers.external as
-// {id, args}; events arrive through nuvraRuntime.emit(name, data), which
+// Calls travel through window.webkit.messageHandlers.external as the JSON
+// text of {id, args} in pieces of at most a megabyte (an array of strings),
+// and results come back the same way; events arrive through nuvraRuntime.emit(name, data), which
 // the shell evaluates on the main loop.
 #pragma once
 
