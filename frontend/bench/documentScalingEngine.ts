@@ -1,4 +1,4 @@
 // The entry bench/jsc_scaling.sh bundles for the page's engine.
-import { scalingReport } from './documentScaling';
+import { SIZES, summaryOfRounds, timeOperations } from './documentScaling';
 
-(globalThis as Record<string, unknown>).scalingReport = scalingReport;
+Object.assign(globalThis, { SIZES, summaryOfRounds, timeOperations });
