@@ -18,9 +18,10 @@
 #   paginate          0.9, 2.4, 5.2, 8.7, 15.5, 29.5, 66.8, 82.9
 # Worst step off proportional: 40%, 42%, 68%, 86% and 29%. The copies of
 # the results are as far off as the mappings: building a larger tree costs
-# more per object in this engine (one and three times more from 1k to 100k
-# blocks here), whatever builds it. Over its copy, editor -> native stays
-# within 16% at every step; native -> editor within 41%.
+# more per object in this engine (a copy's cost per block rises 1.4 and 2.6
+# times from 1k to 100k blocks here), whatever builds it. Over its copy,
+# editor -> native stays within 16% at every step; native -> editor within
+# 41%.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
