@@ -32,16 +32,17 @@
 # tab switching 82 ms (97 ms); memory 189 + 362 MiB. With
 # NUVRA_E2E_ANIMATED=1: ratio 1.33 (2.07); tab switching 139 ms (140 ms),
 # every frame slowed alike by the tunnel drawn through software GL.
-# 2026-12-16, commit ca79f12, long calls, 9 pairs, load about 1: 1/2/4/8/16
-# MB 29-30, 43-50, 99-127, 240-255, 622-637 ms (worst step 29-48% off
-# proportional); structuredClone of the same values 0.4, 1-3, 4-14, 28,
-# 110 ms. Where the time goes (uprobes and fault counts, no rebuild): at
-# 16 MB jsc_value_to_json on the main loop takes ~200 ms (8 MB: 19 ms) and
-# our parse 3.3 ms (1.5); the rest is the page's serialiser, the message's
-# copy and the engine's deserialiser. It is first touches of fresh memory:
-# ~15,500 faults per 16 MB call in the application (11,300 of them inside
-# jsc_value_to_json), ~700 more per MB in the web process, each dearer at
-# 16 MB (~18 us) than at 8 MB (~4 us) on this virtual machine.
+# 2026-12-16, long calls, 9 pairs, load about 1. Before (ca79f12: the call
+# posted as an object, written out as JSON on the main loop; the result
+# rebuilt from JSON there): 1/2/4/8/16 MB 29-30, 43-50, 99-127, 240-255,
+# 622-637 ms (worst step 29-48% off proportional); jsc_value_to_json took
+# ~200 ms of it at 16 MB on the main loop, in ~11,300 first touches of
+# fresh pages. After (9f13356: both ways as JSON text in pieces of a
+# megabyte), three runs: long call 19-25, 29-40, 36-38, 47-75, 88-202 ms;
+# long answer (OpenMarkdownAt) 13-29, 22-29, 28-36, 30-83, 77-131 ms (one
+# long text, before the pieces: 16 MB 540 ms). Steps are mostly under
+# proportional: a long message costs ~15-20 ms whatever its size (WebKit's
+# message copies through fresh shared memory), then ~4-5 ms per MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
