@@ -41,8 +41,10 @@
 # megabyte), three runs: long call 19-25, 29-40, 36-38, 47-75, 88-202 ms;
 # long answer (OpenMarkdownAt) 13-29, 22-29, 28-36, 30-83, 77-131 ms (one
 # long text, before the pieces: 16 MB 540 ms). Steps are mostly under
-# proportional: a long message costs ~15-20 ms whatever its size (WebKit's
-# message copies through fresh shared memory), then ~4-5 ms per MB.
+# proportional: a long message costs ~15-20 ms whatever its size, then
+# ~4-5 ms per MB. Of a 1 MB call, joining its pieces on the main loop took
+# 2-12 ms and parsing it 0.2 ms (16 MB: 29-57 and 2.3 ms); the rest is the
+# page's engine and WebKit's message passing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
