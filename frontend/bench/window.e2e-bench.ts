@@ -265,7 +265,7 @@ it('window transport', async () => {
       const trip = async (call) => {
         const t0 = performance.now();
         const text = JSON.stringify(call);
-        const pieces = [];
+        const pieces = [text.length];
         for (let at = 0; at < text.length; at += 1 << 20) pieces.push(text.slice(at, at + (1 << 20)));
         const answer = await channel.postMessage(pieces).catch(() => undefined);
         if (Array.isArray(answer)) JSON.parse(answer.join(''));

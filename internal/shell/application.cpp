@@ -80,29 +80,30 @@ bool SessionBusReachable() {
   return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// The text of a call posted as an array of strings, joined; nothing when
-// the value is of any other form.
+// The text of a call posted as an array of its length and its pieces,
+// joined; nothing when the value is of any other form. Each piece is let go
+// as soon as it is copied, so the next one takes the same memory.
 std::optional<std::string> CallText(JSCValue* value) {
   if (!jsc_value_is_array(value)) return std::nullopt;
   JSCValue* count = jsc_value_object_get_property(value, "length");
   const guint pieces = static_cast<guint>(std::max(0, jsc_value_to_int32(count)));
   g_object_unref(count);
-  std::vector<std::unique_ptr<GBytes, decltype(&g_bytes_unref)>> parts;
-  size_t total = 0;
-  for (guint i = 0; i < pieces; i++) {
+  if (pieces == 0) return std::nullopt;
+  JSCValue* length = jsc_value_object_get_property_at_index(value, 0);
+  // No more than the pieces can hold; a text outside ASCII grows past it.
+  const double declared = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  g_object_unref(length);
+  std::string text;
+  text.reserve(static_cast<size_t>(std::clamp(declared, 0.0, static_cast<double>(pieces - 1) * (1 << 20))));
+  for (guint i = 1; i < pieces; i++) {
     JSCValue* piece = jsc_value_object_get_property_at_index(value, i);
     GBytes* bytes = jsc_value_is_string(piece) ? jsc_value_to_string_as_bytes(piece) : nullptr;
     g_object_unref(piece);
     if (!bytes) return std::nullopt;
-    total += g_bytes_get_size(bytes);
-    parts.emplace_back(bytes, &g_bytes_unref);
-  }
-  std::string text;
-  text.reserve(total);
-  for (auto& part : parts) {
     gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(part.get(), &size));
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size) text.append(data, size);
+    g_bytes_unref(bytes);
   }
   return text;
 }
@@ -323,8 +324,8 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     webkit_script_message_reply_return_error_message(reply, "calls are only accepted from the application's pages");
     return TRUE;
   }
-  // The page runtime posts the call's JSON text in pieces; they are joined
-  // here and parsed off the main loop.
+  // The page runtime posts the call's JSON text in pieces after its length;
+  // they are joined here and parsed off the main loop.
   std::optional<std::string> text = CallText(value);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));

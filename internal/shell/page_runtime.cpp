@@ -20,14 +20,14 @@ const char kPageRuntimeScript[] = R"js((() => {
       return Promise.reject(new Error('invalid method id: ' + String(methodId)));
     }
     // The call and its answer cross as their JSON text in pieces of at most
-    // a megabyte: texts cross as copies, where an
-    // object of many megabytes would be rebuilt on the far side and written
-    // out as JSON again there, and pieces are copied through memory that is
-    // used again, where one long text would take fresh memory at each step.
+    // a megabyte: a text crosses as a copy, where an object of many
+    // megabytes would be rebuilt on the far side and written out as JSON
+    // there, and pieces go through memory that is used again, where one long
+    // text would take fresh memory at each step.
     let sent;
     try {
       const text = JSON.stringify({ id: methodId, args });
-      const pieces = [];
+      const pieces = [text.length];
       for (let at = 0, end; at < text.length; at = end) {
         end = Math.min(at + PIECE, text.length);
         // Never between the two halves of a character.

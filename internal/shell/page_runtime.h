@@ -6,8 +6,8 @@
 //   on(name, callback) -> function that ends the subscription; the
 //     callback gets the event's one data value.
 // Calls travel through window.webkit.messageHandlers.external as the JSON
-// text of {id, args} in pieces of at most a megabyte (an array of strings),
-// and results come back the same way; events arrive through nuvraRuntime.emit(name, data), which
+// text of {id, args}: an array of the text's length and its pieces of at
+// most a megabyte; results come back as an array of pieces; events arrive through nuvraRuntime.emit(name, data), which
 // the shell evaluates on the main loop.
 #pragma once
 
