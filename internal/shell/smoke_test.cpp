@@ -209,6 +209,10 @@ TEST_F(ShellSmoke, LongCallsCrossWhole) {
   Value other = Async("window.webkit.messageHandlers.external.postMessage({id: " + Id("SmokeService", "Echo") +
                       ", args: ['x']}).then(v => done({value: v}), e => done({error: e.message}));");
   EXPECT_EQ(other["error"], "invalid call: expected {id, args}") << other.dump();
+  // A length beyond what its pieces can hold is only a hint.
+  Value overstated = Async("window.webkit.messageHandlers.external.postMessage([1e15, JSON.stringify({id: " +
+                           Id("SmokeService", "Echo") + ", args: ['x']})]).then(v => done(v), e => done(e.message));");
+  EXPECT_EQ(overstated, Value::parse(R"(["\"x\""])")) << overstated.dump();
 }
 
 TEST_F(ShellSmoke, EventsArriveInOrderBeforeTheReply) {
