@@ -37,14 +37,17 @@
 # rebuilt from JSON there): 1/2/4/8/16 MB 29-30, 43-50, 99-127, 240-255,
 # 622-637 ms (worst step 29-48% off proportional); jsc_value_to_json took
 # ~200 ms of it at 16 MB on the main loop, in ~11,300 first touches of
-# fresh pages. After (9f13356: both ways as JSON text in pieces of a
-# megabyte), three runs: long call 19-25, 29-40, 36-38, 47-75, 88-202 ms;
-# long answer (OpenMarkdownAt) 13-29, 22-29, 28-36, 30-83, 77-131 ms (one
-# long text, before the pieces: 16 MB 540 ms). Steps are mostly under
-# proportional: a long message costs ~15-20 ms whatever its size, then
-# ~4-5 ms per MB. Of a 1 MB call, joining its pieces on the main loop took
-# 2-12 ms and parsing it 0.2 ms (16 MB: 29-57 and 2.3 ms); the rest is the
-# page's engine and WebKit's message passing.
+# fresh pages. After (1d7e6b9: both ways as JSON text in pieces of a
+# megabyte, joined into room of the call's length), three runs: long call
+# 13-22, 23-37, 33-56, 47-62, 68-133 ms; long answer (OpenMarkdownAt)
+# 20-21, 20-29, 28-52, 32-72, 92-120 ms (one long text for the answer,
+# before its pieces: 16 MB 540 ms). A long message costs ~15-20 ms whatever
+# its size, so the steps up to 8 MB are under proportional; the 8 -> 16 MB
+# step is 1.1-2.8 times proportional from run to run, as is the page
+# engine's own structuredClone of the same text (15-43 -> 44-123 ms). Of a
+# 16 MB call, joining its pieces on the main loop took 28-55 ms and parsing
+# it 2.3 ms (1 MB: 2-12 and 0.2 ms); the rest is the page's engine and
+# WebKit's message passing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
