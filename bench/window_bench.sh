@@ -42,9 +42,10 @@
 # 13-22, 23-37, 33-56, 47-62, 68-133 ms; long answer (OpenMarkdownAt)
 # 20-21, 20-29, 28-52, 32-72, 92-120 ms (one long text for the answer,
 # before its pieces: 16 MB 540 ms). A long message costs ~15-20 ms whatever
-# its size, so the steps up to 8 MB are under proportional; the 8 -> 16 MB
-# step is 1.1-2.8 times proportional from run to run, as is the page
-# engine's own structuredClone of the same text (15-43 -> 44-123 ms). Of a
+# its size, so the steps up to 8 MB are mostly under proportional; the
+# 8 -> 16 MB step is 0.55-1.55 times proportional from run to run, as the
+# page engine's own structuredClone of the same text swings (15-43 ->
+# 44-123 ms). Of a
 # 16 MB call, joining its pieces on the main loop took 28-55 ms and parsing
 # it 2.3 ms (1 MB: 2-12 and 0.2 ms); the rest is the page's engine and
 # WebKit's message passing.
