@@ -29,9 +29,10 @@ bundle="$(mktemp --suffix=.js)"
 trap 'rm -f "$bundle"' EXIT
 (cd "$here/frontend" && npx rolldown bench/documentScalingEngine.ts --format iife --platform browser -o "$bundle" >/dev/null)
 run() { "$build/bench/jsc_run" "$bundle" "$1"; }
+sizes="$(run "SIZES.join(' ')")"
 rows=""
 for ((round = 0; round < ${ROUNDS:-3}; round++)); do
-  for size in $(run "SIZES.join(' ')"); do
+  for size in $sizes; do
     rows+="${rows:+,}[$size,$(run "JSON.stringify(timeOperations(now, ${RUNS:-5}, $size))")]"
   done
 done

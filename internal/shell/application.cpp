@@ -94,7 +94,7 @@ std::optional<std::string> CallText(JSCValue* value) {
   const double declared = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
   g_object_unref(length);
   std::string text;
-  text.reserve(static_cast<size_t>(std::clamp(declared, 0.0, static_cast<double>(pieces - 1) * (1 << 20))));
+  text.reserve(static_cast<size_t>(std::clamp(declared, 0.0, static_cast<double>(pieces - 1) * kMessagePiece)));
   for (guint i = 1; i < pieces; i++) {
     JSCValue* piece = jsc_value_object_get_property_at_index(value, i);
     GBytes* bytes = jsc_value_is_string(piece) ? jsc_value_to_string_as_bytes(piece) : nullptr;
@@ -113,10 +113,9 @@ std::optional<std::string> CallText(JSCValue* value) {
 // parses. Pieces go through memory that is used again, where one long text
 // would take fresh memory at each step of its way.
 JSCValue* ResultPieces(JSCContext* context, const std::string& json) {
-  constexpr size_t kPiece = 1 << 20;
   GPtrArray* pieces = g_ptr_array_new_with_free_func(g_object_unref);
   for (size_t at = 0; at < json.size();) {
-    size_t end = std::min(json.size(), at + kPiece);
+    size_t end = std::min(json.size(), at + kMessagePiece);
     while (end < json.size() && end > at + 1 && (static_cast<unsigned char>(json[end]) & 0xC0) == 0x80) end--;
     GBytes* bytes = g_bytes_new_static(json.data() + at, end - at);
     g_ptr_array_add(pieces, jsc_value_new_string_from_bytes(context, bytes));

@@ -10,7 +10,7 @@ const char kPageRuntimeScript[] = R"js((() => {
   if (!channel || typeof channel.postMessage !== 'function') return;
   const post = channel.postMessage.bind(channel);
   const listeners = new Map();
-  const PIECE = 1 << 20;
+  const PIECE = 1 << 20; // kMessagePiece
 
   const toError = (reason) =>
     reason instanceof Error ? reason : new Error(typeof reason === 'string' ? reason : String(reason));

@@ -7,12 +7,17 @@
 //     callback gets the event's one data value.
 // Calls travel through window.webkit.messageHandlers.external as the JSON
 // text of {id, args}: an array of the text's length and its pieces of at
-// most a megabyte; results come back as an array of pieces; events arrive through nuvraRuntime.emit(name, data), which
-// the shell evaluates on the main loop.
+// most kMessagePiece characters. Results come back as an array of pieces of
+// their JSON text, at most kMessagePiece bytes each. Events arrive through
+// nuvraRuntime.emit(name, data), which the shell evaluates on the main loop.
 #pragma once
+
+#include <cstddef>
 
 namespace nuvra::shell {
 
 extern const char kPageRuntimeScript[];
+// The script's PIECE.
+inline constexpr size_t kMessagePiece = size_t{1} << 20;
 
 }  // namespace nuvra::shell
