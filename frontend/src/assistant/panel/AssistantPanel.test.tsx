@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { editorExtensions } from '../../editor/schema';
 import type { ChatChunk, JsonObject, PlatformAdapter, StreamOutcome } from '../../platform/types';
 import { button, click, fakeAdapter, MemoryStorage, render, settle } from '../../shell/account/testHarness';
-import { AssistantPanel } from './AssistantPanel';
+import { AssistantPanel, type AssistantPanelProps } from './AssistantPanel';
+import type { ApplyResult, DocumentAction } from '../types';
 import { chatSessions } from './session';
 
 let editor: Editor | undefined;
@@ -47,12 +48,12 @@ async function typePrompt(host: HTMLElement, value: string) {
   });
 }
 
-async function mount() {
+async function mount(extra: Partial<AssistantPanelProps> = {}) {
   vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => setTimeout(() => cb(0), 0));
   editor = new Editor({ extensions: editorExtensions(), content: '<p>Texto base</p>' });
   const b = backend();
   const storage = new MemoryStorage();
-  const props = { adapter: b.adapter, visible: true, sessionKey: 'doc-1::document', mode: 'document' as const, fileKind: 'nuvradoc' as const, title: 'Doc', editor, presentation: null, selectedSlide: 1, onFocusSlide: () => {}, storage };
+  const props = { adapter: b.adapter, visible: true, sessionKey: 'doc-1::document', mode: 'document' as const, fileKind: 'nuvradoc' as const, title: 'Doc', editor, presentation: null, selectedSlide: 1, onFocusSlide: () => {}, storage, ...extra };
   const view = await render(<AssistantPanel {...props} />);
   await click(view.host.querySelector('[aria-label="Abrir asistente AI"]'));
   await settle();
@@ -86,6 +87,35 @@ describe('assistant panel', () => {
     expect(editor!.getText()).toContain('Frase nueva.');
     expect(view.host.querySelector('[data-testid="ai-status"]')!.textContent).toBe('Cambio aplicado al documento.');
     expect(chatSessions.get('doc-1::document')!.messages.at(-1)!.accepted).toBe(true);
+    await view.unmount();
+  });
+
+  it.each([
+    ['installed', { ok: true, reason: 'documento reemplazado' }, 'Cambio aplicado al documento.', 'true'],
+    [
+      'refused by the workspace',
+      { ok: false, reason: 'documento editorial inválido: blocks[1].id duplicado: x' },
+      'No se pudo aplicar el patch: documento editorial inválido: blocks[1].id duplicado: x.',
+      'pending',
+    ],
+  ] as const)('a compiled document %s is reported as such', async (_name, outcome: ApplyResult, status, state) => {
+    const handed: DocumentAction[] = [];
+    const { view, streams } = await mount({ onDocumentAction: (action) => (handed.push(action), outcome) });
+    await typePrompt(view.host, 'Reescribe el documento');
+    await click(button(view.host, 'Enviar'));
+    const compiledDocument = { schemaVersion: 2, kind: 'document', metadata: { title: 'Doc' }, layout: {}, blocks: [] };
+    await act(async () =>
+      streams[0].settle({ response: { content: 'raw', parsed: true, action: { mode: 'replaceDocument', content: '<p>Nuevo</p>', compiledDocument } }, durationMs: 10 }),
+    );
+    await settle();
+    await click(button(view.host, 'Aceptar'));
+    expect(handed).toHaveLength(1);
+    expect(view.host.querySelector('[data-testid="ai-status"]')!.textContent).toBe(status);
+    const message = view.host.querySelector('.nuvra-ai__message[data-role="assistant"]')!;
+    expect(message.getAttribute('data-accepted')).toBe(state);
+    // A refused proposal can still be accepted or rejected.
+    expect(!!message.querySelector('.nuvra-ai__decision')).toBe(!outcome.ok);
+    expect(!!message.querySelector('[data-state="applied"]')).toBe(outcome.ok);
     await view.unmount();
   });
 

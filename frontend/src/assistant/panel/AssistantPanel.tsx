@@ -403,14 +403,17 @@ export function AssistantPanel(props: AssistantPanelProps) {
     const result = message.action
       ? applyActionToEditor(editor, message.action, { allowPageBreaks: !note, contentFormat: note ? 'markdown' : 'html', sourceSelection: message.sourceSelection ?? null })
       : { ok: false, reason: 'no hay patch para aplicar' };
-    if (!result.ok) {
-      setStatus(`No se pudo aplicar el patch: ${result.reason || 'sin detalle'}.`);
+    // The workspace may still refuse it (a compiled document that does not
+    // validate); then the proposal stays open.
+    const installed = result.ok && message.action ? props.onDocumentAction?.(message.action) : undefined;
+    const refusal = !result.ok ? result : installed && !installed.ok ? installed : null;
+    if (refusal) {
+      setStatus(`No se pudo aplicar el patch: ${refusal.reason || 'sin detalle'}.`);
       return;
     }
     setSession((s) => ({ ...s, pendingActionId: null, messages: s.messages.map((m) => (m.id === message.id ? { ...m, accepted: true } : m)) }));
     setPhase('applied');
     setStatus(PHASE_TEXT.applied!);
-    if (message.action) props.onDocumentAction?.(message.action);
   };
 
   // ---------- drawing ----------

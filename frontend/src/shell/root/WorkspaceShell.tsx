@@ -60,7 +60,7 @@ import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import { forgetDocumentChats } from '../../assistant/panel/session';
 import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
-import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
+import { addToVaultAndReport, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import type { CurrentText } from '../../slides/presentationFormatting';
 import { usePresentationEditing } from '../../slides/ribbons/usePresentationEditing';
 import { serializeJson } from '../../workspace/flows/jsonSerialization';
@@ -634,11 +634,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const addActiveToVault = useCallback(
     async (subjectId: string) => {
       const record = flows.persistCurrent();
-      try {
-        setStatus(await addToVault(record, subjectId, { userId, store: corvelStore, nativeOf: (doc) => flows.buildNativeDocument(doc) }));
-      } catch (error) {
-        setStatus(messageOf(error, 'No se pudo agregar el documento al Vault.'));
-      }
+      await addToVaultAndReport(record, subjectId, { userId, store: corvelStore, nativeOf: (doc) => flows.buildNativeDocument(doc) }, setStatus);
     },
     [flows, setStatus, userId],
   );

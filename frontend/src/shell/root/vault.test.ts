@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { newDocument } from '../../document/nativeDocument';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
-import { addToVault, vaultItemRecord, type AddToVaultDeps } from './vault';
+import { addToVault, addToVaultAndReport, vaultItemRecord, VaultRefusal, type AddToVaultDeps } from './vault';
 
 const now = new Date(Date.UTC(2025, 0, 1));
 const record = (fields: Partial<OpenDocument>): OpenDocument => ({ id: 'doc-1', title: 'Plan', path: '', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1, ...fields });
@@ -16,11 +16,16 @@ describe('addToVault', () => {
   it.each([
     ['nobody signed in', record({}), deps(''), 'Inicia sesión para agregar contenido al Vault.'],
     ['no document', undefined, deps(), 'Abre un documento antes de agregarlo al Vault.'],
-    ['a PDF from the Vault', record({ pdf: { path: 'vault://a/x.pdf', title: 'x', data: '', annotations: {} } }), deps(), 'Este PDF ya está guardado en tu Vault.'],
     ['neither native nor note', record({ nativeDocument: null }), deps(), 'Este archivo debe importarse directamente desde el Vault.'],
   ])('refuses with %s', async (_name, doc, { value, store }, text) => {
-    expect(await addToVault(doc, 's1', value)).toBe(text);
+    await expect(addToVault(doc, 's1', value)).rejects.toEqual(new VaultRefusal(text));
     expect(store.addWorkspaceDocumentToVault).not.toHaveBeenCalled();
+  });
+
+  it('stores nothing for a PDF that came from the Vault', async () => {
+    const { value, store } = deps();
+    expect(await addToVault(record({ pdf: { path: 'vault://a/x.pdf', title: 'x', data: '', annotations: {} } }), 's1', value)).toBe('Este PDF ya está guardado en tu Vault.');
+    expect(store.saveImportedAttachment).not.toHaveBeenCalled();
   });
 
   it('stores a note with its Markdown, and a blank document with a stand-in text', async () => {
@@ -45,6 +50,26 @@ describe('addToVault', () => {
     expect((attachment.original as Blob).size).toBe(8);
     if (withNote) expect(note).toMatchObject({ id: 'note-1', title: 'Plan', attachmentId: 'attachment-1', links: [], markdown: '## Página 1\n\nVentas' });
     else expect(note).toBeUndefined();
+  });
+});
+
+describe('addToVaultAndReport', () => {
+  const note = record({ contentKind: 'note', markdown: '# Ideas' });
+  const failing = () => {
+    const d = deps();
+    d.store.addWorkspaceDocumentToVault.mockRejectedValueOnce(new Error('QuotaExceededError'));
+    return d;
+  };
+  it.each([
+    ['added', note, deps(), 'Agregado al Vault: Plan', true],
+    ['refused for want of a sign-in', note, deps(''), 'Inicia sesión para agregar contenido al Vault.', false],
+    ['failed in the store', note, failing(), 'QuotaExceededError', false],
+  ])('reports the outcome and rejects unless %s', async (_name, doc, { value }, text, added) => {
+    const report = vi.fn();
+    const run = addToVaultAndReport(doc, 's1', value, report);
+    if (added) await expect(run).resolves.toBeUndefined();
+    else await expect(run).rejects.toThrow(text);
+    expect(report.mock.calls).toEqual([[text]]);
   });
 });
 

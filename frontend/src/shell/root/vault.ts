@@ -26,10 +26,14 @@ export interface AddToVaultDeps {
 
 const documentMarkdown = (document: NativeDocument) => htmlToMarkdown(document.blocks.map((block) => serializeBlock(block, document.assets ?? {})).join(''));
 
-// Stores the document in the subject and answers the status line text.
+// Nothing was stored; the message says why.
+export class VaultRefusal extends Error {}
+
+// Stores the document in the subject and answers the status line text; a
+// document that cannot go to the Vault rejects with a VaultRefusal.
 export async function addToVault(record: OpenDocument | undefined, subjectId: string, deps: AddToVaultDeps): Promise<string> {
-  if (!deps.userId.trim()) return 'Inicia sesión para agregar contenido al Vault.';
-  if (!record) return 'Abre un documento antes de agregarlo al Vault.';
+  if (!deps.userId.trim()) throw new VaultRefusal('Inicia sesión para agregar contenido al Vault.');
+  if (!record) throw new VaultRefusal('Abre un documento antes de agregarlo al Vault.');
   if (record.pdf) {
     const path = record.pdf.path || record.path;
     if (path.startsWith(VAULT_PATH_PREFIX)) return 'Este PDF ya está guardado en tu Vault.';
@@ -50,7 +54,7 @@ export async function addToVault(record: OpenDocument | undefined, subjectId: st
     return note ? `PDF agregado al Vault: ${name}` : 'PDF guardado; no se pudo indexar su texto.';
   }
   const note = record.contentKind === 'note';
-  if (!note && !record.nativeDocument) return 'Este archivo debe importarse directamente desde el Vault.';
+  if (!note && !record.nativeDocument) throw new VaultRefusal('Este archivo debe importarse directamente desde el Vault.');
   const native = note ? null : deps.nativeOf(record);
   let markdown = note ? (record.markdown ?? '') : documentMarkdown(native!);
   if (!markdown.trim()) markdown = `# ${record.title}\n\nSin contenido todavía.`;
@@ -67,6 +71,22 @@ export async function addToVault(record: OpenDocument | undefined, subjectId: st
     originalMimeType,
   });
   return `Agregado al Vault: ${record.title}`;
+}
+
+// The Vault control's action: the status line tells what happened either
+// way, and a refusal or failure still rejects so the control shows its error.
+export async function addToVaultAndReport(
+  record: OpenDocument | undefined,
+  subjectId: string,
+  deps: AddToVaultDeps,
+  report: (text: string) => void,
+): Promise<void> {
+  try {
+    report(await addToVault(record, subjectId, deps));
+  } catch (error) {
+    report(error instanceof Error && error.message ? error.message : 'No se pudo agregar el documento al Vault.');
+    throw error;
+  }
 }
 
 const defaultId = (prefix: string) => `${prefix}-${crypto.randomUUID()}`;
