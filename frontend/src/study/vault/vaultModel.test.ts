@@ -34,6 +34,9 @@ describe('Vault list', () => {
     expect(attachmentOfNote(note('y', { source: { workspaceId: 'ws', kind: 'document' } }), files)?.id).toBe('b');
     expect(attachmentOfNote(note('z', { title: 'resumen.FINAL' }), files)?.id).toBe('c');
     expect(attachmentOfNote(note('w', { title: 'resumen.final', source: { workspaceId: '', kind: 'note' } }), files)).toBeUndefined();
+    // A stale id falls back to the workspace link, never to the title.
+    expect(attachmentOfNote(note('v', { attachmentId: 'gone', source: { workspaceId: 'ws', kind: 'document' } }), files)?.id).toBe('b');
+    expect(attachmentOfNote(note('u', { attachmentId: 'gone', title: 'resumen.final' }), files)).toBeUndefined();
     expect(filesWithoutText([note('x', { attachmentId: 'a' }), note('z', { title: 'Resumen.final' })], files, '').map((f) => f.id)).toEqual(['b', 'd']);
   });
 

@@ -9,8 +9,11 @@ const withoutExtension = (name: string) => {
 };
 
 export function attachmentOfNote(note: CorvelNote, attachments: readonly CorvelAttachment[]): CorvelAttachment | undefined {
-  if (note.attachmentId) return attachments.find((item) => item.id === note.attachmentId);
+  // An id that no longer resolves still leaves the workspace link to try.
+  const byId = note.attachmentId ? attachments.find((item) => item.id === note.attachmentId) : undefined;
+  if (byId) return byId;
   if (note.source?.workspaceId) return attachments.find((item) => item.sourceWorkspaceId === note.source!.workspaceId);
+  if (note.attachmentId) return undefined;
   if (note.source) return undefined;
   const title = note.title.toLowerCase();
   return attachments.find((item) => item.subjectId === note.subjectId && withoutExtension(item.name).toLowerCase() === title);
