@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pagedHtml, serializeBlock } from './blockHtml';
+import { pagedHtml, serializeBlock, serializeBlocks } from './blockHtml';
 import { htmlToEditorPages } from './converters';
 import { editorToDocument } from './editorMapping';
 import { newDocument } from './nativeDocument';
@@ -20,6 +20,24 @@ describe('block HTML', () => {
     ['page break', { id: 'b', type: 'pageBreak' }, '<div data-page-break="true"></div>'],
   ])('%s', (_name, block, html) => {
     expect(serializeBlock(block, {})).toBe(html);
+  });
+
+  // Items as kind (o numbered, u bullets), level and text: 'o0a'; 'p' a paragraph, 'f' a drawing.
+  const blocksOf = (spec: string): Block[] =>
+    spec.split(' ').map((item, k): Block => {
+      if (item === 'p') return { id: `p${k}`, type: 'paragraph', content: [{ text: 'entre' }] };
+      if (item === 'f') return { id: `f${k}`, type: 'image' };
+      return { id: `l${k}`, type: 'listItem', ordered: item[0] === 'o', level: Number(item[1]), content: [{ text: item.slice(2) }] };
+    });
+  it.each([
+    ['one list per run of one kind', 'o0a o0b o0c', '<ol><li>a</li><li>b</li><li>c</li></ol>'],
+    ['a change of kind', 'o0a u0b', '<ol><li>a</li></ol><ul><li>b</li></ul>'],
+    ['levels down and back', 'o0a o1b o2c o0d', '<ol><li>a<ol><li>b<ol><li>c</li></ol></li></ol></li><li>d</li></ol>'],
+    ['a nested list of the other kind', 'o0a u1b o1c o0d', '<ol><li>a<ul><li>b</li></ul><ol><li>c</li></ol></li><li>d</li></ol>'],
+    ['a paragraph between', 'o0a p o0b', '<ol><li>a</li></ol><p>entre</p><ol><li>b</li></ol>'],
+    ['a drawing stood in for inside the list', 'o0a f o0b', '<ol><li>a<span></span></li><li>b</li></ol>'],
+  ])('lists: %s', (_name, spec, html) => {
+    expect(serializeBlocks(blocksOf(spec), {}, (block) => (block.type === 'image' ? '<span></span>' : undefined))).toBe(html);
   });
 
   it('writes leading header rows in thead and an empty tbody', () => {

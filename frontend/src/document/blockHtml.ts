@@ -1,7 +1,7 @@
 // One block serialiser for the print HTML and the paged HTML kept as the
 // active document's content text.
 import { escapeHtml } from './converters';
-import { assetSource } from './editorMapping';
+import { assetSource, listLevel } from './editorMapping';
 import { imageAttrsFromRecord, normalizeImageRecord, type ImageAttrs } from './imageRecord';
 import { fillPageNumber } from './pageGeometry';
 import type { Asset, Block, BlockAttrs, ImageBlock, NativeDocument, TextRun } from './types';
@@ -202,7 +202,7 @@ function tableHtml(block: Block, assets: Assets): string {
         let attrs = '';
         if (cell.colSpan && cell.colSpan > 1) attrs += ` colspan="${cell.colSpan}"`;
         if (cell.rowSpan && cell.rowSpan > 1) attrs += ` rowspan="${cell.rowSpan}"`;
-        return `<${tag}${attrs}>${(cell.blocks ?? []).map((b) => serializeBlock(b, assets)).join('')}</${tag}>`;
+        return `<${tag}${attrs}>${serializeBlocks(cell.blocks ?? [], assets)}</${tag}>`;
       })
       .join('');
     return `${open}>${cells}</tr>`;
@@ -243,6 +243,44 @@ export function serializeBlock(block: Block, assets: Assets): string {
   }
 }
 
+// Blocks in order, with consecutive list items joined into lists as the
+// editor shows them (one list per kind and depth, deeper items inside the
+// item before them). `replace` may stand in for a block without ending the
+// list it sits in.
+export function serializeBlocks(blocks: Block[], assets: Assets, replace?: (block: Block) => string | undefined): string {
+  let out = '';
+  const open: boolean[] = []; // per depth: the list is numbered; its last item is still open
+  const close = (depth: number) => {
+    while (open.length > depth) out += `</li></${open.pop() ? 'ol' : 'ul'}>`;
+  };
+  for (const block of blocks) {
+    const replaced = replace?.(block);
+    if (replaced !== undefined) {
+      out += replaced;
+      continue;
+    }
+    if (block.type !== 'listItem') {
+      close(0);
+      out += serializeBlock(block, assets);
+      continue;
+    }
+    const ordered = !!block.ordered;
+    const depth = Math.min(listLevel(block), open.length);
+    close(depth + 1);
+    if (open.length > depth) {
+      if (open[depth] === ordered) out += '</li>';
+      else close(depth);
+    }
+    if (open.length === depth) {
+      out += ordered ? '<ol>' : '<ul>';
+      open.push(ordered);
+    }
+    out += `<li>${runsHtml(block.content, assets)}`;
+  }
+  close(0);
+  return out;
+}
+
 export function groupPages(blocks: Block[]): Block[][] {
   const groups: Block[][] = [[]];
   for (const block of blocks) {
@@ -261,7 +299,7 @@ export function pagedHtml(document: NativeDocument): string {
   return groupPages(document.blocks)
     .map((group, r) => {
       const n = Math.max(1, start + r);
-      const content = group.length ? group.map((b) => serializeBlock(b, document.assets)).join('') : '<p><br /></p>';
+      const content = group.length ? serializeBlocks(group, document.assets) : '<p><br /></p>';
       return (
         `<section data-page="true" data-margin-preset="${escapeHtml(layout.marginPreset ?? '')}" ` +
         `data-orientation="${escapeHtml(layout.orientation ?? '')}" data-page-size="${escapeHtml(layout.pageSize ?? '')}" ` +

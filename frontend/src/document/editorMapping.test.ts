@@ -171,27 +171,33 @@ describe('editor to document', () => {
     expect(image.placement?.horizontal?.offsetPt).toBe(-30);
   });
 
-  it('folds a nested list into its parent item', () => {
-    const editor: EditorNode = {
-      type: 'doc',
-      content: [
-        {
-          type: 'bulletList',
-          content: [
-            {
-              type: 'listItem',
-              content: [
-                { type: 'paragraph', content: [{ type: 'text', text: 'padre' }] },
-                { type: 'bulletList', content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hijo' }] }] }] },
-              ],
-            },
-          ],
-        },
-      ],
-    };
-    const doc = editorToDocument(editor, { title: 't', now: NOW });
-    expect(doc.blocks).toHaveLength(1);
-    expect(doc.blocks[0].content).toEqual([{ text: 'padre' }, { text: 'hijo' }]);
+  // Items written as kind (o numbered, u bullets), level and id: 'o0a'; 'p' is a paragraph.
+  const listBlocks = (spec: string): Block[] =>
+    spec.split(' ').map((item, k): Block => {
+      if (item === 'p') return { id: `p${k}`, type: 'paragraph', content: [{ text: 'entre' }] };
+      const level = Number(item[1]);
+      return { id: item.slice(2), type: 'listItem', ordered: item[0] === 'o', ...(level ? { level } : {}), content: [{ text: item.slice(2) }] };
+    });
+  const shape = (nodes: EditorNode[] | undefined): string =>
+    (nodes ?? [])
+      .map((node) => {
+        if (node.type === 'paragraph') return (node.content ?? []).map((t) => t.text).join('');
+        if (node.type === 'listItem') return shape(node.content);
+        return `${node.type === 'orderedList' ? 'ol' : 'ul'}(${shape(node.content)})`;
+      })
+      .join(' ');
+
+  it.each([
+    ['items of one kind share a list', 'o0a o0b o0c', 'ol(a b c)', undefined],
+    ['a change of kind starts another list', 'o0a o0b u0c u0d o0e', 'ol(a b) ul(c d) ol(e)', undefined],
+    ['deeper items nest in the item before them', 'o0a o1b o2c o0d', 'ol(a ol(b ol(c)) d)', undefined],
+    ['a nested list of the other kind', 'o0a u1b u1c o1d o0e', 'ol(a ul(b c) ol(d) e)', undefined],
+    ['a paragraph between two lists separates them', 'o0a o0b p o0c', 'ol(a b) entre ol(c)', undefined],
+    ['a level past the next one goes one deeper only', 'u2a u0b u3c', 'ul(a b ul(c))', 'u0a u0b u1c'],
+  ])('lists: %s', (_name, spec, editorShape, back) => {
+    const doc = { ...newDocument('t', NOW), blocks: listBlocks(spec) };
+    expect(shape(documentToEditor(doc).content)).toBe(editorShape);
+    expect(roundTrip(doc).blocks).toEqual(listBlocks(back ?? spec));
   });
 
   it('keeps a list item\'s alignment and line height, which the editor holds on its paragraph', () => {

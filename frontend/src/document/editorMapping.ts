@@ -110,19 +110,53 @@ function tableToEditor(block: Block, assets: Record<string, Asset>): EditorNode 
   return { type: 'table', attrs: commonAttrs(block), content: rows };
 }
 
+// A list item's nesting depth; absent is the outermost list.
+export function listLevel(block: Block): number {
+  const level = block.level;
+  return typeof level === 'number' && Number.isInteger(level) && level > 0 ? level : 0;
+}
+
+// A run of consecutive list items as lists: items of one kind at one depth
+// share a list (so numbering runs on), a deeper item goes into a list inside
+// the item before it, and an item can be at most one level deeper than that.
+function listsToEditor(items: Block[], assets: Record<string, Asset>): EditorNode[] {
+  const out: EditorNode[] = [];
+  const open: { list: EditorNode[]; ordered: boolean }[] = [];
+  for (const block of items) {
+    const ordered = !!block.ordered;
+    const depth = Math.min(listLevel(block), open.length);
+    open.length = Math.min(open.length, depth + 1);
+    if (open.length > depth && open[depth].ordered !== ordered) open.length = depth;
+    if (open.length === depth) {
+      const list: EditorNode[] = [];
+      const container = depth === 0 ? out : open[depth - 1].list.at(-1)!.content!;
+      container.push({ type: ordered ? 'orderedList' : 'bulletList', content: list });
+      open.push({ list, ordered });
+    }
+    open[depth].list.push({
+      type: 'listItem',
+      attrs: commonAttrs(block),
+      content: [textNode('paragraph', itemParagraphAttrs(block), runsToInline(block, assets))],
+    });
+  }
+  return out;
+}
+
 function blocksToEditor(blocks: Block[], assets: Record<string, Asset>): EditorNode[] {
   const out: EditorNode[] = [];
-  for (const block of blocks) {
+  for (let i = 0; i < blocks.length; i++) {
+    const block = blocks[i];
     switch (block.type) {
       case 'heading':
         out.push(textNode('heading', { ...commonAttrs(block), level: block.level }, runsToInline(block, assets)));
         break;
-      case 'listItem':
-        out.push({
-          type: block.ordered ? 'orderedList' : 'bulletList',
-          content: [{ type: 'listItem', attrs: commonAttrs(block), content: [textNode('paragraph', itemParagraphAttrs(block), runsToInline(block, assets))] }],
-        });
+      case 'listItem': {
+        let end = i + 1;
+        while (end < blocks.length && blocks[end].type === 'listItem') end++;
+        for (const list of listsToEditor(blocks.slice(i, end), assets)) out.push(list);
+        i = end - 1;
         break;
+      }
       case 'image': {
         if (!block.image) {
           out.push(textNode('paragraph', commonAttrs(block), undefined));
@@ -293,10 +327,10 @@ class DocumentBuilder {
       }
       case 'bulletList':
       case 'orderedList':
-        for (const item of node.content ?? []) this.listItem(item, node.type === 'orderedList', nested, out);
+        this.list(node, 0, nested, out);
         return;
       case 'listItem':
-        this.listItem(node, false, nested, out);
+        this.listItem(node, false, 0, nested, out);
         return;
       case 'image': {
         const id = this.blockId(node, nested);
@@ -328,13 +362,22 @@ class DocumentBuilder {
     }
   }
 
-  listItem(item: EditorNode, ordered: boolean, nested: boolean, out: Block[]): void {
+  list(node: EditorNode, depth: number, nested: boolean, out: Block[]): void {
+    for (const item of node.content ?? []) this.listItem(item, node.type === 'orderedList', depth, nested, out);
+  }
+
+  // The item's own text makes its block; the lists inside it follow as
+  // items one level deeper.
+  listItem(item: EditorNode, ordered: boolean, depth: number, nested: boolean, out: Block[]): void {
     const block: Block = { id: this.blockId(item, nested), type: 'listItem', ordered };
+    if (depth > 0) block.level = depth;
     const attrs = { ...paragraphAttrsOf(item), ...blockAttrsOf(item) };
     if (Object.keys(attrs).length) block.attrs = attrs;
-    const runs = this.runs(item.content, nested);
+    const children = item.content ?? [];
+    const runs = this.runs(children.filter((child) => !isList(child)), nested);
     if (runs.length) block.content = runs;
     out.push(this.carry(block));
+    for (const child of children) if (isList(child)) this.list(child, depth + 1, nested, out);
   }
 
   table(node: EditorNode, nested: boolean): Block {
@@ -391,6 +434,8 @@ class DocumentBuilder {
     return block;
   }
 }
+
+const isList = (node: EditorNode) => node.type === 'bulletList' || node.type === 'orderedList';
 
 function indexBlocks(blocks: Block[], index: Map<string, Block>): void {
   for (const block of blocks) {

@@ -1,7 +1,7 @@
 // The self-contained HTML the backend prints to PDF: inlined font faces, a
 // page rule for paper and margins, and either one continuous flow or one
 // fixed-size box per editor page.
-import { captionHtml, groupPages, imageInnerStyle, imgTag, polygonCss, serializeBlock } from './blockHtml';
+import { captionHtml, groupPages, imageInnerStyle, imgTag, polygonCss, serializeBlocks } from './blockHtml';
 import { escapeHtml } from './converters';
 import { assetSource } from './editorMapping';
 import { imageAttrsFromRecord, normalizeImageRecord } from './imageRecord';
@@ -143,22 +143,23 @@ export function printCss(layout: DocumentLayout, perPage: boolean): string {
 }
 
 function flowBody(document: NativeDocument): string {
-  let out = '';
+  // Page breaks only between written blocks, one at most.
+  const kept: Block[] = [];
   let wroteSinceBreak = false;
   const blocks = document.blocks;
   blocks.forEach((block, i) => {
     if (block.type === 'pageBreak') {
       const more = blocks.slice(i + 1).some((b) => b.type !== 'pageBreak');
       if (wroteSinceBreak && more) {
-        out += '<div data-page-break="true"></div>';
+        kept.push(block);
         wroteSinceBreak = false;
       }
       return;
     }
-    out += serializeBlock(block, document.assets);
+    kept.push(block);
     wroteSinceBreak = true;
   });
-  return out || '<p><br /></p>';
+  return serializeBlocks(kept, document.assets) || '<p><br /></p>';
 }
 
 function anchoredImageOf(block: Block) {
@@ -219,23 +220,19 @@ function perPageBody(document: NativeDocument, resolved: ResolvedDrawings): stri
     .map((group, i) => {
       const box = resolved.pages[i];
       const serialized = (blocks: string) => blocks || '<p><br /></p>';
-      if (!box) return `<section class="nuvra-print-page">${serialized(group.map((b) => serializeBlock(b, document.assets)).join(''))}</section>`;
+      if (!box) return `<section class="nuvra-print-page">${serialized(serializeBlocks(group, document.assets))}</section>`;
       const m = box.margins;
-      let content = '';
       let figures = '';
-      for (const block of group) {
+      // A drawing leaves the flow; where it wraps text its proxy holds its place.
+      const content = serializeBlocks(group, document.assets, (block) => {
         const record = anchoredImageOf(block);
         const drawing = record ? resolved.drawings[record.objectId ?? ''] : undefined;
-        if (record && drawing && drawing.pageIndex === box.index) {
-          figures += figureHtml(document, block, drawing, box.top);
-          if (drawing.exclusion) {
-            const wrap = record.wrapping?.type ?? record.wrap ?? 'square';
-            content += proxyHtml(drawing.exclusion, wrap, record.wrapping?.polygon ? JSON.stringify(record.wrapping.polygon) : '', box);
-          }
-          continue;
-        }
-        content += serializeBlock(block, document.assets);
-      }
+        if (!record || !drawing || drawing.pageIndex !== box.index) return undefined;
+        figures += figureHtml(document, block, drawing, box.top);
+        if (!drawing.exclusion) return '';
+        const wrap = record.wrapping?.type ?? record.wrap ?? 'square';
+        return proxyHtml(drawing.exclusion, wrap, record.wrapping?.polygon ? JSON.stringify(record.wrapping.polygon) : '', box);
+      });
       const n = Math.max(1, (layout.pageNumberStart ?? 1) + i);
       const headerText = fillPageNumber(layout.headerText ?? '', n, layout.pageNumberFormat);
       const footerText = fillPageNumber(layout.footerText ?? '', n, layout.pageNumberFormat);

@@ -1,6 +1,6 @@
 // Turns a file given to the Vault into Markdown: native documents in the page,
 // PDFs in the page when running in a browser, everything else in the worker.
-import { groupPages, serializeBlock } from '../../document/blockHtml';
+import { groupPages, serializeBlocks } from '../../document/blockHtml';
 import { htmlToMarkdown } from '../../document/converters';
 import { INVALID_NATIVE_MESSAGE, readNativeJson } from '../../document/nativeDocument';
 import { isDesktopHost } from '../../platform';
@@ -143,7 +143,7 @@ export function nativeDocumentToImport(bytes: Uint8Array): VaultImportResult {
     const document = readNativeJson(new TextDecoder().decode(bytes));
     const html = groupPages(document.blocks)
       .filter((group) => group.length > 0)
-      .map((group) => group.map((block) => serializeBlock(block, document.assets ?? {})).join(''))
+      .map((group) => serializeBlocks(group, document.assets ?? {}))
       .join('<div data-page-break="true"></div>');
     const markdown = htmlToMarkdown(html).trim();
     const assetCount = Object.keys(document.assets ?? {}).length;
