@@ -78,6 +78,11 @@ export interface WorkspaceComboBoxProps {
   onCommit(value: string): void;
 }
 
+// Keyboard edits and pastes carry their kind; a list pick comes as a plain
+// input event, or as a replacement of the whole text.
+const typedInto = (event: Event) =>
+  typeof InputEvent !== 'undefined' && event instanceof InputEvent && !!event.inputType && event.inputType !== 'insertReplacementText';
+
 export function WorkspaceComboBox({ value, options, label, width, disabled, onCommit }: WorkspaceComboBoxProps) {
   const listId = `workspace-combo-${useId().replace(/[^A-Za-z0-9_-]/g, '')}`;
   const [text, setText] = useState(value);
@@ -110,6 +115,11 @@ export function WorkspaceComboBox({ value, options, label, width, disabled, onCo
         onChange={(event) => {
           const next = event.target.value;
           setText(next);
+          // A pick from the list applies at once. Typed text waits for Enter
+          // or for leaving the field: "1" of "18" is not a choice, and
+          // applying hands the focus away, so the Enter the user types next
+          // would land in the document.
+          if (typedInto(event.nativeEvent)) return;
           if (options.includes(next) && next !== value) onCommit(next);
         }}
         onBlur={(event) => {

@@ -136,6 +136,15 @@ describe('toolbar controls', () => {
     expect(view.host.querySelectorAll('datalist option')).toHaveLength(3);
     setInput(input, '14');
     expect(onCommit).toHaveBeenLastCalledWith('14');
+    // Typed, a listed size waits for Enter.
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, '10');
+      input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '0' }));
+    });
+    expect(onCommit).toHaveBeenCalledTimes(1);
+    key(input, 'Enter');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(onCommit).toHaveBeenLastCalledWith('10');
     setInput(input, ' 15 ');
     act(() => input.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
     expect(onCommit).toHaveBeenLastCalledWith('15');
@@ -145,7 +154,7 @@ describe('toolbar controls', () => {
     setInput(input, '9');
     key(input, 'Escape');
     expect(input.value).toBe('12');
-    expect(onCommit).toHaveBeenCalledTimes(2);
+    expect(onCommit).toHaveBeenCalledTimes(3);
     expect(q(view.host, 'input[type="color"]').getAttribute('aria-label')).toBe('Color de texto');
     await view.unmount();
   });
