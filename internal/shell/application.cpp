@@ -17,6 +17,7 @@
 
 #include "internal/bridge/dispatcher.h"
 #include "internal/shell/dialog_answers.h"
+#include "internal/shell/logout_inhibit.h"
 #include "internal/shell/page_runtime.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -178,6 +179,8 @@ struct Application::Impl {
   bool closePending = false;
   // The question before unsaved work is lost, while it is shown. Main thread.
   GtkWidget* closeQuestion = nullptr;
+  // Held while the page reports unsaved work. Main thread.
+  std::unique_ptr<LogoutInhibit> logout;
   std::deque<std::function<void()>> menuActions;  // stable addresses for the signal handlers
   // Answers dialogs and prints still open when the application stops (each
   // answer counts once, so finished ones ignore it). Main thread.
@@ -317,6 +320,17 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return FALSE;
 }
 
+// The page runtime reports whether the page holds unsaved work.
+gboolean OnUnsavedMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* impl = static_cast<Application::Impl*>(data);
+  if (impl->logout && impl->main && impl->main->view && IsOwnURI(webkit_web_view_get_uri(impl->main->view)))
+    impl->logout->SetUnsaved(jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
+  JSCValue* none = jsc_value_new_undefined(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, none);
+  g_object_unref(none);
+  return TRUE;
+}
+
 gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
   if (!impl->main || !impl->main->view || !IsOwnURI(webkit_web_view_get_uri(impl->main->view))) {
@@ -354,6 +368,8 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
   if (event == WEBKIT_LOAD_FINISHED && impl->onPageLoaded) impl->onPageLoaded();
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  // A new page starts with nothing unsaved; its runtime reports from there.
+  if (impl->logout) impl->logout->SetUnsaved(false);
   bool resume;
   {
     std::lock_guard lock(impl->queueMu);
@@ -496,6 +512,8 @@ void Application::Impl::CreateContext() {
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "external", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::external", G_CALLBACK(OnScriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "unsaved", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::unsaved", G_CALLBACK(OnUnsavedMessage), this);
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -595,6 +613,12 @@ void Application::Impl::Startup() {
     // printers' backend would wake the keyring.
     g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
   }
+  logout = std::make_unique<LogoutInhibit>(
+      [this](const char* reason) -> uint32_t {
+        GtkWindow* window = main && main->window ? GTK_WINDOW(main->window) : nullptr;
+        return gtk_application_inhibit(app, window, GTK_APPLICATION_INHIBIT_LOGOUT, reason);
+      },
+      [this](uint32_t cookie) { gtk_application_uninhibit(app, cookie); });
   CreateContext();
   if (hasMenu) BuildMenu();
   if (options.automation) {
@@ -615,6 +639,7 @@ void Application::Impl::Activate() {
 
 void Application::Impl::Shutdown() {
   running = false;
+  if (logout) logout->SetUnsaved(false);
   for (auto& cancel : cancelOnShutdown) cancel();
   cancelOnShutdown.clear();
   registry.RunShutdownHooks();

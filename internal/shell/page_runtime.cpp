@@ -75,6 +75,29 @@ const char kPageRuntimeScript[] = R"js((() => {
     configurable: false,
     enumerable: false,
   });
+
+  // Unsaved work, as the page's before-unload handlers tell it (the same
+  // probe the shell runs before closing), reported whenever it changes, so
+  // the desktop waits before logging out. Probed a little after the page
+  // changes or the user acts, once for a burst.
+  const unsaved = handlers.unsaved;
+  if (unsaved && typeof unsaved.postMessage === 'function') {
+    let reported = false;
+    let scheduled = 0;
+    const probe = () => {
+      scheduled = 0;
+      const e = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(e);
+      if (e.defaultPrevented === reported) return;
+      reported = e.defaultPrevented;
+      Promise.resolve(unsaved.postMessage(reported)).catch(() => {});
+    };
+    const schedule = () => {
+      if (!scheduled) scheduled = setTimeout(probe, 300);
+    };
+    new MutationObserver(schedule).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+    for (const type of ['input', 'keyup', 'pointerup']) window.addEventListener(type, schedule, true);
+  }
 })();
 )js";
 

@@ -89,6 +89,19 @@ export function WorkspaceComboBox({ value, options, label, width, disabled, onCo
   const input = useRef<HTMLInputElement>(null);
   // Leaving after Enter or Escape must not commit a second time.
   const skipBlur = useRef(false);
+  // Applying may move the focus to the document at once (WebKit focuses it
+  // inside the editor's command), and the blur that causes must not apply
+  // the value again in the middle of the first change.
+  const committing = useRef(false);
+  const apply = (next: string) => {
+    if (committing.current) return;
+    committing.current = true;
+    try {
+      onCommit(next);
+    } finally {
+      committing.current = false;
+    }
+  };
 
   useEffect(() => setText(value), [value]);
 
@@ -99,7 +112,7 @@ export function WorkspaceComboBox({ value, options, label, width, disabled, onCo
       return;
     }
     setText(trimmed);
-    if (trimmed !== value) onCommit(trimmed);
+    if (trimmed !== value) apply(trimmed);
   };
 
   return (
@@ -120,7 +133,7 @@ export function WorkspaceComboBox({ value, options, label, width, disabled, onCo
           // applying hands the focus away, so the Enter the user types next
           // would land in the document.
           if (typedInto(event.nativeEvent)) return;
-          if (options.includes(next) && next !== value) onCommit(next);
+          if (options.includes(next) && next !== value) apply(next);
         }}
         onBlur={(event) => {
           if (skipBlur.current) {

@@ -158,6 +158,20 @@ describe('toolbar controls', () => {
     expect(q(view.host, 'input[type="color"]').getAttribute('aria-label')).toBe('Color de texto');
     await view.unmount();
   });
+
+  it('applies once when applying moves the focus away at once', async () => {
+    let input: HTMLInputElement | null = null;
+    // As the editor's command does in WebKit: the field loses the focus inside the commit.
+    const onCommit = vi.fn(() => void input!.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
+    const view = await render(<WorkspaceComboBox value="12" options={['10', '12', '14']} label="Tamaño" onCommit={onCommit} />);
+    input = q<HTMLInputElement>(view.host, 'input[aria-label="Tamaño"]');
+    setInput(input, '14');
+    setInput(input, '16');
+    key(input, 'Enter');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(onCommit.mock.calls).toEqual([['14'], ['16']]);
+    await view.unmount();
+  });
 });
 
 describe('closing tabs with the unsaved-changes dialog', () => {

@@ -1,0 +1,79 @@
+// Editing in the real window: a numbered list through save and reopen, and
+// the font size field confirmed with Enter.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import type { AppWindow } from './app';
+import { useCases } from './harness';
+import { Keys } from './webdriver';
+
+const openCase = useCases();
+
+const SURFACE = '[data-testid="paged-editor-surface"]';
+const STATUS = '[data-testid="status-line"]';
+
+async function newDocument(app: AppWindow): Promise<void> {
+  await app.click('Nuvra Docs');
+  await app.waitForScreen('editor');
+  await app.clickCss(SURFACE);
+}
+
+// The editor's lists: for each, its tag and its items' own text.
+const LISTS = `
+  return [...document.querySelectorAll(arguments[0] + ' ol, ' + arguments[0] + ' ul')].map((list) => ({
+    tag: list.tagName.toLowerCase(),
+    items: [...list.children].filter((c) => c.tagName === 'LI').map((li) => li.querySelector('p')?.textContent ?? ''),
+  }));`;
+
+const pageErrors = (app: AppWindow) => app.session.execute<string[]>('return window.__e2eErrors || [];');
+
+describe('editing', () => {
+  it('keeps a numbered list as one list through save and reopen', async () => {
+    const c = await openCase('numbered-list');
+    const app = await c.launchSignedIn();
+    await newDocument(app);
+    await app.click('Numerada');
+    await app.type(SURFACE, 'uno');
+    await app.press(Keys.Enter);
+    await app.type(SURFACE, 'dos');
+    await app.press(Keys.Enter);
+    await app.type(SURFACE, 'tres');
+    const one = [{ tag: 'ol', items: ['uno', 'dos', 'tres'] }];
+    await app.until('the typed list', `const l = (() => { ${LISTS} })(); return JSON.stringify(l) === arguments[1];`, SURFACE, JSON.stringify(one));
+
+    const saved = c.file('Lista.nuvradoc');
+    c.answerNextDialog(saved);
+    await app.click('Guardar');
+    await app.until('the save to finish', `return document.querySelector(arguments[0])?.textContent.includes('Documento Nuvra guardado');`, STATUS);
+    const blocks = (JSON.parse(readFileSync(saved, 'utf8')) as { blocks: { type: string; ordered?: boolean }[] }).blocks;
+    expect(blocks.filter((b) => b.type === 'listItem' && b.ordered)).toHaveLength(3);
+
+    await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
+    await app.waitForScreen('home');
+    await app.click(await app.element(`section[aria-label="Recientes"] button[title="${saved}"]`));
+    await app.waitForScreen('editor');
+    await app.until('the reopened list', `return document.querySelector(arguments[0] + ' li') ? true : null;`, SURFACE);
+    expect(await app.session.execute(LISTS, SURFACE)).toEqual(one);
+    expect(c.pendingAnswers()).toEqual([]);
+  });
+
+  it('applies a typed font size on Enter and leaves the selected paragraph as it was', async () => {
+    const c = await openCase('font-size-enter');
+    const app = await c.launchSignedIn();
+    await newDocument(app);
+    const text = 'Párrafo que no debe perderse';
+    await app.type(SURFACE, text);
+    await app.pressControl('a');
+
+    await app.fill('input[aria-label="Tamaño de fuente"]', '18');
+    await app.press(Keys.Enter);
+    await app.until('the size on the paragraph', `return !!document.querySelector(arguments[0] + ' p span[style*="font-size: 18px"]');`, SURFACE);
+    // Another keystroke after the Enter still lands nowhere in the text.
+    const shown = await app.session.execute<{ paragraphs: string[]; sized: string }>(
+      `const ps = [...document.querySelectorAll(arguments[0] + ' p')];
+       return { paragraphs: ps.map((p) => p.textContent), sized: document.querySelector(arguments[0] + ' p span[style*="font-size"]')?.textContent ?? '' };`,
+      SURFACE,
+    );
+    expect(shown).toEqual({ paragraphs: [text], sized: text });
+    expect((await pageErrors(app)).filter((e) => /mismatched transaction/i.test(e))).toEqual([]);
+  });
+});
