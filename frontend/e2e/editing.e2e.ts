@@ -64,16 +64,19 @@ describe('editing', () => {
     await app.type(SURFACE, text);
     await app.pressControl('a');
 
-    await app.fill('input[aria-label="Tamaño de fuente"]', '18');
+    const field = 'input[aria-label="Tamaño de fuente"]';
+    await app.fill(field, '18');
+    // Typing a listed size applies nothing yet: the field keeps the focus for the Enter.
+    expect(await app.session.execute<boolean>('return document.activeElement === document.querySelector(arguments[0]);', field)).toBe(true);
     await app.press(Keys.Enter);
     await app.until('the size on the paragraph', `return !!document.querySelector(arguments[0] + ' p span[style*="font-size: 18px"]');`, SURFACE);
-    // Another keystroke after the Enter still lands nowhere in the text.
     const shown = await app.session.execute<{ paragraphs: string[]; sized: string }>(
       `const ps = [...document.querySelectorAll(arguments[0] + ' p')];
        return { paragraphs: ps.map((p) => p.textContent), sized: document.querySelector(arguments[0] + ' p span[style*="font-size"]')?.textContent ?? '' };`,
       SURFACE,
     );
     expect(shown).toEqual({ paragraphs: [text], sized: text });
-    expect((await pageErrors(app)).filter((e) => /mismatched transaction/i.test(e))).toEqual([]);
+    // A change built on a stale state shows here (WebKit's stack leaves out the message).
+    expect(await pageErrors(app)).toEqual([]);
   });
 });
