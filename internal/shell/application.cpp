@@ -616,9 +616,14 @@ void Application::Impl::Startup() {
   logout = std::make_unique<LogoutInhibit>(
       [this](const char* reason) -> uint32_t {
         GtkWindow* window = main && main->window ? GTK_WINDOW(main->window) : nullptr;
-        return gtk_application_inhibit(app, window, GTK_APPLICATION_INHIBIT_LOGOUT, reason);
+        guint cookie = gtk_application_inhibit(app, window, GTK_APPLICATION_INHIBIT_LOGOUT, reason);
+        kLog.Printf("{}", cookie ? "logging out waits: unsaved changes" : "the desktop refused to hold logging out");
+        return cookie;
       },
-      [this](uint32_t cookie) { gtk_application_uninhibit(app, cookie); });
+      [this](uint32_t cookie) {
+        gtk_application_uninhibit(app, cookie);
+        kLog.Printf("logging out no longer waits");
+      });
   CreateContext();
   if (hasMenu) BuildMenu();
   if (options.automation) {
