@@ -48,6 +48,11 @@ Status AccountService::LogoutPlatformAccount() {
   return client_->Logout(Context::Background());
 }
 
+Result<std::string> AccountService::GetPlatformServiceAddress() {
+  if (!client_) return MissingComponent<Result<std::string>>();
+  return client_->BaseURL();
+}
+
 void RegisterAccountService(Registry& registry, AccountService* service) {
   registry.Service("AccountService", service)
       .Method("RegisterPlatformAccount", &AccountService::RegisterPlatformAccount)
@@ -57,7 +62,8 @@ void RegisterAccountService(Registry& registry, AccountService* service) {
       .Method("GenerateWriter", &AccountService::GenerateWriter)
       .Method("RequestPlatformEmailVerification", &AccountService::RequestPlatformEmailVerification)
       .Method("RequestPlatformPasswordReset", &AccountService::RequestPlatformPasswordReset)
-      .Method("LogoutPlatformAccount", &AccountService::LogoutPlatformAccount);
+      .Method("LogoutPlatformAccount", &AccountService::LogoutPlatformAccount)
+      .Method("GetPlatformServiceAddress", &AccountService::GetPlatformServiceAddress);
 }
 
 }  // namespace nuvra::bridge

@@ -25,6 +25,8 @@ class AccountService {
   Result<std::string> RequestPlatformEmailVerification(const std::string& email);
   Result<std::string> RequestPlatformPasswordReset(const std::string& email);
   Status LogoutPlatformAccount();
+  // The cloud address the client talks to, for the account screen.
+  Result<std::string> GetPlatformServiceAddress();
 
  private:
   std::shared_ptr<nuvraplatform::Client> client_;

@@ -364,6 +364,11 @@ Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocument() {
                                                   Filter("Word Document (*.docx)", "*.docx"),
                                                   Filter("Markdown (*.md)", "*.md"),
                                               }));
+  // A file the user chose and that does not open must not read as a cancelled dialog.
+  std::string ext = text::ToLower(Extension(path));
+  if (ext != ".md" && ext != ".pdf" && ext != ".docx" && ext != ".nuvradoc") {
+    return Failf("unsupported file type {}", text::Quote(ext.empty() ? std::string_view(path) : std::string_view(ext)));
+  }
   return OpenAnyNativeDocumentAt(path);
 }
 

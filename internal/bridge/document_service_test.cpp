@@ -234,6 +234,13 @@ TEST_F(DocumentServiceTest, FileInfoAndOpenAny) {
   ASSERT_TRUE(txt);
   EXPECT_EQ(txt->path, "");
   EXPECT_EQ(docs_.OpenAnyNativeDocumentAt(dir_ / "a.md")->document, "12345");
+
+  // Chosen in the dialog, a type that does not open is named, not taken for a cancel.
+  app_.answers = {dir_ / "libro.XLSX", dir_ / "sin_extension"};
+  auto sheet = docs_.OpenAnyNativeDocument();
+  ASSERT_FALSE(sheet);
+  EXPECT_EQ(sheet.error().Message(), R"(unsupported file type ".xlsx")");
+  EXPECT_FALSE(docs_.OpenAnyNativeDocument());
 }
 
 TEST_F(DocumentServiceTest, Printing) {

@@ -46,6 +46,8 @@ export interface PdfReaderProps {
   onNewDocument?(): void;
   onOpen?(): void;
   onToggleTheme?(): void;
+  // The file could not be read as a PDF; the detail is the engine's text.
+  onOpenFailed?(detail: string): void;
 }
 
 interface Loaded {
@@ -74,6 +76,8 @@ export function PdfReader(props: PdfReaderProps) {
   const [areaWidth, setAreaWidth] = useState(0);
   const scroller = useRef<HTMLDivElement | null>(null);
   const frames = useRef(new Map<number, HTMLDivElement>());
+  const failed = useRef(props.onOpenFailed);
+  failed.current = props.onOpenFailed;
 
   // A new payload starts from a clean view; leaving destroys the document.
   useEffect(() => {
@@ -89,6 +93,7 @@ export function PdfReader(props: PdfReaderProps) {
     setEditingNoteId(null);
     if (!payload.data) {
       setError('El PDF vino vacío.');
+      failed.current?.('El PDF vino vacío.');
       return;
     }
     let live = true;
@@ -108,7 +113,10 @@ export function PdfReader(props: PdfReaderProps) {
         .then((entries) => live && setOutline(entries))
         .catch(() => undefined);
     })().catch((err: unknown) => {
-      if (live) setError(err instanceof Error && err.message ? err.message : 'No se pudo abrir el PDF.');
+      if (!live) return;
+      const detail = err instanceof Error && err.message ? err.message : 'No se pudo abrir el PDF.';
+      setError(detail);
+      failed.current?.(detail);
     });
     return () => {
       live = false;

@@ -473,6 +473,7 @@ export function createBrowserAdapter(options: BrowserOptions = {}): PlatformAdap
       logout: async () => {
         await cloud.request('POST', '/v1/auth/logout');
       },
+      serviceAddress: async () => cloud.baseUrl,
     },
     system: {
       listInstalledFonts: async () => [...FONTS],

@@ -292,6 +292,7 @@ export function createDesktopAdapter(options: DesktopOptions = {}): PlatformAdap
       logout: async () => {
         await call('LogoutPlatformAccount');
       },
+      serviceAddress: bound<string>('GetPlatformServiceAddress'),
     },
     system: {
       listInstalledFonts: async () => {

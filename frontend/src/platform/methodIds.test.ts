@@ -20,7 +20,7 @@ describe('method ids', () => {
   });
 
   it('every id in the name table is the hash of its qualified name', () => {
-    expect(table.methods).toHaveLength(65);
+    expect(table.methods).toHaveLength(66);
     for (const m of table.methods) expect(fnv1a32(`${table.package}.${m.service}.${m.method}`), m.method).toBe(m.id);
   });
 

@@ -50,6 +50,7 @@ export const METHOD_IDS = {
   RequestPlatformPasswordReset: 3718758139, // AccountService
   GenerateWriter: 1193872581, // AccountService
   LogoutPlatformAccount: 1680142323, // AccountService
+  GetPlatformServiceAddress: 2401834801, // AccountService
   ListInstalledFonts: 3674878165, // SystemService
   GetUpdateStatus: 4097465276, // SystemService
   CheckForUpdates: 1820624020, // SystemService

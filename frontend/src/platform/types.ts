@@ -167,6 +167,8 @@ export interface PlatformAdapter {
     requestPasswordReset(email: string): Promise<string>;
     generateWriter(request: JsonObject): Promise<JsonObject>;
     logout(): Promise<void>;
+    /** The cloud address the backend talks to. */
+    serviceAddress(): Promise<string>;
   };
   system: {
     listInstalledFonts(): Promise<string[]>;

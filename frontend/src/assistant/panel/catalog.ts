@@ -1,6 +1,7 @@
 // The model catalog as the panel reads it: the cloud writer's rewrite, model
 // classes, the deck test, which model stays selected, and the status texts.
 import type { ModelCatalog } from '../../platform/types';
+import { describeError } from '../../platform/userErrors';
 
 export interface PanelModel {
   id: string;
@@ -43,6 +44,13 @@ const PROVIDER_LABELS: Record<string, string> = {
 };
 
 export const providerLabel = (id: string) => (Object.hasOwn(PROVIDER_LABELS, id) ? PROVIDER_LABELS[id] : id);
+
+const providerError = (raw: string) => {
+  if (!raw) return '';
+  const described = describeError(raw, 'model');
+  if (described.detail) console.warn(`[models] ${described.detail}`);
+  return described.message;
+};
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const number = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
@@ -102,7 +110,10 @@ export function normaliseCatalog(raw: ModelCatalog, mode: string): PanelCatalog 
   let models = (Array.isArray(raw.models) ? raw.models : []).map((m) => readModel(m as Record<string, unknown>));
   let providers: PanelProvider[] = (Array.isArray(raw.providers) ? raw.providers : []).map((p) => {
     const row = p as Record<string, unknown>;
-    return { ...row, id: text(row.id), name: text(row.name) || text(row.id), error: text(row.error) };
+    const id = text(row.id);
+    const name = text(row.name);
+    // A provider without a name of its own shows its product name, and its failure in the user's words.
+    return { ...row, id, name: name && name !== id ? name : providerLabel(id), error: providerError(text(row.error)) };
   });
   let status = text(raw.status);
   let suggested = text(raw.suggestedModelId);

@@ -87,6 +87,11 @@ describe('catalog', () => {
     [{ status: 'unavailable', providers: [], models: [] }, 'split', 'Configura OpenAI o DeepSeek para diseñar presentaciones con calidad alta.'],
     [{ status: 'x', providers: [{ id: 'ollama', name: 'Ollama', error: 'caído' }, { id: 'openai', name: 'OpenAI', error: 'sin clave' }], models: [{ id: 'a', ready: false }] }, 'document', 'Modelos sin estado listo. Ollama: caído | OpenAI: sin clave'],
     [{ status: 'x', providers: [], models: [{ id: 'a', ready: false }] }, 'document', 'Hay modelos detectados pero ninguno esta listo para usar.'],
+    [
+      { status: 'x', providers: [{ id: 'lmstudio', name: 'lmstudio', error: 'context deadline exceeded' }], models: [{ id: 'a', ready: false }] },
+      'document',
+      'Modelos sin estado listo. LM Studio: El servicio tardó demasiado en responder. Inténtalo de nuevo en unos segundos.',
+    ],
     [{ status: 'x', providers: [], models: [{ id: 'a', ready: true }] }, 'document', ''],
   ])('status line of %o in %s', (catalog, mode, text) => {
     expect(catalogStatusText(normaliseCatalog(catalog, mode), mode)).toBe(text);

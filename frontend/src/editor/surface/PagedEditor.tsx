@@ -212,6 +212,13 @@ export function PagedEditor(props: PagedEditorProps) {
     };
   }, [editor]);
 
+  // A document just opened, or a tab that becomes the active one again, shows
+  // its counts without waiting for the first edit.
+  const reportsStatistics = !!props.onStatistics;
+  useEffect(() => {
+    if (editor && !editor.isDestroyed && reportsStatistics) scheduleCounts(editor, false);
+  }, [editor, reportsStatistics]);
+
   // The page flow follows the content kind, the large mode and the layout.
   const metrics = useMemo(() => flowMetrics(layout), [layout]);
   useEffect(() => {

@@ -47,6 +47,7 @@ export function fakeAdapter(isDesktop: boolean, account: Partial<Account> = {}) 
     requestPasswordReset: vi.fn(fallback),
     generateWriter: vi.fn(fallback),
     logout: vi.fn(async () => {}),
+    serviceAddress: vi.fn(async () => 'http://127.0.0.1:48740'),
     ...account,
   };
   const adapter: PlatformAdapter = {

@@ -101,6 +101,13 @@ describe('HomeScreen', () => {
     await view.unmount();
   });
 
+  it('an empty recent list says so until a search finds nothing', async () => {
+    const { view } = await mount({ recentDocuments: [] });
+    expect(view.host.textContent).toContain('Aún no hay documentos recientes');
+    expect(view.host.textContent).not.toContain('No hay coincidencias');
+    await view.unmount();
+  });
+
   it('opens a dropped document and ignores a dropped text file', async () => {
     const { view, actions } = await mount();
     const root = view.host.querySelector('.nuvra-home')!;

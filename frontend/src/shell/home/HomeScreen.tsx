@@ -273,7 +273,12 @@ export function HomeScreen(props: HomeScreenProps) {
                     </button>
                   )}
                 </header>
-                {rows.length === 0 ? (
+                {rows.length === 0 && recentDocuments.length === 0 && !search.trim() ? (
+                  <div className="nuvra-home__empty">
+                    <strong>Aún no hay documentos recientes</strong>
+                    <span>Los archivos que abras o guardes aparecerán aquí.</span>
+                  </div>
+                ) : rows.length === 0 ? (
                   <div className="nuvra-home__empty">
                     <strong>No hay coincidencias</strong>
                     <span>Prueba otra búsqueda.</span>

@@ -18,6 +18,7 @@ import { withRecentDocument } from '../../workspace/flows/recentDocuments';
 import { followSystemFileOpens } from '../../workspace/flows/systemFileOpens';
 import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog';
 import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
+import { ErrorNotice } from '../notices/ErrorNotice';
 import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
 import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme, type Theme } from '../../workspace/setup/preferences';
 import { useSystemFonts } from '../../workspace/setup/hooks';
@@ -167,7 +168,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   }, []);
   const setStatusRef = useRef<(text: string) => void>(() => {});
 
-  const { workspace, updateWorkspace, status, setStatus, saving, recents, replaceRecents, flows } = useDocumentWorkspace({
+  const { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows } = useDocumentWorkspace({
     adapter,
     editor: () => editorRef.current,
     onActivate,
@@ -843,6 +844,12 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               saveLabel={saveLabel}
               saveDisabled={busy}
               theme={theme}
+              onOpenFailed={(detail: string) => {
+                const failedId = activeView.id;
+                const failedPath = activeView.pdf?.path || activeView.path;
+                closing.closeSession(failedId);
+                flows.openFailed(failedPath, detail);
+              }}
               onAnnotationsChange={(value: PdfAnnotations) => replaceActive((doc) => (doc.pdf ? { ...doc, pdf: { ...doc.pdf, annotations: value } } : doc), false)}
               onHome={goHome}
               onSave={() => void flows.save('native')}
@@ -1038,6 +1045,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
       <div className="nuvra-shell" data-screen={screen.name} data-theme={theme} data-background-kind={background.kind}>
         <AnimatedBackground preferences={background} theme={theme} deferred={!backgroundStarted} />
         <div className="nuvra-shell__screen">{body}</div>
+        <ErrorNotice notice={notice} onDismiss={() => setNotice(null)} />
         <UnsavedChangesDialog
           open={!!closing.prompt}
           title={closing.promptRecord?.title ?? ''}

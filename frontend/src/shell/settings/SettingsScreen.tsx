@@ -43,7 +43,7 @@ import {
   tunnelPreview,
 } from './backgroundChoices';
 import { activeModels, aiBadge, isProviderConfigured, modelCard, modelDescription, modelDetails, offeredModels, progressView, type CatalogModel } from './models';
-import { accountStatusText, defaultCloudAddress, deviceNameOr, displayNameOr, emailOr, resolveSection, serviceHost, SETTINGS_SECTIONS, type SettingsSectionId } from './sections';
+import { accountStatusText, defaultCloudAddress, deviceNameOr, displayNameOr, emailOr, resolveSection, serviceLine, SETTINGS_SECTIONS, type SettingsSectionId } from './sections';
 import { updateSectionView } from './updateSection';
 import './settings.css';
 
@@ -77,8 +77,26 @@ function Switch({ label, checked, onChange }: { label: string; checked: boolean;
   return <button type="button" role="switch" aria-checked={checked} aria-label={label} className="nuvra-settings__switch" onClick={onChange} />;
 }
 
-function AccountSection({ cloudAddress }: { cloudAddress: string }) {
+// The address the backend really uses; the build's default only without one.
+function useServiceAddress(given: string | undefined, adapter: PlatformAdapter | undefined): string | null {
+  const [asked, setAsked] = useState<string | null>(null);
+  useEffect(() => {
+    if (given || !adapter?.account.serviceAddress) return;
+    let live = true;
+    adapter.account
+      .serviceAddress()
+      .then((value) => live && setAsked(value || defaultCloudAddress()))
+      .catch(() => live && setAsked(defaultCloudAddress()));
+    return () => {
+      live = false;
+    };
+  }, [given, adapter]);
+  return given ?? (adapter?.account.serviceAddress ? asked : defaultCloudAddress());
+}
+
+function AccountSection({ cloudAddress, adapter }: { cloudAddress?: string; adapter?: PlatformAdapter }) {
   const { session, avatarId, avatarSrc, setAvatarId, logout } = useAuth();
+  const address = useServiceAddress(cloudAddress, adapter);
   const [closing, setClosing] = useState(false);
   const [error, setError] = useState('');
   const user = session?.user;
@@ -135,7 +153,7 @@ function AccountSection({ cloudAddress }: { cloudAddress: string }) {
         <div className="nuvra-settings__card">
           <strong>Servicio</strong>
           <span>Nuvra Cloud</span>
-          <span>{`Conectado de forma segura a ${serviceHost(cloudAddress)}.`}</span>
+          <span>{serviceLine(address)}</span>
           <span className="nuvra-settings__tag">En línea</span>
         </div>
       </div>
@@ -445,7 +463,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
             <small>Cuenta protegida por el llavero del sistema.</small>
           </aside>
           <main className="nuvra-settings__main">
-            {section === 'account' && <AccountSection cloudAddress={props.cloudAddress ?? defaultCloudAddress()} />}
+            {section === 'account' && <AccountSection cloudAddress={props.cloudAddress} adapter={adapter} />}
             {section === 'ai' && <AiSection adapter={adapter} />}
             {section === 'appearance' && (
               <section>

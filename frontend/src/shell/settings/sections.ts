@@ -38,6 +38,21 @@ export function serviceHost(address: string): string {
   }
 }
 
+// The service card's line: "de forma segura" only where the link is private
+// or encrypted.
+export function serviceLine(address: string | null): string {
+  if (address === null) return 'Comprobando la conexión…';
+  const host = serviceHost(address);
+  let secure = false;
+  try {
+    const url = new URL(address);
+    secure = url.protocol === 'https:' || ['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname);
+  } catch {
+    secure = false;
+  }
+  return secure ? `Conectado de forma segura a ${host}.` : `Conectado a ${host} sin cifrar.`;
+}
+
 export function defaultCloudAddress(): string {
   const env = (import.meta as { env?: Record<string, string | undefined> }).env;
   return env?.VITE_NUVRA_CLOUD_URL || 'http://127.0.0.1:48740';

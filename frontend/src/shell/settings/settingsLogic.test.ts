@@ -18,7 +18,7 @@ import {
 } from './aiSettings';
 import { chooseGradientPalette, chooseKind, chooseTunnelPalette, isGradientPaletteActive, isTunnelPaletteActive, setBreathing } from './backgroundChoices';
 import { activeModels, aiBadge, formatBytes, isProviderConfigured, modelCard, modelDetails, offeredModels, progressView, readModel } from './models';
-import { resolveSection, serviceHost } from './sections';
+import { resolveSection, serviceHost, serviceLine } from './sections';
 import { updateSectionView } from './updateSection';
 
 const catalog = (models: Record<string, unknown>[], providers: Record<string, unknown>[] = []): ModelCatalog => ({ status: 'ready', providers, models });
@@ -49,6 +49,13 @@ describe('sections', () => {
     expect(serviceHost('https://api.nuvra.example:8443/v1')).toBe('api.nuvra.example:8443');
     expect(serviceHost('not a url')).toBe('not a url');
   });
+
+  it.each([
+    ['https://api.nuvra.example', 'Conectado de forma segura a api.nuvra.example.'],
+    ['http://127.0.0.1:39001', 'Conectado de forma segura a 127.0.0.1:39001.'],
+    ['http://nube.example:80', 'Conectado a nube.example sin cifrar.'],
+    [null, 'Comprobando la conexión…'],
+  ])('the service card says where it is connected: %s', (address, line) => expect(serviceLine(address)).toBe(line));
 });
 
 describe('provider keys', () => {

@@ -283,3 +283,46 @@ describe('page layout', () => {
     expect(record.version).toBe(version + 1);
   });
 });
+
+describe('failures the user sees', () => {
+  const word = 'Este archivo no es un documento de Word válido o está dañado.';
+  const native = 'Este archivo no es un documento de Nuvra válido o está dañado.';
+  it.each([
+    ['random bytes named .docx', '/d/roto.docx', 'open docx: zip: not a valid zip file', word],
+    ['a zip of junk named .docx', '/d/basura.docx', 'word/document.xml not found in docx', word],
+    ['an empty .nuvradoc', '/d/vacio.nuvradoc', 'decode native document: unexpected end of JSON input', native],
+    ['a truncated .nuvradoc', '/d/corto.nuvradoc', 'decode native document: blocks: unexpected end of JSON input', native],
+  ])('%s is told in Spanish, with the cause behind Detalles, and lists nothing', async (_name, path, raw, message) => {
+    const ws = testWorkspace();
+    ws.storage.setItem('nuvra-recent-documents', '[]');
+    ws.documents.openAnyNativeDocumentAt.mockRejectedValueOnce(new Error(raw));
+    await ws.flows.openRecent(path);
+    expect(ws.status()).toBe(message);
+    expect(ws.notice()).toEqual({ message, detail: raw });
+    expect(ws.state().documents).toEqual([]);
+    expect(readRecentDocuments(ws.storage).map((r) => r.path)).not.toContain(path);
+  });
+
+  it('a file type that does not open is named, from the system and from the dialog', async () => {
+    const ws = testWorkspace();
+    await ws.flows.openAtPath('/d/cuentas.xlsx');
+    expect(ws.status()).toMatch(/^Nuvra no puede abrir hojas de cálculo de Excel \(\.xlsx\)\./);
+    expect(ws.documents.openAnyNativeDocumentAt).not.toHaveBeenCalled();
+    ws.documents.openAnyNativeDocument.mockRejectedValueOnce(new Error('unsupported file type ".xlsx"'));
+    await ws.flows.openWithDialog();
+    expect(ws.status()).toMatch(/^Nuvra no puede abrir hojas de cálculo de Excel/);
+    expect(ws.state().documents).toEqual([]);
+  });
+
+  it('a PDF that fails in the reader leaves the recent list, and the next action clears the notice', async () => {
+    const ws = testWorkspace();
+    ws.documents.openAnyNativeDocumentAt.mockResolvedValueOnce({ path: '/p/corrupto.pdf', title: 'corrupto', document: '' });
+    await ws.flows.openAtPath('/p/corrupto.pdf');
+    expect(readRecentDocuments(ws.storage).map((r) => r.path)).toContain('/p/corrupto.pdf');
+    ws.flows.openFailed('/p/corrupto.pdf', 'Invalid PDF structure.');
+    expect(readRecentDocuments(ws.storage).map((r) => r.path)).not.toContain('/p/corrupto.pdf');
+    expect(ws.notice()).toEqual({ message: 'Este archivo no es un PDF válido o está dañado.', detail: 'Invalid PDF structure.' });
+    await ws.flows.openWithDialog();
+    expect(ws.notice()).toBeNull();
+  });
+});

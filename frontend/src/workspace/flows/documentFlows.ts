@@ -27,6 +27,7 @@ import {
   type OpenDocument,
 } from './openDocuments';
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
+import { describeError, extensionOf, opensHere, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
 
 export type SaveFormat = 'native' | 'native-as' | 'markdown' | 'markdown-as' | 'docx-as' | 'pptx-as' | 'pdf';
 export type { NewDocumentKind } from './newDocuments';
@@ -56,6 +57,8 @@ export interface FlowHost {
   // The shell's own work when a record becomes the active one.
   onActivate?(record: OpenDocument): void;
   setStatus(text: string): void;
+  // A failure the user caused, for the notice they see; null when a new action starts.
+  reportError?(error: UserError | null): void;
   setSaving?(saving: boolean): void;
   editor(): ActiveEditor | null;
   serialize: Serialize;
@@ -83,12 +86,19 @@ const START_TEXTS: Record<'markdown' | 'pdf' | 'docx' | 'pptx' | 'native', strin
 };
 
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
-
 export function documentFlows(host: FlowHost) {
   const now = () => host.now?.() ?? new Date();
   const docs = host.adapter.documents;
   let saving = false;
+
+  // The failure in the user's words, on the status line and in the notice.
+  const fail = (error: unknown, action: UserAction, whenSilent?: string) => {
+    const described = describeError(error, action, whenSilent);
+    if (described.detail) console.warn(`[workspace] ${action}: ${described.detail}`);
+    host.setStatus(described.message);
+    host.reportError?.(described);
+  };
+  const failWith = (message: string) => fail(new Error(message), 'open');
 
   const commit = (next: WorkspaceState) => {
     const previous = host.getWorkspace();
@@ -255,6 +265,7 @@ export function documentFlows(host: FlowHost) {
               : format === 'pptx-as'
                 ? START_TEXTS.pptx
                 : START_TEXTS.native;
+      host.reportError?.(null);
       host.setStatus(start);
       let outcome: string;
       if (record.pdf) outcome = await savePdfTab(record);
@@ -277,7 +288,7 @@ export function documentFlows(host: FlowHost) {
       else outcome = await saveNative(record, format);
       host.setStatus(outcome);
     } catch (error) {
-      host.setStatus(messageOf(error, 'No se pudo guardar el documento'));
+      fail(error, format === 'pdf' || format === 'docx-as' || format === 'pptx-as' ? 'export' : 'save', 'No se pudo guardar el documento');
     } finally {
       saving = false;
       host.setSaving?.(false);
@@ -293,13 +304,13 @@ export function documentFlows(host: FlowHost) {
     try {
       openPdfResult(await docs.openPdfAt(path));
     } catch (error) {
-      host.setStatus(messageOf(error, 'No se pudo abrir el PDF solicitado.'));
+      fail(error, 'open-pdf', 'No se pudo abrir el PDF solicitado.');
     }
   }
 
   function openPdfResult(result: ReaderResult) {
     if (!result?.path) {
-      host.setStatus('No se pudo cargar ese PDF.');
+      failWith('No se pudo cargar ese PDF.');
       return;
     }
     const annotations = parsePdfAnnotations(result.annotations);
@@ -358,7 +369,8 @@ export function documentFlows(host: FlowHost) {
     host.setStatus(`${openedPrefix}${title}`);
   }
 
-  async function run(first: string, call: () => Promise<NativeDocumentResult>, noPath: string, failure: string, prefix?: string) {
+  async function run(first: string, call: () => Promise<NativeDocumentResult>, noPath: string, action: UserAction, whenSilent: string, prefix?: string) {
+    host.reportError?.(null);
     host.setStatus(first);
     try {
       const result = await call();
@@ -368,20 +380,21 @@ export function documentFlows(host: FlowHost) {
       }
       await openResult(result, prefix);
     } catch (error) {
-      host.setStatus(messageOf(error, failure));
+      fail(error, action, whenSilent);
     }
   }
 
-  const openWithDialog = () => run('Abriendo selector de documentos...', () => docs.openAnyNativeDocument(), OPEN_CANCELLED, 'No se pudo abrir el documento');
+  const openWithDialog = () => run('Abriendo selector de documentos...', () => docs.openAnyNativeDocument(), OPEN_CANCELLED, 'open', 'No se pudo abrir el documento');
 
   async function openPdfWithDialog() {
+    host.reportError?.(null);
     host.setStatus('Abriendo selector de PDF...');
     try {
       const result = await docs.openPdf();
       if (!result?.path) host.setStatus(OPEN_CANCELLED);
       else openPdfResult(result);
     } catch (error) {
-      host.setStatus(messageOf(error, 'No se pudo abrir el PDF'));
+      fail(error, 'open-pdf', 'No se pudo abrir el PDF');
     }
   }
 
@@ -390,16 +403,16 @@ export function documentFlows(host: FlowHost) {
       host.setStatus('El puente para importar documentos todavía no está listo.');
       return;
     }
-    await run('Importando DOCX a Nuvra...', () => docs.importDocxNative(), IMPORT_CANCELLED, 'No se pudo importar el DOCX', 'DOCX importado: ');
+    await run('Importando DOCX a Nuvra...', () => docs.importDocxNative(), IMPORT_CANCELLED, 'open-word', 'No se pudo importar el DOCX', 'DOCX importado: ');
   }
 
-  const openAtPath = (path: string) =>
-    run(
-      `Abriendo ${fileNameOf(path)}…`,
-      () => docs.openAnyNativeDocumentAt(path),
-      'El sistema no entregó un documento compatible.',
-      'No se pudo abrir el documento solicitado por el sistema.',
-    );
+  const openAtPath = (path: string) => {
+    if (!opensHere(path)) {
+      failWith(unsupportedType(extensionOf(path)));
+      return Promise.resolve();
+    }
+    return run(`Abriendo ${fileNameOf(path)}…`, () => docs.openAnyNativeDocumentAt(path), 'El sistema no entregó un documento compatible.', actionFor(path), 'No se pudo abrir el documento solicitado por el sistema.');
+  };
 
   function setRecents(list: RecentDocument[]) {
     const stored = writeRecentDocuments(list, host.recentStorage);
@@ -407,6 +420,7 @@ export function documentFlows(host: FlowHost) {
   }
 
   async function openRecent(path: string) {
+    host.reportError?.(null);
     host.setStatus('Abriendo documento reciente...');
     try {
       const info = await docs.getFileInfo(path);
@@ -417,13 +431,19 @@ export function documentFlows(host: FlowHost) {
       }
       const result = await docs.openAnyNativeDocumentAt(path);
       if (!result?.path) {
-        host.setStatus('No se pudo abrir el documento reciente.');
+        failWith('No se pudo abrir el documento reciente.');
         return;
       }
       await openResult(result);
     } catch (error) {
-      host.setStatus(messageOf(error, 'No se pudo abrir el documento reciente'));
+      fail(error, actionFor(path), 'No se pudo abrir el documento reciente');
     }
+  }
+
+  // A file that turned out unreadable after its tab opened leaves no trace in the recent list.
+  function openFailed(path: string, detail: string) {
+    setRecents(readRecentDocuments(host.recentStorage).filter((entry) => entry.path !== path));
+    fail(new Error(detail), actionFor(path));
   }
 
   function clearRecents() {
@@ -481,6 +501,7 @@ export function documentFlows(host: FlowHost) {
     importWord,
     openAtPath,
     openRecent,
+    openFailed,
     clearRecents,
     removeRecent,
     refreshRecents,
@@ -494,6 +515,11 @@ export function documentFlows(host: FlowHost) {
 }
 
 export type DocumentFlows = ReturnType<typeof documentFlows>;
+
+function actionFor(path: string): UserAction {
+  const ext = extensionOf(path);
+  return ext === 'docx' ? 'open-word' : ext === 'pdf' ? 'open-pdf' : 'open';
+}
 
 function defaultSettle(): Promise<void> {
   return new Promise((resolve) => {

@@ -2,6 +2,7 @@
 import { vi } from 'vitest';
 import type { PlatformAdapter } from '../../platform/types';
 import type { EditorNode } from '../../document/types';
+import type { UserError } from '../../platform/userErrors';
 import { documentFlows, type ActiveEditor, type FlowHost, type WorkspaceState } from './documentFlows';
 import { handleSerializationRequest } from './jsonSerialization';
 
@@ -47,6 +48,7 @@ export function testWorkspace(options: { editorText?: string; backendReady?: boo
   const fake = fakeAdapter();
   const storage = memoryStorage();
   const statuses: string[] = [];
+  const notices: (UserError | null)[] = [];
   let state: WorkspaceState = { documents: [], activeId: null, title: 'Documento sin título', path: '', pageCount: 1, version: 0, contentKind: 'document' };
   let editorText = options.editorText;
   const editor = (): ActiveEditor | null => (editorText === undefined ? null : { getJSON: () => paragraphDoc(editorText!) });
@@ -55,6 +57,7 @@ export function testWorkspace(options: { editorText?: string; backendReady?: boo
     getWorkspace: () => state,
     setWorkspace: (next) => void (state = next),
     setStatus: (text) => void statuses.push(text),
+    reportError: (notice) => void notices.push(notice),
     editor,
     serialize: async (value, indentation) => {
       const reply = handleSerializationRequest({ id: 1, value, indentation });
@@ -73,6 +76,7 @@ export function testWorkspace(options: { editorText?: string; backendReady?: boo
     flows,
     storage,
     statuses,
+    notice: () => notices[notices.length - 1] ?? null,
     host,
     state: () => state,
     setState: (next: WorkspaceState) => void (state = next),

@@ -6,8 +6,9 @@ import { documentFlows, type FlowHost, type WorkspaceState } from './documentFlo
 import { serializeJson } from './jsonSerialization';
 import { reconcileOpenDocuments } from './openDocuments';
 import { readRecentDocuments, writeRecentDocuments, type RecentDocument } from './recentDocuments';
+import type { UserError } from '../../platform/userErrors';
 
-export type WorkspaceOptions = Pick<FlowHost, 'adapter' | 'editor'> & Partial<Omit<FlowHost, 'adapter' | 'editor' | 'getWorkspace' | 'setWorkspace' | 'setStatus' | 'setSaving'>>;
+export type WorkspaceOptions = Pick<FlowHost, 'adapter' | 'editor'> & Partial<Omit<FlowHost, 'adapter' | 'editor' | 'getWorkspace' | 'setWorkspace' | 'setStatus' | 'setSaving' | 'reportError'>>;
 
 const INITIAL: WorkspaceState = { documents: [], activeId: null, title: 'Documento sin título', path: '', pageCount: 1, version: 0, contentKind: 'document' };
 
@@ -15,6 +16,7 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
   const [workspace, setWorkspaceState] = useState<WorkspaceState>(INITIAL);
   const [status, setStatus] = useState('Listo para escribir');
   const [saving, setSaving] = useState(false);
+  const [notice, setNotice] = useState<UserError | null>(null);
   const [recents, setRecents] = useState<RecentDocument[]>(() => readRecentDocuments(options.recentStorage));
   const current = useRef(workspace);
   const latestOptions = useRef(options);
@@ -47,6 +49,7 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
         getWorkspace: () => current.current,
         setWorkspace,
         setStatus,
+        reportError: setNotice,
         setSaving,
         onRecentsChange: setRecents,
       }),
@@ -56,5 +59,5 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
   // For recent-list changes the flows do not make themselves (renames, saves before closing).
   const replaceRecents = useCallback((list: readonly RecentDocument[]) => setRecents(writeRecentDocuments(list, latestOptions.current.recentStorage)), []);
 
-  return { workspace, updateWorkspace, status, setStatus, saving, recents, replaceRecents, flows };
+  return { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows };
 }
