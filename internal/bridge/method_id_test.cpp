@@ -32,7 +32,7 @@ TEST(MethodID, KnownValues) {
 
 TEST(MethodTable, IdsMatchAnIndependentComputation) {
   const auto& table = MethodTable();
-  ASSERT_EQ(table.size(), 65u);
+  ASSERT_EQ(table.size(), 66u);
   std::set<uint32_t> ids;
   std::set<std::string> services;
   for (const auto& e : table) {
