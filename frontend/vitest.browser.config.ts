@@ -5,8 +5,11 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['browser-tests/**/*.test.ts'],
-    testTimeout: 30000,
+    // A loaded two-core machine draws a page in seconds; polls wait as long
+    // as the browser's own waits do.
+    testTimeout: 60000,
     hookTimeout: 60000,
+    expect: { poll: { timeout: 30000 } },
     fileParallelism: false,
   },
 });
