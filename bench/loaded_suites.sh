@@ -8,12 +8,22 @@
 # -n RUNS         runs per suite (5)
 # -c CORES        the cores the suites run on, and stress-ng with them (0,1)
 # -o OTHER_CORES  more cores stress-ng keeps busy: a list, "all" (every core
-#                 but CORES) or "none" (all)
+#                 but CORES; the default) or "none"
 # -l PERCENT      how busy stress-ng keeps each core (100)
 # The end-to-end suite needs nuvra and nuvra-cloud in NUVRA_BUILD_DIR
 # (default: build/ of this checkout). Logs stay in a temporary folder, whose
-# name is printed; a failed run's log is named in its line.
-# Not part of CI: the script asks for stress-ng (Debian package stress-ng).
+# name is printed; a failed run's log is named below its line.
+# Not part of CI: run as root it installs stress-ng (Debian package
+# stress-ng), else it asks for it.
+#
+# 2026-12-16, 8-core machine at load 40-55 from other sessions' builds and
+# browsers (20 of 23 GB of memory in use), stress-ng at 60% on the tested
+# pair only (-o none -l 60), each suite on a pair of its own at the same time:
+#   vitest  (-c 0,1): 5 of 5 passed, 1886 tests each, in 385s, 190s, 225s,
+#                     256s and 239s
+#   browser (-c 2,3): 5 of 5 passed, 31 tests each, in 312s, 323s, 380s,
+#                     211s and 310s
+#   e2e     (-c 4,5): E2E_FIGURES
 set -euo pipefail
 runs=5 cores=0,1 others=all percent=100
 while getopts n:c:o:l: flag; do
