@@ -32,7 +32,7 @@ while getopts n:c:o:l: flag; do
     c) cores="$OPTARG" ;;
     o) others="$OPTARG" ;;
     l) percent="$OPTARG" ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
