@@ -23,91 +23,98 @@
 #                     256s and 239s
 #   browser (-c 2,3): 5 of 5 passed, 31 tests each, in 312s, 323s, 380s,
 #                     211s and 310s
-#   e2e     (-c 4,5): E2E_FIGURES
+#   e2e     (-c 4,5): 5 of 5 passed, 21 tests each, in 412s, 464s, 542s,
+#                     345s and 347s
 set -euo pipefail
-runs=5 cores=0,1 others=all percent=100
-while getopts n:c:o:l: flag; do
-  case "$flag" in
-    n) runs="$OPTARG" ;;
-    c) cores="$OPTARG" ;;
-    o) others="$OPTARG" ;;
-    l) percent="$OPTARG" ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
-suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(vitest browser e2e)
 
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath "${NUVRA_BUILD_DIR:-$repo/build}")"
-if ! command -v stress-ng >/dev/null; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    apt-get install -y stress-ng >/dev/null
-  else
-    echo "stress-ng is missing: sudo apt-get install stress-ng" >&2
-    exit 1
-  fi
-fi
-for suite in "${suites[@]}"; do
-  case "$suite" in
-    vitest | browser) ;;
-    e2e) [ -x "$build/nuvra" ] && [ -x "$build/cloud/nuvra-cloud" ] || { echo "e2e needs nuvra and cloud/nuvra-cloud in $build" >&2; exit 1; } ;;
-    *) echo "unknown suite $suite (vitest, browser, e2e)" >&2; exit 2 ;;
-  esac
-done
-
-count() { # cores in a list like 0,1,4-6
-  local n=0 part
-  for part in ${1//,/ }; do
-    if [[ "$part" == *-* ]]; then n=$((n + ${part#*-} - ${part%-*} + 1)); else n=$((n + 1)); fi
+# All in one function, read whole before it starts: the runs take an hour,
+# and bash reads a script as it goes.
+main() {
+  runs=5 cores=0,1 others=all percent=100
+  while getopts n:c:o:l: flag; do
+    case "$flag" in
+      n) runs="$OPTARG" ;;
+      c) cores="$OPTARG" ;;
+      o) others="$OPTARG" ;;
+      l) percent="$OPTARG" ;;
+      *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    esac
   done
-  echo "$n"
-}
-if [ "$others" = all ]; then
-  others=""
-  for ((core = 0; core < $(nproc --all); core++)); do
-    [[ ",$cores," == *",$core,"* ]] || others="${others:+$others,}$core"
-  done
-fi
-[ "$others" != none ] || others=""
+  shift $((OPTIND - 1))
+  suites=("$@")
+  [ ${#suites[@]} -gt 0 ] || suites=(vitest browser e2e)
 
-logs="$(mktemp -d /tmp/nuvra-loaded-suites.XXXXXX)"
-# stress-ng in a session of its own, so that it stops with all its workers.
-setsid stress-ng --cpu "$(count "$cores")" --cpu-load "$percent" --taskset "$cores" --quiet >"$logs/stress-tested.log" 2>&1 &
-loaders=("$!")
-if [ -n "$others" ]; then
-  setsid stress-ng --cpu "$(count "$others")" --cpu-load "$percent" --taskset "$others" --quiet >"$logs/stress-others.log" 2>&1 &
-  loaders+=("$!")
-fi
-stop() {
-  for loader in "${loaders[@]}"; do kill -- "-$loader" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap stop EXIT
-echo "cores $cores, stress-ng at ${percent}% on $cores${others:+ and $others}; logs in $logs"
-
-failed=0
-cd "$repo/frontend"
-for suite in "${suites[@]}"; do
-  case "$suite" in
-    vitest) command=(npx vitest run) ;;
-    browser) command=(npx vitest run --config vitest.browser.config.ts) ;;
-    e2e) command=(env NUVRA_BUILD_DIR="$build" npx vitest run --config vitest.e2e.config.ts) ;;
-  esac
-  for i in $(seq "$runs"); do
-    log="$logs/$suite-$i.log"
-    start=$SECONDS
-    if taskset -c "$cores" "${command[@]}" >"$log" 2>&1; then outcome=passed; else outcome=FAILED; fi
-    # Vitest's summary, without its colours.
-    plain() { sed 's/\x1b\[[0-9;]*m//g' "$log"; }
-    summary="$(plain | grep -E '^ +Tests ' | tail -1 | sed 's/^ *Tests *//')"
-    echo "$suite run $i: $outcome in $((SECONDS - start))s (${summary:-no summary})"
-    if [ "$outcome" = FAILED ]; then
-      failed=1
-      echo "  log: $log"
-      plain | grep -E '^ *(FAIL|×) ' | sort -u | head -20 || true
+  repo="$(cd "$(dirname "$0")/.." && pwd)"
+  build="$(realpath "${NUVRA_BUILD_DIR:-$repo/build}")"
+  if ! command -v stress-ng >/dev/null; then
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+      apt-get install -y stress-ng >/dev/null
+    else
+      echo "stress-ng is missing: sudo apt-get install stress-ng" >&2
+      exit 1
     fi
+  fi
+  for suite in "${suites[@]}"; do
+    case "$suite" in
+      vitest | browser) ;;
+      e2e) [ -x "$build/nuvra" ] && [ -x "$build/cloud/nuvra-cloud" ] || { echo "e2e needs nuvra and cloud/nuvra-cloud in $build" >&2; exit 1; } ;;
+      *) echo "unknown suite $suite (vitest, browser, e2e)" >&2; exit 2 ;;
+    esac
   done
-done
-exit "$failed"
+
+  count() { # cores in a list like 0,1,4-6
+    local n=0 part
+    for part in ${1//,/ }; do
+      if [[ "$part" == *-* ]]; then n=$((n + ${part#*-} - ${part%-*} + 1)); else n=$((n + 1)); fi
+    done
+    echo "$n"
+  }
+  if [ "$others" = all ]; then
+    others=""
+    for ((core = 0; core < $(nproc --all); core++)); do
+      [[ ",$cores," == *",$core,"* ]] || others="${others:+$others,}$core"
+    done
+  fi
+  [ "$others" != none ] || others=""
+
+  logs="$(mktemp -d /tmp/nuvra-loaded-suites.XXXXXX)"
+  # stress-ng in a session of its own, so that it stops with all its workers.
+  setsid stress-ng --cpu "$(count "$cores")" --cpu-load "$percent" --taskset "$cores" --quiet >"$logs/stress-tested.log" 2>&1 &
+  loaders=("$!")
+  if [ -n "$others" ]; then
+    setsid stress-ng --cpu "$(count "$others")" --cpu-load "$percent" --taskset "$others" --quiet >"$logs/stress-others.log" 2>&1 &
+    loaders+=("$!")
+  fi
+  stop() {
+    for loader in "${loaders[@]}"; do kill -- "-$loader" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+  }
+  trap stop EXIT
+  echo "cores $cores, stress-ng at ${percent}% on $cores${others:+ and $others}; logs in $logs"
+
+  failed=0
+  cd "$repo/frontend"
+  for suite in "${suites[@]}"; do
+    case "$suite" in
+      vitest) command=(npx vitest run) ;;
+      browser) command=(npx vitest run --config vitest.browser.config.ts) ;;
+      e2e) command=(env NUVRA_BUILD_DIR="$build" npx vitest run --config vitest.e2e.config.ts) ;;
+    esac
+    for i in $(seq "$runs"); do
+      log="$logs/$suite-$i.log"
+      start=$SECONDS
+      if taskset -c "$cores" "${command[@]}" >"$log" 2>&1; then outcome=passed; else outcome=FAILED; fi
+      # Vitest's summary, without its colours.
+      plain() { sed 's/\x1b\[[0-9;]*m//g' "$log"; }
+      summary="$(plain | grep -E '^ +Tests ' | tail -1 | sed 's/^ *Tests *//')"
+      echo "$suite run $i: $outcome in $((SECONDS - start))s (${summary:-no summary})"
+      if [ "$outcome" = FAILED ]; then
+        failed=1
+        echo "  log: $log"
+        plain | grep -E '^ *(FAIL|×) ' | sort -u | head -20 || true
+      fi
+    done
+  done
+  exit "$failed"
+}
+main "$@"
