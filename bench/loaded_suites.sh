@@ -25,6 +25,8 @@
 #                     211s and 310s
 #   e2e     (-c 4,5): 5 of 5 passed, 21 tests each, in 412s, 464s, 542s,
 #                     345s and 347s
+# Then once each at 100% on the tested pair (-o none -l 100): vitest (0,1)
+# passed in 160s, browser (2,3) in 212s.
 set -euo pipefail
 
 # All in one function, read whole before it starts: the runs take an hour,
