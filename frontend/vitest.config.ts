@@ -14,6 +14,7 @@ export default defineConfig({
     // each of a hundred files was most of the run (three minutes against
     // thirty seconds on two cores). Tests clean up what they put on the page.
     isolate: false,
+    setupFiles: ['./vitest.setup.ts'],
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     benchmark: { include: ['bench/**/*.bench.ts'] },
   },

@@ -43,7 +43,8 @@ describe('paged editor in Chromium', () => {
           let quiet = 0;
           const tick = () => {
             const n = window.nuvraTest.state.boundaries.length;
-            quiet = n === last && document.fonts.status === 'loaded' ? quiet + 1 : 0;
+            const loaded = document.fonts.status === 'loaded' && Array.from(document.images).every((image) => image.complete);
+            quiet = n === last && loaded ? quiet + 1 : 0;
             last = n;
             if (quiet >= 6) resolve();
             else requestAnimationFrame(tick);

@@ -40,7 +40,8 @@ const text = (t: string): EditorNode => ({ type: 'text', text: t });
 const para = (t: string): EditorNode => ({ type: 'paragraph', content: [text(t)] });
 const filler = (n: number) => 'Texto de relleno para ocupar varias líneas en la página. '.repeat(n);
 
-// Mounts and waits until no flow pass has run for several frames.
+// Mounts and waits until the fonts and pictures have loaded and no flow pass
+// has run for several frames since: what is left then runs frame by frame.
 async function mount(doc: EditorNode, layout?: DocumentLayout) {
   await h.page.evaluate(([d, l]) => window.nuvraTest.mount(d, l ?? undefined), [doc, layout ?? null] as const);
   await settle();
@@ -55,7 +56,8 @@ async function settle() {
         let quiet = 0;
         const tick = () => {
           const n = window.nuvraTest.state.flows.length;
-          quiet = n === last ? quiet + 1 : 0;
+          const loaded = document.fonts.status === 'loaded' && Array.from(document.images).every((image) => image.complete);
+          quiet = n === last && loaded ? quiet + 1 : 0;
           last = n;
           if (quiet >= 6) resolve();
           else window.requestAnimationFrame(tick);

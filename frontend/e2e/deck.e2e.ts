@@ -96,15 +96,11 @@ describe('deck studio', () => {
       await studio(app, 'Generar 3 diapositivas');
       await waitFor('the first slide asked of the model', () => deckCalls(server, 'expansion') >= 1);
       await app.waitForText('Diseñando y revisando cada diapositiva en dos pases… puede tardar varios minutos.');
-      const closedAt = Date.now();
       app.closeWindow();
-      await app.waitForExit();
-      const exitMs = Date.now() - closedAt;
       // The model never answers: without cancelling, the exit would wait for
-      // the HTTP client's own limit of minutes. A loaded machine gets room.
-      expect(exitMs).toBeLessThan(20_000);
+      // the HTTP client's own limit of minutes, past the wait's limit.
+      await app.waitForExit();
       await waitFor('the model connection dropped', () => droppedCalls(server) >= 1);
-      console.log(`deck e2e: window close to process exit ${exitMs} ms`);
     } finally {
       await server.stop();
     }

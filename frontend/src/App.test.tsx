@@ -4,10 +4,16 @@ import { App } from './App';
 import type { PlatformAdapter } from './platform/types';
 import { MemoryStorage, fakeAdapter, render, session, settle } from './shell/account/testHarness';
 
+// Lazy screens resolve through module loading, which on a busy machine takes
+// seconds: settle round after round until the screen is there.
 async function until(check: () => boolean) {
-  // Lazy screens resolve through module loading; a few rounds of settling suffice.
-  for (let round = 0; round < 2000 && !check(); round++) await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
-  expect(check()).toBe(true);
+  await vi.waitFor(
+    async () => {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
+      expect(check()).toBe(true);
+    },
+    { timeout: 45_000, interval: 0 },
+  );
 }
 
 function desktop(signedIn: boolean): PlatformAdapter {
@@ -24,8 +30,7 @@ function desktop(signedIn: boolean): PlatformAdapter {
   return adapter;
 }
 
-// Lazy screens load modules; under a busy machine that takes seconds.
-describe('App', { timeout: 30000 }, () => {
+describe('App', () => {
   it('shows the sign-in screen without a session', async () => {
     const view = await render(<App adapter={desktop(false)} storage={new MemoryStorage()} />);
     await settle();

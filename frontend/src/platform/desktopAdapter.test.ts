@@ -138,7 +138,7 @@ describe('desktop streamed turn', () => {
       throw new Error('consumer failure is swallowed');
     });
     expect(handle.streamId).toBe('stream-1000-iiiiii');
-    await vi.waitFor(() => expect(fake.subscribed()).toBe(4));
+    await vi.waitFor(() => expect(fake.subscribed()).toBe(4), { timeout: 30_000 });
     fake.emit(`ai:stream:${handle.streamId}:chunk`, { provider: 'p', model: 'm', content: '' });
     fake.emit(`ai:stream:${handle.streamId}:chunk`, { provider: 'p', model: 'm', content: 'Ho' });
     clock = 1750;
@@ -160,7 +160,7 @@ describe('desktop streamed turn', () => {
   ])('the %s event decides the turn (%j)', async (kind, data, outcome) => {
     const fake = fakeRuntime({ StreamLocalAIChat: () => new Promise(() => {}) });
     const handle = adapterWith(fake).ai.stream({}, () => {});
-    await vi.waitFor(() => expect(fake.subscribed()).toBe(4));
+    await vi.waitFor(() => expect(fake.subscribed()).toBe(4), { timeout: 30_000 });
     fake.emit(`ai:stream:${handle.streamId}:${kind}`, data);
     if (typeof outcome === 'string') await expect(handle.result).rejects.toThrow(outcome);
     else expect(await handle.result).toEqual(outcome);

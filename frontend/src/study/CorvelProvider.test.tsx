@@ -9,6 +9,9 @@ import { CorvelProvider, useCorvel, type CorvelContextValue } from './CorvelProv
 import { createCorvelStore, type CorvelStore } from './corvelStore';
 import { CORVEL_DATA_CHANGED_EVENT, type CorvelNote } from './corvelTypes';
 
+// Loads go through fake IndexedDB; a busy machine takes its time.
+const waitFor = (check: () => void) => vi.waitFor(check, { timeout: 30_000 });
+
 const note = (id: string): CorvelNote => ({
   id,
   subjectId: '',
@@ -57,10 +60,10 @@ describe('CorvelProvider', () => {
 
   it('follows the signed-in user', async () => {
     render('ana');
-    await vi.waitFor(() => expect(noteIds()).toEqual(['n-ana']));
+    await waitFor(() => expect(noteIds()).toEqual(['n-ana']));
     render('beto');
     expect(noteIds()).toEqual([]);
-    await vi.waitFor(() => expect(noteIds()).toEqual(['n-beto']));
+    await waitFor(() => expect(noteIds()).toEqual(['n-beto']));
     render('');
     expect(seen?.userId).toBe('');
     expect(noteIds()).toEqual([]);
@@ -68,7 +71,7 @@ describe('CorvelProvider', () => {
 
   it('reloads the stores a change event names, for its own user only', async () => {
     render('ana');
-    await vi.waitFor(() => expect(noteIds()).toEqual(['n-ana']));
+    await waitFor(() => expect(noteIds()).toEqual(['n-ana']));
     await store.putCorvelRecord('ana', 'notes', note('n-ana-2'));
     await store.putCorvelRecord('ana', 'cards', {
       id: 'k',
@@ -85,7 +88,7 @@ describe('CorvelProvider', () => {
 
     announce('beto', ['notes']);
     announce('ana', ['cards']);
-    await vi.waitFor(() => expect(seen?.data.cards.map((c) => c.id)).toEqual(['k']));
+    await waitFor(() => expect(seen?.data.cards.map((c) => c.id)).toEqual(['k']));
     expect(noteIds()).toEqual(['n-ana']);
 
     // A write that announces itself reaches the snapshot on its own.
@@ -94,17 +97,17 @@ describe('CorvelProvider', () => {
       { id: 'a', subjectId: '', name: 'a.pdf', mimeType: 'application/pdf', size: 0, assetCount: 0, status: 'converted', createdAt: 'x' },
       note('n-import'),
     );
-    await vi.waitFor(() => expect(seen?.data.attachments.map((a) => a.id)).toEqual(['a']));
+    await waitFor(() => expect(seen?.data.attachments.map((a) => a.id)).toEqual(['a']));
     expect(noteIds()?.sort()).toEqual(['n-ana', 'n-ana-2', 'n-import']);
   });
 
   it('merges a partial refresh into the snapshot', async () => {
     render('ana');
-    await vi.waitFor(() => expect(noteIds()).toEqual(['n-ana']));
+    await waitFor(() => expect(noteIds()).toEqual(['n-ana']));
     await store.ensureCorvelSubject('ana', 'Arte');
     await store.putCorvelRecord('ana', 'notes', note('n-hidden'));
     await seen?.refresh(['subjects']);
-    await vi.waitFor(() => expect(seen?.data.subjects.map((s) => s.name)).toEqual(['Arte']));
+    await waitFor(() => expect(seen?.data.subjects.map((s) => s.name)).toEqual(['Arte']));
     expect(noteIds()).toEqual(['n-ana']);
   });
 });

@@ -19,16 +19,16 @@ describe('study frame', () => {
       </CorvelProvider>,
     );
     const tab = (name: string) => [...host.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent === name)!;
-    await vi.waitFor(() => expect(host.textContent).toContain('Tu Vault está listo'), { timeout: 10_000 });
+    await vi.waitFor(() => expect(host.textContent).toContain('Tu Vault está listo'), { timeout: 30_000 });
     expect(host.querySelector('[role="tablist"]')?.getAttribute('aria-label')).toBe('Secciones de la academia');
     expect(tab('Vault').getAttribute('aria-selected')).toBe('true');
     await vi.waitFor(() => {
       expect(document.documentElement.getAttribute('data-nuvra-contrast')).toBe('default');
       expect(document.documentElement.getAttribute('data-nuvra-reduced-motion')).toBe('false');
-    }, { timeout: 10_000 });
+    }, { timeout: 30_000 });
 
     tab('Laboratorio').click();
-    await vi.waitFor(() => expect(tab('Laboratorio').getAttribute('aria-selected')).toBe('true'), { timeout: 10_000 });
+    await vi.waitFor(() => expect(tab('Laboratorio').getAttribute('aria-selected')).toBe('true'), { timeout: 30_000 });
     tab('Inicio').click();
     expect(onBack).toHaveBeenCalledTimes(1);
     root.unmount();

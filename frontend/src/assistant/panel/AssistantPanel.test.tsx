@@ -74,8 +74,11 @@ describe('assistant panel', () => {
     expect(button(view.host, 'Cancelar')).toBeTruthy();
 
     await act(async () => streams[0].chunk({ provider: 'openai', model: 'gpt-5', content: '<nuvra-action mode="insertAfterSelection"><p>Frase nueva' }));
-    await act(() => new Promise((r) => setTimeout(r, 5)));
-    expect(view.host.querySelector('[data-testid="ai-streaming"]')!.textContent).toContain('Frase nueva');
+    // The stream is drawn on the next frame.
+    await vi.waitFor(async () => {
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+      expect(view.host.querySelector('[data-testid="ai-streaming"]')!.textContent).toContain('Frase nueva');
+    }, { timeout: 30_000 });
 
     await act(async () =>
       streams[0].settle({ response: { content: 'raw', parsed: true, action: { mode: 'insertAfterSelection', content: '<p>Frase nueva.</p>' }, outputTokens: 30, generationMs: 1000 }, durationMs: 1200 }),

@@ -1,8 +1,10 @@
+import { Editor } from '@tiptap/core';
 import { act, Suspense, use } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentLayout } from '../../document/types';
 import { PagedEditor } from './PagedEditor';
+import type { FlowResult } from './flowEngine';
 import type { ChromeTarget } from './surfaceModel';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -137,6 +139,8 @@ describe('first mount', () => {
     };
     window.addEventListener('error', keep);
     const ready: unknown[] = [];
+    const flows: FlowResult[] = [];
+    const letGo = vi.spyOn(Editor.prototype, 'destroy');
     let release = () => {};
     const loaded = new Promise<void>((resolve) => (release = resolve));
     const Later = () => {
@@ -158,19 +162,23 @@ describe('first mount', () => {
             chromeTarget={null}
             contentKind="document"
             onEditorReady={(e) => ready.push(e)}
+            onFlow={(f) => flows.push(f)}
           />
           <Later />
         </Suspense>,
       );
-      await vi.waitFor(() => expect(host!.textContent).toBe('Cargando'));
-      // Past the library's tick, then the sibling is ready.
-      await new Promise((resolve) => setTimeout(resolve, 20));
+      await vi.waitFor(() => expect(host!.textContent).toBe('Cargando'), { timeout: 30_000 });
+      // The library has let go of the first editor; then the sibling is ready.
+      await vi.waitFor(() => expect(letGo).toHaveBeenCalled(), { timeout: 30_000 });
       release();
-      await vi.waitFor(() => expect(host!.querySelector('[data-testid="paged-editor-surface"]')?.textContent).toBe('Hola'), { timeout: 10_000 });
+      await vi.waitFor(() => expect(host!.querySelector('[data-testid="paged-editor-surface"]')?.textContent).toBe('Hola'), { timeout: 30_000 });
+      // The replacement lays its pages out on a later frame.
+      await vi.waitFor(() => expect(flows.length + errors.length).toBeGreaterThan(0), { timeout: 30_000 });
       expect(errors).toEqual([]);
       // Whoever listens is never handed the editor that was let go of.
       expect(ready.filter((e) => e !== null && (e as { isDestroyed: boolean }).isDestroyed)).toEqual([]);
     } finally {
+      letGo.mockRestore();
       window.removeEventListener('error', keep);
       (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = previous;
     }

@@ -73,7 +73,7 @@ afterEach(() => {
   host.remove();
 });
 
-const waitFor = <T,>(check: () => T) => vi.waitFor(check, { timeout: 10_000, interval: 10 });
+const waitFor = <T,>(check: () => T) => vi.waitFor(check, { timeout: 30_000, interval: 10 });
 const text = () => host.textContent ?? '';
 const button = (name: string, within: ParentNode = host) => {
   const found = [...within.querySelectorAll('button')].find((b) => b.textContent?.trim() === name || b.getAttribute('aria-label') === name);

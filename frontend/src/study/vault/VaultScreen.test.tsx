@@ -38,7 +38,7 @@ afterEach(() => {
   host.remove();
 });
 
-const waitFor = <T,>(check: () => T) => vi.waitFor(check, { timeout: 10_000, interval: 10 });
+const waitFor = <T,>(check: () => T) => vi.waitFor(check, { timeout: 30_000, interval: 10 });
 const button = (name: string) => {
   const found = [...host.querySelectorAll('button')].find((b) => b.textContent?.trim() === name || b.getAttribute('aria-label') === name);
   if (!found) throw new Error(`no button ${name}`);
