@@ -58,6 +58,7 @@ import { slideFormatting } from '../../workspace/header/slideFormatting';
 import type { DiagramExportFormat } from '../../diagram/diagramExport';
 import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import { forgetDocumentChats } from '../../assistant/panel/session';
+import { forgetConversation } from '../../slides/studio/deckSessions';
 import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVault, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
@@ -449,6 +450,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     forgetChatSession: (id) => {
       history.current.delete(id);
       forgetDocumentChats(id);
+      forgetConversation(id);
     },
     onLastTabClosed: () => {
       const closed = closeLast();
@@ -982,6 +984,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               <Suspense fallback={null}>
                 <DeckStudioOverlay
                   key={deckStudio.documentId}
+                  sessionKey={deckStudio.documentId}
                   adapter={adapter}
                   open={deckStudio.open && (mode === 'presentation' || mode === 'split')}
                   title={activeView.title}
