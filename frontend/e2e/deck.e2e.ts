@@ -8,7 +8,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { DECK_MODEL, OUTLINE_TITLES, deckCall, deckCalls, droppedCalls, openCalls, startDeckModel, userText, type DeckModelServer } from './deckModel';
-import type { ModelServer } from './modelServer';
+import type { ModelServer, RecordedRequest } from './modelServer';
 import { useCases, type TestCase } from './harness';
 import { waitFor } from './wait';
 
@@ -81,6 +81,16 @@ async function answerBrief(app: AppWindow): Promise<void> {
   await studio(app, 'Proponer estructura');
   await app.waitForText('Esta es la historia que propongo');
   await app.until('the outline slides', `return document.querySelectorAll('textarea[aria-label^="Título de la diapositiva"]').length === 3;`);
+  // The art direction reads in words, not as the model's values.
+  await app.waitForText('Composición: Editorial');
+  const art = await app.textOf('section[aria-label="Dirección de arte"] ul');
+  expect(art).not.toMatch(/(^|: )(editorial|balanced|airy|compact)\b/);
+  // Each title is shown whole, across the studio's width.
+  await app.until(
+    'the titles shown whole',
+    `const list = document.querySelector('.nuvra-deck-studio__slides');
+     return [...list.querySelectorAll('textarea')].every((box) => box.value.length > 0 && box.scrollHeight <= box.clientHeight + 1 && box.scrollWidth <= box.clientWidth && box.clientWidth >= list.clientWidth * 0.6);`,
+  );
 }
 
 // Starts the deck and waits until the second slide's expansion is held open.
@@ -90,9 +100,9 @@ async function generateUntilHeld(app: AppWindow, server: DeckModelServer): Promi
   await app.waitForText('Diseñando y revisando cada diapositiva en dos pases… puede tardar varios minutos.');
 }
 
-// Every connection open at the stop closes; the time it took is reported.
-async function connectionsClose(server: DeckModelServer, stoppedAt: number, what: string): Promise<void> {
-  const open = openCalls(server);
+// Every connection open at the stop (`open`) closes; the time it took is reported.
+async function connectionsClose(open: RecordedRequest[], stoppedAt: number, what: string): Promise<void> {
+  expect(open.length).toBeGreaterThanOrEqual(1);
   await waitFor('every open model connection closed', () => open.every((r) => r.closed), 10_000);
   const ms = Math.max(...open.map((r) => (r.closedAt ?? stoppedAt) - stoppedAt));
   console.log(`deck e2e: ${what} to the last of ${open.length} model connection(s) closed ${ms} ms`);
@@ -100,12 +110,12 @@ async function connectionsClose(server: DeckModelServer, stoppedAt: number, what
 
 async function closeActiveTab(app: AppWindow): Promise<void> {
   await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
-  const asked = await app.until<boolean>(
+  const next = await app.until<string>(
     'the tab closed or the unsaved changes asked about',
-    `if (document.querySelector('.nuvra-shell[data-screen="home"]')) return false;
-     return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Eliminar cambios') || null;`,
+    `if (document.querySelector('.nuvra-shell[data-screen="home"]')) return 'closed';
+     return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Eliminar cambios') ? 'asked' : null;`,
   );
-  if (asked) await app.click('Eliminar cambios');
+  if (next === 'asked') await app.click('Eliminar cambios');
   await app.waitForScreen('home');
 }
 
@@ -151,12 +161,20 @@ describe('deck studio', () => {
       useModelServer(c, server);
       const app = await c.launchSignedIn();
       await briefAndOutline(app);
-      await generateUntilHeld(app, server);
 
+      // The conversation survives a switch to another tab and back.
+      const TABS = '[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]';
+      await app.click('Nuevo documento');
+      await app.until('a second tab', `return document.querySelectorAll(arguments[0]).length === 2;`, TABS);
+      await app.click(await app.element(TABS));
+      await app.until('the outline back', `return document.querySelectorAll('textarea[aria-label^="Título de la diapositiva"]').length === 3;`);
+
+      await generateUntilHeld(app, server);
+      const open = openCalls(server);
       const stoppedAt = Date.now();
       const asked = server.chatRequests().length;
       await studio(app, 'Detener');
-      await connectionsClose(server, stoppedAt, 'Detener');
+      await connectionsClose(open, stoppedAt, 'Detener');
       await app.waitForText('Generación detenida.');
 
       // Generating again, under another deck title, is the later sync point:
@@ -184,10 +202,11 @@ describe('deck studio', () => {
       await briefAndOutline(app);
       await generateUntilHeld(app, server);
 
+      const open = openCalls(server);
       const stoppedAt = Date.now();
       const asked = server.chatRequests().length;
       await closeActiveTab(app);
-      await connectionsClose(server, stoppedAt, 'closing the tab');
+      await connectionsClose(open, stoppedAt, 'closing the tab');
 
       // A new deck's outline is the later sync point: it is all the model
       // was asked after the tab closed.

@@ -146,18 +146,18 @@ Result<std::string> AIService::runDeckCall(const std::string& callID,
                                            const std::function<Result<std::string>(const Context&)>& run) {
   if (!engine_) return MissingComponent<Result<std::string>>();
   if (callID.empty()) return run(lifetime_.first);
-  std::pair<Context, std::function<void()>> registered;
-  {
+  auto registered = [&]() -> Result<std::pair<Context, std::function<void()>>> {
     std::lock_guard lock(deckMu_);
     auto early = std::find(cancelledEarly_.begin(), cancelledEarly_.end(), callID);
     if (early != cancelledEarly_.end()) {
       cancelledEarly_.erase(early);
       return Fail(Error::Canceled());
     }
-    registered = deckCalls_.Register(lifetime_.first, callID);
-  }
-  auto out = run(registered.first);
-  registered.second();
+    return deckCalls_.Register(lifetime_.first, callID);
+  }();
+  if (!registered) return Fail(std::move(registered).error());
+  auto out = run(registered->first);
+  registered->second();
   return out;
 }
 
