@@ -1,11 +1,14 @@
 // The deck studio in the real window against a scripted cloud model on
 // loopback: a deck built from the questions and the outline shows in the
-// presentation view; closing the window while slides are being designed
-// ends the application promptly and lets go of the model's connection.
+// presentation view; a generation stopped ("Detener", or its tab closed)
+// lets go of every model connection and asks nothing more; "Crear otra desde
+// el chat" starts a new deck; closing the window while slides are being
+// designed ends the application promptly and lets go of the model's
+// connection.
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
-import { DECK_MODEL, OUTLINE_TITLES, deckCalls, droppedCalls, startDeckModel } from './deckModel';
-import type { ModelServer } from './modelServer';
+import { DECK_MODEL, OUTLINE_TITLES, deckCall, deckCalls, droppedCalls, openCalls, startDeckModel, userText, type DeckModelServer } from './deckModel';
+import type { ModelServer, RecordedRequest } from './modelServer';
 import { useCases, type TestCase } from './harness';
 import { waitFor } from './wait';
 
@@ -36,13 +39,31 @@ async function send(app: AppWindow, text: string): Promise<void> {
   await studio(app, 'Enviar');
 }
 
+// The control is inside the visible part of the studio's scrolling body.
+async function inView(app: AppWindow, name: string): Promise<void> {
+  const control = await app.control(name, STUDIO);
+  await app.until(
+    `"${name}" scrolled into view`,
+    `const body = document.querySelector(arguments[1] + ' .nuvra-deck-overlay__body').getBoundingClientRect();
+     const r = arguments[0].getBoundingClientRect();
+     return r.top >= body.top - 1 && r.bottom <= body.bottom + 1;`,
+    control,
+    STUDIO,
+  );
+}
+
 // From a new presentation to an approved outline of three slides.
-async function briefAndOutline(app: AppWindow): Promise<void> {
+async function briefAndOutline(app: AppWindow, topic = 'Energía solar en escuelas'): Promise<void> {
   await app.click('Nuvra Slides');
   await app.waitForScreen('editor');
   await app.click('Abrir asistente AI');
   await app.until('the deck model chosen', `return document.querySelector('select[aria-label="Modelo activo"]')?.value === arguments[0];`, `openai::${DECK_MODEL}`);
-  await send(app, 'Energía solar en escuelas');
+  await send(app, topic);
+  await answerBrief(app);
+}
+
+// The questions, from the first to the outline.
+async function answerBrief(app: AppWindow): Promise<void> {
   await app.waitForText('¿Quién va a ver esta presentación?');
   await send(app, 'Dirección');
   await app.waitForText('¿Qué debe entender, decidir o hacer esa audiencia al terminar?');
@@ -56,9 +77,46 @@ async function briefAndOutline(app: AppWindow): Promise<void> {
   await studio(app, 'Nada más');
   await app.waitForText('Perfecto. Antes de diseñar las slides, éste es el encargo que entendí:');
   await app.until('the brief summarised', `return document.querySelector(arguments[0])?.textContent.includes('3 slides · Profesional');`, STUDIO);
+  await inView(app, 'Proponer estructura');
   await studio(app, 'Proponer estructura');
   await app.waitForText('Esta es la historia que propongo');
-  await app.until('the outline slides', `return document.querySelectorAll('input[aria-label^="Título de la diapositiva"]').length === 3;`);
+  await app.until('the outline slides', `return document.querySelectorAll('textarea[aria-label^="Título de la diapositiva"]').length === 3;`);
+  // The art direction reads in words, not as the model's values.
+  await app.waitForText('Composición: Editorial');
+  const art = await app.textOf('section[aria-label="Dirección de arte"] ul');
+  expect(art).not.toMatch(/(^|: )(editorial|balanced|airy|compact)\b/);
+  // Each title is shown whole, across the studio's width.
+  await app.until(
+    'the titles shown whole',
+    `const list = document.querySelector('.nuvra-deck-studio__slides');
+     return [...list.querySelectorAll('textarea')].every((box) => box.value.length > 0 && box.scrollHeight <= box.clientHeight + 1 && box.scrollWidth <= box.clientWidth && box.clientWidth >= list.clientWidth * 0.6);`,
+  );
+}
+
+// Starts the deck and waits until the second slide's expansion is held open.
+async function generateUntilHeld(app: AppWindow, server: DeckModelServer): Promise<void> {
+  await studio(app, 'Generar 3 diapositivas');
+  await waitFor('the second slide held open', () => deckCalls(server, 'expansion') >= 2 && openCalls(server).length >= 1);
+  await app.waitForText('Diseñando y revisando cada diapositiva en dos pases… puede tardar varios minutos.');
+}
+
+// Every connection open at the stop (`open`) closes; the time it took is reported.
+async function connectionsClose(open: RecordedRequest[], stoppedAt: number, what: string): Promise<void> {
+  expect(open.length).toBeGreaterThanOrEqual(1);
+  await waitFor('every open model connection closed', () => open.every((r) => r.closed), 10_000);
+  const ms = Math.max(...open.map((r) => (r.closedAt ?? stoppedAt) - stoppedAt));
+  console.log(`deck e2e: ${what} to the last of ${open.length} model connection(s) closed ${ms} ms`);
+}
+
+async function closeActiveTab(app: AppWindow): Promise<void> {
+  await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
+  const next = await app.until<string>(
+    'the tab closed or the unsaved changes asked about',
+    `if (document.querySelector('.nuvra-shell[data-screen="home"]')) return 'closed';
+     return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Eliminar cambios') ? 'asked' : null;`,
+  );
+  if (next === 'asked') await app.click('Eliminar cambios');
+  await app.waitForScreen('home');
 }
 
 describe('deck studio', () => {
@@ -80,6 +138,82 @@ describe('deck studio', () => {
       expect(deckCalls(server, 'outline')).toBe(1);
       expect(deckCalls(server, 'expansion')).toBeGreaterThanOrEqual(3);
       expect(deckCalls(server, 'audit')).toBe(1);
+
+      // "Crear otra desde el chat": the next text is a new deck's topic, not
+      // an edit of the slide, and its answers end in an outline request.
+      const before = server.chatRequests().length;
+      await studio(app, 'Crear otra desde el chat');
+      await send(app, 'Huertos urbanos');
+      await app.waitForText('¿Quién va a ver esta presentación?');
+      await answerBrief(app);
+      const after = server.chatRequests().slice(before);
+      expect(after.map(deckCall)).toEqual(['outline']);
+      expect(userText(after[0])).toContain('Huertos urbanos');
+    } finally {
+      await server.stop();
+    }
+  });
+
+  it('"Detener" lets go of the model at once and asks nothing more; the studio is usable again', async () => {
+    const server = await startDeckModel('hold');
+    try {
+      const c = await openCase('deck-stop');
+      useModelServer(c, server);
+      const app = await c.launchSignedIn();
+      await briefAndOutline(app);
+
+      // The conversation survives a switch to another tab and back.
+      const TABS = '[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]';
+      await app.click('Nuevo documento');
+      await app.until('a second tab', `return document.querySelectorAll(arguments[0]).length === 2;`, TABS);
+      await app.click(await app.element(TABS));
+      await app.until('the outline back', `return document.querySelectorAll('textarea[aria-label^="Título de la diapositiva"]').length === 3;`);
+
+      await generateUntilHeld(app, server);
+      const open = openCalls(server);
+      const stoppedAt = Date.now();
+      const asked = server.chatRequests().length;
+      await studio(app, 'Detener');
+      await connectionsClose(open, stoppedAt, 'Detener');
+      await app.waitForText('Generación detenida.');
+
+      // Generating again, under another deck title, is the later sync point:
+      // every slide asked for after the stop names the new title.
+      server.mode = 'answer';
+      await app.fill('textarea[aria-label="Título del deck"]', 'Segundo intento');
+      await studio(app, 'Generar 3 diapositivas');
+      await app.until('the deck handed over', `return document.querySelector(arguments[0])?.textContent.includes('Presentación de 3 diapositivas generada.');`, STATUS);
+      const later = server.chatRequests().slice(asked);
+      const slides = later.filter((r) => deckCall(r) === 'expansion');
+      expect(slides.length).toBeGreaterThanOrEqual(3);
+      for (const r of slides) expect(userText(r)).toContain('"Segundo intento"');
+      expect(later.filter((r) => deckCall(r) === 'audit')).toHaveLength(1);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  it('closing the presentation tab stops its generation', async () => {
+    const server = await startDeckModel('hold');
+    try {
+      const c = await openCase('deck-tab');
+      useModelServer(c, server);
+      const app = await c.launchSignedIn();
+      await briefAndOutline(app);
+      await generateUntilHeld(app, server);
+
+      const open = openCalls(server);
+      const stoppedAt = Date.now();
+      const asked = server.chatRequests().length;
+      await closeActiveTab(app);
+      await connectionsClose(open, stoppedAt, 'closing the tab');
+
+      // A new deck's outline is the later sync point: it is all the model
+      // was asked after the tab closed.
+      await briefAndOutline(app, 'Huertos urbanos');
+      const later = server.chatRequests().slice(asked);
+      expect(later.map(deckCall)).toEqual(['outline']);
+      expect(userText(later[0])).toContain('Huertos urbanos');
     } finally {
       await server.stop();
     }

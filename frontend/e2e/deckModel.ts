@@ -1,7 +1,8 @@
 // Scripted answers of a loopback model for the deck studio: the outline,
 // each slide's expansion, the visual review and the whole-deck audit, told
 // apart by their token caps. In "hang" mode slide work is taken and never
-// answered. Everything else (web searches) is 404.
+// answered; in "hold" mode the first slide is designed and every later
+// slide's expansion is held open. Everything else (web searches) is 404.
 import { ModelServer, type RecordedRequest, type ScriptedAnswer } from './modelServer';
 
 export const DECK_MODEL = 'gpt-5';
@@ -76,7 +77,7 @@ export function deckCall(request: RecordedRequest): DeckCall {
   return CALLS[cap as number] ?? `other:${String(cap)}`;
 }
 
-function userText(request: RecordedRequest): string {
+export function userText(request: RecordedRequest): string {
   const user = request.body.messages?.find((m) => m.role === 'user');
   const content: unknown = user?.content;
   if (typeof content === 'string') return content;
@@ -99,13 +100,27 @@ function deckReply(request: RecordedRequest): string {
   }
 }
 
-// A started model server answering the deck studio; in "hang" mode every
-// call after the outline is held until the application lets go of it.
-export async function startDeckModel(mode: 'answer' | 'hang' = 'answer'): Promise<ModelServer> {
-  const server = new ModelServer(DECK_MODEL, (request): string | ScriptedAnswer => {
-    const chunks = [deckReply(request)];
-    return mode === 'hang' && deckCall(request) !== 'outline' ? { chunks, holdAfter: 0 } : { chunks };
-  });
+export type DeckMode = 'answer' | 'hang' | 'hold';
+
+// The server and the mode its next answers follow (a test may change it).
+export type DeckModelServer = ModelServer & { mode: DeckMode };
+
+function held(request: RecordedRequest, mode: DeckMode): boolean {
+  if (mode === 'hang') return deckCall(request) !== 'outline';
+  if (mode === 'hold') return deckCall(request) === 'expansion' && designing(userText(request)) !== OUTLINE_TITLES[0];
+  return false;
+}
+
+// A started model server answering the deck studio; held calls wait until
+// the application lets go of them (or release()).
+export async function startDeckModel(mode: DeckMode = 'answer'): Promise<DeckModelServer> {
+  const server: DeckModelServer = Object.assign(
+    new ModelServer(DECK_MODEL, (request): string | ScriptedAnswer => {
+      const chunks = [deckReply(request)];
+      return held(request, server.mode) ? { chunks, holdAfter: 0 } : { chunks };
+    }),
+    { mode },
+  );
   await server.start();
   return server;
 }
@@ -114,3 +129,6 @@ export const deckCalls = (server: ModelServer, call: DeckCall) => server.chatReq
 
 // Held calls whose connection the application closed.
 export const droppedCalls = (server: ModelServer) => server.chatRequests().filter((r) => r.closedEarly).length;
+
+// Calls whose connection is still open.
+export const openCalls = (server: ModelServer) => server.chatRequests().filter((r) => !r.closed);

@@ -2,6 +2,7 @@
 // model, answers chat completions from a script (streamed as server-sent
 // events, or whole), records every request, can hold a stream open until
 // the test lets it go, and notices when a client closes a stream early.
+// Times are kept only to report them, never to decide anything.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 
@@ -30,6 +31,10 @@ export interface RecordedRequest {
   // The client closed the connection before the answer ended.
   closedEarly: boolean;
   finished: boolean;
+  // The connection is gone (answered or dropped).
+  closed: boolean;
+  arrivedAt: number;
+  closedAt?: number;
 }
 
 export const lastUserMessage = (request: RecordedRequest) =>
@@ -88,10 +93,12 @@ export class ModelServer {
     }
     let text = '';
     for await (const piece of req) text += piece;
-    const record: RecordedRequest = { path, body: JSON.parse(text || '{}'), closedEarly: false, finished: false };
+    const record: RecordedRequest = { path, body: JSON.parse(text || '{}'), closedEarly: false, finished: false, closed: false, arrivedAt: Date.now() };
     this.requests.push(record);
     res.on('close', () => {
       if (!record.finished) record.closedEarly = true;
+      record.closed = true;
+      record.closedAt = Date.now();
     });
     const index = this.script.findIndex((a) => !a.match || a.match(record));
     const answer = index >= 0 ? this.script.splice(index, 1)[0] : this.unscripted(record);

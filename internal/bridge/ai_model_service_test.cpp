@@ -175,7 +175,7 @@ TEST(AIService, OneShotAndPlainMethods) {
             "\"ok\"");
   EXPECT_EQ(*f.Call("AIService", "LocalAIWebSearchEnabled", json::Value::array()).result, "true");
   // The deck methods reach the studio, whose model gate answers first.
-  EXPECT_TRUE(f.Call("AIService", "GenerateDeckOutline", json::Value::array({"{}"}))
+  EXPECT_TRUE(f.Call("AIService", "GenerateDeckOutline", json::Value::array({"", "{}"}))
                   .error->starts_with("el estudio de presentaciones requiere"));
   EXPECT_FALSE(f.Call("AIService", "BuildLocalAISystemPrompt", json::Value::array({R"({"title":"x"})"})).Failed());
   EXPECT_FALSE(f.Call("ModelService", "ListLocalAIModels", json::Value::array()).Failed());

@@ -1,5 +1,6 @@
 #include "internal/bridge/ai_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -113,12 +114,22 @@ Result<std::string> AIService::StreamLocalAIChat(const std::string& streamID, co
 }
 
 Status AIService::CancelLocalAIStream(const std::string& streamID) {
-  if (!hasEngine()) return MissingComponent<Status>();
+  if (!engine_) return MissingComponent<Status>();
   if (streamID.empty()) return Fail(Error("streamID is required"));
   // A cancelled stream waits for this lock to send its last event, so the page
   // hears "cancelled" first and ends the turn as cancelled, not as failed.
   std::lock_guard lock(endingMu_);
-  bool cancelled = engine_->Chat->CancelStream(streamID);
+  bool cancelled = engine_->Chat && engine_->Chat->CancelStream(streamID);
+  {
+    std::lock_guard deckLock(deckMu_);
+    cancelled = deckCalls_.Cancel(streamID) || cancelled;
+    if (!cancelled) {
+      // The call may still be on its way: the page's calls do not keep order.
+      constexpr size_t kRemembered = 64;
+      cancelledEarly_.push_back(streamID);
+      if (cancelledEarly_.size() > kRemembered) cancelledEarly_.pop_front();
+    }
+  }
   if (events_) EmitValue(*events_, "ai:stream:" + streamID + ":cancelled", StreamCancelled{cancelled});
   if (!cancelled) return Fail(Errorf("stream not found: {}", streamID));
   return Ok();
@@ -131,19 +142,35 @@ Result<std::string> AIService::BuildLocalAISystemPrompt(const std::string& conte
 
 bool AIService::LocalAIWebSearchEnabled() { return hasEngine() && engine_->Chat->WebSearchEnabled(); }
 
-Result<std::string> AIService::GenerateDeckOutline(const std::string& requestJSON) {
+Result<std::string> AIService::runDeckCall(const std::string& callID,
+                                           const std::function<Result<std::string>(const Context&)>& run) {
   if (!engine_) return MissingComponent<Result<std::string>>();
-  return engine_->GenerateDeckOutlineJSON(lifetime_.first, requestJSON);
+  if (callID.empty()) return run(lifetime_.first);
+  auto registered = [&]() -> Result<std::pair<Context, std::function<void()>>> {
+    std::lock_guard lock(deckMu_);
+    auto early = std::find(cancelledEarly_.begin(), cancelledEarly_.end(), callID);
+    if (early != cancelledEarly_.end()) {
+      cancelledEarly_.erase(early);
+      return Fail(Error::Canceled());
+    }
+    return deckCalls_.Register(lifetime_.first, callID);
+  }();
+  if (!registered) return Fail(std::move(registered).error());
+  auto out = run(registered->first);
+  registered->second();
+  return out;
 }
 
-Result<std::string> AIService::GenerateDeck(const std::string& requestJSON) {
-  if (!engine_) return MissingComponent<Result<std::string>>();
-  return engine_->GenerateDeckJSON(lifetime_.first, requestJSON);
+Result<std::string> AIService::GenerateDeckOutline(const std::string& callID, const std::string& requestJSON) {
+  return runDeckCall(callID, [&](const Context& ctx) { return engine_->GenerateDeckOutlineJSON(ctx, requestJSON); });
 }
 
-Result<std::string> AIService::EditDeck(const std::string& requestJSON) {
-  if (!engine_) return MissingComponent<Result<std::string>>();
-  return engine_->EditDeckJSON(lifetime_.first, requestJSON);
+Result<std::string> AIService::GenerateDeck(const std::string& callID, const std::string& requestJSON) {
+  return runDeckCall(callID, [&](const Context& ctx) { return engine_->GenerateDeckJSON(ctx, requestJSON); });
+}
+
+Result<std::string> AIService::EditDeck(const std::string& callID, const std::string& requestJSON) {
+  return runDeckCall(callID, [&](const Context& ctx) { return engine_->EditDeckJSON(ctx, requestJSON); });
 }
 
 void RegisterAIService(Registry& registry, AIService* service) {

@@ -4,16 +4,21 @@
 // "ai:stream:<id>:…" events: a cancelled stream's "cancelled" event comes
 // before its "error" event. Every call runs under the service's lifetime,
 // which ServiceShutdown ends: quitting stops model calls still in flight
-// instead of waiting for them. Keeps no state of its own but that lifetime
-// and the lock that orders those two events; safe for concurrent calls.
+// instead of waiting for them. A deck call runs under the page's call id,
+// and CancelLocalAIStream of that id stops it as it stops a stream. Keeps no
+// state of its own but that lifetime, the running deck calls by id and the
+// locks that order cancellation; safe for concurrent calls.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "internal/ai/engine.h"
+#include "internal/ai/provider/stream_manager.h"
 #include "internal/bridge/app.h"
 #include "internal/bridge/registry.h"
 #include "nuvra-shared/base/clock.h"
@@ -35,24 +40,34 @@ class AIService {
   Result<std::string> RunLocalAIChat(const std::string& requestJSON);
   Result<std::string> WarmupLocalAIModel(const std::string& warmupJSON);
   Result<std::string> StreamLocalAIChat(const std::string& streamID, const std::string& requestJSON);
+  // Stops the streamed turn or the deck call running under the id; an id
+  // that nothing runs under yet is remembered, so a deck call that arrives
+  // after its own cancellation never starts.
   Status CancelLocalAIStream(const std::string& streamID);
   Result<std::string> BuildLocalAISystemPrompt(const std::string& contextJSON);
   bool LocalAIWebSearchEnabled();
-  Result<std::string> GenerateDeckOutline(const std::string& requestJSON);
-  Result<std::string> GenerateDeck(const std::string& requestJSON);
-  Result<std::string> EditDeck(const std::string& requestJSON);
+  // The deck calls; `callID` (may be empty: not stoppable but by quitting)
+  // is the id CancelLocalAIStream stops the call by.
+  Result<std::string> GenerateDeckOutline(const std::string& callID, const std::string& requestJSON);
+  Result<std::string> GenerateDeck(const std::string& callID, const std::string& requestJSON);
+  Result<std::string> EditDeck(const std::string& callID, const std::string& requestJSON);
   // Run when the application quits: every call still running, and every
   // later one, sees its context cancelled.
   void ServiceShutdown() { lifetime_.second(); }
 
  private:
   bool hasEngine() const { return engine_ && engine_->Chat; }
+  Result<std::string> runDeckCall(const std::string& callID,
+                                  const std::function<Result<std::string>(const Context&)>& run);
 
   Events* events_;
   std::shared_ptr<ai::Engine> engine_;
   const Clock* clock_;
   std::pair<Context, CancelFunc> lifetime_;  // the calls' context and its end
   std::mutex endingMu_;  // a stream's last event against its cancellation
+  ai::provider::StreamManager deckCalls_;  // running deck calls by call id
+  std::mutex deckMu_;                      // a deck call's start against its cancellation
+  std::deque<std::string> cancelledEarly_;  // ids cancelled before anything ran under them
 };
 
 // RFC 3339 in local time with the fraction of the second, trailing zeros dropped.

@@ -1,5 +1,6 @@
 // Quitting the application ends AI calls still in flight: a cloud model that
-// never answers must not hold the process for minutes.
+// never answers must not hold the process for minutes. The page stops one
+// deck call by its id the same way.
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -95,6 +96,12 @@ struct Application {
   Reply Call(std::string_view method, std::string argument) {
     return registry.Invoke(MethodID("AIService", method), json::Value::array({std::move(argument)}));
   }
+  Reply Deck(std::string_view method, std::string id, std::string request) {
+    return registry.Invoke(MethodID("AIService", method), json::Value::array({std::move(id), std::move(request)}));
+  }
+  Reply Cancel(std::string id) {
+    return registry.Invoke(MethodID("AIService", "CancelLocalAIStream"), json::Value::array({std::move(id)}));
+  }
   Reply Stream(std::string id, std::string request) {
     return registry.Invoke(MethodID("AIService", "StreamLocalAIChat"),
                            json::Value::array({std::move(id), std::move(request)}));
@@ -115,8 +122,8 @@ const std::string kChatRequest =
 TEST(AIShutdown, EndsEveryCallInFlightAsCancelled) {
   Application app;
   Reply outline, deck, stream;
-  std::thread a([&] { outline = app.Call("GenerateDeckOutline", kOutlineRequest); });
-  std::thread b([&] { deck = app.Call("GenerateDeck", kDeckRequest); });
+  std::thread a([&] { outline = app.Deck("GenerateDeckOutline", "o-quit", kOutlineRequest); });
+  std::thread b([&] { deck = app.Deck("GenerateDeck", "", kDeckRequest); });
   std::thread c([&] { stream = app.Stream("s-quit", kChatRequest); });
   // All three are waiting on the model when the application quits.
   app.model.WaitForRequests(3);
@@ -141,11 +148,49 @@ TEST(AIShutdown, CallsAfterTheQuitNeverReachTheModel) {
   };
   for (const Case& c : {Case{"GenerateDeckOutline", kOutlineRequest}, Case{"GenerateDeck", kDeckRequest},
                         Case{"RunLocalAIChat", kChatRequest}}) {
-    auto reply = app.Call(c.method, c.request);
+    auto reply = c.method == "RunLocalAIChat" ? app.Call(c.method, c.request) : app.Deck(c.method, "d", c.request);
     ASSERT_TRUE(reply.Failed()) << c.method;
     EXPECT_TRUE(reply.error->ends_with("context canceled")) << c.method << ": " << *reply.error;
   }
   EXPECT_EQ(app.model.Received(), 0);
+}
+
+TEST(DeckCallCancel, StopsOnlyTheCallOfThatId) {
+  Application app;
+  Reply deck, outline;
+  std::thread a([&] { deck = app.Deck("GenerateDeck", "deck-1", kDeckRequest); });
+  std::thread b([&] { outline = app.Deck("GenerateDeckOutline", "deck-2", kOutlineRequest); });
+  app.model.WaitForRequests(2);
+  EXPECT_FALSE(app.Cancel("deck-1").Failed());
+  a.join();
+  ASSERT_TRUE(deck.Failed());
+  EXPECT_TRUE(deck.error->ends_with("context canceled")) << *deck.error;
+  // The deck asked for nothing after its first slide call was stopped, and
+  // the outline under the other id was still running to be stopped now.
+  EXPECT_EQ(app.model.Received(), 2);
+  EXPECT_FALSE(app.Cancel("deck-2").Failed());
+  b.join();
+  ASSERT_TRUE(outline.Failed());
+  EXPECT_TRUE(outline.error->ends_with("context canceled")) << *outline.error;
+  EXPECT_EQ(app.model.Received(), 2);
+  // A finished call's id is no longer running.
+  EXPECT_TRUE(app.Cancel("deck-1").Failed());
+}
+
+TEST(DeckCallCancel, ACallThatArrivesAfterItsCancellationNeverStarts) {
+  Application app;
+  for (std::string method : {"GenerateDeckOutline", "GenerateDeck", "EditDeck"}) {
+    EXPECT_TRUE(app.Cancel("late-" + method).Failed());  // nothing runs under it yet
+    auto reply = app.Deck(method, "late-" + method, method == "GenerateDeck" ? kDeckRequest : kOutlineRequest);
+    ASSERT_TRUE(reply.Failed()) << method;
+    EXPECT_EQ(*reply.error, "context canceled") << method;
+  }
+  EXPECT_EQ(app.model.Received(), 0);
+  // The early cancellation is spent: the id's next call goes on (and meets
+  // the model gate, which refuses an empty request without asking).
+  auto again = app.Deck("GenerateDeckOutline", "late-GenerateDeckOutline", "{}");
+  ASSERT_TRUE(again.Failed());
+  EXPECT_NE(*again.error, "context canceled");
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ describe('desktop adapter calls', () => {
       [() => a.account.register('a@b.c', 'pw', 'Ana'), 'RegisterPlatformAccount', ['a@b.c', 'pw', 'Ana']],
       [() => a.ai.setProviderKey('openai', 'k'), 'SetAIProviderAPIKey', ['openai', 'k']],
       [() => a.ai.installModel('m1'), 'InstallLocalAIModel', ['m1']],
-      [() => a.ai.generateDeck('{}'), 'GenerateDeck', ['{}']],
+      [() => a.ai.generateDeck('{}'), 'GenerateDeck', ['', '{}']],
+      [() => a.ai.editDeck('{}', 'deck-1'), 'EditDeck', ['deck-1', '{}']],
       [() => a.ai.warmup('ollama', 'llama'), 'WarmupLocalAIModel', ['{"provider":"ollama","model":"llama"}']],
       [() => a.system.checkForUpdates(), 'CheckForUpdates', []],
     ];

@@ -192,6 +192,9 @@ export function createDesktopAdapter(options: DesktopOptions = {}): PlatformAdap
     return { streamId, cancel: () => cancelStream(streamId), result };
   }
 
+  // The backend takes the call id first, as it does a stream's.
+  const deckCall = (name: MethodName) => (requestJson: string, callId = '') => call<string>(name, callId, requestJson);
+
   const afterAi =
     <T>(name: MethodName) =>
     async (...args: unknown[]) => {
@@ -277,9 +280,9 @@ export function createDesktopAdapter(options: DesktopOptions = {}): PlatformAdap
       installModel: afterAi('InstallLocalAIModel'),
       cancelModelInstall: afterAi('CancelLocalAIModelInstall'),
       removeModel: afterAi('RemoveLocalAIModel'),
-      generateDeckOutline: bound('GenerateDeckOutline'),
-      generateDeck: bound('GenerateDeck'),
-      editDeck: bound('EditDeck'),
+      generateDeckOutline: deckCall('GenerateDeckOutline'),
+      generateDeck: deckCall('GenerateDeck'),
+      editDeck: deckCall('EditDeck'),
     },
     account: {
       login: bound<Session>('LoginPlatformAccount'),

@@ -154,9 +154,10 @@ export interface PlatformAdapter {
     installModel(modelId: string): Promise<void>;
     cancelModelInstall(modelId: string): Promise<boolean>;
     removeModel(modelId: string): Promise<void>;
-    generateDeckOutline(requestJson: string): Promise<string>;
-    generateDeck(requestJson: string): Promise<string>;
-    editDeck(requestJson: string): Promise<string>;
+    // The deck calls run under `callId` (when given), which cancelStream stops.
+    generateDeckOutline(requestJson: string, callId?: string): Promise<string>;
+    generateDeck(requestJson: string, callId?: string): Promise<string>;
+    editDeck(requestJson: string, callId?: string): Promise<string>;
   };
   account: {
     login(email: string, password: string): Promise<Session>;

@@ -59,6 +59,7 @@ import { slideFormatting } from '../../workspace/header/slideFormatting';
 import type { DiagramExportFormat } from '../../diagram/diagramExport';
 import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import { forgetDocumentChats } from '../../assistant/panel/session';
+import { forgetConversation } from '../../slides/studio/deckSessions';
 import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVaultAndReport, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
@@ -450,6 +451,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     forgetChatSession: (id) => {
       history.current.delete(id);
       forgetDocumentChats(id);
+      forgetConversation(id);
     },
     onLastTabClosed: () => {
       const closed = closeLast();
@@ -985,6 +987,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               <Suspense fallback={null}>
                 <DeckStudioOverlay
                   key={deckStudio.documentId}
+                  sessionKey={deckStudio.documentId}
                   adapter={adapter}
                   open={deckStudio.open && (mode === 'presentation' || mode === 'split')}
                   title={activeView.title}

@@ -1,7 +1,10 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { button, click, render, settle } from '../../shell/account/testHarness';
+import { button, click, deferred, render, settle } from '../../shell/account/testHarness';
+import { initialBrief } from './deckBrief';
 import { DeckStudio, type DeckStudioProps } from './DeckStudio';
+import type { StudioSnapshot } from './deckSessions';
+import { parseOutline } from './deckStudio';
 
 const OUTLINE = JSON.stringify({
   title: 'Energía solar',
@@ -16,7 +19,7 @@ const DECK = JSON.stringify({ document: { kind: 'presentation', blocks: [] }, re
 
 function props(overrides: Partial<DeckStudioProps> = {}): DeckStudioProps {
   return {
-    calls: { generateDeckOutline: vi.fn(async () => OUTLINE), generateDeck: vi.fn(async () => DECK), editDeck: vi.fn(async () => '{}') },
+    calls: { generateDeckOutline: vi.fn(async () => OUTLINE), generateDeck: vi.fn(async () => DECK), editDeck: vi.fn(async () => '{}'), cancelStream: vi.fn() },
     desktop: true,
     model: { provider: 'openai', model: 'gpt-5' },
     modelMessage: '',
@@ -37,11 +40,29 @@ function props(overrides: Partial<DeckStudioProps> = {}): DeckStudioProps {
 }
 
 const alertText = (host: HTMLElement) => host.querySelector('[role="alert"]')?.textContent ?? '';
+const stageOf = (host: HTMLElement) => host.querySelector('[data-stage]')?.getAttribute('data-stage');
+const stateText = (host: HTMLElement) => host.querySelector('[data-testid="deck-studio-state"]')?.textContent ?? '';
+
+// The wizard as a visit that reached the outline left it.
+const atOutline = (): StudioSnapshot => ({
+  stage: 'outline',
+  brief: { ...initialBrief('Energía solar en escuelas'), slideCount: 3 },
+  step: 'confirm',
+  exchanges: [],
+  outline: parseOutline(OUTLINE),
+  error: '',
+  notice: '',
+  summary: '',
+});
+
+const escape = (target: Element | null) => act(async () => void target?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
 
 describe('deck studio wizard', () => {
   it('gathers the brief, edits the outline and hands the deck over, surviving a failed generation', async () => {
     const p = props();
     (p.calls.generateDeck as ReturnType<typeof vi.fn>).mockRejectedValueOnce(new Error('el modelo no respondió'));
+    const snapshots: StudioSnapshot[] = [];
+    p.onSnapshot = (snapshot) => snapshots.push(snapshot);
     const view = await render(<DeckStudio {...p} />);
     let id = 0;
     const answer = async (value: string) => {
@@ -82,6 +103,76 @@ describe('deck studio wizard', () => {
     expect(p.onDeckReady).toHaveBeenCalledWith({ kind: 'presentation', blocks: [] }, { slideCount: 2 });
     expect(view.host.querySelector('[data-stage]')?.getAttribute('data-stage')).toBe('done');
     expect(p.onBusyChange).toHaveBeenLastCalledWith(false);
+    // The conversation as it stands is kept for the next visit.
+    expect(snapshots.at(-1)).toMatchObject({ stage: 'done', brief: { audience: 'Dirección', slideCount: 3 } });
+    expect(snapshots.at(-1)?.exchanges).toHaveLength(7);
+    await view.unmount();
+  });
+
+  it('stops a running job at once: its call is cancelled, its answer ignored and the studio usable again', async () => {
+    type Stopper = (host: HTMLElement) => Promise<void>;
+    const byButton: Stopper = (host) => click(button(host, 'Detener'));
+    const byEscape: Stopper = (host) => escape(host.querySelector('[data-stage]'));
+    const cases: { name: string; stopper: Stopper; start: (host: HTMLElement) => Promise<void>; call: 'generateDeck' | 'generateDeckOutline'; stage: string; saved: StudioSnapshot }[] = [
+      { name: 'deck by button', stopper: byButton, start: (h) => click(button(h, 'Generar 3 diapositivas')), call: 'generateDeck', stage: 'outline', saved: atOutline() },
+      { name: 'deck by Escape', stopper: byEscape, start: (h) => click(button(h, 'Generar 3 diapositivas')), call: 'generateDeck', stage: 'outline', saved: atOutline() },
+      { name: 'outline by button', stopper: byButton, start: (h) => click(button(h, 'Proponer estructura')), call: 'generateDeckOutline', stage: 'brief', saved: { ...atOutline(), stage: 'brief', outline: null } },
+    ];
+    for (const c of cases) {
+      const p = props({ saved: c.saved });
+      const answer = deferred<string>();
+      (p.calls[c.call] as ReturnType<typeof vi.fn>).mockReturnValueOnce(answer.promise);
+      const view = await render(<DeckStudio {...p} />);
+      await c.start(view.host);
+      expect(p.onBusyChange, c.name).toHaveBeenLastCalledWith(true);
+      await c.stopper(view.host);
+      const callId = (p.calls[c.call] as ReturnType<typeof vi.fn>).mock.calls[0][1];
+      expect(callId, c.name).toMatch(/^deck-/);
+      expect(p.calls.cancelStream, c.name).toHaveBeenCalledWith(callId);
+      expect(stateText(view.host), c.name).toBe('Generación detenida.');
+      expect(stageOf(view.host), c.name).toBe(c.stage);
+      expect(p.onBusyChange, c.name).toHaveBeenLastCalledWith(false);
+      expect(view.host.querySelector('button:disabled'), c.name).toBeNull();
+      // What the stopped call answers later changes nothing.
+      answer.resolve(c.call === 'generateDeck' ? DECK : OUTLINE);
+      await settle();
+      expect(p.onDeckReady, c.name).not.toHaveBeenCalled();
+      expect(stageOf(view.host), c.name).toBe(c.stage);
+      await view.unmount();
+    }
+  });
+
+  it('leaving the studio mid-generation cancels the call and keeps the outline for the next visit', async () => {
+    const p = props({ saved: atOutline() });
+    (p.calls.generateDeck as ReturnType<typeof vi.fn>).mockReturnValueOnce(deferred<string>().promise);
+    const snapshots: StudioSnapshot[] = [];
+    p.onSnapshot = (snapshot) => snapshots.push(snapshot);
+    const view = await render(<DeckStudio {...p} />);
+    await click(view.host.querySelector('[aria-label="Quitar diapositiva 3"]'));
+    await click(button(view.host, 'Generar 2 diapositivas'));
+    await view.unmount();
+    expect(p.calls.cancelStream).toHaveBeenCalledWith((p.calls.generateDeck as ReturnType<typeof vi.fn>).mock.calls[0][1]);
+    const left = snapshots.at(-1)!;
+    expect(left).toMatchObject({ stage: 'outline', notice: 'Generación detenida.' });
+
+    const again = await render(<DeckStudio {...props({ saved: left })} />);
+    expect(again.host.querySelectorAll('textarea[aria-label^="Título de la diapositiva"]')).toHaveLength(2);
+    expect(stateText(again.host)).toBe('Generación detenida.');
+    expect(button(again.host, 'Generar 2 diapositivas').disabled).toBe(false);
+    await again.unmount();
+  });
+
+  it('shows the art direction in words and keeps titles on one line', async () => {
+    const view = await render(<DeckStudio {...props({ saved: atOutline() })} />);
+    const art = [...view.host.querySelectorAll('[aria-label="Dirección de arte"] li')].map((li) => li.textContent);
+    expect(art).toEqual(['Composición: Editorial']);
+    const title = view.host.querySelector<HTMLTextAreaElement>('textarea[aria-label="Título de la diapositiva 1"]')!;
+    const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+    await act(async () => {
+      setValue.call(title, 'El costo\ncae un tercio');
+      title.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect(title.value).toBe('El costo cae un tercio');
     await view.unmount();
   });
 
@@ -105,6 +196,16 @@ describe('deck studio wizard', () => {
     expect(JSON.parse((p.calls.editDeck as ReturnType<typeof vi.fn>).mock.calls[0][0])).toMatchObject({ selectedSlideIndex: 2, operation: 'auto' });
     expect(p.onFocusSlide).toHaveBeenCalledWith(3);
     expect(view.host.querySelector('[data-testid="deck-studio-notice"]')?.textContent).toBe('Agregué una slide después de la 2.');
+    await view.unmount();
+  });
+
+  it('says in plain words that an edit brought no slides', async () => {
+    const p = props({ editing: true, presentation: { kind: 'presentation', blocks: [] } as never });
+    (p.calls.editDeck as ReturnType<typeof vi.fn>).mockRejectedValue(new Error('edición de presentación no devolvió diapositivas'));
+    const view = await render(<DeckStudio {...p} />);
+    await act(async () => view.root.render(<DeckStudio {...p} answer={{ id: 1, value: 'cambia la imagen' }} />));
+    await settle();
+    expect(alertText(view.host)).toBe('El asistente no devolvió diapositivas para este cambio. Reformula la petición o inténtalo de nuevo.');
     await view.unmount();
   });
 });

@@ -1,8 +1,11 @@
 // The deck studio wizard inside the assistant's presentation conversation:
 // questions for the brief, the outline to approve, the deck's generation and,
-// afterwards, edits of the selected slide. The host owns the composer.
+// afterwards, edits of the selected slide. The host owns the composer. A
+// running job can be stopped ("Detener", Escape), which cancels its backend
+// call; leaving the studio stops it too.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { NativeDocument } from '../../document/types';
+import { runtimeId } from '../../platform/ids';
 import {
   answerStep,
   CONFIRM_INTRO,
@@ -28,7 +31,6 @@ import {
   EDIT_HINT,
   editPlaceholder,
   editRequest,
-  failureText,
   generateLabel,
   GENERATING_NOTICE,
   LOADER_INTERVAL_MS,
@@ -38,10 +40,12 @@ import {
   parseDeckResult,
   parseEditResult,
   parseOutline,
+  plainFailure,
   qualityNotice,
   removeSlide,
   renameDeck,
   renameSlide,
+  STOPPED_NOTICE,
   STUDIO_EYEBROW,
   studioHeader,
   type DeckOutline,
@@ -50,12 +54,16 @@ import {
   type StudioActivity,
   type StudioStage,
 } from './deckStudio';
+import { stoppedSnapshot, type Exchange, type StudioSnapshot } from './deckSessions';
+import { useGrowingHeight } from './useGrowingHeight';
 import './deckStudio.css';
 
+// Each call runs under an id that cancelStream stops.
 export interface DeckStudioCalls {
-  generateDeckOutline(requestJson: string): Promise<string>;
-  generateDeck(requestJson: string): Promise<string>;
-  editDeck(requestJson: string): Promise<string>;
+  generateDeckOutline(requestJson: string, callId: string): Promise<string>;
+  generateDeck(requestJson: string, callId: string): Promise<string>;
+  editDeck(requestJson: string, callId: string): Promise<string>;
+  cancelStream(callId: string): void;
 }
 
 export interface ComposerState {
@@ -80,40 +88,74 @@ export interface DeckStudioProps {
   onFocusComposer(): void;
   onStartOver(): void;
   onFocusSlide(slideNumber: number): void;
+  // Where an earlier visit left the wizard, and where to keep it.
+  saved?: StudioSnapshot | null;
+  onSnapshot?(snapshot: StudioSnapshot): void;
 }
 
-interface Exchange {
-  question: string;
-  answer: string;
+// The backend job running now; a stopped one is forgotten, so whatever it
+// answers later changes nothing.
+interface Job {
+  callId: string;
+  activity: StudioActivity;
+  revert?: () => void;
 }
 
 export function DeckStudio(props: DeckStudioProps) {
-  const { calls, desktop, model, modelMessage, topic, answer, selectedSlide, editing } = props;
-  const [stage, setStage] = useState<StudioStage>(editing ? 'done' : 'brief');
-  const [brief, setBrief] = useState<DeckBrief>(() => initialBrief(topic));
-  const [step, setStep] = useState<BriefStep>(QUESTIONS[0].step);
-  const [exchanges, setExchanges] = useState<Exchange[]>([]);
-  const [outline, setOutline] = useState<DeckOutline | null>(null);
-  const [error, setError] = useState('');
+  const { calls, desktop, model, modelMessage, topic, answer, selectedSlide, editing, saved } = props;
+  const [stage, setStage] = useState<StudioStage>(saved?.stage ?? (editing ? 'done' : 'brief'));
+  const [brief, setBrief] = useState<DeckBrief>(() => saved?.brief ?? initialBrief(topic));
+  const [step, setStep] = useState<BriefStep>(saved?.step ?? QUESTIONS[0].step);
+  const [exchanges, setExchanges] = useState<Exchange[]>(saved?.exchanges ?? []);
+  const [outline, setOutline] = useState<DeckOutline | null>(saved?.outline ?? null);
+  const [error, setError] = useState(saved?.error ?? '');
+  const [notice, setNotice] = useState(saved?.notice ?? '');
   const [busy, setBusy] = useState(false);
   const [activity, setActivity] = useState<StudioActivity | null>(null);
-  const [summary, setSummary] = useState('');
+  const [summary, setSummary] = useState(saved?.summary ?? '');
   const [tick, setTick] = useState(0);
   const mounted = useRef(true);
   const latest = useRef(props);
   latest.current = props;
   const handled = useRef(0);
   const focusTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const job = useRef<Job | null>(null);
+  const snapshot: StudioSnapshot = { stage, brief, step, exchanges, outline, error, notice, summary };
+  const latestSnapshot = useRef(snapshot);
+  latestSnapshot.current = snapshot;
+  const top = useRef<HTMLElement>(null);
+  const tail = useRef<HTMLDivElement>(null);
+  const shownStage = useRef(stage);
 
   useEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;
       clearTimeout(focusTimer.current);
+      // Leaving the studio (its tab closed or switched) stops the job: its
+      // result would have nowhere to go.
+      const running = job.current;
+      job.current = null;
+      if (running) {
+        latest.current.calls.cancelStream(running.callId);
+        latest.current.onSnapshot?.(stoppedSnapshot(latestSnapshot.current, running.activity.phase));
+      }
       latest.current.onBusyChange(false);
       latest.current.onActivityChange(null);
     };
   }, []);
+
+  useEffect(() => {
+    latest.current.onSnapshot?.({ stage, brief, step, exchanges, outline, error, notice, summary });
+  }, [stage, brief, step, exchanges, outline, error, notice, summary]);
+
+  // The newest question, summary or state in view; a fresh outline from its top.
+  useEffect(() => {
+    const fromTop = stage === 'outline' && shownStage.current !== 'outline';
+    shownStage.current = stage;
+    const target = fromTop ? top.current : tail.current;
+    target?.scrollIntoView?.({ block: fromTop ? 'start' : 'nearest' });
+  }, [stage, exchanges.length, step, busy, error, notice]);
 
   const slide = Math.max(1, Math.round(selectedSlide || 1));
 
@@ -133,29 +175,55 @@ export function DeckStudio(props: DeckStudioProps) {
     return () => clearInterval(timer);
   }, [activity]);
 
-  // Runs one backend job: busy and activity start and always end.
-  const run = useCallback(async (next: StudioActivity, job: () => Promise<void>, onFailure?: () => void) => {
-    setBusy(true);
-    setActivity(next);
-    setError('');
-    latest.current.onBusyChange(true);
-    latest.current.onActivityChange(next);
-    try {
-      await job();
-    } catch (failure) {
-      if (mounted.current) {
-        setError(failureText(failure));
-        onFailure?.();
-      }
-    } finally {
-      if (mounted.current) {
-        setBusy(false);
-        setActivity(null);
-        latest.current.onBusyChange(false);
-        latest.current.onActivityChange(null);
-      }
-    }
+  const settle = useCallback(() => {
+    setBusy(false);
+    setActivity(null);
+    latest.current.onBusyChange(false);
+    latest.current.onActivityChange(null);
   }, []);
+
+  // Runs one backend job under a fresh call id: busy and activity start and
+  // always end. `work` reports whether the job is still the current one
+  // before it hands anything over.
+  const run = useCallback(
+    async (next: StudioActivity, work: (callId: string, current: () => boolean) => Promise<void>, revert?: () => void) => {
+      const mine: Job = { callId: runtimeId('deck'), activity: next, revert };
+      job.current = mine;
+      const current = () => mounted.current && job.current === mine;
+      setBusy(true);
+      setActivity(next);
+      setError('');
+      setNotice('');
+      latest.current.onBusyChange(true);
+      latest.current.onActivityChange(next);
+      try {
+        await work(mine.callId, current);
+      } catch (failure) {
+        if (current()) {
+          setError(plainFailure(failure));
+          revert?.();
+        }
+      } finally {
+        if (current()) {
+          job.current = null;
+          settle();
+        }
+      }
+    },
+    [settle],
+  );
+
+  // Cancels the running job's backend call at once and gives the studio back.
+  const stop = useCallback(() => {
+    const running = job.current;
+    if (!running) return;
+    job.current = null;
+    latest.current.calls.cancelStream(running.callId);
+    running.revert?.();
+    setError('');
+    setNotice(STOPPED_NOTICE);
+    settle();
+  }, [settle]);
 
   const answerQuestion = useCallback(
     (value: string) => {
@@ -185,9 +253,9 @@ export function DeckStudio(props: DeckStudioProps) {
       }
       const choice = latest.current.model;
       if (!choice) return;
-      void run({ phase: 'editing', slideCount: 1 }, async () => {
-        const result = parseEditResult(await calls.editDeck(editRequest(choice, brief, document, slide, instruction)));
-        if (!mounted.current) return;
+      void run({ phase: 'editing', slideCount: 1 }, async (callId, current) => {
+        const result = parseEditResult(await calls.editDeck(editRequest(choice, brief, document, slide, instruction), callId));
+        if (!current()) return;
         latest.current.onDeckReady(result.document, result.report);
         latest.current.onFocusSlide(result.slideIndex);
         setSummary(result.summary);
@@ -212,14 +280,15 @@ export function DeckStudio(props: DeckStudioProps) {
     setStep(QUESTIONS[0].step);
     setExchanges([]);
     setError('');
+    setNotice('');
   };
 
   const proposeOutline = () => {
     const choice = model;
     if (!choice) return;
-    void run({ phase: 'outline', slideCount: brief.slideCount }, async () => {
-      const next = parseOutline(await calls.generateDeckOutline(outlineRequest(choice, brief)));
-      if (!mounted.current) return;
+    void run({ phase: 'outline', slideCount: brief.slideCount }, async (callId, current) => {
+      const next = parseOutline(await calls.generateDeckOutline(outlineRequest(choice, brief), callId));
+      if (!current()) return;
       setOutline(next);
       setStage('outline');
     });
@@ -231,9 +300,9 @@ export function DeckStudio(props: DeckStudioProps) {
     setStage('generating');
     void run(
       { phase: 'generating', slideCount: outline.slides.length },
-      async () => {
-        const result = parseDeckResult(await calls.generateDeck(deckRequest(choice, brief, outline)));
-        if (!mounted.current) return;
+      async (callId, current) => {
+        const result = parseDeckResult(await calls.generateDeck(deckRequest(choice, brief, outline), callId));
+        if (!current()) return;
         latest.current.onDeckReady(result.document, result.report);
         setSummary('');
         setStage('done');
@@ -255,7 +324,20 @@ export function DeckStudio(props: DeckStudioProps) {
   const canPropose = !busy && desktop && !modelMessage && !!model;
 
   return (
-    <section className="nuvra-deck-studio" data-stage={stage} aria-label="Estudio de presentaciones" aria-busy={busy}>
+    <section
+      ref={top}
+      className="nuvra-deck-studio"
+      data-stage={stage}
+      aria-label="Estudio de presentaciones"
+      aria-busy={busy}
+      onKeyDown={(event) => {
+        if (event.key !== 'Escape' || !job.current) return;
+        // Escape stops the job instead of minimising the studio.
+        event.preventDefault();
+        event.stopPropagation();
+        stop();
+      }}
+    >
       <header className="nuvra-deck-studio__header">
         <p className="nuvra-deck-studio__eyebrow">{STUDIO_EYEBROW}</p>
         <h3>{header.title}</h3>
@@ -266,6 +348,11 @@ export function DeckStudio(props: DeckStudioProps) {
       {error ? (
         <p role="alert" className="nuvra-deck-studio__error">
           {error}
+        </p>
+      ) : null}
+      {notice ? (
+        <p className="nuvra-deck-studio__notice" data-testid="deck-studio-state">
+          {notice}
         </p>
       ) : null}
 
@@ -333,7 +420,7 @@ export function DeckStudio(props: DeckStudioProps) {
         <form className="nuvra-deck-studio__outline" onSubmit={(event) => event.preventDefault()}>
           <label>
             <span>Título del deck</span>
-            <input value={outline.title} disabled={busy} onChange={(event) => setOutline(renameDeck(outline, event.target.value))} />
+            <TitleField label="Título del deck" value={outline.title} disabled={busy} onChange={(title) => setOutline(renameDeck(outline, title))} />
           </label>
           {outline.artDirection ? (
             <section className="nuvra-deck-studio__art" aria-label="Dirección de arte">
@@ -341,7 +428,9 @@ export function DeckStudio(props: DeckStudioProps) {
               <p>{artConcept(outline.artDirection)}</p>
               <ul>
                 {artTokens(outline.artDirection).map((token) => (
-                  <li key={token}>{token}</li>
+                  <li key={token.label}>
+                    <span className="nuvra-deck-studio__art-label">{token.label}:</span> {token.value}
+                  </li>
                 ))}
               </ul>
             </section>
@@ -349,7 +438,7 @@ export function DeckStudio(props: DeckStudioProps) {
           <ol className="nuvra-deck-studio__slides">
             {outline.slides.map((entry, i) => (
               <li key={entry.id}>
-                <input aria-label={`Título de la diapositiva ${i + 1}`} value={entry.title} disabled={busy} onChange={(event) => setOutline(renameSlide(outline, entry.id, event.target.value))} />
+                <TitleField label={`Título de la diapositiva ${i + 1}`} value={entry.title} disabled={busy} onChange={(title) => setOutline(renameSlide(outline, entry.id, title))} />
                 <button type="button" aria-label={`Quitar diapositiva ${i + 1}`} disabled={busy} onClick={() => setOutline(removeSlide(outline, entry.id))}>
                   ×
                 </button>
@@ -393,11 +482,37 @@ export function DeckStudio(props: DeckStudioProps) {
       ) : null}
 
       {activity ? (
-        <p className="nuvra-deck-studio__loader" role="status" data-phase={activity.phase}>
-          {loaderText(activity.phase, tick)}
-        </p>
+        <div className="nuvra-deck-studio__running">
+          <p className="nuvra-deck-studio__loader" role="status" data-phase={activity.phase}>
+            {loaderText(activity.phase, tick)}
+          </p>
+          <button type="button" autoFocus title="Detener (Esc)" onClick={stop}>
+            Detener
+          </button>
+        </div>
       ) : null}
+      <div ref={tail} aria-hidden="true" />
     </section>
+  );
+}
+
+// A title shown whole: it wraps and grows, and stays one line of text.
+function TitleField({ label, value, disabled, onChange }: { label: string; value: string; disabled: boolean; onChange(value: string): void }) {
+  const box = useRef<HTMLTextAreaElement>(null);
+  useGrowingHeight(box, value);
+  return (
+    <textarea
+      ref={box}
+      className="nuvra-deck-studio__title"
+      rows={1}
+      aria-label={label}
+      value={value}
+      disabled={disabled}
+      onChange={(event) => onChange(event.target.value.replace(/\s*\n\s*/g, ' '))}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter') event.preventDefault();
+      }}
+    />
   );
 }
 

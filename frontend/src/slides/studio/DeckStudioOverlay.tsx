@@ -1,16 +1,20 @@
 // The presentation conversation of the assistant, shown over the slide
 // views: the deck-capable model, the topic and the composer that feed the
-// deck studio wizard.
+// deck studio wizard. The conversation is kept per tab (`sessionKey`).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { NativeDocument } from '../../document/types';
 import type { PlatformAdapter } from '../../platform/types';
 import { DEFAULT_TOPIC } from './deckBrief';
 import { DeckStudio, type ComposerState } from './DeckStudio';
 import { deckModels, NO_DECK_MODELS, type DeckModel } from './deckModels';
-import { deckModelMessage, EDIT_ACTIVE_PRESENTATION, TOPIC_PLACEHOLDER, type DeckReport } from './deckStudio';
+import { loadConversation, saveConversation, type StudioSnapshot } from './deckSessions';
+import { composerIntent, deckModelMessage, EDIT_ACTIVE_PRESENTATION, TOPIC_PLACEHOLDER, type DeckReport } from './deckStudio';
+import { useGrowingHeight } from './useGrowingHeight';
 
 export interface DeckStudioOverlayProps {
   adapter: PlatformAdapter;
+  // The tab whose conversation this is.
+  sessionKey: string;
   open: boolean;
   title: string;
   presentation: NativeDocument | null;
@@ -24,17 +28,33 @@ export interface DeckStudioOverlayProps {
 
 const EXAMPLES = ['“Crea un pitch de 8 slides para aprobar un nuevo producto”', '“Diseña una presentación visual para explicar este tema”', '“Necesito un deck ejecutivo con datos, gráficas y un cierre claro”'];
 
-export function DeckStudioOverlay({ adapter, open, title, presentation, editsExisting, selectedSlide, onDeckReady, onFocusSlide, onClose }: DeckStudioOverlayProps) {
+export function DeckStudioOverlay({ adapter, sessionKey, open, title, presentation, editsExisting, selectedSlide, onDeckReady, onFocusSlide, onClose }: DeckStudioOverlayProps) {
+  const [saved] = useState(() => loadConversation(sessionKey));
   const [models, setModels] = useState<DeckModel[]>([]);
   const [status, setStatus] = useState('');
-  const [selected, setSelected] = useState('');
-  const [topic, setTopic] = useState('');
+  const [selected, setSelected] = useState(saved.modelKey);
+  const [topic, setTopic] = useState(saved.topic);
+  const [fresh, setFresh] = useState(saved.fresh);
   const [answer, setAnswer] = useState<{ id: number; value: string } | null>(null);
-  const [draft, setDraft] = useState('');
+  const [draft, setDraft] = useState(saved.draft);
   const [composer, setComposer] = useState<ComposerState>({ placeholder: TOPIC_PLACEHOLDER, disabled: false });
   const [busy, setBusy] = useState(false);
   const box = useRef<HTMLTextAreaElement>(null);
   const answerIds = useRef(0);
+  const studio = useRef<StudioSnapshot | null>(saved.studio);
+  useGrowingHeight(box, draft);
+
+  const remember = useCallback(() => {
+    saveConversation(sessionKey, { topic, fresh, draft, modelKey: selected, studio: studio.current });
+  }, [sessionKey, topic, fresh, draft, selected]);
+  useEffect(remember, [remember]);
+  const rememberStudio = useCallback(
+    (snapshot: StudioSnapshot) => {
+      studio.current = snapshot;
+      remember();
+    },
+    [remember],
+  );
 
   const refresh = useCallback(async () => {
     try {
@@ -65,22 +85,29 @@ export function DeckStudioOverlay({ adapter, open, title, presentation, editsExi
   const submit = () => {
     const text = draft.trim();
     if (!text) return;
-    if (topic) {
+    const intent = composerIntent(topic, editsExisting, fresh);
+    if (intent === 'answer') {
       if (composer.disabled) return;
       answerIds.current += 1;
       setAnswer({ id: answerIds.current, value: text });
-    } else if (editsExisting) {
-      setTopic(EDIT_ACTIVE_PRESENTATION);
-      answerIds.current += 1;
-      setAnswer({ id: answerIds.current, value: text });
     } else {
-      setTopic(text);
+      studio.current = null;
+      setFresh(false);
+      if (intent === 'edit') {
+        setTopic(EDIT_ACTIVE_PRESENTATION);
+        answerIds.current += 1;
+        setAnswer({ id: answerIds.current, value: text });
+      } else {
+        setTopic(text);
+      }
     }
     setDraft('');
   };
 
   const startOver = () => {
+    studio.current = null;
     setTopic('');
+    setFresh(true);
     setAnswer(null);
     setComposer({ placeholder: TOPIC_PLACEHOLDER, disabled: false });
     setDraft('');
@@ -133,6 +160,8 @@ export function DeckStudioOverlay({ adapter, open, title, presentation, editsExi
               onFocusComposer={() => box.current?.focus()}
               onStartOver={startOver}
               onFocusSlide={onFocusSlide}
+              saved={studio.current}
+              onSnapshot={rememberStudio}
             />
           </>
         ) : (
@@ -163,7 +192,7 @@ export function DeckStudioOverlay({ adapter, open, title, presentation, editsExi
         </button>
         <textarea
           ref={box}
-          rows={1}
+          rows={2}
           aria-label="Instrucción para la IA"
           placeholder={placeholder}
           disabled={boxDisabled}

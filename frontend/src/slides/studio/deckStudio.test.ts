@@ -9,10 +9,12 @@ import {
   deckReadyStatus,
   editRequest,
   failureText,
+  composerIntent,
   loaderText,
   parseDeckResult,
   parseEditResult,
   parseOutline,
+  plainFailure,
   removeSlide,
   renameSlide,
   type DeckOutline,
@@ -39,7 +41,28 @@ describe('outline editing', () => {
     expect(canGenerate(emptied, false)).toBe(false);
     expect(canGenerate(outline, true)).toBe(false);
     expect(canGenerate(outline, false)).toBe(true);
-    expect(artTokens({ compositionStyle: 'editorial', spatialRhythm: ' ', imageTreatment: 'fotos', motif: '' })).toEqual(['editorial', 'fotos']);
+  });
+
+  it('names the art direction in words the user reads', () => {
+    const cases: [Parameters<typeof artTokens>[0], string[]][] = [
+      [{ compositionStyle: 'editorial', spatialRhythm: 'balanced' }, ['Composición: Editorial', 'Ritmo: Equilibrado']],
+      [{ compositionStyle: 'Data-Led', spatialRhythm: 'airy', imageTreatment: 'fotos', motif: ' ' }, ['Composición: Guiada por datos', 'Ritmo: Aireado', 'Imágenes: fotos']],
+      [{ compositionStyle: 'bold_swiss-grid', spatialRhythm: 'compact', motif: 'líneas finas' }, ['Composición: Bold swiss grid', 'Ritmo: Compacto', 'Motivo: líneas finas']],
+      [{ compositionStyle: ' ', spatialRhythm: '' }, []],
+    ];
+    for (const [art, shown] of cases) expect(artTokens(art).map((t) => `${t.label}: ${t.value}`)).toEqual(shown);
+  });
+});
+
+describe('the composer', () => {
+  it('answers the conversation, edits the presentation, or starts a new deck after "Crear otra"', () => {
+    const cases: [string, boolean, boolean, string][] = [
+      ['Energía', true, false, 'answer'],
+      ['', true, false, 'edit'],
+      ['', true, true, 'topic'],
+      ['', false, false, 'topic'],
+    ];
+    for (const [topic, editsExisting, fresh, intent] of cases) expect(composerIntent(topic, editsExisting, fresh), `${topic}|${editsExisting}|${fresh}`).toBe(intent);
   });
 });
 
@@ -69,6 +92,8 @@ describe('backend answers', () => {
     expect(deckReadyStatus({ slideCount: 6, degraded: [{ id: 's2' }, { id: 's4' }] })).toBe('Presentación generada; 2 diapositiva(s) quedaron solo con su título.');
     expect(failureText(new Error('sin red'))).toBe('sin red');
     expect(failureText('texto suelto')).toBe('texto suelto');
+    expect(plainFailure(new Error('edición de presentación no devolvió diapositivas'))).toBe('El asistente no devolvió diapositivas para este cambio. Reformula la petición o inténtalo de nuevo.');
+    expect(plainFailure(new Error('el modelo no respondió'))).toBe('el modelo no respondió');
     expect(loaderText('outline', 5)).toBe('Trazando el arco narrativo…');
   });
 });

@@ -82,9 +82,43 @@ export const canGenerate = (outline: DeckOutline | null, busy: boolean) => !busy
 
 export const generateLabel = (outline: DeckOutline) => `Generar ${outline.slides.length} diapositivas`;
 
+// The backend's fixed art-direction values, as the user reads them.
+const COMPOSITION_STYLES: Record<string, string> = {
+  editorial: 'Editorial',
+  minimal: 'Minimalista',
+  cinematic: 'Cinematográfica',
+  'data-led': 'Guiada por datos',
+  academic: 'Académica',
+};
+const SPATIAL_RHYTHMS: Record<string, string> = { airy: 'Aireado', balanced: 'Equilibrado', compact: 'Compacto' };
+
+// An unknown value still reads as words: separators become spaces, first letter up.
+function readable(value: string, names: Record<string, string>): string {
+  const known = names[value.toLowerCase()];
+  if (known) return known;
+  const words = value.replace(/[-_]+/g, ' ').replace(/\s+/g, ' ').trim();
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+export interface ArtToken {
+  label: string;
+  value: string;
+}
+
 // The art direction's tokens shown under its concept, blanks left out.
-export function artTokens(art: ArtDirection): string[] {
-  return [art.compositionStyle, art.spatialRhythm, art.imageTreatment, art.motif].map((token) => (token ?? '').trim()).filter(Boolean);
+export function artTokens(art: ArtDirection): ArtToken[] {
+  const fields: [string, string | undefined, Record<string, string> | null][] = [
+    ['Composición', art.compositionStyle, COMPOSITION_STYLES],
+    ['Ritmo', art.spatialRhythm, SPATIAL_RHYTHMS],
+    ['Imágenes', art.imageTreatment, null],
+    ['Motivo', art.motif, null],
+  ];
+  const out: ArtToken[] = [];
+  for (const [label, raw, names] of fields) {
+    const value = (raw ?? '').trim();
+    if (value) out.push({ label, value: names ? readable(value, names) : value });
+  }
+  return out;
 }
 
 export const artConcept = (art: ArtDirection) => art.concept?.trim() || 'Lenguaje visual coherente para todo el deck';
@@ -155,6 +189,16 @@ export function parseEditResult(json: string): DeckEditResult {
   };
 }
 
+// Backend failures that mean nothing to the user as they are worded, by the
+// part of the text that tells them apart.
+const PLAIN_FAILURES: [string, string][] = [['no devolvió diapositivas', 'El asistente no devolvió diapositivas para este cambio. Reformula la petición o inténtalo de nuevo.']];
+
+// What the user reads of a failure: a known backend text in plain words, else as it came.
+export function plainFailure(failure: unknown): string {
+  const message = failureText(failure);
+  return PLAIN_FAILURES.find(([part]) => message.includes(part))?.[1] ?? message;
+}
+
 // The text of a backend failure: the error's message, or the value itself.
 export function failureText(failure: unknown): string {
   if (failure instanceof Error) return failure.message;
@@ -182,6 +226,23 @@ export const EDIT_HINT = 'Prueba: “cambia la imagen”, “hazla más detallad
 export const NO_PRESENTATION = 'Abre una presentación antes de pedir un cambio a la IA.';
 export const ANSWER_HINT = 'Responde abajo o elige una opción para continuar.';
 export const TOPIC_PLACEHOLDER = 'Describe la presentación que necesitas…';
+export const STOPPED_NOTICE = 'Generación detenida.';
+
+// The stage a stopped job leaves the studio in: where the job was started from.
+export function stageAfterStop(phase: ActivityPhase): StudioStage {
+  if (phase === 'generating') return 'outline';
+  if (phase === 'editing') return 'done';
+  return 'brief';
+}
+
+// What a composer text does: answers the running conversation, edits the
+// open presentation, or starts a new deck with that topic. After "Crear otra
+// desde el chat" (`fresh`) it starts a deck even over a presentation.
+export type ComposerIntent = 'answer' | 'edit' | 'topic';
+export function composerIntent(topic: string, editsExisting: boolean, fresh: boolean): ComposerIntent {
+  if (topic) return 'answer';
+  return editsExisting && !fresh ? 'edit' : 'topic';
+}
 
 export function studioHeader(stage: StudioStage): { title: string; subtitle: string } {
   if (stage === 'outline') return { title: 'Esta es la historia que propongo', subtitle: 'Ajusta los títulos antes de generar. Nada se escribe hasta que apruebes.' };
