@@ -130,7 +130,7 @@ TEST(WordNativeExport, EachSeparateNumberedListStartsAgain) {
   const std::string dot = R"({"id":"u","type":"listItem","content":[{"text":"b"}]})";
   const std::string para = R"({"id":"p","type":"paragraph","content":[{"text":"between"}]})";
   const std::string table =
-      R"({"id":"t","type":"table","rows":[{"cells":[{"blocks":[)" + one + "," + one + "]},{\"blocks\":[" + one + "]}]}]})";
+      R"({"id":"t","type":"table","rows":[{"cells":[{"blocks":[)" + one + "," + one + "]},{\"blocks\":[" + one + "]}]}]}";
   struct Case {
     const char* name;
     std::vector<std::string> blocks;
@@ -155,14 +155,16 @@ TEST(WordNativeExport, EachSeparateNumberedListStartsAgain) {
     std::string numbering = Part(p.entries, "word/numbering.xml");
     int last = *std::max_element(got.begin(), got.end());
     // The first numbered list keeps the fixed part; every later one restarts on the decimal definition.
-    if (last <= 2) EXPECT_EQ(numbering, internal::numberingXML());
+    if (last <= 2) {
+      EXPECT_EQ(numbering, internal::numberingXML());
+    }
     for (int id = 3; id <= last; ++id)
       EXPECT_NE(numbering.find(fmt::format("<w:num w:numId=\"{}\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride "
                                            "w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>",
                                            id)),
                 std::string::npos)
           << id << "\n" << numbering;
-    EXPECT_EQ(numbering.find(fmt::format("w:numId=\"{}\"", last + 1)), std::string::npos);
+    EXPECT_EQ(numbering.find(fmt::format("w:numId=\"{}\"", std::max(last, 2) + 1)), std::string::npos);
     EXPECT_TRUE(numbering.ends_with("</w:num></w:numbering>"));
   }
 }
