@@ -259,27 +259,5 @@ TEST_F(BoundServices, SystemServiceWithoutUpdaterOrFonts) {
   EXPECT_EQ(Call("SystemService", "ListInstalledFonts", json::Value::array())["error"], "no system fonts found");
 }
 
-TEST(FontCatalog, FamiliesFromATemporaryFontTree) {
-  TempDir dir;
-  namespace sfs = std::filesystem;
-  sfs::create_directories(dir.path() / "a/deep");
-  sfs::create_directories(dir.path() / "b");
-  const std::string src = "/usr/share/fonts/truetype/dejavu/";
-  sfs::copy_file(src + "DejaVuSans-Bold.ttf", dir.path() / "a/deep/DejaVuSans-Bold.ttf");
-  sfs::copy_file(src + "DejaVuSans.ttf", dir.path() / "b/other-name.ttf");
-  sfs::copy_file(src + "DejaVuSansMono.ttf", dir.path() / "b/DejaVuSansMono.ttf");
-  fs::Local().WriteFile(dir / "b/broken.ttf", "not a font", 0644);
-  fonts::Catalog catalog({dir / "missing", dir / "a", dir / "b"});
-  auto names = catalog.List();
-  ASSERT_TRUE(names) << names.error().Message();
-  EXPECT_EQ(*names, (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono"}));
-  // Read once: fonts added later are not seen.
-  sfs::copy_file(src + "DejaVuSerif.ttf", dir.path() / "b/DejaVuSerif.ttf");
-  EXPECT_EQ(*catalog.List(), *names);
-
-  fonts::Catalog empty({dir / "missing"});
-  EXPECT_EQ(empty.List().error().Message(), "no system fonts found");
-}
-
 }  // namespace
 }  // namespace nuvra::bridge

@@ -1,9 +1,9 @@
 #include "internal/fonts/catalog.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "nuvra-shared/base/fs.h"
@@ -12,44 +12,56 @@
 namespace nuvra::fonts {
 namespace {
 
+namespace stdfs = std::filesystem;
+
+constexpr std::array<std::string_view, 5> kFontExtensions = {".ttf", ".otf", ".ttc", ".otc", ".dfont"};
+
+constexpr std::array<std::string_view, 26> kStyleWords = {
+    "bold",       "book",       "thin",        "light",       "roman",        "black",         "heavy",
+    "narrow",     "normal",     "italic",      "medium",      "oblique",      "regular",       "demibold",
+    "extended",   "semibold",   "condensed",   "extrabold",   "ultrabold",    "bolditalic",    "extralight",
+    "ultralight", "boldoblique", "lightitalic", "mediumitalic", "semibolditalic"};
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
 
-// Family names in folder order, then fontconfig's order within a folder.
-std::vector<std::string> ScanFolder(const std::string& folder) {
-  std::vector<std::string> out;
-  // A private configuration: only this folder, no system settings or cache.
-  FcConfig* config = FcConfigCreate();
-  if (!config) return out;
-  // The user's usual fontconfig cache, so later starts need not read the fonts again.
-  FcConfigParseAndLoadFromMemory(
-      config, reinterpret_cast<const FcChar8*>("<fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>"),
-      FcFalse);
-  if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()))) {
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
-    FcFontSet* set = FcFontList(config, pattern, objects);
-    if (set) {
-      std::vector<std::pair<std::string, std::string>> byFile;
-      for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* family = nullptr;
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
-        FcPatternGetString(set->fonts[i], FC_FILE, 0, &file);
-        byFile.emplace_back(file ? reinterpret_cast<const char*>(file) : "", reinterpret_cast<const char*>(family));
-      }
-      // File order makes "which spelling wins" independent of fontconfig's hashing.
-      std::stable_sort(byFile.begin(), byFile.end(), [](auto& a, auto& b) { return a.first < b.first; });
-      for (auto& [file, family] : byFile) out.push_back(std::move(family));
-      FcFontSetDestroy(set);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
+std::string_view TrimSuffix(std::string_view s, std::string_view suffix) {
+  return text::HasSuffix(s, suffix) ? s.substr(0, s.size() - suffix.size()) : s;
+}
+
+// "Demi Bold" and "BoldMT" are style words too: spaces go, then a trailing
+// "mt", then a trailing "ps".
+bool IsStyleWord(std::string_view word) {
+  std::string w = text::ToLower(text::ReplaceAll(word, " ", ""));
+  std::string_view core = TrimSuffix(TrimSuffix(w, "mt"), "ps");
+  return std::find(kStyleWords.begin(), kStyleWords.end(), core) != kStyleWords.end();
+}
+
+bool HasFontExtension(std::string_view name) {
+  std::string ext = text::ToLower(fs::Ext(name));
+  return std::find(kFontExtensions.begin(), kFontExtensions.end(), ext) != kFontExtensions.end();
+}
+
+// Every entry below `folder` that is not a folder, in name order within each
+// folder. Links are not followed, so a loop of them cannot trap the walk;
+// what cannot be listed is passed over.
+void Walk(const stdfs::path& folder, std::vector<std::string>& files) {
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<stdfs::directory_entry> entries;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(*it);
   }
-  FcConfigDestroy(config);
-  return out;
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  for (const auto& e : entries) {
+    if (e.is_directory(ec) && !e.is_symlink(ec)) Walk(e.path(), files);
+    else files.push_back(e.path().string());
+  }
 }
 
 }  // namespace
@@ -64,16 +76,30 @@ std::vector<std::string> DefaultFontFolders() {
   return folders;
 }
 
+std::string FamilyFromFileName(std::string_view path) {
+  std::string base = fs::Base(path);
+  std::string name = base.substr(0, base.size() - fs::Ext(base).size());
+  name.erase(0, name.find_first_not_of('.'));
+  std::replace(name.begin(), name.end(), '_', ' ');
+  if (auto hyphen = name.find('-'); hyphen != std::string::npos && IsStyleWord(std::string_view(name).substr(hyphen + 1)))
+    name.resize(hyphen);
+  std::vector<std::string_view> words = text::Fields(name);
+  while (words.size() > 1 && IsStyleWord(words.back())) words.pop_back();
+  return std::string(text::TrimSpace(text::Join(words, " ")));
+}
+
 Result<std::vector<std::string>> Catalog::List() {
   std::call_once(once_, [this] {
     std::vector<std::string> folders = folders_.empty() ? DefaultFontFolders() : folders_;
     std::set<std::string> seen;  // lower-cased
     for (const auto& folder : folders) {
-      for (auto& name : ScanFolder(folder)) {
-        std::string trimmed(text::TrimSpace(name));
-        if (trimmed.empty()) continue;
-        if (!seen.insert(text::ToLower(trimmed)).second) continue;
-        names_.push_back(std::move(trimmed));
+      std::vector<std::string> files;
+      Walk(folder, files);
+      for (const auto& file : files) {
+        if (!HasFontExtension(file)) continue;
+        std::string name = FamilyFromFileName(file);
+        if (name.empty() || !seen.insert(text::ToLower(name)).second) continue;
+        names_.push_back(std::move(name));
       }
     }
     if (names_.empty()) {

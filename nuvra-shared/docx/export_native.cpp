@@ -27,7 +27,28 @@ std::optional<int64_t> lineHeightToTwips(std::string_view s) {
   return truncToInt(v * 240);
 }
 
-void writeNativeParagraphProperties(std::string& out, const Block& b) {
+int64_t NativeLists::Instance(bool ordered) {
+  if (!open) current = 0;
+  open = true;
+  if (!ordered) return 1;
+  if (current == 0) current = ++numbered + 1;
+  return current;
+}
+
+std::string nativeNumberingXML(const NativeLists& lists) {
+  const std::string& fixed = numberingXML();
+  if (lists.numbered < 2) return fixed;
+  std::string s = fixed.substr(0, fixed.rfind("</w:numbering>"));
+  for (int64_t id = 3; id <= lists.numbered + 1; ++id)
+    s += fmt::format(
+        "<w:num w:numId=\"{}\"><w:abstractNumId w:val=\"1\"/>"
+        "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>",
+        id);
+  s += "</w:numbering>";
+  return s;
+}
+
+void writeNativeParagraphProperties(std::string& out, const Block& b, int64_t listInstance) {
   const auto& a = b.attrs;
   bool heading = b.type == "heading", list = b.type == "listItem";
   if (!heading && !list && a.textAlign.empty() && a.indent < 1 && a.lineHeight.empty() && !(a.spacingBefore > 0) &&
@@ -40,7 +61,10 @@ void writeNativeParagraphProperties(std::string& out, const Block& b) {
   if (a.keepWithNext) out += "<w:keepNext/>";
   if (a.keepTogether || a.avoidPageBreak) out += "<w:keepLines/>";
   if (a.pageBreakBefore) out += "<w:pageBreakBefore/>";
-  if (list) out += fmt::format("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"{}\"/></w:numPr>", b.ordered ? 2 : 1);
+  if (list) {
+    int64_t numId = listInstance > 0 ? listInstance : (b.ordered ? 2 : 1);
+    out += fmt::format("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"{}\"/></w:numPr>", numId);
+  }
   if (!a.backgroundColor.empty()) {
     if (auto c = normalizeColor(a.backgroundColor))
       out += fmt::format("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{}\"/>", *c);
@@ -113,7 +137,7 @@ void writeNativeRun(std::string& out, const TextRun& run) {
 
 void writeNativeParagraph(NativeWriter& w, const Block& b) {
   w.out += "<w:p>";
-  writeNativeParagraphProperties(w.out, b);
+  writeNativeParagraphProperties(w.out, b, b.type == "listItem" ? w.lists.Instance(b.ordered) : 0);
   for (const auto& run : b.content) {
     if (run.image) writeNativeImageRun(w, *run.image);
     else writeNativeRun(w.out, run);
@@ -234,14 +258,14 @@ std::string buildNativeContentTypes(const HeaderFooter& hf, const htmlBuilder& i
 }
 
 Result<std::string> writeNativeDocxZip(const std::string& documentXML, const HeaderFooter& hf,
-                                       const htmlBuilder& images) {
+                                       const htmlBuilder& images, const NativeLists& lists) {
   zip::Writer zw;
   NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", buildNativeContentTypes(hf, images)));
   NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", kPackageRels));
   NUVRA_CHECK(writeZipFile(zw, "word/document.xml", documentXML));
   NUVRA_CHECK(writeZipFile(zw, "word/_rels/document.xml.rels", buildNativeDocumentRels(hf, images)));
   NUVRA_CHECK(writeZipFile(zw, "word/styles.xml", stylesXML()));
-  NUVRA_CHECK(writeZipFile(zw, "word/numbering.xml", numberingXML()));
+  NUVRA_CHECK(writeZipFile(zw, "word/numbering.xml", nativeNumberingXML(lists)));
   if (hf.header) NUVRA_CHECK(writeZipFile(zw, "word/header1.xml", *hf.header));
   if (hf.footer) NUVRA_CHECK(writeZipFile(zw, "word/footer1.xml", *hf.footer));
   NUVRA_CHECK(writeZipFile(zw, "docProps/core.xml", buildCoreProperties()));
@@ -264,7 +288,7 @@ Result<std::string> buildNativePackage(NativeDocument input) {
   HeaderFooter hf = buildNativeHeaderFooterParts(doc.layout);
   writeNativeSection(out, doc.layout, hf);
   out += "</w:body></w:document>";
-  return writeNativeDocxZip(out, hf, images);
+  return writeNativeDocxZip(out, hf, images, w.lists);
 }
 
 }  // namespace
@@ -272,7 +296,9 @@ Result<std::string> buildNativePackage(NativeDocument input) {
 namespace internal {
 
 void writeNativeBlock(NativeWriter& w, const Block& b) {
-  if (b.type == "paragraph" || b.type == "heading" || b.type == "listItem") {
+  bool list = b.type == "listItem";
+  if (!list) w.lists.End();
+  if (b.type == "paragraph" || b.type == "heading" || list) {
     writeTextBlock(w, b);
   } else if (b.type == "pageBreak") {
     w.out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
@@ -283,6 +309,7 @@ void writeNativeBlock(NativeWriter& w, const Block& b) {
   } else {
     w.out += "<w:p></w:p>";
   }
+  if (!list) w.lists.End();  // a table's own lists end with it
 }
 
 }  // namespace internal

@@ -61,6 +61,7 @@ void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
       }
       out += "</w:tcPr>";
       size_t start = out.size();
+      w.lists.End();  // a cell's lists are its own
       for (const auto& inner : cell.blocks) writeNativeBlock(w, inner);
       // A cell must end with a paragraph, also after a nested table.
       std::string_view written = std::string_view(out).substr(start);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/export_native_internal.h"
 #include "nuvra-shared/docx/export_test_support.h"
 #include "nuvra-shared/docx/exporter.h"
@@ -120,13 +125,48 @@ TEST(WordNativeExport, Blocks) {
   for (const auto& c : cases) ExpectPieces(WriteBlock(c.block), c.pieces, c.block);
 }
 
-TEST(WordNativeExport, TwoOrderedListsShareOneNumbering) {
-  auto p = ExportToMemory(Doc(R"([{"id":"a","type":"listItem","ordered":true,"content":[{"text":"1"}]},
-    {"id":"b","type":"paragraph","content":[{"text":"between"}]},
-    {"id":"c","type":"listItem","ordered":true,"content":[{"text":"2"}]}])"));
-  EXPECT_EQ(Count(p.body, "<w:numId w:val=\"2\"/>"), 2);
-  EXPECT_NE(Part(p.entries, "word/numbering.xml").find("<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"),
-            std::string::npos);
+TEST(WordNativeExport, EachSeparateNumberedListStartsAgain) {
+  const std::string one = R"({"id":"o","type":"listItem","ordered":true,"content":[{"text":"n"}]})";
+  const std::string dot = R"({"id":"u","type":"listItem","content":[{"text":"b"}]})";
+  const std::string para = R"({"id":"p","type":"paragraph","content":[{"text":"between"}]})";
+  const std::string table =
+      R"({"id":"t","type":"table","rows":[{"cells":[{"blocks":[)" + one + "," + one + "]},{\"blocks\":[" + one + "]}]}]}";
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::vector<int> numIds;  // of the list paragraphs, in order
+  } cases[] = {
+      {"one list", {one, one, one}, {2, 2, 2}},
+      {"two lists around a paragraph", {one, one, para, one, one}, {2, 2, 3, 3}},
+      {"bullets inside a numbered list", {one, dot, one}, {2, 1, 2}},
+      {"bullet lists need no instance", {dot, para, dot}, {1, 1}},
+      {"a list before a table, in its cells and after it", {one, table, one}, {2, 3, 3, 4, 5}},
+      {"a bullet list between", {one, para, dot, para, one}, {2, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = ExportToMemory(Doc("[" + text::Join(c.blocks, ",") + "]"));
+    std::vector<int> got;
+    for (size_t at = 0; (at = p.body.find("<w:numId w:val=\"", at)) != std::string::npos;) {
+      at += 16;
+      got.push_back(std::stoi(p.body.substr(at)));
+    }
+    EXPECT_EQ(got, c.numIds);
+    std::string numbering = Part(p.entries, "word/numbering.xml");
+    int last = *std::max_element(got.begin(), got.end());
+    // The first numbered list keeps the fixed part; every later one restarts on the decimal definition.
+    if (last <= 2) {
+      EXPECT_EQ(numbering, internal::numberingXML());
+    }
+    for (int id = 3; id <= last; ++id)
+      EXPECT_NE(numbering.find(fmt::format("<w:num w:numId=\"{}\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride "
+                                           "w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>",
+                                           id)),
+                std::string::npos)
+          << id << "\n" << numbering;
+    EXPECT_EQ(numbering.find(fmt::format("w:numId=\"{}\"", std::max(last, 2) + 1)), std::string::npos);
+    EXPECT_TRUE(numbering.ends_with("</w:num></w:numbering>"));
+  }
 }
 
 TEST(WordNativeExport, LayoutToSection) {

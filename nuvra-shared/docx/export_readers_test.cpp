@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/export_test_support.h"
 #include "nuvra-shared/docx/exporter.h"
 
@@ -134,6 +135,30 @@ TEST_F(WordReaders, LibreOfficeOpensEveryExport) {
     EXPECT_TRUE(pdf.starts_with("%PDF-")) << name << "\n" << r.output;
     EXPECT_GT(pdf.size(), 1000u) << name;
   }
+}
+
+TEST(WordReaderLists, LibreOfficeStartsEachSeparateNumberedListAtOne) {
+  TempDir dir;
+  auto doc = workdoc::DecodeNativeDocument(R"({"schemaVersion":2,"kind":"document","metadata":{"title":"Listas"},
+  "blocks":[
+    {"id":"a","type":"listItem","ordered":true,"content":[{"text":"uno"}]},
+    {"id":"b","type":"listItem","ordered":true,"content":[{"text":"dos"}]},
+    {"id":"p","type":"paragraph","content":[{"text":"entre"}]},
+    {"id":"c","type":"listItem","ordered":true,"content":[{"text":"tres"}]},
+    {"id":"d","type":"listItem","ordered":true,"content":[{"text":"cuatro"}]}]})");
+  ASSERT_TRUE(doc) << doc.error().Message();
+  ASSERT_TRUE(Exporter{}.ExportNative(dir / "lists.docx", *doc));
+  std::string profile = "file://" + (dir.path() / "lo-profile").string();
+  auto r = testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" + ShellQuote(profile) +
+                        " --convert-to txt:Text --outdir " + ShellQuote(dir.path().string()) + " " +
+                        ShellQuote(dir / "lists.docx"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string txt = ReadFile(dir / "lists.txt");
+  if (txt.starts_with("\xEF\xBB\xBF")) txt.erase(0, 3);
+  std::vector<std::string> lines;
+  for (auto line : text::Split(txt, "\n"))
+    if (auto words = text::Fields(line); !words.empty()) lines.push_back(text::Join(words, " "));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1. uno", "2. dos", "entre", "1. tres", "2. cuatro"})) << txt;
 }
 
 }  // namespace

@@ -166,18 +166,9 @@ BlockFrame normalizeFrame(const BlockFrame& in) {
   f.width = std::clamp(f.width, 1.0, 100.0);
   if (f.rotation) f.rotation = std::clamp(*f.rotation, -360.0, 360.0);
   if (f.x + f.width > 100) f.width = 100 - f.x;
-  // A frame at the very edge would have no width: keep one percent on the slide.
-  if (f.width < 1) {
-    f.width = 1;
-    f.x = 99;
-  }
   if (f.height) {
     double h = std::clamp(*f.height, 1.0, 100.0);
     if (f.y + h > 100) h = 100 - f.y;
-    if (h < 1) {
-      h = 1;
-      f.y = 99;
-    }
     f.height = h;
   }
   return f;

@@ -168,7 +168,8 @@ PresentationState ReadPresentationState(const NativeDocument& doc);
 NativeDocument WithPresentationState(const NativeDocument& doc, const PresentationState& state);
 
 // A copy of the frame brought inside the slide: x and y in 0..100, width and
-// height at least 1 and not past the slide's edge, rotation in -360..360.
+// height in 1..100 and then cut at the slide's edge (a frame at x 100 keeps
+// no width), rotation in -360..360.
 BlockFrame normalizeFrame(const BlockFrame& frame);
 
 }  // namespace nuvra::workdoc

@@ -124,18 +124,18 @@ TEST(NormalizeFrame, Cases) {
       {{-5, -1, 20}, {0, 0, 20}},
       {{10, 10, 0}, {10, 10, 1}},
       {{10, 10, 300}, {10, 10, 90}},
-      // At the very edge the frame keeps one percent of the slide.
-      {{100, 0, 10}, {99, 0, 1}},
+      // At the very edge nothing of the slide is left for the frame.
+      {{100, 0, 10}, {100, 0, 0}},
+      {{150, 0, 10}, {100, 0, 0}},
       {{0, 80, 50, 30.0}, {0, 80, 50, 20.0}},
       {{0, 10, 50, 0.0}, {0, 10, 50, 1.0}},
-      {{0, 100, 50, 10.0}, {0, 99, 50, 1.0}},
+      {{0, 100, 50, 10.0}, {0, 100, 50, 0.0}},
       {{0, 0, 50, std::nullopt, 7, 400.0}, {0, 0, 50, std::nullopt, 7, 360.0}},
       {{0, 0, 50, std::nullopt, std::nullopt, -720.0}, {0, 0, 50, std::nullopt, std::nullopt, -360.0}},
   };
   for (const auto& c : cases) {
     BlockFrame got = normalizeFrame(c.in);
     EXPECT_EQ(got, c.want) << *json::Marshal(c.in) << " -> " << *json::Marshal(got);
-    EXPECT_GE(got.width, 1);
     EXPECT_LE(got.x + got.width, 100);
   }
 }

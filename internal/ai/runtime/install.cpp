@@ -61,10 +61,13 @@ const archive::Messages& RuntimeMessages() {
   static const archive::Messages m{.unsafePath = "ruta insegura en runtime: {0}",
                                    .outsidePath = "ruta fuera del runtime: {0}",
                                    .absoluteLink = "enlace absoluto no permitido: {1}",
-                                   .unsupportedEntry = "entrada no admitida en runtime: {0}",
                                    .tooLarge = "el runtime excede el tamaño permitido"};
   return m;
 }
+
+// Links inside a ZIP are kept as files holding their target; tar hard links,
+// devices and pipes are not part of a server and are passed over.
+constexpr archive::EntryRules kRuntimeEntries{.zipSpecialAsFiles = true, .skipHardLinks = true, .skipSpecial = true};
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -123,9 +126,9 @@ Status ExtractRuntimeArchive(const Context& ctx, const std::string& archivePath,
                              std::string_view archiveType) {
   std::string_view type = text::TrimSpace(archiveType);
   if (text::EqualFold(type, "zip"))
-    return archive::Unpack(ctx, archivePath, dest, archive::Format::kZip, RuntimeMessages());
+    return archive::Unpack(ctx, archivePath, dest, archive::Format::kZip, RuntimeMessages(), {}, kRuntimeEntries);
   if (text::EqualFold(type, "tar.gz"))
-    return archive::Unpack(ctx, archivePath, dest, archive::Format::kTarGz, RuntimeMessages());
+    return archive::Unpack(ctx, archivePath, dest, archive::Format::kTarGz, RuntimeMessages(), {}, kRuntimeEntries);
   return Failf("formato de runtime no soportado: {}", archiveType);
 }
 
@@ -177,18 +180,8 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
     std::string url = fmt::format("{}/v1/runtime/llama.cpp?os={}&arch={}", base, "linux", kArch);
     auto res = DefaultClient().Get(mctx, url);
     if (!res) return Fail(Error::Wrap("consultar runtime de Nuvra", std::move(res).error()));
-    if ((*res)->statusCode != 200) {
-      // The service says in Spanish when it offers no engine for this platform.
-      if (auto refusal = http::ReadAtMost((*res)->Body(), kManifestBytes)) {
-        auto parsed = json::Parse(*refusal);
-        if (parsed && parsed->is_object() && (*parsed)["error"].is_object() &&
-            (*parsed)["error"].value("code", "") == "runtime_unavailable") {
-          std::string message(text::TrimSpace((*parsed)["error"].value("message", "")));
-          if (!message.empty()) return Fail(Error(std::string(text::FirstRunes(message, 300))));
-        }
-      }
+    if ((*res)->statusCode != 200)
       return Failf("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
-    }
     auto body = http::ReadAtMost((*res)->Body(), kManifestBytes);
     if (!body) return Fail(Error::Wrap("leer manifiesto del runtime", std::move(body).error()));
     if (auto decoded = json::UnmarshalInto(*body, manifest); !decoded)

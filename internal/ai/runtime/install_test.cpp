@@ -212,9 +212,10 @@ TEST_F(InstallTest, FailedInstallsLeaveTheFolderAsItWas) {
     std::string error;
   } cases[] = {
       {"no runtime yet", 404, "", "NuvraPlatform no tiene un runtime disponible todavía: 404 Not Found"},
+      // The service's own words stay out of the message.
       {"not offered for this platform", 404,
-       R"({"error":{"code":"runtime_unavailable","message":" El motor local no se ofrece para esta plataforma (linux/amd64). "}})",
-       "El motor local no se ofrece para esta plataforma (linux/amd64)."},
+       R"({"error":{"code":"runtime_unavailable","message":"El motor local no se ofrece para esta plataforma."}})",
+       "NuvraPlatform no tiene un runtime disponible todavía: 404 Not Found"},
       {"no archive", 200, R"({"executable":"llama-server"})", "NuvraPlatform devolvió un runtime sin archivo descargable"},
       {"escaping executable", 200, R"({"archiveUrl":"http://127.0.0.1:1/x","executable":"../../bin/sh"})",
        "ruta insegura en runtime: ../../bin/sh"},
@@ -255,6 +256,88 @@ TEST_F(InstallTest, FailedInstallsLeaveTheFolderAsItWas) {
   EXPECT_EQ(st.error().Message(), "extraer runtime de Nuvra: ruta fuera del runtime: build/escape");
   EXPECT_FALSE(stdfs::exists(dir_ / ".bin-install"));
   EXPECT_EQ(ReadFile(dir_ / "bin/old-file"), "from an earlier install");
+}
+
+TEST(RuntimeArchive, EntriesBeyondFilesAndFolders) {
+  using T = TestEntry;
+  struct Want {
+    const char* path;
+    enum { kFile, kLink, kMissing } kind;
+    const char* text = "";  // the file's content or the link's target
+  };
+  struct Case {
+    const char* name;
+    bool zip;
+    std::vector<TestEntry> entries;
+    std::string error;  // empty: unpacks
+    std::vector<Want> want;
+  } cases[] = {
+      {"tar link to a sibling",
+       false,
+       {{.path = "bin/libggml.so.1", .content = "lib"},
+        {.path = "bin/libggml.so", .content = "libggml.so.1", .type = T::kSymlink}},
+       "",
+       {{"bin/libggml.so", Want::kLink, "libggml.so.1"}}},
+      {"tar hard link passed over",
+       false,
+       {{.path = "bin/a", .content = "x"}, {.path = "bin/b", .content = "bin/a", .type = T::kHardlink}},
+       "",
+       {{"bin/a", Want::kFile, "x"}, {"bin/b", Want::kMissing}}},
+      {"tar hard link out passed over", false, {{.path = "h", .content = "../victim", .type = T::kHardlink}}, "",
+       {{"h", Want::kMissing}}},
+      {"tar pipe and device passed over",
+       false,
+       {{.path = "fifo", .type = T::kFifo}, {.path = "dev/null", .type = T::kCharDevice}, {.path = "ok", .content = "1"}},
+       "",
+       {{"fifo", Want::kMissing}, {"dev/null", Want::kMissing}, {"ok", Want::kFile, "1"}}},
+      {"tar device on an unsafe path", false, {{.path = "../null", .type = T::kCharDevice}},
+       "ruta insegura en runtime: ../null", {}},
+      {"tar absolute link", false, {{.path = "bin/passwd", .content = "/etc/passwd", .type = T::kSymlink}},
+       "enlace absoluto no permitido: /etc/passwd", {}},
+      {"tar link above the folder", false, {{.path = "bin/up", .content = "../../etc", .type = T::kSymlink}},
+       "ruta fuera del runtime: bin/up", {}},
+      {"zip links become files",
+       true,
+       {{.path = "bin/libggml.so", .content = "libggml.so.1", .type = T::kSymlink},
+        {.path = "bin/passwd", .content = "/etc/passwd", .type = T::kSymlink},
+        {.path = "bin/up", .content = "../../etc", .type = T::kSymlink}},
+       "",
+       {{"bin/libggml.so", Want::kFile, "libggml.so.1"},
+        {"bin/passwd", Want::kFile, "/etc/passwd"},
+        {"bin/up", Want::kFile, "../../etc"}}},
+      {"zip unsafe path", true, {{.path = "../x", .content = "1"}}, "ruta insegura en runtime: ../x", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    std::string archive = dir / "a", dest = dir / "dest";
+    stdfs::create_directories(dest);
+    ASSERT_TRUE(platform::archive::testutil::WriteArchive(archive, c.zip, c.entries));
+    auto st = ExtractRuntimeArchive(Context::Background(), archive, dest, c.zip ? "zip" : "tar.gz");
+    if (!c.error.empty()) {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().Message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(st) << st.error().Message();
+    for (const auto& w : c.want) {
+      std::string p = dest + "/" + w.path;
+      auto status = stdfs::symlink_status(p);
+      switch (w.kind) {
+        case Want::kFile:
+          EXPECT_TRUE(stdfs::is_regular_file(status)) << w.path;
+          EXPECT_EQ(ReadFile(p), w.text) << w.path;
+          break;
+        case Want::kLink:
+          ASSERT_TRUE(stdfs::is_symlink(status)) << w.path;
+          EXPECT_EQ(stdfs::read_symlink(p).string(), w.text) << w.path;
+          break;
+        case Want::kMissing:
+          EXPECT_FALSE(stdfs::exists(status)) << w.path;
+          break;
+      }
+    }
+  }
 }
 
 TEST_F(InstallTest, PlainHttpOutsideThisMachineIsRefused) {

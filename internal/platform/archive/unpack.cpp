@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -112,8 +113,9 @@ using ArchivePtr = std::unique_ptr<struct archive, ArchiveCloser>;
 
 class Unpacker {
  public:
-  Unpacker(const Context& ctx, std::string root, const Messages& messages, const Limits& limits)
-      : ctx_(ctx), root_(std::move(root)), messages_(messages), limits_(limits) {}
+  Unpacker(const Context& ctx, std::string root, const Messages& messages, const Limits& limits,
+           const EntryRules& rules)
+      : ctx_(ctx), root_(std::move(root)), messages_(messages), limits_(limits), rules_(rules) {}
 
   Status Open() {
     rootFd_ = Fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -137,24 +139,20 @@ class Unpacker {
     std::vector<std::string> parent(parts.begin(), parts.end() - 1);
     const std::string& leaf = parts.back();
 
-    if (hard) return HardLink(parent, leaf, hard);
+    if (hard) return rules_.skipHardLinks ? Ok() : HardLink(parent, leaf, hard);
     if (type == AE_IFDIR) {
       NUVRA_TRY(Fd made, Folder(parts));
       return Ok();
     }
+    bool zip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    if (zip && rules_.zipSpecialAsFiles && type != AE_IFREG) {
+      // The reader keeps a link's stored text as its target, not as data.
+      const char* link = type == AE_IFLNK ? archive_entry_symlink(e) : nullptr;
+      return RegularFile(a, e, parent, leaf, link ? std::optional<std::string_view>(link) : std::nullopt);
+    }
     if (type == AE_IFLNK) return SymbolicLink(parent, leaf, archive_entry_symlink(e));
-    if (type != AE_IFREG) return Fail(Refuse(messages_.unsupportedEntry));
-    if (archive_entry_size_is_set(e) && static_cast<uint64_t>(archive_entry_size(e)) > limits_.maxEntryBytes)
-      return Fail(Error(messages_.tooLarge));
-    NUVRA_TRY(Fd dir, Folder(parent));
-    NUVRA_CHECK(ClearLeaf(dir, leaf));
-    mode_t perm = archive_entry_perm(e) & 0777;  // never set-id or sticky
-    if (perm == 0) perm = 0644;
-    Fd out(::openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
-    if (out.get() < 0) return Fail(fs::PathError("open", Shown(), errno));
-    NUVRA_CHECK(Copy(a, out.get()));
-    if (::close(out.Release()) != 0) return Fail(fs::PathError("close", Shown(), errno));
-    return Ok();
+    if (type != AE_IFREG) return rules_.skipSpecial ? Ok() : Fail(Refuse(messages_.unsupportedEntry));
+    return RegularFile(a, e, parent, leaf, std::nullopt);
   }
 
   // Links are judged again now that every entry exists: one written later
@@ -206,6 +204,39 @@ class Unpacker {
     return cur;
   }
 
+  // The entry's data, or `content` in its place, as a new file.
+  Status RegularFile(struct archive* a, struct archive_entry* e, const std::vector<std::string>& parent,
+                     const std::string& leaf, std::optional<std::string_view> content) {
+    if (archive_entry_size_is_set(e) && static_cast<uint64_t>(archive_entry_size(e)) > limits_.maxEntryBytes)
+      return Fail(Error(messages_.tooLarge));
+    NUVRA_TRY(Fd dir, Folder(parent));
+    NUVRA_CHECK(ClearLeaf(dir, leaf));
+    mode_t perm = archive_entry_perm(e) & 0777;  // never set-id or sticky
+    if (perm == 0) perm = 0644;
+    Fd out(::openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm));
+    if (out.get() < 0) return Fail(fs::PathError("open", Shown(), errno));
+    if (content) NUVRA_CHECK(WriteAll(out.get(), *content, 0));
+    else NUVRA_CHECK(Copy(a, out.get()));
+    if (::close(out.Release()) != 0) return Fail(fs::PathError("close", Shown(), errno));
+    return Ok();
+  }
+
+  Status WriteAll(int fd, std::string_view bytes, la_int64_t offset) {
+    const char* p = bytes.data();
+    size_t size = bytes.size();
+    while (size > 0) {
+      ssize_t n = ::pwrite(fd, p, size, offset);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(fs::PathError("write", Shown(), errno));
+      }
+      p += n;
+      offset += n;
+      size -= static_cast<size_t>(n);
+    }
+    return Ok();
+  }
+
   // What an earlier entry left at the name (a file or a link) is replaced,
   // never written through.
   Status ClearLeaf(const Fd& dir, const std::string& leaf) {
@@ -228,17 +259,7 @@ class Unpacker {
       entryBytes += size;
       total_ += size;
       if (entryBytes > limits_.maxEntryBytes || total_ > limits_.maxTotalBytes) return Fail(Error(messages_.tooLarge));
-      const char* p = static_cast<const char*>(block);
-      while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return Fail(fs::PathError("write", Shown(), errno));
-        }
-        p += n;
-        offset += n;
-        size -= static_cast<size_t>(n);
-      }
+      NUVRA_CHECK(WriteAll(fd, std::string_view(static_cast<const char*>(block), size), offset));
       NUVRA_CHECK(ctx_.Err());
     }
   }
@@ -282,6 +303,7 @@ class Unpacker {
   std::string root_;  // the destination's real path
   const Messages& messages_;
   const Limits& limits_;
+  const EntryRules& rules_;
   Fd rootFd_;
   std::string name_;  // the current entry, as stored
   uint64_t entries_ = 0, total_ = 0;
@@ -306,9 +328,9 @@ Result<std::string> SafeTarget(std::string_view dest, std::string_view entryPath
 }
 
 Status Unpack(const Context& ctx, const std::string& archivePath, const std::string& dest, Format format,
-              const Messages& messages, const Limits& limits) {
+              const Messages& messages, const Limits& limits, const EntryRules& rules) {
   NUVRA_TRY(std::string root, RealPath(dest));
-  Unpacker unpacker(ctx, root, messages, limits);
+  Unpacker unpacker(ctx, root, messages, limits, rules);
   NUVRA_CHECK(unpacker.Open());
   ArchivePtr a(archive_read_new());
   if (!a) return Fail(Error("archive: cannot allocate a reader"));

@@ -3,10 +3,12 @@
 // absolute or climb out are refused; no file or folder is ever written
 // through a link; symbolic links are kept only when, once the whole tree
 // exists, they resolve inside the folder; hard links only to a regular file
-// already unpacked. Set-id and sticky bits are dropped, devices and pipes
-// refused, entry count and inflated bytes capped as they are read, and the
-// context is watched between blocks. A refused archive fails as a whole and
-// the caller removes the folder. Stateless; safe on different folders at once.
+// already unpacked (EntryRules lets a caller pass them over, or keep ZIP
+// links as plain files). Set-id and sticky bits are dropped, devices and
+// pipes refused or passed over, entry count and inflated bytes capped as they
+// are read, and the context is watched between blocks. A refused archive
+// fails as a whole and the caller removes the folder. Stateless; safe on
+// different folders at once.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,18 @@ struct Limits {
   uint64_t maxEntries = 200000;
 };
 
+// How entries other than files, folders and tar symbolic links are taken.
+// None of the choices can write outside the destination.
+struct EntryRules {
+  // A ZIP entry of any other type (a link, a device) becomes a regular file
+  // holding what is stored for it: for a link, its target text.
+  bool zipSpecialAsFiles = false;
+  // Tar hard links are passed over instead of linked to the earlier file.
+  bool skipHardLinks = false;
+  // Devices, pipes and sockets are passed over instead of refused.
+  bool skipSpecial = false;
+};
+
 // The path to write for an entry: the destination joined with the entry path
 // cleaned lexically. Refuses (unsafePath) entries that clean to ".", "..",
 // a path beginning "../" or an absolute path, and (outsidePath) any result
@@ -54,6 +68,6 @@ Result<std::string> SafeTarget(std::string_view dest, std::string_view entryPath
 // Entry names are cleaned lexically ("a/../b" is "b"). Stops at the first
 // refusal or failure; what was unpacked so far stays for the caller to remove.
 Status Unpack(const Context& ctx, const std::string& archivePath, const std::string& dest, Format format,
-              const Messages& messages = {}, const Limits& limits = {});
+              const Messages& messages = {}, const Limits& limits = {}, const EntryRules& rules = {});
 
 }  // namespace nuvra::platform::archive
