@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "internal/bridge/services.h"
 #include "nuvra-shared/base/base64.h"
@@ -68,6 +70,34 @@ TEST(OpenFileQueue, NormalisesPaths) {
       {"   ", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(NormaliseAssociatedPath(c.path, c.folder), c.want) << c.path;
+}
+
+// "Abrir con" offers exactly the types the queue keeps.
+TEST(OpenFileQueue, DesktopEntryAdvertisesWhatOpens) {
+  const std::map<std::string, std::string> extensionOf = {
+      {"application/x-nuvradoc", ".nuvradoc"},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", ".docx"},
+      {"application/vnd.openxmlformats-officedocument.presentationml.presentation", ".pptx"},
+      {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx"},
+      {"text/markdown", ".md"},
+      {"text/csv", ".csv"},
+      {"application/pdf", ".pdf"},
+  };
+  std::string entry = Read(std::string(NUVRA_SOURCE_DIR) + "/packaging/linux/com.brivenco.nuvra.desktop");
+  std::set<std::string> advertised;
+  for (std::string_view line : text::Split(entry, "\n")) {
+    if (!line.starts_with("MimeType=")) continue;
+    line.remove_prefix(9);
+    for (std::string_view mime : text::Split(line, ";"))
+      if (!mime.empty()) advertised.insert(std::string(mime));
+  }
+  ASSERT_FALSE(advertised.empty());
+  for (const auto& [mime, ext] : extensionOf) {
+    bool opens = !NormaliseAssociatedPath("/tmp/a" + ext, "").empty();
+    EXPECT_EQ(advertised.contains(mime), opens) << mime;
+    advertised.erase(mime);
+  }
+  EXPECT_TRUE(advertised.empty()) << "a type the table does not know: " << *advertised.begin();
 }
 
 TEST(OpenFileQueue, WaitsForThePageThenDeliversOncePerTwoSeconds) {

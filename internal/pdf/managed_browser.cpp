@@ -97,6 +97,9 @@ Result<std::string> managedBrowserCacheRoot(const EngineSettings& settings, std:
 
 Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSettings& settings,
                                            std::string_view platform) {
+  // Without a digest nothing downloaded may run: refuse before fetching it.
+  std::string want = text::ToLower(text::TrimSpace(settings.archiveSha256));
+  if (want.empty()) return Failf("no hay huella SHA-256 configurada para el motor PDF descargado");
   std::string url = settings.downloadBase +
                     fmt::format("/chrome-for-testing-public/{}/{}/chrome-headless-shell-{}.zip", kBrowserVersion,
                                 platform, platform);
@@ -110,8 +113,6 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
   std::string body = std::move(got->body);
   if (body.size() > kMaxArchiveBytes) return Failf("el paquete del motor PDF excede 300 MB");
   if (body.size() <= 3 || !text::HasPrefix(body, "PK")) return Failf("el paquete descargado no es un ZIP válido");
-  std::string want = text::ToLower(text::TrimSpace(settings.archiveSha256));
-  if (want.empty()) return Failf("no hay huella SHA-256 configurada para el motor PDF descargado");
   if (HexLower(Sha256(body)) != want)
     return Failf("el paquete del motor PDF no coincide con la huella SHA-256 esperada");
   kLog.Printf("downloaded the PDF engine ({} bytes)", body.size());

@@ -210,6 +210,26 @@ TEST(ManagedBrowserTest, RefusesDownloadsThatAreNotTheExpectedArchive) {
   }
 }
 
+// Without a digest the archive is never asked for, by the real HTTP client.
+TEST(ManagedBrowserTest, NoDigestRefusesBeforeDownloading) {
+  ScopedEnv noBrowser("NUVRA_PDF_BROWSER", nullptr);
+  EngineServer server(EngineArchive());
+  for (const char* digest : {"", "  "}) {
+    TempDir dir;
+    ChromiumExporter e;
+    e.engine = DownloadSettings(dir, nullptr, server.archive);
+    e.engine.archiveSha256 = digest;
+    e.engine.downloadBase = server.Base();
+    e.render.tempDir = dir.path();
+    Status r = e.ExportPDF(dir / "uno.pdf", "<p>uno</p>");
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().Message(),
+                HasSubstr("preparar el motor PDF administrado por Nuvra: no hay huella SHA-256 configurada"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cache/pdf-renderer"));
+  }
+  EXPECT_EQ(server.hits.load(), 0);
+}
+
 TEST(ManagedBrowserTest, DownloadSizeLimitIsThreeHundredMebibytes) {
   constexpr size_t kLimit = 314572800;
   std::string body(kLimit, '\0');

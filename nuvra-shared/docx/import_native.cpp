@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
@@ -102,12 +103,69 @@ struct ParagraphFrame {
   bool outerInRPr = false, outerInText = false;
 };
 
+// How a cell takes part in a vertical merge.
+enum class VerticalMerge { kNone, kRestart, kContinue };
+
+// The cell above that a continuing cell at its grid column joins.
+struct OpenMerge {
+  size_t row = 0, cell = 0;
+  int64_t width = 1;
+};
+
+// Word's widest grid has 63 columns; the same cap as an HTML colspan.
+constexpr int64_t kMaxColSpan = 1000;
+
 struct TableFrame {
   Block table;
   std::optional<workdoc::TableRow> row;
   std::optional<workdoc::TableCell> cell;
+  VerticalMerge cellMerge = VerticalMerge::kNone;
+  std::vector<VerticalMerge> rowMerges;     // beside the open row's cells
+  std::map<int64_t, OpenMerge> openMerges;  // by grid column, from the row above
   std::vector<ParagraphFrame> outerParagraphs;  // a table inside a text box
 };
+
+bool emptyParagraph(const Block& b) { return b.type == "paragraph" && b.content.empty(); }
+
+// Folds the cells that continue a vertical merge into the cell that starts it
+// (as a row span), so every row covers the grid the way spans are counted.
+// A row made only of continuing cells keeps them: a row needs a cell.
+void resolveVerticalMerges(TableFrame& t) {
+  workdoc::TableRow& row = *t.row;
+  std::vector<int64_t> columns;
+  std::vector<bool> joins;
+  int64_t column = 0;
+  bool keepsACell = false;
+  for (size_t i = 0; i < row.cells.size(); ++i) {
+    int64_t width = std::max<int64_t>(row.cells[i].colSpan, 1);
+    auto open = t.openMerges.find(column);
+    bool join = t.rowMerges[i] == VerticalMerge::kContinue && open != t.openMerges.end() && open->second.width == width;
+    columns.push_back(column);
+    joins.push_back(join);
+    keepsACell = keepsACell || !join;
+    column += width;
+  }
+  std::map<int64_t, OpenMerge> next;
+  std::vector<workdoc::TableCell> kept;
+  size_t rowIndex = t.table.rows.size();
+  for (size_t i = 0; i < row.cells.size(); ++i) {
+    workdoc::TableCell& cell = row.cells[i];
+    int64_t width = std::max<int64_t>(cell.colSpan, 1);
+    if (joins[i] && keepsACell) {
+      OpenMerge m = t.openMerges[columns[i]];
+      workdoc::TableCell& start = t.table.rows[m.row].cells[m.cell];
+      start.rowSpan = std::max<int64_t>(start.rowSpan, 1) + 1;
+      for (Block& b : cell.blocks)
+        if (!emptyParagraph(b)) start.blocks.push_back(std::move(b));
+      next[columns[i]] = m;
+      continue;
+    }
+    if (t.rowMerges[i] == VerticalMerge::kRestart) next[columns[i]] = {rowIndex, kept.size(), width};
+    kept.push_back(std::move(cell));
+  }
+  row.cells = std::move(kept);
+  t.openMerges = std::move(next);
+}
 
 class NativeWalker : public xml::Handler {
  public:
@@ -180,9 +238,25 @@ class NativeWalker : public xml::Handler {
       paragraphs_.clear();
       tables_.push_back(std::move(t));
     } else if (name == "tr") {
-      if (!tables_.empty()) tables_.back().row.emplace();
+      if (tables_.empty()) return;
+      tables_.back().row.emplace();
+      tables_.back().rowMerges.clear();
     } else if (name == "tc") {
-      if (!tables_.empty()) tables_.back().cell.emplace();
+      if (tables_.empty()) return;
+      tables_.back().cell.emplace();
+      tables_.back().cellMerge = VerticalMerge::kNone;
+    } else if (name == "gridSpan" || name == "vMerge") {
+      if (tables_.empty() || !tables_.back().cell) return;
+      auto& t = tables_.back();
+      std::string_view val = text::TrimSpace(attrs.Get("val"));
+      if (name == "gridSpan") {
+        int64_t span = 0;
+        std::from_chars(val.data(), val.data() + val.size(), span);
+        t.cell->colSpan = span > 1 ? std::min(span, kMaxColSpan) : 0;
+      } else {
+        // A bare vMerge continues the merge above it.
+        t.cellMerge = text::EqualFold(val, "restart") ? VerticalMerge::kRestart : VerticalMerge::kContinue;
+      }
     } else if (name == "trHeight" || name == "cantSplit" || name == "tblHeader") {
       if (tables_.empty() || !tables_.back().row) return;
       auto& row = *tables_.back().row;
@@ -226,12 +300,18 @@ class NativeWalker : public xml::Handler {
       if (t.row && t.cell) {
         if (t.cell->blocks.empty()) t.cell->blocks.push_back(EmptyParagraph());
         t.row->cells.push_back(std::move(*t.cell));
+        t.rowMerges.push_back(t.cellMerge);
       }
       t.cell.reset();
     } else if (name == "tr") {
       if (tables_.empty() || !tables_.back().row) return;
       auto& t = tables_.back();
-      if (t.row->cells.empty()) t.row->cells.push_back(EmptyCell());
+      if (t.row->cells.empty()) {
+        t.row->cells.push_back(EmptyCell());
+        t.rowMerges.assign(1, VerticalMerge::kNone);
+      }
+      resolveVerticalMerges(t);
+      t.rowMerges.clear();
       t.table.rows.push_back(std::move(*t.row));
       t.row.reset();
     } else if (name == "tbl") {

@@ -139,6 +139,63 @@ TEST(WordToNative, Tables) {
             R"({"cells":[{"blocks":[{"id":"b5","type":"paragraph","content":[{"text":"out"}],"attrs":{}}]}]}],"attrs":{}}])");
 }
 
+// Rows as "text+colSpan^rowSpan" cells; "-" is an empty cell.
+std::string Grid(const Block& table) {
+  std::string out;
+  for (const auto& row : table.rows) {
+    if (!out.empty()) out += " | ";
+    std::string cells;
+    for (const auto& cell : row.cells) {
+      std::string t;
+      for (const Block& b : cell.blocks)
+        for (const auto& run : b.content) t += (t.empty() ? "" : "/") + run.text;
+      if (t.empty()) t = "-";
+      if (cell.colSpan > 1) t += "+" + std::to_string(cell.colSpan);
+      if (cell.rowSpan > 1) t += "^" + std::to_string(cell.rowSpan);
+      cells += (cells.empty() ? "" : " ") + t;
+    }
+    out += cells;
+  }
+  return out;
+}
+
+TEST(WordToNative, MergedCellsCoverTheGrid) {
+  auto tc = [](const std::string& props, const std::string& text) {
+    return "<w:tc><w:tcPr>" + props + "</w:tcPr>" + P(text.empty() ? "" : R("", T(text))) + "</w:tc>";
+  };
+  auto tr = [](const std::string& cells) { return "<w:tr>" + cells + "</w:tr>"; };
+  const std::string span2 = R"(<w:gridSpan w:val="2"/>)", restart = R"(<w:vMerge w:val="restart"/>)",
+                    cont = "<w:vMerge/>";
+  struct Case {
+    const char* name;
+    std::string rows, want;
+  } cases[] = {
+      {"spans across and down",
+       tr(tc(span2, "A") + tc("", "B")) + tr(tc(restart, "C") + tc("", "D") + tc("", "E")) +
+           tr(tc(cont, "") + tc("", "F") + tc("", "G")) +
+           tr(tc(R"(<w:vMerge w:val="continue"/>)", "extra") + tc(span2, "H")) + tr(tc("", "I") + tc("", "J") + tc("", "K")),
+       "A+2 B | C/extra^3 D E | F G | H+2 | I J K"},
+      {"merge down a spanned column",
+       tr(tc("", "a") + tc(span2 + restart, "b")) + tr(tc("", "c") + tc(span2 + cont, "")),
+       "a b+2^2 | c"},
+      {"a row only of continuing cells keeps them",
+       tr(tc(restart, "X") + tc(restart, "Y")) + tr(tc(cont, "") + tc(cont, "")) + tr(tc("", "Z") + tc("", "W")),
+       "X Y | - - | Z W"},
+      {"a continuing cell with nothing above, or under another width",
+       tr(tc(span2, "p")) + tr(tc(cont, "q") + tc("", "r")) + tr(tc(restart, "s") + tc("", "t")) + tr(tc(span2 + cont, "u")),
+       "p+2 | q r | s t | u+2"},
+      {"span values", tr(tc(R"(<w:gridSpan w:val="5000"/>)", "v")) + tr(tc(R"(<w:gridSpan w:val="x"/>)", "w")),
+       "v+1000 | w"},
+  };
+  for (const auto& c : cases) {
+    detail::nativeImportContext ctx;
+    auto blocks = detail::documentXMLToNativeBlocks(Body("<w:tbl>" + c.rows + "</w:tbl>"), ctx);
+    ASSERT_TRUE(blocks) << c.name;
+    ASSERT_EQ(blocks->size(), 1u) << c.name;
+    EXPECT_EQ(Grid((*blocks)[0]), c.want) << c.name;
+  }
+}
+
 TEST(WordToNative, HugeRowHeightSaturates) {
   for (const char* h : {"1e308", "9.3e22"}) {
     std::string got = Walk(std::string(R"(<w:tbl><w:tr><w:trPr><w:trHeight w:val=")") + h + R"("/></w:trPr><w:tc>)" +
@@ -266,6 +323,7 @@ TEST(ImportNative, IndependentWriters) {
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->rows.size(), 3u);
   EXPECT_EQ(table->rows[0].cells.size(), 2u);  // the merged header cell is one cell
+  EXPECT_EQ(table->rows[0].cells[0].colSpan, 2);
   EXPECT_EQ(table->rows[1].cells[2].blocks[0].content[0].text, "42");
   ASSERT_NE(picture, nullptr);
   const auto& img = *picture->content[0].image;

@@ -14,6 +14,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libcurl4 libsecret-1-0; do
   echo "$depends" | grep -q "$d" || { echo "Depends lacks $d: $depends" >&2; exit 1; }
 done
+# PDF export falls back to the system's headless shell.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "$recommends" | grep -qw chromium-headless-shell || { echo "Recommends lacks chromium-headless-shell: $recommends" >&2; exit 1; }
 for f in usr/bin/nuvra usr/lib/nuvra/nuvra-window usr/lib/nuvra/nuvra-stdio usr/lib/nuvra/nuvra-install-folder usr/share/applications/com.brivenco.nuvra.desktop usr/share/mime/packages/com.brivenco.nuvra.xml \
          usr/share/metainfo/com.brivenco.nuvra.metainfo.xml usr/share/icons/hicolor/scalable/apps/com.brivenco.nuvra.svg; do
   test -e "$root/fs/$f" || { echo "missing $f" >&2; exit 1; }

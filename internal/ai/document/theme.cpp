@@ -1,5 +1,7 @@
 #include "internal/ai/document/theme.h"
 
+#include <set>
+
 #include "internal/ai/document/html_blocks.h"
 #include "nuvra-shared/base/text.h"
 
@@ -238,9 +240,32 @@ std::vector<Block> tidyPageBreaks(std::vector<Block> blocks) {
   return out;
 }
 
+namespace {
+
+void collectBlockIDs(const std::vector<Block>& blocks, std::set<std::string>& ids) {
+  for (const Block& b : blocks) {
+    ids.insert(b.id);
+    for (const auto& row : b.rows)
+      for (const auto& cell : row.cells) collectBlockIDs(cell.blocks, ids);
+    collectBlockIDs(b.blocks, ids);
+  }
+}
+
+// Section ids that reduce to the same form still give distinct breaks.
+std::string uniqueBlockID(const std::string& base, std::set<std::string>& taken) {
+  std::string id = base;
+  for (int n = 2; taken.contains(id); ++n) id = base + "-" + std::to_string(n);
+  taken.insert(id);
+  return id;
+}
+
+}  // namespace
+
 std::vector<Block> applyEditorialPlan(std::vector<Block> blocks, const domain::DocumentPlan& plan,
                                       const editorialTheme& theme) {
   for (Block& b : blocks) applyBaseStyle(b, theme);
+  std::set<std::string> taken;
+  collectBlockIDs(blocks, taken);
 
   std::string coverID;
   for (const domain::PlannedSection& section : plan.sections) {
@@ -249,7 +274,7 @@ std::vector<Block> applyEditorialPlan(std::vector<Block> blocks, const domain::D
     size_t g = static_cast<size_t>(found);
     if (section.startOnNewPage && g > 0 && blocks[g - 1].type != "pageBreak") {
       Block br;
-      br.id = "ai-page-break-" + safeAssetID(section.id);
+      br.id = uniqueBlockID("ai-page-break-" + safeAssetID(section.id), taken);
       br.type = "pageBreak";
       blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(g), std::move(br));
       ++g;

@@ -160,6 +160,17 @@ TEST(EditorialTheme, PlannedSectionsAndPageBreaks) {
   EXPECT_EQ(blocks[4].attrs.backgroundColor, "#EEF2FF");
   EXPECT_EQ(blocks[4].attrs.spacingBefore, 10);
   EXPECT_TRUE(blocks[5].attrs.styleRole.empty());
+
+  // Section ids that reduce alike, and a block already holding the suffixed id.
+  plan.sections = {Section("Parte A", "body", "Uno", true), Section("partea", "body", "Dos", true),
+                   Section("", "body", "Tres", true), Section(" ", "body", "Cuatro", true)};
+  auto withIds = ThemeBlocks("<p>x</p><h2>Uno</h2><h2>Dos</h2><h2>Tres</h2><h2>Cuatro</h2><p>y</p>");
+  withIds[0].id = "ai-page-break-partea-2";
+  blocks = applyEditorialPlan(std::move(withIds), plan, t);
+  EXPECT_EQ(Types(blocks),
+            "paragraph:ai-page-break-partea-2 pageBreak:ai-page-break-partea heading:ai-b2 "
+            "pageBreak:ai-page-break-partea-3 heading:ai-b3 pageBreak:ai-page-break-image heading:ai-b4 "
+            "pageBreak:ai-page-break-image-2 heading:ai-b5 paragraph:ai-b6");
 }
 
 TEST(EditorialTheme, CoverBlocks) {

@@ -24,6 +24,12 @@ struct DiscoveryRound {
 
 }  // namespace
 
+struct Registry::DiscoveryFlight {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Result<domain::LocalModelCatalog>> result;
+};
+
 Registry::Registry(port::Transport transport, std::optional<credentials::Store> store,
                    std::shared_ptr<Runtime> runtime, RegistryLimits limits)
     : transport_(std::move(transport)), store_(std::move(store)), runtime_(std::move(runtime)), limits_(limits) {}
@@ -45,6 +51,41 @@ std::shared_ptr<port::Provider> Registry::Find(std::string_view id) const {
 }
 
 Result<domain::LocalModelCatalog> Registry::Discover(const Context& ctx) {
+  std::shared_ptr<DiscoveryFlight> flight;
+  bool leader = false;
+  {
+    std::lock_guard lk(flightMu_);
+    if (!flight_) {
+      flight_ = std::make_shared<DiscoveryFlight>();
+      leader = true;
+    }
+    flight = flight_;
+  }
+  if (leader) {
+    auto catalog = DiscoverRound(ctx);
+    {
+      std::lock_guard lk(flightMu_);
+      flight_.reset();
+    }
+    {
+      std::lock_guard lk(flight->mu);
+      flight->result = catalog;
+    }
+    flight->cv.notify_all();
+    return catalog;
+  }
+  transport_.Log("discovery joins the round in flight");
+  auto wake = ctx.OnDone([flight] {
+    std::lock_guard lk(flight->mu);
+    flight->cv.notify_all();
+  });
+  std::unique_lock lk(flight->mu);
+  flight->cv.wait(lk, [&] { return flight->result.has_value() || ctx.Done(); });
+  if (flight->result) return *flight->result;
+  return Fail(ctx.Err().error());
+}
+
+Result<domain::LocalModelCatalog> Registry::DiscoverRound(const Context& ctx) {
   auto [dctx, cancel] = WithTimeout(ctx, limits_.discovery);
   auto round = std::make_shared<DiscoveryRound>();
   round->slots.resize(providers_.size());

@@ -1,5 +1,6 @@
 // Registry is the application's model access (port::Engine): it discovers the
-// models of all providers at once and merges them into one catalog, routes
+// models of all providers at once and merges them into one catalog (a call
+// that overlaps a discovery in flight waits for its catalog), routes
 // each request to the provider that serves it, runs calls under time limits,
 // registers streamed calls under stream ids for cancellation, warms models up
 // and keeps API keys in the keychain. Safe for concurrent callers; the
@@ -81,6 +82,7 @@ class Registry : public port::Engine {
 
  private:
   Result<std::shared_ptr<port::Provider>> Route(const Context& ctx, const domain::ChatRequest& request);
+  Result<domain::LocalModelCatalog> DiscoverRound(const Context& ctx);
   std::shared_ptr<port::Provider> Find(std::string_view id) const;
 
   port::Transport transport_;
@@ -98,6 +100,11 @@ class Registry : public port::Engine {
   };
   std::mutex tasksMu_;
   std::vector<DiscoveryTask> tasks_;
+  // The round in flight, if any: callers that overlap it share its result
+  // rather than find its providers busy.
+  struct DiscoveryFlight;
+  std::mutex flightMu_;
+  std::shared_ptr<DiscoveryFlight> flight_;
   RegistryLimits limits_;
 };
 

@@ -13,6 +13,7 @@
 #include "internal/platform/http/client.h"
 #include "internal/platform/keychain/keychain.h"
 #include "internal/testing/loopback_server.h"
+#include "internal/testing/step_clock.h"
 
 namespace nuvra::ai::provider {
 namespace {
@@ -198,6 +199,72 @@ TEST(RegistryDiscoverTest, ALateProviderIsAskedOnceAndItsTaskJoined) {
   // Read once the registry is gone: its task may start late, but it was joined.
   EXPECT_EQ(stuck->calls.load(), 1) << "no second task while the first still runs";
   EXPECT_EQ(stuck->finished.load(), 1) << "the registry joined its task";
+}
+
+// Refreshes and a chat that overlap a refresh in flight get its catalog; the
+// model server is asked once and answers only after they joined.
+TEST(RegistryDiscoverTest, OverlappingCallsShareTheRoundInFlight) {
+  nuvra::testing::StepGate release;
+  nuvra::testing::ManualSteadyClock clock;  // the clients' time limits never pass
+  std::mutex mu;
+  std::condition_variable cv;
+  int listRequests = 0, joined = 0, returned = 0;
+  auto bump = [&](int& counter) {
+    std::lock_guard lk(mu);
+    ++counter;
+    cv.notify_all();
+  };
+  auto waitUntil = [&](auto condition) {
+    std::unique_lock lk(mu);
+    cv.wait(lk, condition);
+  };
+  nuvra::testing::LoopbackServer srv;
+  srv.server().Get("/v1/models", [&](const httplib::Request&, httplib::Response& res) {
+    bump(listRequests);
+    release.WaitFor(1, srv);
+    res.set_content(R"({"object":"list","data":[{"id":"m1"}]})", "application/json");
+  });
+  srv.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"choices":[{"message":{"content":"hola"}}]})", "application/json");
+  });
+  srv.Start();
+
+  port::Transport t;
+  platform::http::ClientOptions options{.timeout = 5000ms, .now = clock.Reader()};
+  t.discovery = std::make_shared<platform::http::Client>(options);
+  t.chat = std::make_shared<platform::http::Client>(options);
+  t.logf = [&](std::string_view line) {
+    if (line == "discovery joins the round in flight") bump(joined);
+  };
+  Registry r(t, std::nullopt, nullptr, RegistryLimits{.discovery = 600000ms});
+  auto spec = *openaicompat::BuiltinSpec("lmstudio");
+  spec.BaseURL = srv.Url();
+  spec.APIKeyFunc = [] { return std::string("k"); };
+  r.Register(std::make_shared<openaicompat::Provider>(spec, t));
+
+  Result<domain::LocalModelCatalog> first = Fail(Error("unset")), second = Fail(Error("unset"));
+  Result<domain::ChatResult> chat = Fail(Error("unset"));
+  std::thread a([&] { first = r.Discover(Context::Background()); });
+  waitUntil([&] { return listRequests == 1; });
+  std::thread b([&] {
+    second = r.Discover(Context::Background());
+    bump(returned);
+  });
+  std::thread c([&] {
+    chat = r.Chat(Context::Background(), Ask("", "m1"));
+    bump(returned);
+  });
+  waitUntil([&] { return joined == 2 || returned == 2; });
+  release.Open(1);
+  for (auto* th : {&a, &b, &c}) th->join();
+
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->providers[0].state, "ready");
+  ASSERT_EQ(second->models.size(), 1u);
+  EXPECT_EQ(*json::Marshal(*second), *json::Marshal(*first));
+  ASSERT_TRUE(chat) << chat.error().Message();
+  EXPECT_EQ(chat->content, "hola");
+  EXPECT_EQ(listRequests, 1);
 }
 
 TEST(RegistryRouteTest, AliasesDiscoveryAndUnknownProviders) {
