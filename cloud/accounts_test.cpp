@@ -228,7 +228,9 @@ TEST_F(AccountsTest, PasswordChecksAreLimitedPerClientAndOverall) {
     auto r = login(step.client, ++n);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().status, step.status) << "step " << n;
-    if (r.error().status == 429) EXPECT_EQ(r.error().code, "too_many_attempts");
+    if (r.error().status == 429) {
+      EXPECT_EQ(r.error().code, "too_many_attempts");
+    }
   }
   auto registered = accounts.Register("nueva@example.com", "una clave muy larga", "Ana", "10.0.0.3");
   ASSERT_FALSE(registered);

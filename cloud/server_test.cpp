@@ -227,7 +227,9 @@ TEST_F(ServerTest, SlowConnectionsDoNotStarveTheRest) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     // Half say nothing, half stop inside their request line.
-    if (i % 2 == 1) ASSERT_GT(write(fd, "POST /v1/auth/login HT", 22), 0);
+    if (i % 2 == 1) {
+      ASSERT_GT(write(fd, "POST /v1/auth/login HT", 22), 0);
+    }
     slow.push_back(fd);
   }
   // Only a failing run waits this long.
@@ -247,7 +249,9 @@ TEST_F(ServerTest, PasswordChecksAreLimitedPerClient) {
     auto r = Post("/v1/auth/login", body);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, status);
-    if (status == 429) EXPECT_EQ(Body(r)["error"]["code"], "too_many_attempts");
+    if (status == 429) {
+      EXPECT_EQ(Body(r)["error"]["code"], "too_many_attempts");
+    }
   }
 }
 

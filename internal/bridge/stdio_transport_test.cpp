@@ -282,7 +282,7 @@ TEST_F(StdioLongLines, RequestsBuildingTooMuchAreRefused) {
     return out;
   };
   const std::string tooMany =
-      fmt::format(R"({{"id":null,"error":"invalid request: exceeded max values ({})"}})", kMaxRequestValues);
+      fmt::format(R"x({{"id":null,"error":"invalid request: exceeded max values ({})"}})x", kMaxRequestValues);
   struct Case {
     std::string name, args, reply;
   } cases[] = {
