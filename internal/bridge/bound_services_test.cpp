@@ -263,6 +263,9 @@ TEST_F(BoundServices, HostilePathsAreRefused) {
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(DocumentService::kMaxMarkdownBytes) + 1), 0);  // sparse
     close(fd);
   }
+  // Small as a file, six times larger as the reply's escapes.
+  const std::string controls = dir_ / "controles.md";
+  std::ofstream(controls) << std::string(DocumentService::kMaxMarkdownBytes / 5, '\x01');
   const std::string nul = "string holds a NUL character";
   struct Case {
     std::string method;
@@ -276,6 +279,7 @@ TEST_F(BoundServices, HostilePathsAreRefused) {
       {"OpenMarkdownAt", {"/dev/zero"}, "open /dev/zero: not a regular file"},
       {"OpenMarkdownAt", {dir_.path().string()}, "not a regular file"},
       {"OpenMarkdownAt", {large}, "read " + large + ": file too large (a Markdown note holds at most 16 MB)"},
+      {"OpenMarkdownAt", {controls}, "read " + controls + ": file too large"},
   };
   for (const auto& c : cases) {
     json::Value r = Call("DocumentService", c.method, c.args);

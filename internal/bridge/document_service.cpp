@@ -102,8 +102,8 @@ Result<xlsx::Spreadsheet> ParseSpreadsheetAndRelease(const workdoc::Service& doc
 }
 
 // A note is read only from a regular file (a device or a pipe would be read
-// without end, or block the call), and only up to kMaxMarkdownBytes: its
-// text may grow sixfold as the reply escapes it.
+// without end, or block the call), and only while it and its text as the
+// reply sends it fit in kMaxMarkdownBytes.
 Result<std::string> ReadMarkdownFile(const std::string& path) {
   // Non-blocking, so that opening a pipe does not wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -132,6 +132,12 @@ Result<std::string> ReadMarkdownFile(const std::string& path) {
     if (out.size() + static_cast<size_t>(n) > DocumentService::kMaxMarkdownBytes) return tooLarge();
     out.append(buf, static_cast<size_t>(n));
   }
+  // The reply is bounded too: control characters and "<>&" are sent as
+  // six-byte escapes.
+  size_t replyBytes = out.size();
+  for (unsigned char c : out)
+    if (c < 0x20 || c == '<' || c == '>' || c == '&') replyBytes += 5;
+  if (replyBytes > DocumentService::kMaxMarkdownBytes) return tooLarge();
   return out;
 }
 
