@@ -1,5 +1,7 @@
 #include "cloud/accounts.h"
 
+#include <algorithm>
+
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
 
@@ -196,6 +198,24 @@ void Accounts::RecordLoginFailure(const std::string& email) {
   failures_[email].push_back(now);
 }
 
+template <class F>
+auto Accounts::Hashing(F&& hash) {
+  {
+    std::unique_lock lock(hashMu_);
+    hashFree_.wait(lock, [&] { return hashing_ < std::max(options_.maxConcurrentChecks, 1); });
+    ++hashing_;
+  }
+  struct Done {
+    Accounts& a;
+    ~Done() {
+      std::lock_guard lock(a.hashMu_);
+      --a.hashing_;
+      a.hashFree_.notify_one();
+    }
+  } done{*this};
+  return hash();
+}
+
 bool Accounts::TakeCheck(std::string_view client) {
   int64_t now = Now();
   int64_t since = now - options_.checkWindow.count();
@@ -231,7 +251,7 @@ Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_v
     if (!TakeCheck(client)) return std::unexpected(TooManyAttempts());
   }
   // Hashed even for a known address, so the answer takes as long either way.
-  auto hash = HashPassword(password, options_.cost);
+  auto hash = Hashing([&] { return HashPassword(password, options_.cost); });
   if (!hash) return std::unexpected(Internal(hash.error()));
 
   std::lock_guard lock(mu_);
@@ -287,7 +307,7 @@ Outcome<IssuedSession> Accounts::Login(std::string_view emailIn, std::string_vie
       found = std::move(*r);
     }
   }
-  bool match = VerifyPassword(password, found ? found->second : dummyHash_);
+  bool match = Hashing([&] { return VerifyPassword(password, found ? found->second : dummyHash_); });
   std::lock_guard lock(mu_);
   if (!match || !found) return std::unexpected(BadCredentials());
   failures_.erase(email);
@@ -466,7 +486,7 @@ Outcome<void> Accounts::CheckResetLink(std::string_view token) {
 Outcome<void> Accounts::ResetPassword(std::string_view token, std::string_view newPassword) {
   if (auto bad = CheckPassword(newPassword)) return std::unexpected(*bad);
   if (auto ok = CheckResetLink(token); !ok) return ok;
-  auto hash = HashPassword(newPassword, options_.cost);
+  auto hash = Hashing([&] { return HashPassword(newPassword, options_.cost); });
   if (!hash) return std::unexpected(Internal(hash.error()));
   std::lock_guard lock(mu_);
   std::optional<Refusal> refusal;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <expected>
 #include <map>
@@ -101,6 +102,8 @@ struct AccountsOptions {
   int maxChecksPerClient = 60;
   int maxChecks = 600;
   std::chrono::seconds checkWindow{std::chrono::minutes(1)};
+  // Password hashes computed at once (each holds scrypt's 32 MB); more wait.
+  int maxConcurrentChecks = 4;
   // At most one mail of a kind per address within this time.
   std::chrono::seconds mailInterval{std::chrono::seconds(60)};
   // The address the links in mails point at ("http://127.0.0.1:48740").
@@ -144,6 +147,9 @@ class Accounts {
   void RecordLoginFailure(const std::string& email);
   // Takes one password check from the limits; false when one is spent.
   bool TakeCheck(std::string_view client);
+  // Runs `hash` once fewer than maxConcurrentChecks others run.
+  template <class F>
+  auto Hashing(F&& hash);
   template <class F>
   Status InTransaction(F&& body);
 
@@ -156,6 +162,9 @@ class Accounts {
   std::map<std::string, std::vector<int64_t>> failures_;
   std::deque<int64_t> checks_;                              // the service's password checks
   std::map<std::string, std::deque<int64_t>, std::less<>> clientChecks_;
+  std::mutex hashMu_;
+  std::condition_variable hashFree_;
+  int hashing_ = 0;
   std::map<std::string, int64_t> lastMail_;
 };
 
