@@ -132,11 +132,13 @@ Result<std::string> ReadMarkdownFile(const std::string& path) {
     if (out.size() + static_cast<size_t>(n) > DocumentService::kMaxMarkdownBytes) return tooLarge();
     out.append(buf, static_cast<size_t>(n));
   }
-  // The reply is bounded too: control characters and "<>&" are sent as
-  // six-byte escapes.
+  // The reply is bounded too: quotes, backslashes and the usual control
+  // characters are sent as two-byte escapes, others and "<>&" as six-byte ones.
   size_t replyBytes = out.size();
-  for (unsigned char c : out)
-    if (c < 0x20 || c == '<' || c == '>' || c == '&') replyBytes += 5;
+  for (unsigned char c : out) {
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') replyBytes += 1;
+    else if (c < 0x20 || c == '<' || c == '>' || c == '&') replyBytes += 5;
+  }
   if (replyBytes > DocumentService::kMaxMarkdownBytes) return tooLarge();
   return out;
 }
