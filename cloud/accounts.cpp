@@ -1,5 +1,7 @@
 #include "cloud/accounts.h"
 
+#include <algorithm>
+
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
 
@@ -53,6 +55,9 @@ Refusal BadRefresh() {
   return {401, "invalid_refresh_token", "La sesión ya no es válida. Vuelve a iniciar sesión."};
 }
 Refusal BadAccess() { return {401, "invalid_token", "La sesión caducó. Vuelve a iniciar sesión."}; }
+Refusal TooManyAttempts() {
+  return {429, "too_many_attempts", "Demasiados intentos. Espera unos minutos e inténtalo de nuevo."};
+}
 Refusal BadLink() {
   return {400, "invalid_link", "El enlace no es válido o ya caducó. Pide uno nuevo desde Nuvra."};
 }
@@ -193,8 +198,47 @@ void Accounts::RecordLoginFailure(const std::string& email) {
   failures_[email].push_back(now);
 }
 
+template <class F>
+auto Accounts::Hashing(F&& hash) {
+  {
+    std::unique_lock lock(hashMu_);
+    hashFree_.wait(lock, [&] { return hashing_ < std::max(options_.maxConcurrentChecks, 1); });
+    ++hashing_;
+  }
+  struct Done {
+    Accounts& a;
+    ~Done() {
+      std::lock_guard lock(a.hashMu_);
+      --a.hashing_;
+      a.hashFree_.notify_one();
+    }
+  } done{*this};
+  return hash();
+}
+
+bool Accounts::TakeCheck(std::string_view client) {
+  int64_t now = Now();
+  int64_t since = now - options_.checkWindow.count();
+  auto prune = [&](std::deque<int64_t>& times) {
+    while (!times.empty() && times.front() <= since) times.pop_front();
+  };
+  prune(checks_);
+  if (static_cast<int>(checks_.size()) >= options_.maxChecks) return false;
+  if (!client.empty()) {
+    if (clientChecks_.size() > 10000)
+      std::erase_if(clientChecks_, [&](auto& e) { return e.second.empty() || e.second.back() <= since; });
+    auto it = clientChecks_.find(client);
+    if (it == clientChecks_.end()) it = clientChecks_.emplace(std::string(client), std::deque<int64_t>()).first;
+    prune(it->second);
+    if (static_cast<int>(it->second.size()) >= options_.maxChecksPerClient) return false;
+    it->second.push_back(now);
+  }
+  checks_.push_back(now);
+  return true;
+}
+
 Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_view password,
-                                         std::string_view displayNameIn) {
+                                         std::string_view displayNameIn, std::string_view client) {
   std::string email = NormalizeEmail(emailIn);
   if (email.empty()) return std::unexpected(Refusal{400, "invalid_email", "Escribe un correo electrónico válido."});
   if (auto bad = CheckPassword(password)) return std::unexpected(*bad);
@@ -202,8 +246,12 @@ Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_v
   if (name.empty()) return std::unexpected(Refusal{400, "invalid_display_name", "Escribe tu nombre visible."});
   if (text::RuneCount(name) > kMaxNameRunes)
     return std::unexpected(Refusal{400, "invalid_display_name", "El nombre visible es demasiado largo."});
+  {
+    std::lock_guard lock(mu_);
+    if (!TakeCheck(client)) return std::unexpected(TooManyAttempts());
+  }
   // Hashed even for a known address, so the answer takes as long either way.
-  auto hash = HashPassword(password, options_.cost);
+  auto hash = Hashing([&] { return HashPassword(password, options_.cost); });
   if (!hash) return std::unexpected(Internal(hash.error()));
 
   std::lock_guard lock(mu_);
@@ -244,26 +292,24 @@ Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_v
 }
 
 Outcome<IssuedSession> Accounts::Login(std::string_view emailIn, std::string_view password,
-                                       std::string_view deviceName) {
+                                       std::string_view deviceName, std::string_view client) {
   std::string email = NormalizeEmail(emailIn);
   std::optional<std::pair<User, std::string>> found;
   {
     std::lock_guard lock(mu_);
-    if (LoginBlocked(email))
-      return std::unexpected(
-          Refusal{429, "too_many_attempts", "Demasiados intentos. Espera unos minutos e inténtalo de nuevo."});
+    if (LoginBlocked(email) || !TakeCheck(client)) return std::unexpected(TooManyAttempts());
+    // Counted as failed until the password matches, under the same lock as
+    // the check: guesses made at once cannot all pass the limit together.
+    RecordLoginFailure(email);
     if (!email.empty()) {
       auto r = FindUser("email", email);
       if (!r) return std::unexpected(Internal(r.error()));
       found = std::move(*r);
     }
   }
-  bool match = VerifyPassword(password, found ? found->second : dummyHash_);
+  bool match = Hashing([&] { return VerifyPassword(password, found ? found->second : dummyHash_); });
   std::lock_guard lock(mu_);
-  if (!match || !found) {
-    RecordLoginFailure(email);
-    return std::unexpected(BadCredentials());
-  }
+  if (!match || !found) return std::unexpected(BadCredentials());
   failures_.erase(email);
   const User& user = found->first;
   if (user.status != "active")
@@ -440,7 +486,7 @@ Outcome<void> Accounts::CheckResetLink(std::string_view token) {
 Outcome<void> Accounts::ResetPassword(std::string_view token, std::string_view newPassword) {
   if (auto bad = CheckPassword(newPassword)) return std::unexpected(*bad);
   if (auto ok = CheckResetLink(token); !ok) return ok;
-  auto hash = HashPassword(newPassword, options_.cost);
+  auto hash = Hashing([&] { return HashPassword(newPassword, options_.cost); });
   if (!hash) return std::unexpected(Internal(hash.error()));
   std::lock_guard lock(mu_);
   std::optional<Refusal> refusal;

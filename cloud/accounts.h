@@ -7,6 +7,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <expected>
 #include <map>
 #include <memory>
@@ -94,6 +96,14 @@ struct AccountsOptions {
   // Failed logins per address within the window before logins are refused.
   int maxLoginFailures = 10;
   std::chrono::seconds failureWindow{std::chrono::minutes(15)};
+  // Password checks (one scrypt each: logins and registrations) within the
+  // window, per client address and for the whole service; past either,
+  // refused as too many attempts.
+  int maxChecksPerClient = 60;
+  int maxChecks = 600;
+  std::chrono::seconds checkWindow{std::chrono::minutes(1)};
+  // Password hashes computed at once (each holds scrypt's 32 MB); more wait.
+  int maxConcurrentChecks = 4;
   // At most one mail of a kind per address within this time.
   std::chrono::seconds mailInterval{std::chrono::seconds(60)};
   // The address the links in mails point at ("http://127.0.0.1:48740").
@@ -107,8 +117,11 @@ class Accounts {
   static Result<std::unique_ptr<Accounts>> Open(const std::string& dbPath, AccountsOptions options,
                                                 const Clock& clock, Mailer& mailer);
 
-  Outcome<Registration> Register(std::string_view email, std::string_view password, std::string_view displayName);
-  Outcome<IssuedSession> Login(std::string_view email, std::string_view password, std::string_view deviceName);
+  // `client` is the caller's address; empty, only the service's own limit applies.
+  Outcome<Registration> Register(std::string_view email, std::string_view password, std::string_view displayName,
+                                 std::string_view client = {});
+  Outcome<IssuedSession> Login(std::string_view email, std::string_view password, std::string_view deviceName,
+                               std::string_view client = {});
   Outcome<IssuedSession> Refresh(std::string_view refreshToken, std::string_view deviceName);
   Outcome<User> Authenticate(std::string_view accessToken);
   Outcome<void> Logout(std::string_view accessToken);
@@ -132,6 +145,11 @@ class Accounts {
   bool MailAllowed(std::string_view kind, const std::string& email);
   bool LoginBlocked(const std::string& email);
   void RecordLoginFailure(const std::string& email);
+  // Takes one password check from the limits; false when one is spent.
+  bool TakeCheck(std::string_view client);
+  // Runs `hash` once fewer than maxConcurrentChecks others run.
+  template <class F>
+  auto Hashing(F&& hash);
   template <class F>
   Status InTransaction(F&& body);
 
@@ -140,8 +158,13 @@ class Accounts {
   const Clock& clock_;
   Mailer& mailer_;
   std::string dummyHash_;  // compared against for unknown addresses, so timing matches
-  std::mutex mu_;          // guards db_, failures_ and lastMail_
+  std::mutex mu_;          // guards db_, failures_, the checks and lastMail_
   std::map<std::string, std::vector<int64_t>> failures_;
+  std::deque<int64_t> checks_;                              // the service's password checks
+  std::map<std::string, std::deque<int64_t>, std::less<>> clientChecks_;
+  std::mutex hashMu_;
+  std::condition_variable hashFree_;
+  int hashing_ = 0;
   std::map<std::string, int64_t> lastMail_;
 };
 

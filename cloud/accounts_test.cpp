@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "nuvra-shared/base/text.h"
 
@@ -173,6 +177,68 @@ TEST_F(AccountsTest, FailedLoginsAreThrottledAlikeForKnownAndUnknownAddresses) {
   }
   clock_.Advance(16min);
   EXPECT_TRUE(accounts_->Login("ana@example.com", "una clave muy larga", ""));
+}
+
+// Guesses made at once are counted as they are made: no more passwords are
+// checked than the limit allows, for a known address or an unknown one.
+TEST_F(AccountsTest, ConcurrentGuessesAreCountedExactly) {
+  Confirmed("ana@example.com", "una clave muy larga");
+  for (const std::string email : {"ana@example.com", "nadie@example.com"}) {
+    constexpr int kGuesses = 60;
+    std::latch start(kGuesses);
+    std::atomic<int> checked{0}, refused{0};
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < kGuesses; ++i)
+      guesses.emplace_back([&] {
+        start.arrive_and_wait();
+        auto r = accounts_->Login(email, "clave equivocada!", "");
+        if (!r && r.error().status == 401) ++checked;
+        if (!r && r.error().status == 429) ++refused;
+      });
+    for (auto& t : guesses) t.join();
+    EXPECT_EQ(checked.load(), 10) << email;
+    EXPECT_EQ(refused.load(), kGuesses - 10) << email;
+  }
+}
+
+// Password checks are limited per client and for the whole service, for
+// logins and registrations alike, whatever addresses they name.
+TEST_F(AccountsTest, PasswordChecksAreLimitedPerClientAndOverall) {
+  AccountsOptions o;
+  o.cost = {1 << 10, 8, 1};
+  o.maxChecksPerClient = 3;
+  o.maxChecks = 5;
+  auto opened = Accounts::Open((dir_ / "limits.db").string(), o, clock_, mailer_);
+  ASSERT_TRUE(opened) << opened.error().Message();
+  Accounts& accounts = **opened;
+  auto login = [&](std::string_view client, int n) {
+    return accounts.Login(fmt::format("usuario{}@example.com", n), "clave equivocada!", "", client);
+  };
+  struct Step {
+    std::string client;
+    int status;
+  } steps[] = {
+      {"10.0.0.1", 401}, {"10.0.0.1", 401}, {"10.0.0.1", 401},
+      {"10.0.0.1", 429},  // the client's limit
+      {"10.0.0.2", 401}, {"10.0.0.2", 401},
+      {"10.0.0.3", 429},  // the service's limit
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    auto r = login(step.client, ++n);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().status, step.status) << "step " << n;
+    if (r.error().status == 429) {
+      EXPECT_EQ(r.error().code, "too_many_attempts");
+    }
+  }
+  auto registered = accounts.Register("nueva@example.com", "una clave muy larga", "Ana", "10.0.0.3");
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error().status, 429);
+  clock_.Advance(61s);
+  auto later = login("10.0.0.1", ++n);
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().status, 401);
 }
 
 TEST_F(AccountsTest, RefreshTokensRotateAndAReplayEndsTheSession) {

@@ -223,7 +223,9 @@ void Server::Stop() {
 void Server::Routes() {
   auto& h = *http_;
   h.set_payload_max_length(kMaxBody);
-  h.set_read_timeout(std::chrono::seconds(10));
+  h.set_read_timeout(options_.readTimeout);
+  h.set_keep_alive_timeout(static_cast<time_t>(options_.keepAliveTimeout.count()));
+  h.new_task_queue = [n = std::max<size_t>(options_.workers, 1)] { return new httplib::ThreadPool(n); };
   // Paths only: the query of a mail link holds its token.
   h.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     kLog.Printf("{} {} {} ({} bytes in, {} out)", req.method, req.path, res.status, req.body.size(), res.body.size());
@@ -247,7 +249,7 @@ void Server::Routes() {
     auto body = ReadBody<RegisterBody>(req);
     if (!body) return SendRefusal(res, body.error());
     if (auto bad = CheckClient(body->clientType)) return SendRefusal(res, *bad);
-    auto r = accounts.Register(body->email, body->password, body->displayName);
+    auto r = accounts.Register(body->email, body->password, body->displayName, req.remote_addr);
     if (!r) return SendRefusal(res, r.error());
     auto reg = json::Marshal(*r);
     res.status = 201;
@@ -262,7 +264,7 @@ void Server::Routes() {
     auto body = ReadBody<LoginBody>(req);
     if (!body) return SendRefusal(res, body.error());
     if (auto bad = CheckClient(body->clientType)) return SendRefusal(res, *bad);
-    auto s = accounts.Login(body->email, body->password, body->deviceName);
+    auto s = accounts.Login(body->email, body->password, body->deviceName, req.remote_addr);
     if (!s) return SendRefusal(res, s.error());
     SendRecord(res, 200, "session", *s);
   });

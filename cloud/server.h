@@ -7,6 +7,7 @@
 // and "releases/<channel>.json".
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +27,13 @@ struct ServerOptions {
   std::string dataDir;
   int port = 0;  // 0: any free port
   AccountsOptions accounts;  // publicURL is filled in from the bound port
+  // Each connection holds a worker while its request is read: many more
+  // workers than slow clients, and a short wait for each read, so that
+  // connections that never finish their request do not starve the rest.
+  size_t workers = 64;
+  std::chrono::milliseconds readTimeout{std::chrono::seconds(3)};
+  // Wait for a connection's next request (whole seconds).
+  std::chrono::seconds keepAliveTimeout{std::chrono::seconds(2)};
   WriterSettings writer;
 };
 

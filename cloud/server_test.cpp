@@ -1,9 +1,14 @@
 #include "cloud/server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -47,11 +52,12 @@ class ServerTest : public ::testing::Test {
     log::SetSink(previous_);
     stdfs::remove_all(dir_);
   }
-  void StartServer(WriterSettings writer = {}) {
+  void StartServer(WriterSettings writer = {}, const std::function<void(ServerOptions&)>& adjust = {}) {
     ServerOptions o;
     o.dataDir = dir_.string();
     o.accounts.cost = {1 << 10, 8, 1};
     o.writer = writer;
+    if (adjust) adjust(o);
     auto s = Server::Create(o);
     ASSERT_TRUE(s) << s.error().Message();
     server_ = std::move(*s);
@@ -198,6 +204,54 @@ TEST_F(ServerTest, ErrorAnswersHaveOneForm) {
     auto b = Body(r);
     EXPECT_EQ(b["error"]["code"], c.code) << c.path << " " << c.body;
     EXPECT_TRUE(b["error"]["message"].is_string() && !b["error"]["message"].get<std::string>().empty());
+  }
+}
+
+// Connections that never finish their request hold a worker only for a
+// short while, and there are more workers than such clients: a normal
+// request is still answered.
+TEST_F(ServerTest, SlowConnectionsDoNotStarveTheRest) {
+  constexpr size_t kWorkers = 4;
+  StartServer({}, [](ServerOptions& o) {
+    o.workers = kWorkers;
+    o.readTimeout = std::chrono::milliseconds(100);
+    o.keepAliveTimeout = std::chrono::seconds(1);
+  });
+  std::vector<int> slow;
+  for (size_t i = 0; i < 2 * kWorkers; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // Half say nothing, half stop inside their request line.
+    if (i % 2 == 1) {
+      ASSERT_GT(write(fd, "POST /v1/auth/login HT", 22), 0);
+    }
+    slow.push_back(fd);
+  }
+  // Only a failing run waits this long.
+  client_->set_read_timeout(std::chrono::seconds(30));
+  auto r = client_->Get("/v1/models");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  for (int fd : slow) close(fd);
+}
+
+// The client's address is what the per-client limit counts.
+TEST_F(ServerTest, PasswordChecksAreLimitedPerClient) {
+  StartServer({}, [](ServerOptions& o) { o.accounts.maxChecksPerClient = 2; });
+  json::Value body = {{"clientType", "desktop"}, {"password", "clave equivocada!"}};
+  for (int status : {401, 401, 429}) {
+    body["email"] = fmt::format("u{}@example.com", status);
+    auto r = Post("/v1/auth/login", body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, status);
+    if (status == 429) {
+      EXPECT_EQ(Body(r)["error"]["code"], "too_many_attempts");
+    }
   }
 }
 

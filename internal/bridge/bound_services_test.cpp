@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "internal/ai/chat/fakes_for_test.h"
@@ -246,6 +248,49 @@ TEST_F(BoundServices, DialogsAnsweredByTheClient) {
 
   EXPECT_EQ(Call("DocumentService", "PrintDocument", json::Value::array())["error"],
             "no hay una ventana activa para imprimir");
+}
+
+// Paths from the page or a script: a NUL never cuts one short of its
+// extension, and a note is read only from a regular file of bounded size;
+// each answers at once, and nothing is written.
+TEST_F(BoundServices, HostilePathsAreRefused) {
+  const std::string fifo = dir_ / "tubo.md";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = dir_ / "grande.md";
+  {
+    int fd = ::open(large.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(DocumentService::kMaxMarkdownBytes) + 1), 0);  // sparse
+    close(fd);
+  }
+  // Small as a file, six times larger as the reply's escapes.
+  const std::string controls = dir_ / "controles.md";
+  std::ofstream(controls) << std::string(DocumentService::kMaxMarkdownBytes / 5, '\x01');
+  const std::string nul = "string holds a NUL character";
+  struct Case {
+    std::string method;
+    json::Value args;
+    std::string error;  // a part of the error
+  } cases[] = {
+      {"SaveMarkdownAt", {dir_ / "nota" + std::string(1, '\0'), "# Hola", ""}, nul},
+      {"OpenAnyNativeDocumentAt", {"/etc/hostname" + std::string(1, '\0') + ".md"}, nul},
+      {"OpenMarkdownAt", {fifo}, "open " + fifo + ": not a regular file"},
+      {"OpenAnyNativeDocumentAt", {fifo}, "not a regular file"},
+      {"OpenMarkdownAt", {"/dev/zero"}, "open /dev/zero: not a regular file"},
+      {"OpenMarkdownAt", {dir_.path().string()}, "not a regular file"},
+      {"OpenMarkdownAt", {large}, "read " + large + ": file too large (a Markdown note holds at most 16 MB)"},
+      {"OpenMarkdownAt", {controls}, "read " + controls + ": file too large"},
+  };
+  for (const auto& c : cases) {
+    json::Value r = Call("DocumentService", c.method, c.args);
+    std::string error = r.is_object() ? r.value("error", "") : "";
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.method << " " << c.args.dump() << ": " << r.dump();
+  }
+  EXPECT_FALSE(FileExists(dir_ / "nota"));
+  EXPECT_FALSE(FileExists(dir_ / "nota.md"));
+  // A note within the bound still opens.
+  std::ofstream(large, std::ios::trunc) << "# Hola\n";
+  EXPECT_EQ(Call("DocumentService", "OpenMarkdownAt", {large})["document"], "# Hola\n");
 }
 
 TEST_F(BoundServices, SystemServiceWithoutUpdaterOrFonts) {

@@ -1,6 +1,7 @@
 #include "internal/bridge/document_service.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <optional>
 
+#include "internal/bridge/dispatcher.h"
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/picture_limits.h"
@@ -99,6 +101,48 @@ Result<xlsx::Spreadsheet> ParseSpreadsheetAndRelease(const workdoc::Service& doc
   return parsed;
 }
 
+// A note is read only from a regular file (a device or a pipe would be read
+// without end, or block the call), and only while it and its text as the
+// reply sends it fit in kMaxMarkdownBytes.
+Result<std::string> ReadMarkdownFile(const std::string& path) {
+  // Non-blocking, so that opening a pipe does not wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(fs::PathError("open", path, errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return Fail(fs::PathError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return Fail(Errorf("open {}: not a regular file", path));
+  auto tooLarge = [&] {
+    return Fail(Errorf("read {}: file too large (a Markdown note holds at most {} MB)", path,
+                       DocumentService::kMaxMarkdownBytes >> 20));
+  };
+  if (static_cast<uint64_t>(st.st_size) > DocumentService::kMaxMarkdownBytes) return tooLarge();
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  // The size is only a hint: the file may grow while it is read.
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(fs::PathError("read", path, errno));
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > DocumentService::kMaxMarkdownBytes) return tooLarge();
+    out.append(buf, static_cast<size_t>(n));
+  }
+  // The reply is bounded too: quotes, backslashes and the usual control
+  // characters are sent as two-byte escapes, others and "<>&" as six-byte ones.
+  size_t replyBytes = out.size();
+  for (unsigned char c : out) {
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') replyBytes += 1;
+    else if (c < 0x20 || c == '<' || c == '>' || c == '&') replyBytes += 5;
+  }
+  if (replyBytes > DocumentService::kMaxMarkdownBytes) return tooLarge();
+  return out;
+}
+
 }  // namespace
 
 Result<std::string> Runtime::SaveDialog(std::string title, std::string defaultFilename,
@@ -108,6 +152,9 @@ Result<std::string> Runtime::SaveDialog(std::string title, std::string defaultFi
   options.title = std::move(title);
   options.defaultFilename = std::move(defaultFilename);
   options.filters = std::move(filters);
+  // The call waits on the user: other calls take its place meanwhile.
+  Dispatcher::Waiting waiting;
+  if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs)));
   return app_->SaveFileDialog(options);
 }
 
@@ -116,6 +163,8 @@ Result<std::string> Runtime::OpenDialog(std::string title, std::vector<FileFilte
   OpenDialogOptions options;
   options.title = std::move(title);
   options.filters = std::move(filters);
+  Dispatcher::Waiting waiting;
+  if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs)));
   return app_->OpenFileDialog(options);
 }
 
@@ -324,7 +373,7 @@ Result<NativeDocumentResult> DocumentService::OpenMarkdown() {
 
 Result<NativeDocumentResult> DocumentService::OpenMarkdownAt(const std::string& path) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  auto data = fs::Local().ReadFileAtMost(path, fs::kMaxWholeFileBytes);
+  auto data = ReadMarkdownFile(path);
   if (!data) return Fail(data.error());
   return NativeDocumentResult{path, BaseWithoutExtension(path), std::move(*data)};
 }

@@ -37,6 +37,9 @@ class Runtime {
 
 class DocumentService {
  public:
+  // The largest Markdown note opened, as read and as sent in the reply.
+  static constexpr size_t kMaxMarkdownBytes = size_t{16} << 20;
+
   // `docs` must outlive the service; `clock` times the open-file queue.
   DocumentService(App* app, const workdoc::Service* docs, pdf::Reader reader = {},
                   const Clock& clock = SystemClock());

@@ -51,6 +51,15 @@ void Reply::Collect() {
   else error = text.error().Message();
 }
 
+Result<json::Value> ParseRequest(std::string_view text) {
+  json::Reader r(text);
+  r.LimitValues(kMaxRequestValues);
+  json::Value root;
+  NUVRA_CHECK(r.ReadValue(root));
+  NUVRA_CHECK(r.Finish());
+  return root;
+}
+
 Reply Registry::Invoke(uint32_t id, json::Value args) const { return Run(id, std::move(args), true); }
 
 Reply Registry::InvokeToWrite(uint32_t id, json::Value args) const { return Run(id, std::move(args), false); }

@@ -107,6 +107,10 @@ Status DecodeArguments(const std::string& qualified, json::Value& args, Tuple& v
     if (!status) return;
     if (auto r = json::Decode(args[index], out); !r)
       status = Fail(Errorf("{}: argument {}: {}", qualified, index + 1, r.error().Message()));
+    // A NUL ends a path for the system, past the extension a method adds.
+    if constexpr (std::is_same_v<std::decay_t<decltype(out)>, std::string>)
+      if (status && out.find('\0') != std::string::npos)
+        status = Fail(Errorf("{}: argument {}: string holds a NUL character", qualified, index + 1));
   };
   (one(std::get<I>(values), I), ...);
   (void)one;
@@ -163,6 +167,14 @@ inline std::optional<uint32_t> ReadMethodID(const json::Value& node) {
   }
   return std::nullopt;
 }
+
+// Requests are bounded by what they may build, not only by their length:
+// a line of "0," takes sixteen times its size as a tree. Real requests carry
+// their documents as text and hold a few values.
+inline constexpr size_t kMaxRequestValues = size_t{1} << 18;
+
+// A request's JSON text parsed within kMaxRequestValues (and the codec's depth).
+Result<json::Value> ParseRequest(std::string_view text);
 
 class Registry {
  public:

@@ -33,7 +33,8 @@ std::string ErrorLine(const std::string& idText, std::string_view message) {
 Result<json::Value> ParseRequestOver(std::string& line) {
   using Kind = json::Reader::Kind;
   json::Reader r(line);
-  if (r.Peek() != Kind::kObject) return json::Parse(line);  // nothing read over yet
+  r.LimitValues(kMaxRequestValues);
+  if (r.Peek() != Kind::kObject) return ParseRequest(line);  // nothing read over yet
   json::Value request = json::Value::object();
   std::string_view longest;
   size_t longestAt = 0;
@@ -101,7 +102,7 @@ Status StdioTransport::Run() {
   // hand-overs between the two processes (not a pipe, or refused: no matter).
   (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
   (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
-  dispatcher_.Submit([this] { Lead(); });
+  if (!dispatcher_.Submit([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage)));
   Status status = Ok();
   {
     std::unique_lock lock(readMu_);
@@ -127,70 +128,78 @@ void StdioTransport::Lead() {
   std::vector<std::string> lines;
   Status status = Ok();
   bool ended = false;
-  while (lines.empty()) {
-    // Read straight into the line buffer, without a copy through a chunk.
-    ssize_t n = 0;
-    int readErrno = 0;
-    size_t had = buffer.size();
-    // A long line grows in large steps: each step copies what was read, and
-    // room not yet read into costs nothing.
-    if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) buffer.reserve(buffer.capacity() * 8);
-    buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
-      n = read(inFd_, p + had, kReadBytes);
-      readErrno = errno;
-      return had + (n > 0 ? static_cast<size_t>(n) : 0);
-    });
-    if (n < 0 && readErrno == EINTR) continue;
-    if (n < 0) {
-      status = Fail(fs::PathError("read", "standard input", readErrno));
-      ended = true;
-      break;
-    }
-    if (n == 0) {
-      ended = true;
-      break;
-    }
-    size_t start = 0;
-    // Only the new bytes are searched, so a long line costs its length once.
-    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned_))) != std::string::npos;) {
-      if (skipping_) {
-        skipping_ = false;  // the rest of an overlong line
-      } else if (nl - start > maxLineBytes_) {
-        RefuseLongLine();
-      } else if (start == 0 && nl >= kMoveLineBytes) {
-        // A long line (a document) is handed over as it is, not copied; the
-        // few bytes read after it start the next buffer.
-        std::string line = std::move(buffer);
-        buffer.assign(line, nl + 1);
-        line.resize(nl);
-        lines.push_back(std::move(line));
-        scanned_ = 0;
-        continue;
-      } else {
-        lines.push_back(buffer.substr(start, nl - start));
+  for (;;) {
+    lines.clear();
+    while (lines.empty()) {
+      // Read straight into the line buffer, without a copy through a chunk.
+      ssize_t n = 0;
+      int readErrno = 0;
+      size_t had = buffer.size();
+      // A long line grows in large steps: each step copies what was read, and
+      // room not yet read into costs nothing.
+      if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) buffer.reserve(buffer.capacity() * 8);
+      buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
+        n = read(inFd_, p + had, kReadBytes);
+        readErrno = errno;
+        return had + (n > 0 ? static_cast<size_t>(n) : 0);
+      });
+      if (n < 0 && readErrno == EINTR) continue;
+      if (n < 0) {
+        status = Fail(fs::PathError("read", "standard input", readErrno));
+        ended = true;
+        break;
       }
-      start = nl + 1;
+      if (n == 0) {
+        ended = true;
+        break;
+      }
+      size_t start = 0;
+      // Only the new bytes are searched, so a long line costs its length once.
+      for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned_))) != std::string::npos;) {
+        if (skipping_) {
+          skipping_ = false;  // the rest of an overlong line
+        } else if (nl - start > maxLineBytes_) {
+          RefuseLongLine();
+        } else if (start == 0 && nl >= kMoveLineBytes) {
+          // A long line (a document) is handed over as it is, not copied; the
+          // few bytes read after it start the next buffer.
+          std::string line = std::move(buffer);
+          buffer.assign(line, nl + 1);
+          line.resize(nl);
+          lines.push_back(std::move(line));
+          scanned_ = 0;
+          continue;
+        } else {
+          lines.push_back(buffer.substr(start, nl - start));
+        }
+        start = nl + 1;
+      }
+      buffer.erase(0, start);
+      scanned_ = buffer.size();
+      if (buffer.size() > maxLineBytes_) {
+        if (!skipping_) RefuseLongLine();
+        skipping_ = true;
+        buffer.clear();
+        scanned_ = 0;
+      }
     }
-    buffer.erase(0, start);
-    scanned_ = buffer.size();
-    if (buffer.size() > maxLineBytes_) {
-      if (!skipping_) RefuseLongLine();
-      skipping_ = true;
-      buffer.clear();
-      scanned_ = 0;
+    if (ended) {
+      for (auto& line : lines) HandleLine(std::move(line), false);
+      if (!buffer.empty() && !skipping_) HandleLine(std::move(buffer), false);
+      std::lock_guard lock(readMu_);
+      inputEnded_ = true;
+      readStatus_ = std::move(status);
+      readDone_.notify_all();
+      return;
     }
-  }
-  if (ended) {
+    if (dispatcher_.Submit([this] { Lead(); })) {
+      for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), i + 1 == lines.size());
+      return;
+    }
+    // No worker to hand the reading to: these lines are queued or refused,
+    // and the reading goes on here.
     for (auto& line : lines) HandleLine(std::move(line), false);
-    if (!buffer.empty() && !skipping_) HandleLine(std::move(buffer), false);
-    std::lock_guard lock(readMu_);
-    inputEnded_ = true;
-    readStatus_ = std::move(status);
-    readDone_.notify_all();
-    return;
   }
-  dispatcher_.Submit([this] { Lead(); });
-  for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), i + 1 == lines.size());
 }
 
 void StdioTransport::RefuseLongLine() {
@@ -202,12 +211,30 @@ void StdioTransport::HandleLine(std::string line, bool here) {
   // Answers are taken by the reading task, not by a call's: every call may
   // be waiting for one.
   // memmem, not find: find stops at every quote of a document's text.
+  // An answer is a short line; a document's text is never parsed twice.
   constexpr std::string_view kDialogKey = "\"dialog\"";
-  if (::memmem(line.data(), line.size(), kDialogKey.data(), kDialogKey.size()) && AnswerDialog(line)) return;
+  if (line.size() < kMoveLineBytes && ::memmem(line.data(), line.size(), kDialogKey.data(), kDialogKey.size()) &&
+      AnswerDialog(line))
+    return;
   // Decoding happens on the call's own task so a large request never
   // delays the lines after it (the reading has moved on when it is here).
-  if (here) Serve(std::move(line));
-  else dispatcher_.Submit([this, line = std::move(line)]() mutable { Serve(std::move(line)); });
+  if (here) {
+    Serve(std::move(line));
+    return;
+  }
+  auto held = std::make_shared<std::string>(std::move(line));
+  if (!dispatcher_.Submit([this, held] { Serve(std::move(*held)); })) Refuse(*held, kBusyMessage);
+}
+
+void StdioTransport::Refuse(const std::string& line, std::string_view message) {
+  std::string idText = "null";
+  if (auto request = ParseRequest(line); request && request->is_object())
+    if (auto it = request->find("id"); it != request->end()) {
+      json::Writer w;
+      w.Write(*it);
+      idText = std::move(w.Out());
+    }
+  WriteLine(ErrorLine(idText, message));
 }
 
 void StdioTransport::Serve(std::string line) {
@@ -219,7 +246,7 @@ void StdioTransport::Serve(std::string line) {
   } ended{idleTrim_};
   {
     bool large = line.size() >= kMoveLineBytes;
-    auto request = large ? ParseRequestOver(line) : json::Parse(line);
+    auto request = large ? ParseRequestOver(line) : ParseRequest(line);
     std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
       WriteLine(ErrorLine("null", "invalid request: " + (request ? std::string("not a JSON object")
@@ -314,8 +341,11 @@ void StdioTransport::WriteHeld(std::initializer_list<std::string_view> parts) {
 }
 
 bool StdioTransport::AnswerDialog(const std::string& line) {
-  auto message = json::Parse(line);
+  auto message = ParseRequest(line);
   if (!message || !message->is_object()) return false;
+  // A call names its method and may carry any member besides; an answer
+  // has neither a method nor an id.
+  if (message->contains("method") || message->contains("id")) return false;
   auto id = message->find("dialog");
   if (id == message->end() || !id->is_number_integer()) return false;
   std::string path;

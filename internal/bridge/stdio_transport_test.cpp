@@ -179,6 +179,19 @@ TEST_F(StdioTest, DialogsAreAskedOfTheClient) {
   EXPECT_EQ(ReadLine(), R"({"id":3,"result":""})");
 }
 
+// A call is a call whatever else it carries: a "dialog" member neither
+// stops it nor answers the dialog of that number.
+TEST_F(StdioTest, CallsNamingADialogAreStillCalls) {
+  Send(Request("1", "Save", "[]"));
+  EXPECT_EQ(ReadLine().substr(0, 30), R"({"defaultFilename":"","dialog")");
+  Send(R"({"dialog":1,"id":2,"method":)" + std::to_string(MethodID("Test", "Echo")) + R"(,"args":["x"],"path":"/otra"})");
+  EXPECT_EQ(ReadLine(), R"({"id":2,"result":"x"})");
+  Send(R"({"dialog":1,"id":3,"path":"/otra"})");
+  EXPECT_EQ(ReadLine(), R"({"id":3,"error":"invalid request: method must be a method id"})");
+  Send(R"({"dialog":1,"path":"/tmp/elegido.md"})");
+  EXPECT_EQ(ReadLine(), R"({"id":1,"result":"/tmp/elegido.md"})");
+}
+
 TEST_F(StdioTest, EventsArriveInOrderBeforeTheReply) {
   Send(Request("1", "Ticks", "[20]"));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(ReadLine(), fmt::format(R"({{"event":"test:tick","data":{{"seq":{}}}}})", i));
@@ -256,6 +269,36 @@ TEST_F(StdioLongLines, ResultsWrittenAsEncodedArriveWhole) {
   std::string joined;
   for (const auto& piece : *inner) joined += piece.get<std::string>();
   EXPECT_TRUE(joined == text);
+}
+
+// What one request may build is bounded, however the line is read (short
+// lines parsed whole, long ones read over themselves); the transport
+// answers the next call as usual.
+TEST_F(StdioLongLines, RequestsBuildingTooMuchAreRefused) {
+  auto repeated = [](std::string_view piece, size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string tooMany =
+      fmt::format(R"x({{"id":null,"error":"invalid request: exceeded max values ({})"}})x", kMaxRequestValues);
+  struct Case {
+    std::string name, args, reply;
+  } cases[] = {
+      {"numbers", "[[" + repeated("0,", kMaxRequestValues) + "0]]", tooMany},
+      {"objects", "[[" + repeated("{},", kMaxRequestValues) + "{}]]", tooMany},
+      {"strings over a long line", "[" + repeated("\"\",", 2 * kMaxRequestValues) + "\"\"]", tooMany},
+      {"members", "[{" + repeated("\"k\":0,", kMaxRequestValues) + "\"k\":0}]", tooMany},
+      {"depth", repeated("[", 5000) + repeated("]", 5000),
+       R"({"id":null,"error":"invalid request: exceeded max depth"})"},
+  };
+  for (const auto& c : cases) {
+    Send(Request("1", "Echo", c.args));
+    EXPECT_EQ(ReadLine(), c.reply) << c.name;
+    Send(Request("2", "Echo", R"(["after"])"));
+    EXPECT_EQ(ReadLine(), R"({"id":2,"result":"after"})") << c.name;
+  }
 }
 
 // A long line's strings are decoded over the line itself and the longest

@@ -342,9 +342,9 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   std::optional<std::string> text = CallText(value);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
+  bool taken = impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
     bridge::Reply outcome;
-    auto parsed = json::Parse(text ? std::string_view(*text) : std::string_view());
+    auto parsed = bridge::ParseRequest(text ? std::string_view(*text) : std::string_view());
     text.reset();  // the tree holds everything now
     if (!parsed || !parsed->is_object()) {
       outcome = bridge::Reply::Failure("invalid call: expected {id, args}");
@@ -361,6 +361,11 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     }
     impl->Push(ReplyItem{reply, context, std::move(outcome)});
   });
+  if (!taken) {
+    webkit_script_message_reply_return_error_message(reply, std::string(bridge::kBusyMessage).c_str());
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
   return TRUE;
 }
 

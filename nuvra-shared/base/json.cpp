@@ -691,6 +691,7 @@ Status Reader::ReadString(std::string& out) {
 
 Status Reader::ReadStringOver(std::string_view& out) {
   if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
+  NUVRA_CHECK(TakeValue());
   char* start = const_cast<char*>(++p_);
   p_ = SkipPlain<true>(p_, end_);
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
@@ -818,7 +819,14 @@ Result<bool> Reader::NextKey(std::string& key) {
 
 Result<bool> Reader::NextElement() { return ReaderAccess::Next(*this, ']', "after array element"); }
 
+Status Reader::TakeValue() {
+  if (valuesLeft_ == 0) return Fail(Error(fmt::format("exceeded max values ({})", valueLimit_)));
+  if (valuesLeft_ != SIZE_MAX) --valuesLeft_;
+  return Ok();
+}
+
 Status Reader::ReadValue(Value& out) {
+  NUVRA_CHECK(TakeValue());
   switch (Peek()) {
     case Kind::kObject: {
       NUVRA_CHECK(BeginObject());

@@ -279,6 +279,9 @@ class Reader {
   Status Skip();
   // Only white space may follow the value.
   Status Finish();
+  // From here on at most `count` values are read by ReadValue (each nested
+  // element and member counts) and ReadStringOver; past it they fail.
+  void LimitValues(size_t count) { valueLimit_ = valuesLeft_ = count; }
   // "cannot unmarshal <kind> into a value of type <want>" for the next value.
   Error TypeMismatch(std::string_view want);
 
@@ -289,6 +292,10 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
+  size_t valueLimit_ = SIZE_MAX;
+  size_t valuesLeft_ = SIZE_MAX;
+  // Counts one value against LimitValues.
+  Status TakeValue();
   std::vector<bool> needComma_;
   friend struct ReaderAccess;
 };
