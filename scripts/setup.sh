@@ -16,14 +16,21 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   tmp=(); for p in "${missing[@]:-}"; do [[ "$p" == nodejs || "$p" == npm || -z "$p" ]] || tmp+=("$p"); done
   missing=("${tmp[@]:-}")
 fi
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ -n "${missing[*]:-}" ]; then
   echo "setup: installing ${missing[*]}" >&2
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The C++ tests and a window case run under a Spanish locale, as on a Spanish
+# desktop. Listed in locale.gen so that a later locale-gen keeps it.
+if ! locale -a 2>/dev/null | grep -qx 'es_ES.utf8'; then
+  echo "setup: generating the es_ES.UTF-8 locale" >&2
+  grep -qx 'es_ES.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'es_ES.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen --keep-existing >/dev/null
+fi
 if [ -f "$root/frontend/package-lock.json" ]; then
   stamp="$root/frontend/node_modules/.nuvra-lock"
   if [ ! -f "$stamp" ] || ! cmp -s "$root/frontend/package-lock.json" "$stamp"; then

@@ -1,4 +1,6 @@
-// A new spreadsheet: numbers and a formula typed into cells, saved and reopened.
+// A new spreadsheet: numbers and a formula typed into cells, saved and
+// reopened; and exported to Excel from a Spanish desktop.
+import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { createBlankSpreadsheetDocument } from '../src/spreadsheet/workbookModel';
@@ -17,6 +19,16 @@ async function enter(app: AppWindow, address: string, text: string): Promise<voi
 }
 
 const cellText = (app: AppWindow, address: string) => app.textOf(cell(address)).then((text) => text.trim());
+
+// What openpyxl reads in the first sheet: address → value (formulas as text).
+function workbookValues(path: string): Record<string, string | number | boolean> {
+  const script = 'import json, openpyxl, sys\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\nprint(json.dumps({c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None}))';
+  const r = spawnSync('/usr/bin/python3', ['-c', script, path], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`openpyxl could not read ${path}: ${r.stderr}`);
+  return JSON.parse(r.stdout) as Record<string, string | number | boolean>;
+}
+
+const SPANISH = 'es_ES.UTF-8';
 
 describe('spreadsheets', () => {
   it('computes a typed formula and keeps values and formula through save and reopen', async () => {
@@ -48,6 +60,34 @@ describe('spreadsheets', () => {
     expect(await cellText(app, 'A1')).toBe('12');
     await app.clickCss(cell('A3'));
     await app.until('the formula in the formula bar', `return document.querySelector('[aria-label="Barra de fórmulas"]')?.value === '=A1+A2*2';`);
+    expect(c.pendingAnswers()).toEqual([]);
+  });
+
+  it('exports typed decimals as numbers and Spanish function names as the file format\'s on a Spanish desktop', async () => {
+    // GTK takes the locale from the environment; without it the case would prove nothing.
+    expect(spawnSync('locale', ['-a'], { encoding: 'utf8' }).stdout.split('\n')).toContain('es_ES.utf8');
+    const c = await openCase('sheet-es', { env: { LANG: SPANISH, LC_ALL: SPANISH } });
+    const app = await c.launchSignedIn();
+    const book = c.file('Gastos.nuvradoc');
+    writeFileSync(book, JSON.stringify(createBlankSpreadsheetDocument('Gastos')));
+    c.answerNextDialog(book);
+    await app.click('Abrir archivo');
+    await app.element(cell('A1'));
+
+    const typed: [string, string][] = [
+      ['A1', '007'], ['B2', '2.5'], ['B3', '1.75'], ['B4', '-3.25'], ['B5', '0.5'], ['B6', '0'],
+      ['B7', '=PROMEDIO(B2:B4)'], ['B8', '=SUMA(B2:B4;B5)'],
+    ];
+    for (const [address, text] of typed) await enter(app, address, text);
+    await app.until('the computed sum', `return document.querySelector(arguments[0])?.textContent.trim() === '1.5';`, cell('B8'));
+
+    const exported = c.file('Gastos.xlsx');
+    c.answerNextDialog(exported);
+    await app.click('Exportar a Excel');
+    await app.until('the export to finish', `return document.querySelector('.nuvra-sheet__status')?.textContent === 'XLSX exportado';`);
+    expect(workbookValues(exported)).toEqual({
+      A1: '007', B2: 2.5, B3: 1.75, B4: -3.25, B5: 0.5, B6: 0, B7: '=AVERAGE(B2:B4)', B8: '=SUM(B2:B4,B5)',
+    });
     expect(c.pendingAnswers()).toEqual([]);
   });
 });

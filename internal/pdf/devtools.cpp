@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "nuvra-shared/base/fs.h"
+
 namespace nuvra::pdf {
 namespace {
 
@@ -49,7 +51,7 @@ Result<int64_t> DevToolsClient::Write(std::string_view method, json::Value param
     ssize_t n = ::send(commandFd_, text.data() + off, text.size() - off, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Failf("write to browser: {}", std::strerror(errno));
+      return Failf("write to browser: {}", fs::ErrnoText(errno));
     }
     off += static_cast<size_t>(n);
   }
@@ -76,14 +78,14 @@ Result<json::Value> DevToolsClient::ReadMessage(const Context& ctx) {
     int rc = ::poll(fds, waker.Fd() >= 0 ? 2 : 1, waker.Fd() >= 0 ? -1 : 50);
     if (rc < 0) {
       if (errno == EINTR) continue;
-      return Failf("poll browser pipe: {}", std::strerror(errno));
+      return Failf("poll browser pipe: {}", fs::ErrnoText(errno));
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char chunk[1 << 16];
       ssize_t n = ::read(replyFd_, chunk, sizeof chunk);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        return Failf("read from browser: {}", std::strerror(errno));
+        return Failf("read from browser: {}", fs::ErrnoText(errno));
       }
       if (n == 0) return Failf("the browser closed its debugging pipe");
       buffer_.append(chunk, static_cast<size_t>(n));

@@ -104,10 +104,10 @@ class Session {
     // EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in our process.
     int toChild[2], fromChild[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toChild) != 0)
-      return Failf("socketpair: {}", std::strerror(errno));
+      return Failf("socketpair: {}", fs::ErrnoText(errno));
     OwnedFd commands(toChild[1]), theirCommands(toChild[0]);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fromChild) != 0)
-      return Failf("socketpair: {}", std::strerror(errno));
+      return Failf("socketpair: {}", fs::ErrnoText(errno));
     OwnedFd replies(fromChild[0]), theirReplies(fromChild[1]);
     std::string logPath = fs::Join(folder_, "browser.log");
     OwnedFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));

@@ -79,7 +79,7 @@ Status RelaunchAfterExit(const std::string& executable, pid_t waitFor) {
   int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Fail(Errorf("restart {}: {}", executable, std::strerror(rc)));
+  if (rc != 0) return Fail(Errorf("restart {}: {}", executable, fs::ErrnoText(rc)));
   return Ok();
 }
 

@@ -14,8 +14,14 @@
 
 namespace nuvra::fs {
 
+std::string ErrnoText(int err) {
+  // strerror would follow LC_MESSAGES, which the desktop sets.
+  const char* text = strerrordesc_np(err);
+  return text ? std::string(text) : fmt::format("errno {}", err);
+}
+
 Error PathError(std::string_view op, std::string_view path, int err) {
-  std::string reason = std::strerror(err);
+  std::string reason = ErrnoText(err);
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return Error(fmt::format("{} {}: {}", op, path, reason));
 }

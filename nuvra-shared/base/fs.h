@@ -49,6 +49,9 @@ constexpr size_t kMaxWholeFileBytes = size_t{512} << 20;
 // The machine's file system.
 FileSystem& Local();
 
+// The C library's English text for errno `err` ("No such file or directory")
+// whatever the process locale; "errno N" for a number it does not know.
+std::string ErrnoText(int err);
 // "op path: reason" from errno.
 Error PathError(std::string_view op, std::string_view path, int err);
 

@@ -122,9 +122,10 @@ std::optional<int64_t> sizeToHalfPoints(std::string_view s) {
   std::string_view t = text::TrimSpace(s);
   std::string n;
   if (!RE2::PartialMatch(t, number, &n)) return std::nullopt;
-  double v = std::strtod(n.c_str(), nullptr);
+  auto v = number::ParseDouble(n);
+  if (!v) return std::nullopt;
   bool px = text::HasSuffix(text::ToLower(t), "px");
-  return roundHalfUp(px ? v * 1.5 : v * 2);
+  return roundHalfUp(px ? *v * 1.5 : *v * 2);
 }
 
 std::string_view alignmentValue(std::string_view align) {

@@ -39,7 +39,7 @@ TEST(WordMedia, FontSizesToHalfPoints) {
   struct Case {
     const char* in;
     std::optional<int64_t> out;
-  } cases[] = {{"16px", 24}, {"11pt", 22}, {"10.5", 21}, {"1.2em", 2}, {"13PX", 20}, {"large", std::nullopt}, {"", std::nullopt}};
+  } cases[] = {{"16px", 24}, {"11pt", 22}, {"10.5", 21}, {"12.5px", 19}, {"1.2em", 2}, {"13PX", 20}, {"large", std::nullopt}, {"", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(sizeToHalfPoints(c.in), c.out) << c.in;
 }
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/number.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/xlsx/workbook_writer.h"
 #include "nuvra-shared/xlsx/xlsx_internal.h"
@@ -291,7 +291,9 @@ nativeValue NativeValue(std::string_view value) {
   std::string_view t = text::TrimSpace(value);
   if (text::EqualFold(t, "true")) return true;
   if (text::EqualFold(t, "false")) return false;
-  if (t.empty() || t[0] == '0') return std::string(value);
+  // A zero before another digit makes a code ("007"), kept as typed.
+  if (t.empty() || (t.size() > 1 && t[0] == '0' && std::isdigit(static_cast<unsigned char>(t[1]))))
+    return std::string(value);
   // Decimal notation only: sign, digits, one point, an exponent.
   size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
@@ -310,10 +312,10 @@ nativeValue NativeValue(std::string_view value) {
     if (expDigits == 0) return std::string(value);
   }
   if (i != t.size()) return std::string(value);
-  double d = std::strtod(std::string(t).c_str(), nullptr);
   // Overflowing values are kept as typed: a workbook cannot hold infinity.
-  if (!std::isfinite(d)) return std::string(value);
-  return d;
+  auto d = number::ParseDouble(t[0] == '+' ? t.substr(1) : t);
+  if (!d || !std::isfinite(*d)) return std::string(value);
+  return *d;
 }
 
 std::string cleanSheetName(std::string_view name, size_t index) {

@@ -87,14 +87,16 @@ TEST(SpreadsheetRules, Values) {
   };
   std::vector<Case> cases = {
       {" 42 ", 42.0},     {"-0.5", -0.5},       {".5", 0.5},         {"+7", 7.0},          {"1e3", 1000.0},
-      {"2.5E-2", 0.025},  {"TRUE", true},       {" false ", false},  {"True", true},      {"0", std::string("0")},
-      {"0.5", std::string("0.5")},              {"007", std::string("007")},               {"0123", std::string("0123")},
+      {"2.5E-2", 0.025},  {"TRUE", true},       {" false ", false},  {"True", true},      {"0", 0.0},
+      {"0.5", 0.5},       {"-0.25", -0.25},     {"0e3", 0.0},        {"1.75", 1.75},      {"-3.25", -3.25},
+      {"007", std::string("007")},              {"0123", std::string("0123")},             {"00", std::string("00")},
+      {"00.5", std::string("00.5")},
       {"abc", std::string("abc")},              {"", std::string("")}, {"  ", std::string("  ")},
       {"1e400", std::string("1e400")},          {"-1e999", std::string("-1e999")},
       {"NaN", std::string("NaN")},              {"inf", std::string("inf")}, {"Infinity", std::string("Infinity")},
       {"1,5", std::string("1,5")},              {"1.2.3", std::string("1.2.3")}, {"12abc", std::string("12abc")},
       {"-", std::string("-")},                  {"1e", std::string("1e")}, {"0x10", std::string("0x10")},
-      {" 0.5", std::string(" 0.5")},
+      {" 0.5", 0.5},
   };
   for (const auto& c : cases) EXPECT_EQ(internal::NativeValue(c.in), c.want) << "value " << c.in;
 }
@@ -209,7 +211,8 @@ TEST(SpreadsheetWorkbook, OpenpyxlReadsValuesStylesAndSettings) {
         "0:2":{"value":"0.25","style":{"numberFormat":"percent","bold":true}},
         "1:2":{"value":"1234.5","style":{"numberFormat":"currency","fillColor":"#1e90ff","align":"center"}},
         "2:2":{"value":"9","style":{"numberFormat":"number","textColor":"#abc","italic":true,"underline":true}},
-        "3:2":{"value":"x","style":{"align":"middle","textColor":"rgba(0,0,0,1)"}}}},
+        "3:2":{"value":"x","style":{"align":"middle","textColor":"rgba(0,0,0,1)"}},
+        "0:3":{"value":"0"},"1:3":{"value":"0.5"},"2:3":{"value":"-0.5"}}},
      "styleRanges":[{"startRow":5,"endRow":6,"startColumn":0,"endColumn":0,"style":{"fillColor":"#00ff0080"}}],
      "borderRanges":[{"startRow":0,"endRow":1,"startColumn":0,"endColumn":1,
         "top":{"style":"thick","color":"#ff0000"},"insideHorizontal":{"style":"dashed"},
@@ -234,6 +237,9 @@ TEST(SpreadsheetWorkbook, OpenpyxlReadsValuesStylesAndSettings) {
   EXPECT_EQ(c["B2"]["value"], true);
   EXPECT_EQ(c["B3"]["value"], "1e400");
   EXPECT_EQ(c["B4"]["value"], " texto  ");
+  EXPECT_EQ(c["D1"]["value"], 0);
+  EXPECT_EQ(c["D2"]["value"], 0.5);
+  EXPECT_EQ(c["D3"]["value"], -0.5);
   EXPECT_EQ(c["C1"]["numberFormat"], "0.00%");
   EXPECT_TRUE(c["C1"]["font"]["b"].get<bool>());
   EXPECT_EQ(c["C1"]["font"]["color"], "FF172033");
@@ -261,7 +267,7 @@ TEST(SpreadsheetWorkbook, OpenpyxlReadsValuesStylesAndSettings) {
 }
 
 TEST(SpreadsheetWorkbook, EveryPartWellFormedAndLibreOfficeComputesFormulas) {
-  NativeDocument d = OneSheet(R"j("cells":{"0:0":{"0:0":{"value":"1"},"1:0":{"value":"2"},"2:0":{"value":"3"},
+  NativeDocument d = OneSheet(R"j("cells":{"0:0":{"0:0":{"value":"2.5"},"1:0":{"value":"1.75"},"2:0":{"value":"-3.25"},
       "3:0":{"value":"=SUM(A1:A3)*2"},"0:1":{"value":"a < b & \"c\""},"1:1":{"value":"=IF(A1>0,\"sí\",\"no\")"}}})j");
   TempDir dir;
   ASSERT_TRUE(Exporter{}.ExportNative(dir / "calc.xlsx", d).has_value());
@@ -276,14 +282,17 @@ TEST(SpreadsheetWorkbook, EveryPartWellFormedAndLibreOfficeComputesFormulas) {
   auto lint = docx::testing::Run("xmllint --noout --nonet" + files);
   EXPECT_EQ(lint.status, 0) << lint.output;
   // Formulas carry no cached result, so every reader computes them.
-  EXPECT_NE(Part(entries, "xl/worksheets/sheet1.xml").find("<c r=\"A4\"><f>SUM(A1:A3)*2</f></c>"), std::string::npos);
+  std::string sheet = Part(entries, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"A4\"><f>SUM(A1:A3)*2</f></c>"), std::string::npos);
+  for (std::string_view v : {"2.5", "1.75", "-3.25"})
+    EXPECT_NE(sheet.find(fmt::format("<v>{}</v>", v)), std::string::npos) << v;
 
   std::string profile = "file://" + (dir.path() / "lo-profile").string();
   auto r = docx::testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" +
                               ShellQuote(profile) + " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " + ShellQuote(dir / "out") + " " +
                               ShellQuote(dir / "calc.xlsx"));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(ReadFile(dir / "out/calc.csv"), "1,\"a < b & \"\"c\"\"\"\n2,sí\n3,\n12,\n") << r.output;
+  EXPECT_EQ(ReadFile(dir / "out/calc.csv"), "2.5,\"a < b & \"\"c\"\"\"\n1.75,sí\n-3.25,\n2,\n") << r.output;
 }
 
 TEST(SpreadsheetWorkbook, Failures) {

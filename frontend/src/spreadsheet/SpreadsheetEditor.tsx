@@ -44,6 +44,7 @@ import {
   type SheetEdit,
 } from './editorCommands';
 import { applyHistorySide, historyEntryFor, pushHistory, type HistoryEntry } from './editorHistory';
+import { documentForWorkbook } from './excelFormulas';
 import {
   canvasCellThreshold,
   clampZoom,
@@ -663,8 +664,10 @@ export function SpreadsheetEditor(props: SpreadsheetEditorProps) {
     setStatus(`Exportando ${label}…`);
     try {
       const adapter = propsRef.current.exports ?? platform.exports;
-      const json = JSON.stringify(document);
-      const result = format === 'xlsx' ? await adapter.exportNativeDocumentXlsx(json) : await adapter.exportNativeDocumentCSV(json);
+      const result =
+        format === 'xlsx'
+          ? await adapter.exportNativeDocumentXlsx(JSON.stringify(documentForWorkbook(document)))
+          : await adapter.exportNativeDocumentCSV(JSON.stringify(document));
       setStatus(result?.path ? `${label} exportado` : 'Exportación cancelada');
     } catch (error) {
       setStatus(errorMessage(error) || 'Error al exportar la hoja.');

@@ -125,29 +125,36 @@ const extreme =
     return numbers.length ? numbers.reduce((best, n) => pick(best, n)) : 0;
   };
 
-const table: [string[], FormulaFunction][] = [
-  [['SUM', 'SUMA'], sum],
-  [['AVERAGE', 'AVG', 'PROMEDIO'], average],
-  [['MIN'], extreme(Math.min)],
-  [['MAX'], extreme(Math.max)],
-  [['COUNT', 'CONTAR'], (args) => argumentNumbers(args).length],
-  [['COUNTA', 'CONTARA'], (args) => flatten(args).filter((value) => !isBlank(value)).length],
-  [['COUNTBLANK', 'CONTAR.BLANCO'], (args) => flatten(args).filter(isBlank).length],
+// [name in workbook files, Spanish name or null, function, other names]
+type FunctionRow = [string, string | null, FormulaFunction, string[]?];
+
+const concat: FormulaFunction = (args) => flatten(args).map(toText).join('');
+
+const table: FunctionRow[] = [
+  ['SUM', 'SUMA', sum],
+  ['AVERAGE', 'PROMEDIO', average, ['AVG']],
+  ['MIN', null, extreme(Math.min)],
+  ['MAX', null, extreme(Math.max)],
+  ['COUNT', 'CONTAR', (args) => argumentNumbers(args).length],
+  ['COUNTA', 'CONTARA', (args) => flatten(args).filter((value) => !isBlank(value)).length],
+  ['COUNTBLANK', 'CONTAR.BLANCO', (args) => flatten(args).filter(isBlank).length],
   [
-    ['IF', 'SI'],
+    'IF',
+    'SI',
     (args) => (toBoolean(arg(args, 0)) ? (args.length > 1 ? args[1] : true) : args.length > 2 ? args[2] : false),
   ],
-  [['IFERROR', 'SI.ERROR'], (args) => (firstValue(arg(args, 0)) instanceof FormulaError ? arg(args, 1) : arg(args, 0))],
-  [['AND', 'Y'], (args) => flatten(args).every((value) => toBoolean(value))],
-  [['OR', 'O'], (args) => flatten(args).some((value) => toBoolean(value))],
-  [['NOT', 'NO'], (args) => !toBoolean(arg(args, 0))],
-  [['ROUND', 'REDONDEAR'], rounding((n) => Math.round(n))],
-  [['ROUNDUP', 'REDONDEAR.MAS'], rounding(awayFromZero)],
-  [['ROUNDDOWN', 'REDONDEAR.MENOS'], rounding(Math.trunc)],
-  [['ABS'], (args) => Math.abs(toNumber(arg(args, 0)))],
-  [['INT', 'ENTERO'], (args) => Math.floor(toNumber(arg(args, 0)))],
+  ['IFERROR', 'SI.ERROR', (args) => (firstValue(arg(args, 0)) instanceof FormulaError ? arg(args, 1) : arg(args, 0))],
+  ['AND', 'Y', (args) => flatten(args).every((value) => toBoolean(value))],
+  ['OR', 'O', (args) => flatten(args).some((value) => toBoolean(value))],
+  ['NOT', 'NO', (args) => !toBoolean(arg(args, 0))],
+  ['ROUND', 'REDONDEAR', rounding((n) => Math.round(n))],
+  ['ROUNDUP', 'REDONDEAR.MAS', rounding(awayFromZero)],
+  ['ROUNDDOWN', 'REDONDEAR.MENOS', rounding(Math.trunc)],
+  ['ABS', null, (args) => Math.abs(toNumber(arg(args, 0)))],
+  ['INT', 'ENTERO', (args) => Math.floor(toNumber(arg(args, 0)))],
   [
-    ['MOD', 'RESIDUO'],
+    'MOD',
+    'RESIDUO',
     (args) => {
       const a = toNumber(arg(args, 0));
       const b = toNumber(arg(args, 1));
@@ -155,9 +162,10 @@ const table: [string[], FormulaFunction][] = [
       return a - b * Math.floor(a / b);
     },
   ],
-  [['POWER', 'POTENCIA'], (args) => Math.pow(toNumber(arg(args, 0)), toNumber(arg(args, 1)))],
+  ['POWER', 'POTENCIA', (args) => Math.pow(toNumber(arg(args, 0)), toNumber(arg(args, 1)))],
   [
-    ['SQRT', 'RAIZ'],
+    'SQRT',
+    'RAIZ',
     (args) => {
       const n = toNumber(arg(args, 0));
       if (n < 0) throw formulaError('#VALUE!');
@@ -165,7 +173,8 @@ const table: [string[], FormulaFunction][] = [
     },
   ],
   [
-    ['SUMIF', 'SUMAR.SI'],
+    'SUMIF',
+    'SUMAR.SI',
     (args) => {
       const cells = rangeCells(arg(args, 0));
       const matches = criterionMatcher(arg(args, 1));
@@ -181,15 +190,17 @@ const table: [string[], FormulaFunction][] = [
       return total;
     },
   ],
-  [['COUNTIF', 'CONTAR.SI'], (args) => rangeCells(arg(args, 0)).filter(criterionMatcher(arg(args, 1))).length],
-  [['CONCAT', 'CONCATENATE', 'CONCATENAR'], (args) => flatten(args).map(toText).join('')],
-  [['LEN', 'LARGO'], (args) => [...toText(arg(args, 0))].length],
-  [['LOWER', 'MINUSC'], (args) => toText(arg(args, 0)).toLocaleLowerCase()],
-  [['UPPER', 'MAYUSC'], (args) => toText(arg(args, 0)).toLocaleUpperCase()],
-  [['TRIM', 'ESPACIOS'], (args) => toText(arg(args, 0)).trim().replace(/\s+/g, ' ')],
-  [['LEFT', 'IZQUIERDA'], (args) => [...toText(arg(args, 0))].slice(0, count(arg(args, 1), 1)).join('')],
+  ['COUNTIF', 'CONTAR.SI', (args) => rangeCells(arg(args, 0)).filter(criterionMatcher(arg(args, 1))).length],
+  ['CONCAT', null, concat],
+  ['CONCATENATE', 'CONCATENAR', concat],
+  ['LEN', 'LARGO', (args) => [...toText(arg(args, 0))].length],
+  ['LOWER', 'MINUSC', (args) => toText(arg(args, 0)).toLocaleLowerCase()],
+  ['UPPER', 'MAYUSC', (args) => toText(arg(args, 0)).toLocaleUpperCase()],
+  ['TRIM', 'ESPACIOS', (args) => toText(arg(args, 0)).trim().replace(/\s+/g, ' ')],
+  ['LEFT', 'IZQUIERDA', (args) => [...toText(arg(args, 0))].slice(0, count(arg(args, 1), 1)).join('')],
   [
-    ['RIGHT', 'DERECHA'],
+    'RIGHT',
+    'DERECHA',
     (args) => {
       const characters = [...toText(arg(args, 0))];
       const n = count(arg(args, 1), 1);
@@ -197,7 +208,8 @@ const table: [string[], FormulaFunction][] = [
     },
   ],
   [
-    ['MID', 'EXTRAE'],
+    'MID',
+    'EXTRAE',
     (args) => {
       const characters = [...toText(arg(args, 0))];
       const start = Math.max(1, count(arg(args, 1), 1));
@@ -206,8 +218,20 @@ const table: [string[], FormulaFunction][] = [
   ],
 ];
 
+const namesOf = ([file, spanish, , also = []]: FunctionRow) => [file, ...(spanish ? [spanish] : []), ...also];
+
 export const formulaFunctions: ReadonlyMap<string, FormulaFunction> = new Map(
-  table.flatMap(([names, fn]) => names.map((name) => [name, fn] as const)),
+  table.flatMap((row) => namesOf(row).map((name) => [name, row[2]] as const)),
+);
+
+/** Every name the sheet accepts → the name workbook files use. */
+export const workbookFunctionNames: ReadonlyMap<string, string> = new Map(
+  table.flatMap((row) => namesOf(row).map((name) => [name, row[0]] as const)),
+);
+
+/** A name in workbook files → the name the sheet shows (the Spanish one where there is one). */
+export const sheetFunctionNames: ReadonlyMap<string, string> = new Map(
+  table.map(([file, spanish]) => [file, spanish ?? file] as const),
 );
 
 /** Functions whose arguments keep their errors as values instead of aborting. */

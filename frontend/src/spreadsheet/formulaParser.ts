@@ -27,8 +27,8 @@ type Token =
   | { type: 'operator'; value: string }
   | { type: '(' | ')' | 'separator' | ':' };
 
-const numberPattern = /(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?/y;
-const identifierPattern = /[\p{L}_$][\p{L}\p{N}_.$]*/uy;
+export const numberPattern = /(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?/y;
+export const identifierPattern = /[\p{L}_$][\p{L}\p{N}_.$]*/uy;
 const whitespacePattern = /\s/;
 
 function syntaxError(): never {

@@ -42,7 +42,7 @@ struct Process::State {
 
   Status SignalLocked(int sig) {
     if (reaped) return Fail(Error("os: process already finished"));
-    if (::kill(-pid, sig) != 0 && ::kill(pid, sig) != 0) return Fail(Error(fmt::format("os: {}", std::strerror(errno))));
+    if (::kill(-pid, sig) != 0 && ::kill(pid, sig) != 0) return Fail(Error(fmt::format("os: {}", fs::ErrnoText(errno))));
     return Ok();
   }
   void Append(std::string& into, const char* data, size_t n) {
@@ -109,7 +109,7 @@ void WaitTask(std::shared_ptr<State> s, int outFd, int errFd) {
     }
     s->reaped = true;
     if (got < 0) {
-      s->result = Fail(Error(fmt::format("wait: {}", std::strerror(errno))));
+      s->result = Fail(Error(fmt::format("wait: {}", fs::ErrnoText(errno))));
     } else if (WIFEXITED(status)) {
       s->exitCode = WEXITSTATUS(status);
       if (*s->exitCode != 0) s->result = Fail(Errorf("exit status {}", *s->exitCode));
@@ -175,7 +175,7 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
       (command.stderrFd < 0 && ::pipe2(errPipe, O_CLOEXEC) != 0)) {
     int e = errno;
     closeAll();
-    return Fail(Error(fmt::format("pipe: {}", std::strerror(e))));
+    return Fail(Error(fmt::format("pipe: {}", fs::ErrnoText(e))));
   }
   const int firstFree = 3 + static_cast<int>(command.extraFds.size());
   std::vector<int> wanted = {command.stdoutFd >= 0 ? command.stdoutFd : outPipe[1],
@@ -186,7 +186,7 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
     if (copy < 0) {
       int e = errno;
       closeAll();
-      return Fail(Error(fmt::format("dup: {}", std::strerror(e))));
+      return Fail(Error(fmt::format("dup: {}", fs::ErrnoText(e))));
     }
     sources.push_back(copy);
   }

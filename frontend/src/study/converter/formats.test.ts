@@ -103,16 +103,16 @@ describe('spreadsheets', () => {
     expect(await toMarkdownBytes(bytes, 'ods')).toBe('## Hoja\n\n| a |  |  |\n| --- | --- | --- |\n| b | b | TRUE |\n| b | b | TRUE |\n');
   });
 
-  it('reads a workbook sheet with shared strings, merges, booleans and dates', async () => {
+  it('reads a workbook sheet with shared strings, merges, booleans, dates and formulas', async () => {
     const bytes = zip({
       '[Content_Types].xml': '<Types/>',
       'xl/workbook.xml': '<workbook xmlns:r="r"><sheets><sheet name="Datos" r:id="r1"/></sheets></workbook>',
       'xl/_rels/workbook.xml.rels': `<Relationships><Relationship Id="r1" Type="${REL}/worksheet" Target="worksheets/s1.xml"/><Relationship Id="r2" Type="${REL}/sharedStrings" Target="sharedStrings.xml"/><Relationship Id="r3" Type="${REL}/styles" Target="styles.xml"/></Relationships>`,
       'xl/sharedStrings.xml': '<sst><si><t>Nombre</t></si><si><r><t>Fe</t></r><r><t>cha</t></r></si></sst>',
       'xl/styles.xml': '<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>',
-      'xl/worksheets/s1.xml': '<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row><row r="3"><c r="A3" t="b"><v>1</v></c><c r="B3" s="1"><v>46000</v></c><c r="XFD3"><v>9</v></c></row></sheetData><mergeCells><mergeCell ref="B1:C1"/></mergeCells></worksheet>',
+      'xl/worksheets/s1.xml': '<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row><row r="3"><c r="A3" t="b"><v>1</v></c><c r="B3" s="1"><v>46000</v></c><c r="XFD3"><v>9</v></c></row><row r="4"><c r="A4"><f>AVERAGE(B3:C3)</f></c></row></sheetData><mergeCells><mergeCell ref="B1:C1"/></mergeCells></worksheet>',
     });
-    expect(await toMarkdownBytes(bytes, 'xlsx')).toBe('## Datos\n\n| Nombre | Fecha |  |\n| --- | --- | --- |\n| TRUE | 2025-12-09 | 9 |\n');
+    expect(await toMarkdownBytes(bytes, 'xlsx')).toBe('## Datos\n\n| Nombre | Fecha |  |\n| --- | --- | --- |\n| TRUE | 2025-12-09 | 9 |\n| =PROMEDIO(B3:C3) |  |  |\n');
   });
 
   it.each<[string, string, string]>([

@@ -1,4 +1,5 @@
 // Excel workbooks (SpreadsheetML packages): each sheet becomes a heading and a table.
+import { formulaFromWorkbook } from '../../../spreadsheet/excelFormulas';
 import type { ReadContext } from '../context';
 import { malformed, missingPart, unsupported } from '../errors';
 import { GridBuilder, heading, text, type Block } from '../model';
@@ -89,9 +90,10 @@ class XlsxReader {
     const type = attr(c, 't') ?? 'n';
     const v = child(c, 'v');
     const raw = v ? textOf(v) : '';
-    // A formula saved without its result shows the formula itself.
+    // A formula saved without its result shows the formula itself, in the
+    // function names the sheet shows.
     const f = child(c, 'f');
-    if (raw === '' && f && textOf(f).trim()) return `=${textOf(f).trim()}`;
+    if (raw === '' && f && textOf(f).trim()) return formulaFromWorkbook(`=${textOf(f).trim()}`);
     switch (type) {
       case 's':
         return this.shared[Number(raw)] ?? '';
