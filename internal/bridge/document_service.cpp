@@ -364,6 +364,11 @@ Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocument() {
                                                   Filter("Word Document (*.docx)", "*.docx"),
                                                   Filter("Markdown (*.md)", "*.md"),
                                               }));
+  // A chosen file of another kind (typed into the dialog) is a failure, not
+  // the empty result the page takes for a cancelled dialog.
+  std::string ext = text::ToLower(Extension(path));
+  if (ext != ".md" && ext != ".pdf" && ext != ".docx" && ext != ".nuvradoc")
+    return Fail(Error("solo se pueden abrir documentos .nuvradoc, .docx, .md o .pdf"));
   return OpenAnyNativeDocumentAt(path);
 }
 

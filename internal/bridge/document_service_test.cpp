@@ -234,6 +234,16 @@ TEST_F(DocumentServiceTest, FileInfoAndOpenAny) {
   ASSERT_TRUE(txt);
   EXPECT_EQ(txt->path, "");
   EXPECT_EQ(docs_.OpenAnyNativeDocumentAt(dir_ / "a.md")->document, "12345");
+
+  // Chosen in the dialog, a kind it cannot open fails instead of looking cancelled.
+  for (std::string name : {"libro.xlsx", "notas.txt", "sin-extension"}) {
+    app_.answers.push_back(dir_ / name);
+    auto chosen = docs_.OpenAnyNativeDocument();
+    ASSERT_FALSE(chosen) << name;
+    EXPECT_EQ(chosen.error().Message(), "solo se pueden abrir documentos .nuvradoc, .docx, .md o .pdf");
+  }
+  app_.answers.push_back(dir_ / "a.md");
+  EXPECT_EQ(docs_.OpenAnyNativeDocument()->document, "12345");
 }
 
 TEST_F(DocumentServiceTest, Printing) {

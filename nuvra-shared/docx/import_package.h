@@ -31,6 +31,19 @@ Error tooDeeplyNestedError();
 inline constexpr size_t kMaxImportBytes = Importer{}.maxImportBytes;
 Error importTooLargeError();
 
+// What one part may hold as XML: the element count the page's converter
+// allows, and a depth with room for tables nested kMaxTableNesting deep
+// (three elements a level) and what their innermost cell holds.
+inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 512};
+// Blocks and runs one import may produce: far above real documents, well
+// below what would take the reply and the editor into gigabytes.
+inline constexpr size_t kMaxImportBlocks = 200'000;
+inline constexpr size_t kMaxImportRuns = 1'000'000;
+// Pictures one package may hold under word/media/.
+inline constexpr size_t kMaxMediaEntries = 10'000;
+// Past any of these bounds.
+Error tooComplexError();
+
 // Relationship id to package entry name.
 using Relationships = std::map<std::string, std::string>;
 
