@@ -30,13 +30,13 @@ TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
     std::vector<std::pair<std::string, std::string>> entries = {};
   } cases[] = {
       // document and body count too, so these are just past each bound.
-      {"elements.docx", Body(Repeat("<w:p/>", elements - 1))},
+      {"elements.docx", Body("<w:p>" + Repeat("<w:x/>", elements - 2) + "</w:p>")},
       {"depth.docx", Body(Repeat("<w:p>", depth - 1) + Repeat("</w:p>", depth - 1))},
       {"blocks.docx", Body(Repeat("<w:p/>", detail::kMaxImportBlocks + 1))},
       // A tab is a run of its own, one element each.
       {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", detail::kMaxImportRuns + 1) + "</w:p>")},
       {"rels.docx", Body(""),
-       {{"word/_rels/document.xml.rels", "<Relationships>" + Repeat("<Relationship/>", elements) + "</Relationships>"}}},
+       {{"word/_rels/document.xml.rels", "<Relationships>" + Repeat("<x/>", elements) + "</Relationships>"}}},
   };
   for (const auto& c : cases) {
     std::string path = WriteDocx(dir, c.name, c.body, c.entries);

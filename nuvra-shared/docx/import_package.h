@@ -36,9 +36,9 @@ Error importTooLargeError();
 // (three elements a level) and what their innermost cell holds.
 inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 512};
 // Blocks and runs one import may produce: far above real documents, well
-// below what would take the reply and the editor into gigabytes.
-inline constexpr size_t kMaxImportBlocks = 200'000;
-inline constexpr size_t kMaxImportRuns = 1'000'000;
+// below what takes one import past a few hundred megabytes.
+inline constexpr size_t kMaxImportBlocks = 50'000;
+inline constexpr size_t kMaxImportRuns = 150'000;
 // Pictures one package may hold under word/media/.
 inline constexpr size_t kMaxMediaEntries = 10'000;
 // Past any of these bounds.
