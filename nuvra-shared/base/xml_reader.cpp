@@ -51,6 +51,7 @@ void OnStart(void* ud, const XML_Char* name, const XML_Char** attrs) {
   ++s->depth;
   if (s->limits.maxElements != 0 && s->elements > s->limits.maxElements) s->limitHit = "xml: too many elements";
   if (s->limits.maxDepth != 0 && s->depth > s->limits.maxDepth) s->limitHit = "xml: elements nested too deeply";
+  if (s->handler->Stopped()) s->limitHit = "xml: stopped by the reader";
   if (!s->limitHit.empty()) {
     XML_StopParser(s->parser, XML_FALSE);
     return;

@@ -28,6 +28,9 @@ class Handler {
   virtual void StartElement(std::string_view name, const Attributes& attrs) = 0;
   virtual void EndElement(std::string_view name) = 0;
   virtual void CharacterData(std::string_view text) = 0;
+  // True once the handler wants nothing more: the walk then stops as at a
+  // bound of Limits.
+  virtual bool Stopped() const { return false; }
 };
 
 // Bounds on what one walk may meet; 0 leaves a bound off.
@@ -47,7 +50,8 @@ std::string_view LocalName(std::string_view qualified);
 // no element at all (empty, or only a declaration) is not an error. Events
 // before the fault have been delivered. Past a bound of `limits` the walk
 // stops there with "xml: too many elements" or "xml: elements nested too
-// deeply", tagged kLimitExceeded.
+// deeply", and at a handler's stop with "xml: stopped by the reader", all
+// tagged kLimitExceeded.
 Status Parse(std::string_view data, Handler& handler, Limits limits = {});
 
 }  // namespace nuvra::xml

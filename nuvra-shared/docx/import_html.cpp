@@ -82,6 +82,7 @@ class HTMLWalker : public xml::Handler {
   bool TooDeep() const { return tooDeep_; }
   bool TooLarge() const { return tooLarge_; }
   bool TooComplex() const { return tooComplex_ || blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns; }
+  bool Stopped() const override { return tooDeep_ || tooLarge_ || TooComplex(); }
 
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
     if (tooDeep_ || tooLarge_ || tooComplex_) return;
@@ -268,9 +269,8 @@ Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationship
   auto st = xml::Parse(bytes, filter, kPartLimits);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
   if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
-  if (!st) return Fail(tooComplexError());
   if (walker.TooLarge()) return Fail(importTooLargeError());
-  if (walker.TooComplex()) return Fail(tooComplexError());
+  if (!st || walker.TooComplex()) return Fail(tooComplexError());
   return walker.Finish();
 }
 

@@ -122,6 +122,7 @@ class NativeWalker : public xml::Handler {
 
   bool TooDeep() const { return tooDeep_; }
   bool TooComplex() const { return tooComplex_ || PastBounds(); }
+  bool Stopped() const override { return tooDeep_ || TooComplex(); }
 
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
     if (tooDeep_ || tooComplex_) return;
@@ -394,8 +395,7 @@ Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nat
   auto st = xml::Parse(bytes, filter, kPartLimits);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
   if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
-  if (!st) return Fail(tooComplexError());
-  if (walker.TooComplex()) return Fail(tooComplexError());
+  if (!st || walker.TooComplex()) return Fail(tooComplexError());
   return walker.Finish();
 }
 

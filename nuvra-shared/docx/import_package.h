@@ -35,8 +35,8 @@ Error importTooLargeError();
 // allows, and a depth with room for tables nested kMaxTableNesting deep
 // (three elements a level) and what their innermost cell holds.
 inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 512};
-// Blocks and runs one import may produce: far above real documents, well
-// below what takes one import past a few hundred megabytes.
+// Blocks and runs one import may produce: room for long real documents,
+// while one import stays within a couple of hundred megabytes.
 inline constexpr size_t kMaxImportBlocks = 50'000;
 inline constexpr size_t kMaxImportRuns = 150'000;
 // Pictures one package may hold under word/media/.
@@ -93,6 +93,7 @@ class BranchFilter : public xml::Handler {
   void StartElement(std::string_view name, const xml::Attributes& attrs) override;
   void EndElement(std::string_view name) override;
   void CharacterData(std::string_view text) override;
+  bool Stopped() const override { return next_.Stopped(); }
 
  private:
   xml::Handler& next_;
