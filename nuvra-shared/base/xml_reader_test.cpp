@@ -94,6 +94,13 @@ TEST(XMLReader, BoundsStopTheWalkWhereTheyAreReached) {
     }
     EXPECT_EQ(r.events.size(), c.events) << c.want;
   }
+  // A handler that has seen enough stops the walk the same way.
+  struct Enough : Recorder {
+    bool Stopped() const override { return events.size() >= 2; }
+  } enough;
+  auto stopped = Parse(doc, enough);
+  EXPECT_EQ(stopped ? "" : stopped.error().Message(), "xml: stopped by the reader");
+  EXPECT_EQ(enough.events, (std::vector<std::string>{"<a>", "[x]"}));
   // Depth counts open elements, not all of them: a long flat list stays shallow.
   std::string flat = "<r>";
   for (int i = 0; i < 1000; ++i) flat += "<p/>";
