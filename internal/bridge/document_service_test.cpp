@@ -271,6 +271,8 @@ TEST_F(DocumentServiceTest, FileInfoAndOpenAny) {
   ASSERT_FALSE(sheet);
   EXPECT_EQ(sheet.error().Message(), R"(unsupported file type ".xlsx")");
   EXPECT_FALSE(docs_.OpenAnyNativeDocument());
+  app_.answers.push_back(dir_ / "a.md");
+  EXPECT_EQ(docs_.OpenAnyNativeDocument()->document, "12345");
 }
 
 TEST_F(DocumentServiceTest, Printing) {

@@ -240,7 +240,7 @@ TEST(ChromiumExporterTest, WritesARelativeTargetAgainstTheCurrentFolder) {
 
   auto missing = e.ExportPDF(dir / "no-existe/x.pdf", "<p>hola</p>");
   ASSERT_FALSE(missing);
-  EXPECT_THAT(missing.error().Message(), ::testing::StartsWith("guardar el PDF exportado: open "));
+  EXPECT_THAT(missing.error().Message(), ::testing::StartsWith("guardar el PDF exportado: create temporary file: open "));
 }
 
 }  // namespace

@@ -352,7 +352,7 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
   if (!bytes) return Fail(Error::Wrap("el motor PDF de Nuvra no pudo generar el archivo", bytes.error()));
   if (bytes->size() < 5 || !text::HasPrefix(*bytes, "%PDF-"))
     return Fail(Error("el motor PDF de Nuvra devolvió un archivo inválido"));
-  if (auto w = fs::Local().WriteFile(target, *bytes, 0600); !w)
+  if (auto w = fs::WriteFileAtomic(fs::Local(), target, *bytes, 0600); !w)
     return Fail(Error::Wrap("guardar el PDF exportado", w.error()));
   return Ok();
 }

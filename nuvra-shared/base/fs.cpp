@@ -1,5 +1,6 @@
 #include "nuvra-shared/base/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "nuvra-shared/base/clock.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::fs {
@@ -112,12 +114,12 @@ class LocalFileSystem : public FileSystem {
     return out;
   }
 
-  Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
-                                           std::string_view suffix) override {
+  Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix, std::string_view suffix,
+                                           mode_t mode) override {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 10000; ++attempt) {
       std::string name = Join(dir.empty() ? "." : dir, fmt::format("{}{}{}", prefix, rng() % 10000000000ULL, suffix));
-      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd >= 0) return std::unique_ptr<File>(new LocalFile(fd, name));
       if (errno != EEXIST) return Fail(PathError("open", name, errno));
     }
@@ -170,9 +172,83 @@ class LocalFileSystem : public FileSystem {
     NUVRA_CHECK(f.Write(data));
     return f.Close();
   }
+
+  Result<std::vector<DirEntry>> ReadDir(const std::string& path) override {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return Fail(PathError("open", path, errno));
+    std::vector<DirEntry> out;
+    while (auto* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      DirEntry entry{name};
+      struct stat st{};
+      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.regular = S_ISREG(st.st_mode);
+        entry.modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+      }
+      out.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    return out;
+  }
 };
 
+// CreateTemp's names for `target`: the prefix and then only digits.
+bool isTemporaryOf(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  for (char c : name.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Best effort: a folder that cannot be listed or a name that cannot be
+// removed does not stop the save.
+void removeStaleTemporaries(FileSystem& files, const std::string& dir, std::string_view prefix) {
+  auto entries = files.ReadDir(dir);
+  if (!entries) return;
+  auto cutoff = SystemClock().Now() - kStaleTemporaryAge;
+  for (const auto& e : *entries)
+    if (e.regular && e.modified < cutoff && isTemporaryOf(e.name, prefix)) (void)files.Remove(Join(dir, e.name));
+}
+
 }  // namespace
+
+Status WriteAtomic(FileSystem& files, const std::string& path, mode_t mode, ModeRule rule,
+                   const std::function<Status(File&)>& fill, std::string_view replaceContext) {
+  std::string dir = Dir(path);
+  std::string prefix = "." + Base(path) + ".tmp";
+  removeStaleTemporaries(files, dir, prefix);
+  bool exact = rule == ModeRule::kExact;
+  auto tmp = files.CreateTemp(dir, prefix, "", exact ? 0600 : mode);
+  if (!tmp) return Fail(Error::Wrap("create temporary file", std::move(tmp).error()));
+  auto& file = **tmp;
+  std::string tmpName = file.Name();
+  bool closed = false;
+  auto abandon = [&](Error e) -> Status {
+    if (!closed) (void)file.Close();
+    (void)files.Remove(tmpName);
+    return Fail(std::move(e));
+  };
+  if (auto r = fill(file); !r) return abandon(std::move(r).error());
+  if (auto r = file.Sync(); !r) return abandon(Error::Wrap("sync temporary file", std::move(r).error()));
+  closed = true;
+  if (auto r = file.Close(); !r) return abandon(Error::Wrap("close temporary file", std::move(r).error()));
+  if (exact) {
+    if (auto r = file.Chmod(mode); !r) return abandon(Error::Wrap("set permissions", std::move(r).error()));
+  }
+  if (auto r = files.Rename(tmpName, path); !r) return abandon(Error::Wrap(replaceContext, std::move(r).error()));
+  return files.SyncDir(dir);
+}
+
+Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t mode,
+                       ModeRule rule) {
+  return WriteAtomic(files, path, mode, rule, [&](File& file) -> Status {
+    if (auto r = file.Write(data); !r) return Fail(Error::Wrap("write temporary file", std::move(r).error()));
+    return Ok();
+  });
+}
 
 FileSystem& Local() {
   static LocalFileSystem fs;

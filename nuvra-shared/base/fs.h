@@ -4,10 +4,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nuvra-shared/base/error.h"
 
@@ -23,6 +26,13 @@ class File {
   virtual Status Chmod(mode_t mode) = 0;
 };
 
+// One name in a folder, as lstat sees it (a link is not regular).
+struct DirEntry {
+  std::string name;
+  bool regular = false;
+  std::chrono::system_clock::time_point modified;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -30,9 +40,10 @@ class FileSystem {
   // The whole file, failing with "read <path>: file too large" past `limit`
   // bytes (devices and pipes have no size to check up front).
   virtual Result<std::string> ReadFileAtMost(const std::string& path, size_t limit);
-  // Creates "<dir>/<prefix><random><suffix>" exclusively with mode 0600.
+  // Creates "<dir>/<prefix><random><suffix>" exclusively with `mode` (less
+  // the umask).
   virtual Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
-                                                   std::string_view suffix) = 0;
+                                                   std::string_view suffix, mode_t mode) = 0;
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
   // Creates the folder and missing parents with `mode` (less the umask).
@@ -40,8 +51,31 @@ class FileSystem {
   // Opens a folder, flushes it to stable storage, closes it.
   virtual Status SyncDir(const std::string& path) = 0;
   // Creates or truncates a file with `mode` (less the umask) and writes it.
+  // In place: for files of our own, never for a user's documents.
   virtual Status WriteFile(const std::string& path, std::string_view data, mode_t mode) = 0;
+  // The folder's names without "." and "..", in no particular order.
+  virtual Result<std::vector<DirEntry>> ReadDir(const std::string& path) = 0;
 };
+
+// How a replaced file gets its permission bits: exactly the mode, or the
+// mode less the umask, as a file created in place would.
+enum class ModeRule { kExact, kLessUmask };
+
+// Replaces `path` so that it holds either its old bytes or all the new ones:
+// a hidden temporary "<dir>/.<name>.tmp<digits>" is filled by `fill`,
+// synced, closed, given its mode and renamed over the target, then the
+// folder is synced. The temporary is removed on any failure before the
+// rename, and errors of `fill` are returned as they are. Temporaries of the
+// same naming left by a writer that died, untouched for kStaleTemporaryAge,
+// are removed first.
+Status WriteAtomic(FileSystem& files, const std::string& path, mode_t mode, ModeRule rule,
+                   const std::function<Status(File&)>& fill, std::string_view replaceContext = "replace file");
+Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t mode,
+                       ModeRule rule = ModeRule::kExact);
+
+// How long a temporary of ours stays untouched before it counts as left by a
+// writer that died: far beyond the gap between two writes of a live one.
+constexpr std::chrono::hours kStaleTemporaryAge{1};
 
 // Files read whole from a user's choice: far above any real document.
 constexpr size_t kMaxWholeFileBytes = size_t{512} << 20;

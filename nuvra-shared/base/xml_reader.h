@@ -4,6 +4,7 @@
 // data between two tags arrives as one piece. Parse is reentrant.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "nuvra-shared/base/error.h"
@@ -27,7 +28,19 @@ class Handler {
   virtual void StartElement(std::string_view name, const Attributes& attrs) = 0;
   virtual void EndElement(std::string_view name) = 0;
   virtual void CharacterData(std::string_view text) = 0;
+  // True once the handler wants nothing more: the walk then stops as at a
+  // bound of Limits.
+  virtual bool Stopped() const { return false; }
 };
+
+// Bounds on what one walk may meet; 0 leaves a bound off.
+struct Limits {
+  size_t maxElements = 0;
+  size_t maxDepth = 0;
+};
+
+// Tag of the error a bound gives (Error::Is).
+inline constexpr std::string_view kLimitExceeded = "xml.limit-exceeded";
 
 // The part of a qualified name after its last ':'.
 std::string_view LocalName(std::string_view qualified);
@@ -35,7 +48,10 @@ std::string_view LocalName(std::string_view qualified);
 // Walks `data` to its end. Fails with "XML syntax error on line N: reason" for
 // malformed or cut-short markup, an unknown entity or a DOCTYPE. Input with
 // no element at all (empty, or only a declaration) is not an error. Events
-// before the fault have been delivered.
-Status Parse(std::string_view data, Handler& handler);
+// before the fault have been delivered. Past a bound of `limits` the walk
+// stops there with "xml: too many elements" or "xml: elements nested too
+// deeply", and at a handler's stop with "xml: stopped by the reader", all
+// tagged kLimitExceeded.
+Status Parse(std::string_view data, Handler& handler, Limits limits = {});
 
 }  // namespace nuvra::xml

@@ -72,5 +72,41 @@ TEST(XMLReader, NoElementIsAnEmptyStream) {
   }
 }
 
+TEST(XMLReader, BoundsStopTheWalkWhereTheyAreReached) {
+  // Three elements, two deep, with the text between them.
+  const std::string doc = "<a>x<b>y</b><c/></a>";
+  struct Case {
+    Limits limits;
+    std::string want;  // "" when the walk ends
+    size_t events;     // delivered before the end or the stop
+  } cases[] = {
+      {{}, "", 8},
+      {{.maxElements = 3, .maxDepth = 2}, "", 8},
+      {{.maxElements = 2}, "xml: too many elements", 5},
+      {{.maxDepth = 1}, "xml: elements nested too deeply", 2},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    auto st = Parse(doc, r, c.limits);
+    EXPECT_EQ(st ? "" : st.error().Message(), c.want) << c.want;
+    if (!st) {
+      EXPECT_TRUE(st.error().Is(kLimitExceeded));
+    }
+    EXPECT_EQ(r.events.size(), c.events) << c.want;
+  }
+  // A handler that has seen enough stops the walk the same way.
+  struct Enough : Recorder {
+    bool Stopped() const override { return events.size() >= 2; }
+  } enough;
+  auto stopped = Parse(doc, enough);
+  EXPECT_EQ(stopped ? "" : stopped.error().Message(), "xml: stopped by the reader");
+  EXPECT_EQ(enough.events, (std::vector<std::string>{"<a>", "[x]"}));
+  // Depth counts open elements, not all of them: a long flat list stays shallow.
+  std::string flat = "<r>";
+  for (int i = 0; i < 1000; ++i) flat += "<p/>";
+  Recorder r;
+  EXPECT_TRUE(Parse(flat + "</r>", r, {.maxDepth = 2}).has_value());
+}
+
 }  // namespace
 }  // namespace nuvra::xml

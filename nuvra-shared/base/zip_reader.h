@@ -15,7 +15,9 @@
 namespace nuvra::zip {
 
 struct ReaderLimits {
-  uint64_t maxEntries = 10000;
+  // Every entry, a package's own parts included; what a format allows of one
+  // kind (pictures, say) its reader counts itself.
+  uint64_t maxEntries = 100'000;
   uint64_t maxEntryBytes = uint64_t{128} << 20;
   uint64_t maxTotalBytes = uint64_t{512} << 20;
 };

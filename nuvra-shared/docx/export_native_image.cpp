@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/base64.h"
@@ -237,8 +239,9 @@ void writeNativeImageRun(NativeWriter& w, const ImageBlock& img) {
   }
   int64_t cx = number::ScaledWithin(stored->width, 9525, kMaxEMU), cy = number::ScaledWithin(stored->height, 9525, kMaxEMU);
   if (img.size) {
-    if (img.size->widthPt > 0) cx = truncToInt(img.size->widthPt * 12700);
-    if (img.size->heightPt > 0) cy = truncToInt(img.size->heightPt * 12700);
+    // Within the format's extent range, as the pixel sizes are; NaN is not > 0.
+    if (img.size->widthPt > 0) cx = std::min(truncToInt(img.size->widthPt * 12700), kMaxEMU);
+    if (img.size->heightPt > 0) cy = std::min(truncToInt(img.size->heightPt * 12700), kMaxEMU);
   }
   int64_t drawingId = w.images.counter + 1;
   std::string wrapType = "inline";

@@ -241,6 +241,9 @@ TEST(WordNativeExport, PicturePlacement) {
        {"srcRect", "a:extLst"}},
       {R"("width":960,"height":96)", {"<wp:extent cx=\"9144000\" cy=\"914400\"/>"}},
       {R"("size":{"widthPt":100.5,"heightPt":50,"lockAspectRatio":true})", {"<wp:extent cx=\"1276350\" cy=\"635000\"/>"}},
+      // Past the format's extent range: the largest extent it allows, as for pixels.
+      {R"("size":{"widthPt":1e308,"heightPt":3e17})",
+       {"<wp:extent cx=\"27273042316900\" cy=\"27273042316900\"/>", "<a:ext cx=\"27273042316900\" cy=\"27273042316900\"/>"}},
       {R"("wrapping":{"type":"square","side":"both","distancePt":{"top":1,"right":7.2,"bottom":2,"left":7.2}})",
        {"<wp:anchor distT=\"12700\" distB=\"25400\" distL=\"91440\" distR=\"91440\" simplePos=\"0\" relativeHeight=\"1\" "
         "behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"0\"><wp:simplePos x=\"0\" y=\"0\"/>",

@@ -82,7 +82,8 @@ TEST(WordPlainExport, FolderAndFileFailures) {
   std::filesystem::create_directory(dir.path() / "x.docx");
   st = Exporter{}.Export(dir / "x.docx", {"a"});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "create docx: open " + (dir / "x.docx") + ": is a directory");
+  EXPECT_TRUE(st.error().Message().starts_with("create docx: replace file: rename ")) << st.error().Message();
+  EXPECT_TRUE(st.error().Message().ends_with(": is a directory")) << st.error().Message();
 }
 
 }  // namespace

@@ -81,9 +81,19 @@ class HTMLWalker : public xml::Handler {
 
   bool TooDeep() const { return tooDeep_; }
   bool TooLarge() const { return tooLarge_; }
+  bool TooComplex() const { return tooComplex_ || blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns; }
+  bool Stopped() const override { return tooDeep_ || tooLarge_ || TooComplex(); }
 
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
-    if (tooDeep_ || tooLarge_) return;
+    if (tooDeep_ || tooLarge_ || tooComplex_) return;
+    // Paragraphs and tables count as blocks; text, tabs and pictures as runs;
+    // a break as both (it may be a page break).
+    if (name == "p" || name == "tbl" || name == "br") ++blocks_;
+    if (name == "t" || name == "tab" || name == "br" || name == "blip") ++runs_;
+    if (blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns) {
+      tooComplex_ = true;
+      return;
+    }
     if (name == "p") {
       // A paragraph inside an open one (a text box) is written before it.
       paragraphs_.emplace_back();
@@ -150,7 +160,7 @@ class HTMLWalker : public xml::Handler {
   }
 
   void EndElement(std::string_view name) override {
-    if (tooDeep_ || tooLarge_) return;
+    if (tooDeep_ || tooLarge_ || tooComplex_) return;
     numPrReader_.End(name);
     if (name == "p") {
       if (paragraphs_.empty()) return;
@@ -179,7 +189,7 @@ class HTMLWalker : public xml::Handler {
   }
 
   void CharacterData(std::string_view data) override {
-    if (tooDeep_ || tooLarge_ || !inText_ || paragraphs_.empty()) return;
+    if (tooDeep_ || tooLarge_ || tooComplex_ || !inText_ || paragraphs_.empty()) return;
     std::string styled = styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size, run_.family);
     if (!Produce(styled.size())) return;
     paragraphs_.back().content += styled;
@@ -245,7 +255,9 @@ class HTMLWalker : public xml::Handler {
   int inTabStops_ = 0;
   bool tooDeep_ = false;
   bool tooLarge_ = false;
+  bool tooComplex_ = false;
   size_t produced_ = 0;
+  size_t blocks_ = 0, runs_ = 0;
 };
 
 }  // namespace
@@ -254,9 +266,11 @@ Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationship
                                       size_t maxBytes, const listNumbering& numbering) {
   HTMLWalker walker(rels, media, maxBytes, numbering);
   BranchFilter filter(walker);
-  if (auto st = xml::Parse(bytes, filter); !st) return Fail(Error::Wrap("parse document.xml", st.error()));
+  auto st = xml::Parse(bytes, filter, kPartLimits);
+  if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
   if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
   if (walker.TooLarge()) return Fail(importTooLargeError());
+  if (!st || walker.TooComplex()) return Fail(tooComplexError());
   return walker.Finish();
 }
 

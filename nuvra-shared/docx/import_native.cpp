@@ -87,7 +87,7 @@ struct StylesHandler : xml::Handler {
 std::map<std::string, docxRunStyle> readNativeDocxStyles(std::string_view bytes) {
   StylesHandler h;
   BranchFilter filter(h);
-  (void)xml::Parse(bytes, filter);  // a damaged part keeps what was read before the fault
+  (void)xml::Parse(bytes, filter, kPartLimits);  // a damaged part keeps what was read before the fault
   return std::move(h.styles);
 }
 
@@ -179,9 +179,15 @@ class NativeWalker : public xml::Handler {
   }
 
   bool TooDeep() const { return tooDeep_; }
+  bool TooComplex() const { return tooComplex_ || PastBounds(); }
+  bool Stopped() const override { return tooDeep_ || TooComplex(); }
 
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
-    if (tooDeep_) return;
+    if (tooDeep_ || tooComplex_) return;
+    if (PastBounds()) {
+      tooComplex_ = true;
+      return;
+    }
     if (drawing_) {
       if (name == "drawing") {
         drawing_.emplace();
@@ -276,7 +282,7 @@ class NativeWalker : public xml::Handler {
   }
 
   void EndElement(std::string_view name) override {
-    if (tooDeep_) return;
+    if (tooDeep_ || tooComplex_) return;
     if (drawing_) {
       if (name == "drawing") {
         CloseDrawing();
@@ -326,7 +332,7 @@ class NativeWalker : public xml::Handler {
   }
 
   void CharacterData(std::string_view data) override {
-    if (tooDeep_) return;
+    if (tooDeep_ || tooComplex_) return;
     if (drawing_) drawing_->Text(data);
     if (inText_) AppendText(data);
   }
@@ -372,7 +378,13 @@ class NativeWalker : public xml::Handler {
 
   void AppendText(std::string_view t) {
     if (paragraphs_.empty() || t.empty()) return;
+    ++runs_;
     paragraphs_.back().block.content.push_back({.text = std::string(t), .marks = nativeMarks(run_)});
+  }
+
+  // Blocks are counted by the ids given out, runs as they are added.
+  bool PastBounds() const {
+    return static_cast<size_t>(ctx_.nextBlock - 1) > kMaxImportBlocks || runs_ > kMaxImportRuns;
   }
 
   // Ends the innermost paragraph into its container and resumes the one it interrupted.
@@ -435,6 +447,7 @@ class NativeWalker : public xml::Handler {
     if (assetId.empty() || paragraphs_.empty()) return;
     d.image.assetId = assetId;
     if (d.image.objectId.empty()) d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
+    ++runs_;
     paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
   }
 
@@ -450,6 +463,8 @@ class NativeWalker : public xml::Handler {
   numberingPropertiesReader numPrReader_;
   std::set<std::string> captions_;
   bool tooDeep_ = false;
+  bool tooComplex_ = false;
+  size_t runs_ = 0;
 };
 
 }  // namespace
@@ -457,8 +472,10 @@ class NativeWalker : public xml::Handler {
 Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx) {
   NativeWalker walker(ctx);
   BranchFilter filter(walker);
-  if (auto st = xml::Parse(bytes, filter); !st) return Fail(Error::Wrap("parse document.xml", st.error()));
+  auto st = xml::Parse(bytes, filter, kPartLimits);
+  if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
   if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
+  if (!st || walker.TooComplex()) return Fail(tooComplexError());
   return walker.Finish();
 }
 

@@ -108,11 +108,11 @@ listNumbering listNumbering::Read(std::string_view stylesXML, std::string_view n
   listNumbering out;
   NumberingStylesHandler styles;
   BranchFilter styleFilter(styles);
-  (void)xml::Parse(stylesXML, styleFilter);
+  (void)xml::Parse(stylesXML, styleFilter, kPartLimits);
   for (auto& [id, entry] : styles.styles) out.styles_[id] = styleEntry{std::move(entry.first), entry.second};
   NumberingHandler numbering;
   BranchFilter numberingFilter(numbering);
-  (void)xml::Parse(numberingXML, numberingFilter);
+  (void)xml::Parse(numberingXML, numberingFilter, kPartLimits);
   for (const auto& [num, abstract] : numbering.abstractOfNum) {
     auto it = numbering.abstractFormats.find(abstract);
     if (it != numbering.abstractFormats.end()) out.formats_[num] = it->second;

@@ -42,7 +42,9 @@ Result<Relationships> readRelationships(zip::Reader& zr) {
   if (!zr.Has(kRelationshipsPart)) return Relationships{};
   NUVRA_TRY(std::string bytes, zr.Read(kRelationshipsPart));
   RelationshipsHandler h;
-  if (auto st = xml::Parse(bytes, h); !st) return Fail(Error::Wrap("parse relationships", st.error()));
+  auto st = xml::Parse(bytes, h, kPartLimits);
+  if (!st && st.error().Is(xml::kLimitExceeded)) return Fail(tooComplexError());
+  if (!st) return Fail(Error::Wrap("parse relationships", st.error()));
   return std::move(h.rels);
 }
 
@@ -63,12 +65,13 @@ std::string lowerExt(std::string_view name) {
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string&, const std::string&,
                                                                      std::string)>& store,
                         size_t maxBytes) {
-  size_t encoded = 0;
+  size_t encoded = 0, pictures = 0;
   for (size_t i = 0; i < zr.Entries().size(); ++i) {
     const std::string& name = zr.Entries()[i].name;
     if (name.size() <= 10 || !text::HasPrefix(name, "word/media/")) continue;
     std::string mime = mimeFromExt(lowerExt(name));
     if (mime.empty()) continue;
+    if (++pictures > kMaxMediaEntries) return Fail(importTooLargeError());
     auto bytes = zr.ReadIndex(i);
     if (!bytes) {
       if (bytes.error().Is(zip::kLimitExceeded)) return Fail(bytes.error());
@@ -91,6 +94,8 @@ Result<std::string> readOptionalPart(zip::Reader& zr, std::string_view name) {
 Error importTooLargeError() {
   return Error("el documento es demasiado grande para abrirlo");
 }
+
+Error tooComplexError() { return Error("el documento es demasiado grande o complejo para abrirlo"); }
 
 Error tooDeeplyNestedError() {
   return Errorf("el documento anida tablas a más de {} niveles y no se puede abrir", kMaxTableNesting);

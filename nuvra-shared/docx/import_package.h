@@ -31,6 +31,19 @@ Error tooDeeplyNestedError();
 inline constexpr size_t kMaxImportBytes = Importer{}.maxImportBytes;
 Error importTooLargeError();
 
+// What one part may hold as XML: the element count the page's converter
+// allows, and a depth with room for tables nested kMaxTableNesting deep
+// (three elements a level) and what their innermost cell holds.
+inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 512};
+// Blocks and runs one import may produce: room for long real documents,
+// while one import stays within a couple of hundred megabytes.
+inline constexpr size_t kMaxImportBlocks = 50'000;
+inline constexpr size_t kMaxImportRuns = 150'000;
+// Pictures one package may hold under word/media/.
+inline constexpr size_t kMaxMediaEntries = 10'000;
+// Past any of these bounds.
+Error tooComplexError();
+
 // Relationship id to package entry name.
 using Relationships = std::map<std::string, std::string>;
 
@@ -80,6 +93,7 @@ class BranchFilter : public xml::Handler {
   void StartElement(std::string_view name, const xml::Attributes& attrs) override;
   void EndElement(std::string_view name) override;
   void CharacterData(std::string_view text) override;
+  bool Stopped() const override { return next_.Stopped(); }
 
  private:
   xml::Handler& next_;

@@ -1,10 +1,4 @@
 // Package conventions shared by every Word writer, and the plain-paragraph writer.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/fs.h"
@@ -228,20 +222,8 @@ Result<std::string> finalizeDocx(zip::Writer& zw) {
 Status writeOutputFile(const std::string& path, std::string_view bytes) {
   auto made = fs::Local().MkdirAll(fs::Dir(path), 0755);
   if (!made) return Fail(Error::Wrap("create output directory", made.error()));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(Error::Wrap("create docx", fs::PathError("open", path, errno)));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(Error::Wrap("finalize docx", fs::PathError("write", path, err)));
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);  // a close error is ignored, as the data has been handed over
+  auto written = fs::WriteFileAtomic(fs::Local(), path, bytes, 0666, fs::ModeRule::kLessUmask);
+  if (!written) return Fail(Error::Wrap("create docx", written.error()));
   return Ok();
 }
 

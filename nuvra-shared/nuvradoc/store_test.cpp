@@ -162,9 +162,9 @@ class FailingFiles : public fs::FileSystem {
   explicit FailingFiles(std::string step) : step_(std::move(step)) {}
   Result<std::string> ReadFile(const std::string& p) override { return fs::Local().ReadFile(p); }
   Result<std::unique_ptr<fs::File>> CreateTemp(const std::string& dir, std::string_view prefix,
-                                               std::string_view suffix) override {
+                                               std::string_view suffix, mode_t mode) override {
     if (step_ == "create") return Fail(fs::PathError("open", dir + "/" + std::string(prefix), EACCES));
-    NUVRA_TRY(auto f, fs::Local().CreateTemp(dir, prefix, suffix));
+    NUVRA_TRY(auto f, fs::Local().CreateTemp(dir, prefix, suffix, mode));
     return std::unique_ptr<fs::File>(new Wrapped(std::move(f), step_));
   }
   Status Rename(const std::string& a, const std::string& b) override {
@@ -178,6 +178,7 @@ class FailingFiles : public fs::FileSystem {
     return fs::Local().SyncDir(p);
   }
   Status WriteFile(const std::string& p, std::string_view d, mode_t m) override { return fs::Local().WriteFile(p, d, m); }
+  Result<std::vector<fs::DirEntry>> ReadDir(const std::string& p) override { return fs::Local().ReadDir(p); }
 
  private:
   struct Wrapped : fs::File {

@@ -456,7 +456,7 @@ TEST(PowerPointFile, WritesOnlyAfterSuccessWithTheUsualMode) {
   EXPECT_TRUE(noDir.error().Message().starts_with("create output directory: ")) << noDir.error().Message();
   auto isDir = Exporter{}.ExportPresentation(dir / "sub", Doc({Para("p", "x")}));
   ASSERT_FALSE(isDir.has_value());
-  EXPECT_TRUE(isDir.error().Message().starts_with("create pptx: open ")) << isDir.error().Message();
+  EXPECT_TRUE(isDir.error().Message().starts_with("create pptx: replace file: rename ")) << isDir.error().Message();
 }
 
 TEST(PowerPointFile, LibreOfficeRendersEverySlide) {

@@ -355,7 +355,9 @@ TEST(SpreadsheetFile, PathsModesAndUntouchedTargets) {
 
   auto noFolder = Exporter{}.ExportNative(dir / "absent/libro.xlsx", d);
   ASSERT_FALSE(noFolder.has_value());
-  EXPECT_EQ(noFolder.error().Message(), "open " + (dir / "absent/libro.xlsx") + ": no such file or directory");
+  EXPECT_TRUE(noFolder.error().Message().starts_with("create temporary file: open " + (dir / "absent/.libro.xlsx.tmp")))
+      << noFolder.error().Message();
+  EXPECT_TRUE(noFolder.error().Message().ends_with(": no such file or directory")) << noFolder.error().Message();
 }
 
 TEST(SpreadsheetCSV, ActiveSheetAndQuoting) {

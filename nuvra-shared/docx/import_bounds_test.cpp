@@ -1,0 +1,77 @@
+// Hostile Word packages: small files whose markup expands into more elements,
+// depth, blocks or runs than an import may produce, and packages with many
+// pictures.
+#include <gtest/gtest.h>
+
+#include "nuvra-shared/docx/import_package.h"
+#include "nuvra-shared/docx/import_test_support.h"
+#include "nuvra-shared/docx/importer.h"
+
+namespace nuvra::docx::import_bounds_test {
+namespace {
+
+using import_testing::Body;
+using import_testing::WriteDocx;
+using Dir = import_testing::TempDir;
+
+std::string Repeat(std::string_view piece, size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
+  Dir dir;
+  const std::string refused = "el documento es demasiado grande o complejo para abrirlo";
+  const size_t elements = detail::kPartLimits.maxElements, depth = detail::kPartLimits.maxDepth;
+  struct Case {
+    std::string name, body;
+    std::vector<std::pair<std::string, std::string>> entries = {};
+  } cases[] = {
+      // document and body count too, so these are just past each bound.
+      {"elements.docx", Body("<w:p>" + Repeat("<w:x/>", elements - 2) + "</w:p>")},
+      {"depth.docx", Body(Repeat("<w:p>", depth - 1) + Repeat("</w:p>", depth - 1))},
+      {"blocks.docx", Body(Repeat("<w:p/>", detail::kMaxImportBlocks + 1))},
+      // A tab is a run of its own, one element each.
+      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", detail::kMaxImportRuns + 1) + "</w:p>")},
+      {"rels.docx", Body(""),
+       {{"word/_rels/document.xml.rels", "<Relationships>" + Repeat("<x/>", elements) + "</Relationships>"}}},
+  };
+  for (const auto& c : cases) {
+    std::string path = WriteDocx(dir, c.name, c.body, c.entries);
+    auto native = Importer{}.ImportNative(path);
+    auto html = Importer{}.ImportHTML(path);
+    EXPECT_EQ(native ? "" : native.error().Message(), refused) << c.name;
+    EXPECT_EQ(html ? "" : html.error().Message(), refused) << c.name;
+  }
+  // Just within the depth bound still opens.
+  std::string path = WriteDocx(dir, "deep.docx", Body(Repeat("<w:p>", depth - 2) + Repeat("</w:p>", depth - 2)));
+  EXPECT_TRUE(Importer{}.ImportNative(path).has_value());
+  EXPECT_TRUE(Importer{}.ImportHTML(path).has_value());
+}
+
+TEST(ImportBounds, PicturesCountAgainstTheirOwnLimit) {
+  Dir dir;
+  // The package's own parts come on top of the pictures.
+  auto package = [&](const std::string& name, size_t pictures) {
+    std::vector<std::pair<std::string, std::string>> entries{
+        {"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", "<Relationships/>"}};
+    for (size_t i = 0; i < pictures; ++i) entries.push_back({"word/media/image" + std::to_string(i) + ".png", "png"});
+    return WriteDocx(dir, name, Body("<w:p><w:r><w:t>fotos</w:t></w:r></w:p>"), entries);
+  };
+  std::string full = package("full.docx", detail::kMaxMediaEntries);
+  auto native = Importer{}.ImportNative(full);
+  ASSERT_TRUE(native.has_value()) << native.error().Message();
+  EXPECT_TRUE(Importer{}.ImportHTML(full).has_value());
+
+  std::string over = package("over.docx", detail::kMaxMediaEntries + 1);
+  const std::string refused = "el documento es demasiado grande para abrirlo";
+  auto tooMany = Importer{}.ImportNative(over);
+  auto html = Importer{}.ImportHTML(over);
+  EXPECT_EQ(tooMany ? "" : tooMany.error().Message(), refused);
+  EXPECT_EQ(html ? "" : html.error().Message(), refused);
+}
+
+}  // namespace
+}  // namespace nuvra::docx::import_bounds_test
