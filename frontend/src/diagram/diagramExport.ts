@@ -1,6 +1,7 @@
 // Saving and exporting a diagram: which formats the menu offers, what each
 // hands to the backend and what the status line says afterwards.
 import type { ExportResult } from '../platform/types';
+import { userMessage as messageOf } from '../platform/userErrors';
 
 export type DiagramSaveFormat = 'native' | 'native-as';
 export type DiagramExportFormat = 'excalidraw' | 'png' | 'svg' | 'pdf';
@@ -67,7 +68,6 @@ export function readBlobAsDataUrl(blob: Blob): Promise<string> {
   });
 }
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 export interface DiagramExporterOptions {
   target: DiagramExportTarget;

@@ -93,14 +93,25 @@ export function rawMessage(error: unknown): string {
   return '';
 }
 
-/** The user's sentence for a failure, with its raw text as the detail; `whenSilent` for a failure with no text. */
-export function describeError(error: unknown, action: UserAction, whenSilent?: string): UserError {
+function explain(error: unknown, whenSilent: string, otherwise: string): UserError {
   const detail = rawMessage(error).trim();
-  if (!detail) return { message: whenSilent ?? FALLBACKS[action], detail: '' };
+  if (!detail) return { message: whenSilent, detail: '' };
   for (const [pattern, text] of CAUSES) {
     const match = detail.match(pattern);
     if (match) return { message: typeof text === 'string' ? text : text(match), detail };
   }
-  if (detail && readsSpanish(detail)) return { message: detail, detail: '' };
-  return { message: FALLBACKS[action], detail };
+  if (/\p{L}/u.test(detail) && readsSpanish(detail)) return { message: detail, detail: '' };
+  return { message: otherwise, detail };
+}
+
+/** The user's sentence for a failure, with its raw text as the detail; `whenSilent` for a failure with no text. */
+export function describeError(error: unknown, action: UserAction, whenSilent?: string): UserError {
+  return explain(error, whenSilent ?? FALLBACKS[action], FALLBACKS[action]);
+}
+
+/** The sentence alone, `fallback` where the cause says nothing the user can act on; the raw text goes to the log. */
+export function userMessage(error: unknown, fallback: string): string {
+  const { message, detail } = explain(error, fallback, fallback);
+  if (detail) console.warn(`[page] ${detail}`);
+  return message;
 }

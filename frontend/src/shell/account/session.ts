@@ -2,6 +2,7 @@
 // the public part of a session the page may hold, failure texts, and the
 // per-user avatar choice in web storage.
 import type { Session, User } from '../../platform/types';
+import { userMessage } from '../../platform/userErrors';
 
 export type SessionStatus = 'checking' | 'authenticated' | 'anonymous' | 'unavailable';
 
@@ -33,13 +34,9 @@ export function publicSession(session: Session): Session {
   };
 }
 
-// The message of a failure, else the failure itself when it is a text, else
-// the fallback.
+// A failure in the user's words (its raw text to the log), else the fallback.
 export function failureText(failure: unknown, fallback: string): string {
-  const message = failure instanceof Error ? failure.message : (failure as { message?: unknown } | null)?.message;
-  if (typeof message === 'string' && message.trim() !== '') return message;
-  if (typeof failure === 'string' && failure.trim() !== '') return failure;
-  return fallback;
+  return userMessage(failure, fallback);
 }
 
 export interface Avatar {

@@ -75,6 +75,7 @@ import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
 import { usePageIdleAfter } from './pageIdle';
 import './shell.css';
+import { userMessage as messageOf } from '../../platform/userErrors';
 
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
@@ -103,7 +104,6 @@ const DEFAULT_LAYOUT = newDocument().layout;
 
 const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 export interface WorkspaceShellProps {
   adapter: PlatformAdapter;

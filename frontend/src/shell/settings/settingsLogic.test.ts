@@ -95,7 +95,8 @@ describe('provider keys', () => {
   it('shows failures and keeps the typed key', async () => {
     const { ctx, statuses, state } = harness({ setProviderKey: vi.fn(async () => Promise.reject(new Error('credential store is not configured'))) }, { keys: { openai: 'sk' } });
     await saveProviderKey(ctx, ONLINE_PROVIDERS[0]);
-    expect(statuses).toEqual(['credential store is not configured']);
+    // The backend's English stays in the log; the user reads what failed.
+    expect(statuses).toEqual(['No se pudo guardar la API key.']);
     expect(state().keys.openai).toBe('sk');
     const failing = harness({ setProviderKey: vi.fn(async () => Promise.reject({})) }, { keys: { openai: 'sk' } });
     await saveProviderKey(failing.ctx, ONLINE_PROVIDERS[0]);

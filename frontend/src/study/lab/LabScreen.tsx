@@ -21,6 +21,7 @@ import {
   type StudySession,
 } from './labModel';
 import { REVIEW_GRADES, answersMatch, buildHandwrittenCard, scheduleCardReview, type ReviewGrade } from './review';
+import { userMessage as messageOf } from '../../platform/userErrors';
 
 export interface LabScreenProps {
   userId: string;
@@ -39,7 +40,6 @@ const FILTERS: readonly { id: Filter; label: string }[] = [
   { id: 'practice', label: 'Práctica' },
 ];
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 const longDate = (iso: string) => {
   const date = new Date(iso);
   return Number.isNaN(date.getTime()) ? '' : new Intl.DateTimeFormat('es-MX', { dateStyle: 'long' }).format(date);

@@ -32,6 +32,7 @@ import {
   type MaterialKind,
   type MaterialRequest,
 } from './tutor';
+import { userMessage as messageOf } from '../../platform/userErrors';
 
 export interface TutorScreenProps {
   userId: string;
@@ -57,7 +58,6 @@ const DESIGNER_SUMMARY: Record<MaterialKind, [string, string]> = {
   practice: ['Ejercicios con pistas y feedback inmediato', 'Avanza paso a paso y aprende de cada respuesta.'],
 };
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 const byUpdated = (a: CorvelChat, b: CorvelChat) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0);
 
 function loadPlatformAi(): Promise<Pick<PlatformAdapter['ai'], 'listModels' | 'chat'>> {

@@ -18,6 +18,7 @@ import {
 } from './vaultModel';
 import { useEscape } from '../useEscape';
 import { importVaultFile as pageImport, isAbortError, VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
+import { userMessage as messageOf } from '../../platform/userErrors';
 
 export interface VaultOpenedItem {
   id: string;
@@ -47,7 +48,6 @@ interface ImportRun {
 }
 
 const DELETE_FAILED = 'No se pudo eliminar este material del Vault.';
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 const plural = (n: number) => `${n} ${n === 1 ? 'apunte' : 'apuntes'}`;
 
 export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageStore, importFile = pageImport, now = () => new Date() }: VaultScreenProps) {
