@@ -176,7 +176,7 @@ export function DeckStudioOverlay({ adapter, open, title, presentation, editsExi
             }
           }}
         />
-        <button type="button" title="Enviar (⌘ Enter)" disabled={boxDisabled || !draft.trim()} onClick={submit}>
+        <button type="button" title="Enviar (Ctrl+Enter)" disabled={boxDisabled || !draft.trim()} onClick={submit}>
           Enviar
         </button>
         <p className="nuvra-deck-overlay__status" role="status">
