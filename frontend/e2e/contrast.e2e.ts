@@ -42,7 +42,7 @@ const done = (result) => { window.__contrastResult = result; };
 // The rules axe itself rates critical, read from its own rule table.
 const critical = window.axe._audit.rules.filter((rule) => rule.impact === 'critical').map((rule) => rule.id);
 window.axe
-  .run(document, { runOnly: { type: 'rule', values: ['color-contrast', ...critical] }, resultTypes: ['violations'], iframes: false })
+  .run(document, { runOnly: { type: 'rule', values: ['color-contrast', ...critical] }, resultTypes: ['violations'], iframes: false, preload: false })
   .then((result) =>
     done({
       violations: result.violations
@@ -59,17 +59,29 @@ window.axe
 
 type AxeResult = { violations?: Omit<Finding, 'screen'>[]; error?: string };
 const AXE_LIMIT_MS = 300_000;
+const PICTURE_LIMIT_MS = 60_000;
 
 async function theme(app: AppWindow): Promise<string> {
   return app.session.execute<string>(`return document.documentElement.getAttribute('data-theme') || '';`);
+}
+
+// A window that has stopped drawing (a fault below the page, seen now and
+// then under load) gives no picture; the check itself goes on without it.
+async function picture(app: AppWindow, name: string): Promise<void> {
+  mkdirSync(screenshotFolder, { recursive: true });
+  let timer: NodeJS.Timeout | undefined;
+  const stalled = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), PICTURE_LIMIT_MS)));
+  const shot = await Promise.race([app.session.screenshot(), stalled]);
+  clearTimeout(timer);
+  if (shot) writeFileSync(path.join(screenshotFolder, `contrast-${name}.png`), shot);
+  else console.error(`no picture of ${name}: the window drew no frame`);
 }
 
 async function check(app: AppWindow, screen: string, findings: Finding[]): Promise<void> {
   const name = `${screen}-${await theme(app)}`;
   // Fonts and pictures settle before anything is measured.
   await app.until('the page to settle', `return document.fonts.status === 'loaded' && [...document.images].every((i) => i.complete);`);
-  mkdirSync(screenshotFolder, { recursive: true });
-  writeFileSync(path.join(screenshotFolder, `contrast-${name}.png`), await app.session.screenshot());
+  await picture(app, name);
   await injectAxe(app);
   await app.session.execute(RUN_AXE);
   const result = await waitFor(`axe-core on ${name}`, () => app.session.execute<AxeResult | null>(`return window.__contrastResult;`), AXE_LIMIT_MS);
