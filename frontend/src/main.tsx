@@ -2,6 +2,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { platform } from './platform';
+import './ui/tokens.css';
+import './ui/controls.css';
 import './shell/typeface.css';
 import { readTheme } from './workspace/setup/preferences';
 

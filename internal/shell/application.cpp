@@ -1043,7 +1043,7 @@ Result<std::string> RunChooser(ImplT* impl, const std::string& title, GtkFileCho
       return;
     }
     GtkWindow* parent = impl->main && impl->main->window ? GTK_WINDOW(impl->main->window) : nullptr;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancel");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancelar");
     configure(GTK_FILE_CHOOSER(dialog));
     ShowChooser(impl, dialog, filters, std::move(done));
   });
@@ -1053,7 +1053,7 @@ Result<std::string> RunChooser(ImplT* impl, const std::string& title, GtkFileCho
 
 Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("save dialog: must not be called on the main thread"));
-  return RunChooser(impl_.get(), options.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", options.filters,
+  return RunChooser(impl_.get(), options.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Guardar", options.filters,
                     [options](GtkFileChooser* chooser) {
                       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
                       gtk_file_chooser_set_create_folders(chooser, TRUE);
@@ -1066,7 +1066,7 @@ Result<std::string> Application::SaveFileDialog(const bridge::SaveDialogOptions&
 
 Result<std::string> Application::OpenFileDialog(const bridge::OpenDialogOptions& options) {
   if (OnMainThread()) return Fail(Error("open dialog: must not be called on the main thread"));
-  return RunChooser(impl_.get(), options.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", options.filters,
+  return RunChooser(impl_.get(), options.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", options.filters,
                     [options](GtkFileChooser* chooser) {
                       if (!options.defaultDirectory.empty())
                         gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());

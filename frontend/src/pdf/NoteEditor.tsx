@@ -56,7 +56,7 @@ export function NoteEditor({ note, onSave, onClose, onDelete }: NoteEditorProps)
           Guardar
         </button>
       </div>
-      <footer>⌘/Ctrl + Enter para guardar</footer>
+      <footer>Ctrl+Enter para guardar</footer>
     </section>
   );
 }

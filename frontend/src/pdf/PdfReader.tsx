@@ -435,10 +435,10 @@ function PdfAppBar(props: PdfReaderProps & { title: string }) {
       </span>
       <span className="nuvra-pdf-spacer" />
       <div role="group" aria-label="Archivo y vista">
-        <button type="button" title="Nuevo documento (⌘ N)" aria-label="Nuevo documento" onClick={props.onNewDocument} disabled={!props.onNewDocument}>
+        <button type="button" title="Nuevo documento (Ctrl+N)" aria-label="Nuevo documento" onClick={props.onNewDocument} disabled={!props.onNewDocument}>
           Nuevo
         </button>
-        <button type="button" title="Abrir documento (⌘ O)" aria-label="Abrir documento" onClick={props.onOpen} disabled={!props.onOpen}>
+        <button type="button" title="Abrir documento (Ctrl+O)" aria-label="Abrir documento" onClick={props.onOpen} disabled={!props.onOpen}>
           Abrir
         </button>
         <button type="button" title="Cambiar tema" aria-label="Cambiar tema" onClick={props.onToggleTheme} disabled={!props.onToggleTheme}>

@@ -543,7 +543,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
             }
           }}
         />
-        <button type="submit" className="nuvra-ai__send" title="Enviar (⌘ Enter)" disabled={composerDisabled || (!buttonBusy && !session.draft.trim())}>
+        <button type="submit" className="nuvra-ai__send" title="Enviar (Ctrl+Enter)" disabled={composerDisabled || (!buttonBusy && !session.draft.trim())}>
           {buttonBusy ? 'Cancelar' : 'Enviar'}
         </button>
       </form>
@@ -621,7 +621,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
         <div className="nuvra-ai__status" role="status" data-testid="ai-status" data-phase={phase}>
           {statusText || (
             <>
-              <kbd>⌘</kbd> <kbd>Enter</kbd>
+              <kbd>Ctrl</kbd>+<kbd>Enter</kbd>
             </>
           )}
         </div>

@@ -112,7 +112,7 @@ export function moveBefore<T extends { id: string }>(list: readonly T[], dragged
   return copy;
 }
 
-export const SHORTCUTS_TEXT = ['Atajos de Nuvra', '', '⌘N Nuevo documento', '⌘O Abrir', '⌘S Guardar', '⌘P Exportar a PDF', '⌘F Buscar', '⌥⌘F Buscar y reemplazar'].join('\n');
+export const SHORTCUTS_TEXT = ['Atajos de Nuvra', '', 'Ctrl+N Nuevo documento', 'Ctrl+O Abrir', 'Ctrl+S Guardar', 'Ctrl+P Exportar a PDF', 'Ctrl+F Buscar', 'Alt+Ctrl+F Buscar y reemplazar'].join('\n');
 
 // Recent entries of a renamed file carry its new path and title; the list
 // keeps one entry per path.

@@ -52,6 +52,8 @@ describe('TabGroup', () => {
     const panel = () => view.host.querySelectorAll('[role="tabpanel"]');
     expect(tabs[0].id).toMatch(/^nuvra-tabs-[A-Za-z0-9_-]+-tab-a-b$/);
     expect(tabs[0].getAttribute('aria-controls')).toBe(panel()[0].id);
+    // A tab whose panel is not drawn names no element.
+    expect(tabs[2].hasAttribute('aria-controls')).toBe(false);
     expect(panel()[0].id).toMatch(/-panel-a-b$/);
     expect(panel()).toHaveLength(1);
     key(tabs[0], 'ArrowRight');
@@ -76,6 +78,8 @@ describe('TabGroup', () => {
     );
     expect(view.host.querySelector('[aria-selected="true"]')?.textContent).toBe('Y');
     expect(view.host.querySelector('.nuvra-tabs__indicator')).toBeNull();
+    // Without panels of its own the group's tabs point at nothing.
+    expect(view.host.querySelectorAll('[aria-controls]')).toHaveLength(0);
     await view.unmount();
   });
 

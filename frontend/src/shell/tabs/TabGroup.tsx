@@ -8,6 +8,8 @@ export type TabAppearance = 'segmented' | 'navigation' | 'workspace';
 
 interface TabGroupContext {
   baseId: string;
+  hasPanels: boolean;
+  setHasPanels(drawn: boolean): void;
   value: string | undefined;
   select(value: string): void;
   orientation: TabOrientation;
@@ -57,6 +59,9 @@ export interface TabGroupProps {
 export function TabGroup({ value, defaultValue, onValueChange, orientation = 'horizontal', appearance = 'segmented', className, children }: TabGroupProps) {
   const unique = tabIdPart(useId());
   const [own, setOwn] = useState(defaultValue);
+  // Tabs point at a panel only where the group draws panels: a group whose
+  // content lives elsewhere (a ribbon) has no element to name.
+  const [hasPanels, setHasPanels] = useState(false);
   const controlled = value !== undefined;
   const current = controlled ? value : own;
   const latest = useRef(onValueChange);
@@ -69,7 +74,7 @@ export function TabGroup({ value, defaultValue, onValueChange, orientation = 'ho
     [controlled],
   );
   return (
-    <Context.Provider value={{ baseId: `nuvra-tabs-${unique}`, value: current, select, orientation, appearance }}>
+    <Context.Provider value={{ baseId: `nuvra-tabs-${unique}`, value: current, select, orientation, appearance, hasPanels, setHasPanels }}>
       <div className={['nuvra-tabs', className].filter(Boolean).join(' ')} data-orientation={orientation} data-appearance={appearance}>
         {children}
       </div>
@@ -145,7 +150,7 @@ export function Tab({ value, disabled, title, className, children, ...rest }: Ta
       type="button"
       role="tab"
       id={tabId(group.baseId, value)}
-      aria-controls={tabPanelId(group.baseId, value)}
+      aria-controls={group.hasPanels && active ? tabPanelId(group.baseId, value) : undefined}
       aria-selected={active}
       tabIndex={active ? 0 : -1}
       disabled={disabled}
@@ -162,7 +167,11 @@ export function Tab({ value, disabled, title, className, children, ...rest }: Ta
 }
 
 export function TabPanels({ className, children }: { className?: string; children?: ReactNode }) {
-  useGroup('TabPanels');
+  const { setHasPanels } = useGroup('TabPanels');
+  useLayoutEffect(() => {
+    setHasPanels(true);
+    return () => setHasPanels(false);
+  }, [setHasPanels]);
   return <div className={['nuvra-tabs__panels', className].filter(Boolean).join(' ')}>{children}</div>;
 }
 

@@ -186,13 +186,13 @@ export function InsertPalette({ onInsertBasic, onInsertComponent }: InsertPalett
       <h3>Insertar</h3>
       {basics.map((basic) => (
         <button key={basic.kind} type="button" data-category="Bloque" onClick={() => onInsertBasic(basic.kind)}>
-          <span>{basic.label}</span> <small>Bloque</small>
+          <span>{basic.label}</span>
         </button>
       ))}
       {listComponentDefinitions().map((definition) => (
         <button key={definition.id} type="button" draggable title={definition.purpose} data-category={definition.category} onClick={() => onInsertComponent(definition.id)} onDragStart={(event) => onDragStart(event, definition.id, definition.name)}>
           <ComponentIcon name={definition.icon} />
-          <span>{definition.name}</span> <small>{definition.category}</small>
+          <span>{definition.name}</span>
         </button>
       ))}
     </section>

@@ -110,11 +110,12 @@ describe('component inspector and insert palette', () => {
     expect(unknown.textContent).toContain('Componente no disponible.');
   });
 
-  it('lists the basic blocks and the six components with their purposes', async () => {
+  it('lists the basic blocks and the six components by their labels alone, with their purposes', async () => {
     const onComponent = vi.fn();
     const host = await draw(<InsertPalette onInsertBasic={() => {}} onInsertComponent={onComponent} />);
     const buttons = [...host.querySelectorAll('button')];
-    expect(buttons.map((b) => b.querySelector('span:not(.nuvra-icon)')!.textContent)).toEqual(['Texto', 'Imagen', 'Tabla', 'Texto animado', 'Aviso', 'Carrusel', 'Gráfica', 'Hueco de imagen', 'Dato destacado']);
+    // The whole visible text is the label: no internal category tag beside it.
+    expect(buttons.map((b) => b.textContent!.trim())).toEqual(['Texto', 'Imagen', 'Tabla', 'Texto animado', 'Aviso', 'Carrusel', 'Gráfica', 'Hueco de imagen', 'Dato destacado']);
     expect(buttons[6].title).toBe('Compara valores numéricos con barras animadas e interactivas.');
     // Every component draws the glyph its registry entry names, not the stand-in.
     const glyphs = buttons.slice(3).map((b) => b.querySelector('.nuvra-icon svg')?.getAttribute('class'));

@@ -205,7 +205,7 @@ export function DeckStudioOverlay({ adapter, sessionKey, open, title, presentati
             }
           }}
         />
-        <button type="button" title="Enviar (⌘ Enter)" disabled={boxDisabled || !draft.trim()} onClick={submit}>
+        <button type="button" title="Enviar (Ctrl+Enter)" disabled={boxDisabled || !draft.trim()} onClick={submit}>
           Enviar
         </button>
         <p className="nuvra-deck-overlay__status" role="status">

@@ -73,12 +73,12 @@ export interface SaveMenuEntry {
 }
 
 const SAVE_ENTRIES: (SaveMenuEntry & { offered(kind: ContentKind, slides: boolean): boolean })[] = [
-  { format: 'native', name: 'Guardar', description: 'Mantén el archivo editable en Nuvra.', shortcut: '⌘ S', primary: true, offered: () => true },
-  { format: 'native-as', name: 'Guardar como Nuvra', description: 'Crea una copia en una nueva ubicación.', shortcut: '⇧⌘ S', offered: () => true },
-  { format: 'markdown-as', name: 'Exportar Markdown', description: 'Contenido portable y editable.', shortcut: '⌥⌘ S', offered: (kind) => kind === 'note' },
+  { format: 'native', name: 'Guardar', description: 'Mantén el archivo editable en Nuvra.', shortcut: 'Ctrl+S', primary: true, offered: () => true },
+  { format: 'native-as', name: 'Guardar como Nuvra', description: 'Crea una copia en una nueva ubicación.', shortcut: 'Mayús+Ctrl+S', offered: () => true },
+  { format: 'markdown-as', name: 'Exportar Markdown', description: 'Contenido portable y editable.', shortcut: 'Alt+Ctrl+S', offered: (kind) => kind === 'note' },
   { format: 'docx-as', name: 'Exportar DOCX', description: 'Documento compatible con Microsoft Word.', offered: (_kind, slides) => !slides },
-  { format: 'pptx-as', name: 'Exportar PPTX', description: 'Presentación compatible con PowerPoint.', shortcut: '⇧⌘ P', offered: (_kind, slides) => slides },
-  { format: 'pdf', name: 'Exportar PDF', description: 'Copia fiel lista para compartir o imprimir.', shortcut: '⌘ P', offered: () => true },
+  { format: 'pptx-as', name: 'Exportar PPTX', description: 'Presentación compatible con PowerPoint.', shortcut: 'Mayús+Ctrl+P', offered: (_kind, slides) => slides },
+  { format: 'pdf', name: 'Exportar PDF', description: 'Copia fiel lista para compartir o imprimir.', shortcut: 'Ctrl+P', offered: () => true },
 ];
 
 export function saveMenuEntries(kind: ContentKind, view: ViewMode): SaveMenuEntry[] {

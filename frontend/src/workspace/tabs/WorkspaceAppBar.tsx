@@ -82,23 +82,23 @@ export function WorkspaceAppBar(props: WorkspaceAppBarProps) {
       {props.middle ?? <div className="nuvra-appbar__spacer" />}
       {hasHistory ? (
         <div className="nuvra-appbar__group" role="group" aria-label="Historial">
-          <BarButton label="Deshacer" tooltip="Deshacer (⌘ Z)" onClick={props.onUndo} disabled={props.undoDisabled}>
+          <BarButton label="Deshacer" tooltip="Deshacer (Ctrl+Z)" onClick={props.onUndo} disabled={props.undoDisabled}>
             <UndoIcon />
           </BarButton>
-          <BarButton label="Rehacer" tooltip="Rehacer (⇧⌘ Z)" onClick={props.onRedo} disabled={props.redoDisabled}>
+          <BarButton label="Rehacer" tooltip="Rehacer (Mayús+Ctrl+Z)" onClick={props.onRedo} disabled={props.redoDisabled}>
             <RedoIcon />
           </BarButton>
         </div>
       ) : null}
       {hasFileGroup ? (
         <div className="nuvra-appbar__group" role="group" aria-label="Archivo y vista">
-          <BarButton label="Nuevo documento" tooltip="Nuevo documento (⌘ N)" onClick={props.onNewDocument}>
+          <BarButton label="Nuevo documento" tooltip="Nuevo documento (Ctrl+N)" onClick={props.onNewDocument}>
             <NewDocumentIcon />
           </BarButton>
-          <BarButton label="Abrir documento" tooltip="Abrir documento (⌘ O)" onClick={props.onOpen}>
+          <BarButton label="Abrir documento" tooltip="Abrir documento (Ctrl+O)" onClick={props.onOpen}>
             <FolderIcon />
           </BarButton>
-          <BarButton label="Buscar" tooltip="Buscar (⌘ F)" onClick={props.onFind} active={Boolean(props.findActive)}>
+          <BarButton label="Buscar" tooltip="Buscar (Ctrl+F)" onClick={props.onFind} active={Boolean(props.findActive)}>
             <SearchIcon />
           </BarButton>
           <BarButton label="Cambiar tema" tooltip="Cambiar tema" onClick={props.onToggleTheme}>

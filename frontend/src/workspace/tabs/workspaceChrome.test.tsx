@@ -32,7 +32,7 @@ describe('WorkspaceAppBar', () => {
     const save = vi.fn();
     const undo = vi.fn();
     const view = await render(
-      <WorkspaceAppBar kind="spreadsheet" title="Ventas 2025" theme="dark" dirty saveLabel="Guardar (⌘ S)" onSave={save} onUndo={undo} redoDisabled onFind={() => {}} findActive />,
+      <WorkspaceAppBar kind="spreadsheet" title="Ventas 2025" theme="dark" dirty saveLabel="Guardar (Ctrl+S)" onSave={save} onUndo={undo} redoDisabled onFind={() => {}} findActive />,
     );
     const { host } = view;
     expect(q(host, '.nuvra-appbar__kind').textContent).toBe('Hoja de cálculo');
@@ -44,7 +44,7 @@ describe('WorkspaceAppBar', () => {
     expect(q(host, '[aria-label="Buscar"]').getAttribute('aria-pressed')).toBe('true');
     expect(q(host, '[role="status"]').textContent).toBe('Cambios pendientes');
     await click(q(host, '[aria-label="Deshacer"]'));
-    await click(q(host, '[aria-label="Guardar (⌘ S)"]'));
+    await click(q(host, '[aria-label="Guardar (Ctrl+S)"]'));
     expect([undo.mock.calls.length, save.mock.calls.length]).toEqual([1, 1]);
     await view.unmount();
 
