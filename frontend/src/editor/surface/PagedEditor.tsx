@@ -150,7 +150,11 @@ export function PagedEditor(props: PagedEditorProps) {
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
       scheduleCounts(e, markOnly(transaction.steps));
     },
-    onSelectionUpdate: ({ editor: e }) => reportStats(e),
+    // A typed key moves the selection too: its figures (line and column read
+    // from all the text before the caret) wait for the counts after the pause.
+    onSelectionUpdate: ({ editor: e, transaction }) => {
+      if (!transaction.docChanged) reportStats(e);
+    },
   });
   const edRef = useRef<Editor | null>(editor);
   edRef.current = editor;
