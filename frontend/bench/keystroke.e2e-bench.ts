@@ -19,7 +19,7 @@ const SIZES = (process.env.NUVRA_BENCH_PAGES ?? '30,100,300,1000').split(',').ma
 
 // A letter page holds about 30 lines of 85 characters; a paragraph adds its
 // bottom margin (about half a line).
-const LINES_PER_PAGE = 30;
+const LINES_PER_PAGE = 28;
 const LINE = 'Texto de relleno para medir la escritura en un documento largo. ';
 
 function document(pages: number, large: boolean): string {
@@ -43,7 +43,7 @@ const quantile = (values: number[], q: number) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 };
 
-async function measure(app: AppWindow, file: string): Promise<{ median: number; p99: number; pages: string }> {
+async function measure(app: AppWindow, file: string): Promise<{ median: number; p99: number; pages: string; html: number }> {
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
@@ -59,7 +59,13 @@ async function measure(app: AppWindow, file: string): Promise<{ median: number; 
   }
   const samples = (await app.session.execute<number[]>(`return window.__keySamples;`)).slice(WARM_UP);
   const pages = await app.session.execute<string>(`return document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') || '?';`);
-  return { median: quantile(samples, 0.5), p99: quantile(samples, 0.99), pages };
+  // Where a key's time may go: the whole document written out as HTML, as
+  // each change hands it to the workspace.
+  const html = await app.session.execute<number>(
+    `const editor = document.querySelector('.ProseMirror')?.editor; if (!editor) return -1;
+     const t = performance.now(); for (let i = 0; i < 5; i++) editor.getHTML(); return (performance.now() - t) / 5;`,
+  );
+  return { median: quantile(samples, 0.5), p99: quantile(samples, 0.99), pages, html };
 }
 
 it('keystroke to the second frame in long documents', async () => {
@@ -74,7 +80,7 @@ it('keystroke to the second frame in long documents', async () => {
     writeFileSync(file, document(pages, large));
     c.answerNextDialog(file);
     const r = await measure(app, file);
-    const line = `${name}: median ${r.median.toFixed(1)} ms, p99 ${r.p99.toFixed(1)} ms (n=${KEYS}, ${r.pages} pages laid out)`;
+    const line = `${name}: median ${r.median.toFixed(1)} ms, p99 ${r.p99.toFixed(1)} ms (n=${KEYS}, ${r.pages} pages laid out; whole-document HTML ${r.html.toFixed(1)} ms)`;
     console.log(line);
     lines.push(line);
     // A fresh window for each document: the open tabs do not add up.
