@@ -5,7 +5,7 @@
 # beside a one-page document in the same run
 # (frontend/bench/keystroke.e2e-bench.ts says how).
 #   bench/keystroke_bench.sh [keys per document [vitest arguments]]
-# NUVRA_BENCH_PAGES=30,300 picks the sizes.
+# NUVRA_BENCH_PAGES=30,300 picks the sizes, NUVRA_BENCH_MODES=large (or page) the mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"

@@ -72,7 +72,8 @@ it('keystroke to the second frame in long documents', async () => {
   const c = await openCase('keystroke-bench');
   let app = await c.launchSignedIn();
   const cases: [string, number, boolean][] = [['one page', 1, false]];
-  for (const large of [false, true]) for (const pages of SIZES) cases.push([`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
+  const modes = (process.env.NUVRA_BENCH_MODES ?? 'page,large').split(',').map((m) => m === 'large');
+  for (const large of modes) for (const pages of SIZES) cases.push([`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
   cases.push(['one page (again)', 1, false]);
   const lines: string[] = [];
   for (const [name, pages, large] of cases) {
