@@ -43,7 +43,7 @@ const quantile = (values: number[], q: number) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 };
 
-async function measure(app: AppWindow, file: string): Promise<{ median: number; p99: number; pages: string; html: number }> {
+async function measure(app: AppWindow): Promise<{ median: number; p99: number; pages: string; html: number }> {
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
@@ -80,7 +80,7 @@ it('keystroke to the second frame in long documents', async () => {
     const file = c.file(`medida-${pages}-${large ? 'larga' : 'paginas'}.nuvradoc`);
     writeFileSync(file, document(pages, large));
     c.answerNextDialog(file);
-    const r = await measure(app, file);
+    const r = await measure(app);
     const line = `${name}: median ${r.median.toFixed(1)} ms, p99 ${r.p99.toFixed(1)} ms (n=${KEYS}, ${r.pages} pages laid out; whole-document HTML ${r.html.toFixed(1)} ms)`;
     console.log(line);
     lines.push(line);
