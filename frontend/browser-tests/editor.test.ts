@@ -5,7 +5,7 @@ import { openHarness, type BrowserHarness } from './harness';
 declare const window: {
   nuvraTest: {
     mount(content: EditorNode): void;
-    state: { pageCounts: number[]; boundaries: number[][] };
+    state: { pageCounts: number[]; boundaries: number[][]; editor: { commands: { focus(at: string): void } } | null; stats: { page: number } | null };
     imageAttrs(): Record<string, unknown> | null;
   };
 };
@@ -97,5 +97,34 @@ describe('paged editor in Chromium', () => {
       const b = (await image.boundingBox())!;
       return [Math.round(b.x - box.x), Math.round(b.y - box.y)];
     }).toEqual([60, 30]);
+  });
+
+  it('draws a long document on one sheet as tall as its text, and its last line on the last page', async () => {
+    // Past the large-document threshold, with a page break after every chapter.
+    const blocks: EditorNode[] = [];
+    for (let i = 1; blocks.length < 420; i++) blocks.push(paragraph(i), ...(i % 14 === 0 ? [{ type: 'pageBreak' }] : []));
+    await h.page.evaluate((d) => window.nuvraTest.mount(d), { type: 'doc', content: blocks } as EditorNode);
+    const surface = h.page.locator('[data-page-flow-surface]');
+    await expect.poll(() => surface.getAttribute('data-large-document')).toBe('true');
+    await h.page.evaluate(() => document.fonts.ready.then(() => undefined));
+    // The flow counts pages of text from the editor's height once the fonts are in.
+    const pages = async () => Number(await surface.getAttribute('data-page-count'));
+    await expect.poll(pages).toBeGreaterThan(50);
+    const caretPage = async (at: 'start' | 'end') => {
+      await h.page.evaluate((where) => window.nuvraTest.state.editor!.commands.focus(where), at);
+      await expect.poll(() => h.page.evaluate(() => window.nuvraTest.state.stats !== null)).toBe(true);
+      return h.page.evaluate(() => window.nuvraTest.state.stats!.page);
+    };
+    expect(await caretPage('start')).toBe(1);
+    await expect.poll(() => caretPage('end')).toBe(await pages());
+    const boxes = await h.page.evaluate(() => {
+      const sheets = document.querySelectorAll('.nuvra-page');
+      const last = document.querySelector('.nuvra-page-content')!.lastElementChild!.getBoundingClientRect();
+      const sheet = sheets[0].getBoundingClientRect();
+      return { sheets: sheets.length, sheetTop: sheet.top, sheetBottom: sheet.bottom, lastBottom: last.bottom, lastTop: last.top };
+    });
+    expect(boxes.sheets).toBe(1);
+    expect(boxes.sheetBottom).toBeGreaterThanOrEqual(boxes.lastBottom);
+    expect(boxes.lastTop).toBeGreaterThan(boxes.sheetTop + 1056 * 40);
   });
 });

@@ -4,15 +4,24 @@ import './editorPreamble';
 import '../src/shell/typeface.css';
 import type { Editor } from '@tiptap/core';
 import { createRoot } from 'react-dom/client';
-import { PagedEditor, type FlowResult } from '../src/editor/surface';
+import { PagedEditor, type EditorStatistics, type FlowResult } from '../src/editor/surface';
 import type { DocumentLayout, EditorNode } from '../src/document/types';
 import type { ResolvedDrawings } from '../src/document/printHtml';
 import { editorToDocument } from '../src/document/editorMapping';
 import { newDocument } from '../src/document/nativeDocument';
 import { exportPdf } from '../src/editor/pdfExport';
 
-const state: { editor: Editor | null; pageCounts: number[]; boundaries: number[][]; flows: FlowResult[]; drawings: ResolvedDrawings | null; layout: DocumentLayout | null } = {
+const state: {
+  editor: Editor | null;
+  pageCounts: number[];
+  boundaries: number[][];
+  flows: FlowResult[];
+  drawings: ResolvedDrawings | null;
+  layout: DocumentLayout | null;
+  stats: EditorStatistics | null;
+} = {
   editor: null,
+  stats: null,
   pageCounts: [],
   boundaries: [],
   flows: [],
@@ -43,7 +52,7 @@ async function mount(content: EditorNode, layout: DocumentLayout = defaultLayout
   styled = true;
   root?.unmount();
   host?.remove();
-  Object.assign(state, { editor: null, pageCounts: [], boundaries: [], flows: [], drawings: null, layout });
+  Object.assign(state, { editor: null, pageCounts: [], boundaries: [], flows: [], drawings: null, layout, stats: null });
   host = document.createElement('div');
   document.body.appendChild(host);
   root = createRoot(host);
@@ -61,6 +70,7 @@ async function mount(content: EditorNode, layout: DocumentLayout = defaultLayout
       onPageBoundariesChange={(b) => state.boundaries.push(b)}
       onFlow={(f) => state.flows.push(f)}
       onDrawingsChange={(d) => (state.drawings = d)}
+      onStatistics={(s) => (state.stats = s)}
     />,
   );
 }

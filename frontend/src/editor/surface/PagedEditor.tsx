@@ -150,7 +150,11 @@ export function PagedEditor(props: PagedEditorProps) {
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
       scheduleCounts(e, markOnly(transaction.steps));
     },
-    onSelectionUpdate: ({ editor: e }) => reportStats(e),
+    // A typed key moves the selection too: its figures (line and column read
+    // from all the text before the caret) wait for the counts after the pause.
+    onSelectionUpdate: ({ editor: e, transaction }) => {
+      if (!transaction.docChanged) reportStats(e);
+    },
   });
   const edRef = useRef<Editor | null>(editor);
   edRef.current = editor;
@@ -166,7 +170,16 @@ export function PagedEditor(props: PagedEditorProps) {
         const caret = e.view.coordsAtPos(from);
         const box = surface.current?.getBoundingClientRect();
         const style = surface.current ? getComputedStyle(surface.current) : null;
-        page = currentPage(caret.top, box?.top ?? 0, parseFloat(style?.getPropertyValue('--page-height') ?? ''), parseFloat(style?.getPropertyValue('--page-gap') ?? ''), pageCountRef.current);
+        const css = (name: string) => parseFloat(style?.getPropertyValue(name) ?? '');
+        if (largeRef.current) {
+          // One sheet without gaps, counted in pages of text as the flow counts
+          // them; a line belongs to the page its foot is on, as the last line
+          // makes the last page.
+          const text = e.view.dom.getBoundingClientRect();
+          page = currentPage(caret.bottom - 0.5, text.top, css('--content-height'), 0, pageCountRef.current);
+        } else {
+          page = currentPage(caret.top, box?.top ?? 0, css('--page-height'), css('--page-gap'), pageCountRef.current);
+        }
       } catch {
         // Coordinates are unavailable while the view is detached.
       }
@@ -177,6 +190,8 @@ export function PagedEditor(props: PagedEditorProps) {
   );
   const pageCountRef = useRef(1);
   pageCountRef.current = pageCount;
+  const largeRef = useRef(large);
+  largeRef.current = large;
 
   const scheduleCounts = (e: Editor, marksOnly: boolean) => {
     clearTimeout(timers.current.counts);
@@ -233,6 +248,9 @@ export function PagedEditor(props: PagedEditorProps) {
         if (result.pageCount !== lastCount) {
           lastCount = result.pageCount;
           callbacks.current.onPageCountChange?.(result.pageCount);
+          // The caret's page was clamped to the old count.
+          pageCountRef.current = result.pageCount;
+          reportStats(editor);
         }
         setPageCount(result.pageCount);
         callbacks.current.onPageBoundariesChange?.(result.boundaries.map((b) => b.pos));

@@ -1,0 +1,94 @@
+// Typing in long documents in the real window, printed, never asserted: the
+// time from a key's event to the second frame after it (the frame that shows
+// the typed letter has been drawn), median and 99th percentile, with the
+// caret in the middle of documents of 30, 100, 300 and 1,000 pages, laid out
+// page by page (under the large-document size) and as one long sheet
+// (large-document mode), beside a one-page document opened before and after
+// them in the same run. Keys go through the driver as a user's would; the
+// page measures from the key event's own time stamp. Run through
+// bench/keystroke_bench.sh.
+import { writeFileSync } from 'node:fs';
+import { it } from 'vitest';
+import type { AppWindow } from '../e2e/app';
+import { useCases } from '../e2e/harness';
+
+const openCase = useCases();
+const KEYS = Number(process.env.NUVRA_BENCH_KEYS ?? 60);
+const WARM_UP = 5;
+const SIZES = (process.env.NUVRA_BENCH_PAGES ?? '30,100,300,1000').split(',').map(Number);
+
+// A letter page holds about 30 lines of 85 characters; a paragraph adds its
+// bottom margin (about half a line).
+const LINES_PER_PAGE = 28;
+const LINE = 'Texto de relleno para medir la escritura en un documento largo. ';
+
+function document(pages: number, large: boolean): string {
+  const nodes = large ? Math.max(400, pages * 4) : Math.max(1, Math.min(300, pages * 3));
+  const lines = Math.max(1, Math.round((pages * LINES_PER_PAGE) / nodes - 0.5));
+  const text = LINE.repeat(Math.max(1, Math.round((lines * 85) / LINE.length)));
+  const at = '2026-05-01T10:00:00Z';
+  const blocks = Array.from({ length: nodes }, (_, i) => ({ id: `p${i}`, type: 'paragraph', content: [{ text: `${i}. ${text}` }] }));
+  return JSON.stringify({ schemaVersion: 2, kind: 'document', metadata: { title: 'Medida', createdAt: at, updatedAt: at }, layout: { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal' }, blocks, assets: {} });
+}
+
+const RECORD = `
+const samples = (window.__keySamples = []);
+window.addEventListener('keydown', (e) => {
+  const t0 = e.timeStamp;
+  requestAnimationFrame(() => requestAnimationFrame(() => samples.push(performance.now() - t0)));
+}, true);`;
+
+const quantile = (values: number[], q: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+};
+
+async function measure(app: AppWindow): Promise<{ median: number; p99: number; pages: string; html: number }> {
+  await app.session.execute(`delete window.__keySamples;`);
+  await app.click('Abrir archivo');
+  await app.waitForScreen('editor');
+  const middle = await app.until(
+    'the middle paragraph',
+    `const blocks = document.querySelector('.nuvra-page-content')?.children; return blocks && blocks.length ? blocks[Math.floor(blocks.length / 2)] : null;`,
+  );
+  await app.click(middle as never);
+  await app.session.execute(RECORD);
+  for (let i = 0; i < WARM_UP + KEYS; i++) {
+    await app.press('x');
+    await app.until('the key to be drawn', `return window.__keySamples.length > arguments[0];`, i);
+  }
+  const samples = (await app.session.execute<number[]>(`return window.__keySamples;`)).slice(WARM_UP);
+  const pages = await app.session.execute<string>(`return document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') || '?';`);
+  // Where a key's time may go: the whole document written out as HTML, as
+  // each change hands it to the workspace.
+  const html = await app.session.execute<number>(
+    `const editor = document.querySelector('.ProseMirror')?.editor; if (!editor) return -1;
+     const t = performance.now(); for (let i = 0; i < 5; i++) editor.getHTML(); return (performance.now() - t) / 5;`,
+  );
+  return { median: quantile(samples, 0.5), p99: quantile(samples, 0.99), pages, html };
+}
+
+it('keystroke to the second frame in long documents', async () => {
+  const c = await openCase('keystroke-bench');
+  let app = await c.launchSignedIn();
+  const cases: [string, number, boolean][] = [['one page', 1, false]];
+  const modes = (process.env.NUVRA_BENCH_MODES ?? 'page,large').split(',').map((m) => m === 'large');
+  for (const large of modes) for (const pages of SIZES) cases.push([`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
+  cases.push(['one page (again)', 1, false]);
+  const lines: string[] = [];
+  for (const [name, pages, large] of cases) {
+    const file = c.file(`medida-${pages}-${large ? 'larga' : 'paginas'}.nuvradoc`);
+    writeFileSync(file, document(pages, large));
+    c.answerNextDialog(file);
+    const r = await measure(app);
+    const line = `${name}: median ${r.median.toFixed(1)} ms, p99 ${r.p99.toFixed(1)} ms (n=${KEYS}, ${r.pages} pages laid out; whole-document HTML ${r.html.toFixed(1)} ms)`;
+    console.log(line);
+    lines.push(line);
+    // A fresh window for each document: the open tabs do not add up.
+    await app.quit();
+    app = await c.launch();
+    await app.waitForScreen('home');
+  }
+  console.log(lines.join('\n'));
+  await app.quit();
+});
