@@ -34,6 +34,7 @@ import { startTurn, type RunningTurn } from './turn';
 import type { SourceSelection } from '../types';
 import { VaultControl, type VaultActions } from './VaultControl';
 import './panel.css';
+import { userMessage as failureInWords } from '../../platform/userErrors';
 
 export type PanelMode = 'note' | 'document' | 'presentation' | 'split' | 'index';
 
@@ -198,7 +199,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
       const empty = { ...EMPTY_CATALOG, status: 'error' };
       console.info('[ai] useAiSession.refreshModels', { status: 'error', providers: 0, models: 0, ready: 0 });
       setCatalog(empty);
-      setCatalogStatus(error instanceof Error && error.message ? error.message : 'Error cargando modelos.');
+      setCatalogStatus(failureInWords(error, 'Error cargando modelos.'));
     }
   }, [adapter, mode, setSession]);
 

@@ -8,6 +8,7 @@ import { isLocalModel, isWriterModel } from './catalog';
 import { browserLocale, buildChatRequest, requestId, timeoutMessage, turnTimeoutMs, writerChatRequest, type TurnInput } from './request';
 import { newMessageId, type ChatMessage } from './session';
 import { runtimeId } from '../../platform/ids';
+import { userMessage } from '../../platform/userErrors';
 
 export interface TurnDeps {
   stream(request: JsonObject, onChunk: (chunk: { content: string }) => void): StreamHandle;
@@ -90,7 +91,8 @@ export function classifyAnswer(answer: Answer, input: TurnInput, measuredMs: num
 export function failureOutcome(error: unknown): TurnOutcome {
   const message = errorText(error);
   const cancelled = /cancel/i.test(message);
-  return { phase: cancelled ? 'cancelled' : 'error', status: cancelled ? 'Solicitud cancelada.' : message, message: null, proposal: false, restoreDraft: true };
+  const status = cancelled ? 'Solicitud cancelada.' : userMessage(error, 'El modelo no respondió. Comprueba el proveedor en Ajustes e inténtalo de nuevo.');
+  return { phase: cancelled ? 'cancelled' : 'error', status, message: null, proposal: false, restoreDraft: true };
 }
 
 export interface RunningTurn {
