@@ -53,7 +53,8 @@ export interface PagedEditorProps {
   showRulers: boolean;
   chromeTarget: ChromeTarget;
   contentKind: ContentKind;
-  onDirty?: (structural: boolean, html: string) => void;
+  // The HTML is read only when asked for: writing a long document out costs more than the key.
+  onDirty?: (structural: boolean, html: () => string) => void;
   onPageCountChange?: (count: number) => void;
   onPageBoundariesChange?: (positions: number[]) => void;
   onDrawingsChange?: (drawings: ResolvedDrawings) => void;
@@ -144,7 +145,7 @@ export function PagedEditor(props: PagedEditorProps) {
     },
     onUpdate: ({ editor: e, transaction }) => {
       const onDirty = callbacks.current.onDirty;
-      if (onDirty) onDirty(!markOnly(transaction.steps), e.getHTML());
+      if (onDirty) onDirty(!markOnly(transaction.steps), () => e.getHTML());
       const nowLarge = isLargeDocument(callbacks.current.contentKind, e.state.doc.childCount);
       setLarge(nowLarge);
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);

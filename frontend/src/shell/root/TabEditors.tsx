@@ -22,7 +22,7 @@ export interface TabEditorProps {
   chromeTarget?: ChromeTarget;
   onChromeTargetChange?: (target: ChromeTarget) => void;
   onLayoutChange?: (layout: Partial<DocumentLayout>) => void;
-  onDirty(tabId: string, html: string): void;
+  onDirty(tabId: string, html: () => string): void;
   onPageCountChange(count: number): void;
   onEditorReady(tabId: string, version: number, editor: Editor | null): void;
   onStatistics?: (stats: EditorStatistics) => void;

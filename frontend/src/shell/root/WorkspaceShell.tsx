@@ -276,10 +276,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   }, []);
 
   const onDirty = useCallback(
-    (tabId: string, html: string) => {
+    (tabId: string, html: () => string) => {
       const record = latest.current.active;
       if (!record || record.id !== tabId) return;
-      const markdown = record.contentKind === 'note' ? htmlToMarkdown(html) : undefined;
+      const markdown = record.contentKind === 'note' ? htmlToMarkdown(html()) : undefined;
       if (markdown !== undefined || !isDirty(record)) {
         updateWorkspace((ws) => ({ ...ws, documents: ws.documents.map((doc) => (doc.id === record.id ? afterEditorChange(doc, markdown) : doc)) }));
       }
@@ -287,7 +287,12 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
       setContentPending(true);
       clearTimeout(contentTimer.current);
       contentTimer.current = setTimeout(() => {
-        writeContent(html, storage);
+        // Read once typing pauses: the editor holds the last change's content.
+        try {
+          writeContent(html(), storage);
+        } catch {
+          // An editor gone in the meantime has nothing newer to keep.
+        }
         setContentPending(false);
       }, CONTENT_WRITE_DELAY_MS);
     },
