@@ -91,6 +91,8 @@ struct EngineServer {
                });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
+    // A stop before the loop runs is lost and the join hangs: a case that never asks must wait for it.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~EngineServer() {
     server.stop();
