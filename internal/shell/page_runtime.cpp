@@ -76,17 +76,19 @@ const char kPageRuntimeScript[] = R"js((() => {
     enumerable: false,
   });
 
-  // Unsaved work, as the page's before-unload handlers tell it (the same
-  // probe the shell runs before closing), reported whenever it changes, so
-  // the desktop waits before logging out. Probed a little after the page
-  // changes or the user acts, once for a burst.
+  // Unsaved work, as the page's own probe event tells it (answered like the
+  // before-unload question the shell asks before closing), reported whenever
+  // it changes, so the desktop waits before logging out. Probed a little
+  // after the page changes or the user acts, once for a burst. Never a real
+  // before-unload event: libraries end their editing on it (a diagram label
+  // being typed was cut to its first letter).
   const unsaved = handlers.unsaved;
   if (unsaved && typeof unsaved.postMessage === 'function') {
     let reported = false;
     let scheduled = 0;
     const probe = () => {
       scheduled = 0;
-      const e = new Event('beforeunload', { cancelable: true });
+      const e = new Event('nuvra-unsaved-probe', { cancelable: true });
       window.dispatchEvent(e);
       if (e.defaultPrevented === reported) return;
       reported = e.defaultPrevented;

@@ -670,17 +670,21 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [flows, setStatus, switchTo],
   );
 
-  // Closing the window with unsaved work asks first.
+  // Closing the window with unsaved work asks first; the shell's logout probe asks the same question.
   useEffect(() => {
-    const onBeforeUnload = (event: BeforeUnloadEvent) => {
+    const onBeforeUnload = (event: Event) => {
       const ws = latest.current.workspace;
       const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
       if (!ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)))) return;
       event.preventDefault();
-      event.returnValue = '';
+      (event as BeforeUnloadEvent).returnValue = '';
     };
     window.addEventListener('beforeunload', onBeforeUnload);
-    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+    window.addEventListener('nuvra-unsaved-probe', onBeforeUnload);
+    return () => {
+      window.removeEventListener('beforeunload', onBeforeUnload);
+      window.removeEventListener('nuvra-unsaved-probe', onBeforeUnload);
+    };
   }, []);
 
   // Once home is up, the editor's code loads in the background, so the
