@@ -8,7 +8,7 @@ import { isLocalModel, isWriterModel } from './catalog';
 import { browserLocale, buildChatRequest, requestId, timeoutMessage, turnTimeoutMs, writerChatRequest, type TurnInput } from './request';
 import { newMessageId, type ChatMessage } from './session';
 import { runtimeId } from '../../platform/ids';
-import { userMessage } from '../../platform/userErrors';
+import { rawMessage, userMessage } from '../../platform/userErrors';
 
 export interface TurnDeps {
   stream(request: JsonObject, onChunk: (chunk: { content: string }) => void): StreamHandle;
@@ -45,7 +45,7 @@ interface Answer {
   durationMs: number;
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || 'Error desconocido.';
+const errorText = (error: unknown) => rawMessage(error) || 'Error desconocido.';
 
 function writerAnswer(result: JsonObject, durationMs: number): ChatResult {
   const inner = (result.result && typeof result.result === 'object' ? result.result : result) as JsonObject;
