@@ -103,6 +103,7 @@ fi
 
 if [ -f frontend/package.json ]; then
   stage "web interface tests"
+  (cd frontend && npm run --silent check:floors)
   (cd frontend && npm run --silent test)
   if grep -q '"test:browser"' frontend/package.json; then
     stage "browser tests"

@@ -4,12 +4,13 @@ import { createRoot } from 'react-dom/client';
 import { SpreadsheetEditor } from '../src/spreadsheet/SpreadsheetEditor';
 import { createBlankSpreadsheetDocument, setCellsBatch, updateSheet, getActiveSheet, readSpreadsheetWorkbook, writeSpreadsheetWorkbook } from '../src/spreadsheet';
 import type { NativeDocument } from '../src/document/types';
-import workspaceCss from '../src/workspace/tabs/workspace.css?inline';
+import appBarCss from '../src/ui/appBar.css?inline';
+import toolbarCss from '../src/ui/toolbar.css?inline';
 import sheetCss from '../src/spreadsheet/spreadsheetEditor.css?inline';
 
 // A library build does not link its style sheet; add it to the page.
 const style = window.document.createElement('style');
-style.textContent = workspaceCss + sheetCss;
+style.textContent = appBarCss + toolbarCss + sheetCss;
 window.document.head.appendChild(style);
 
 const changes: NativeDocument[] = [];

@@ -2,7 +2,7 @@ import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import type { PlatformAdapter } from './platform/types';
-import { MemoryStorage, fakeAdapter, render, session, settle } from './shell/account/testHarness';
+import { MemoryStorage, fakeAdapter, render, session, settle } from './platform/testHarness';
 
 // Lazy screens resolve through module loading, which on a busy machine takes
 // seconds: settle round after round until the screen is there.

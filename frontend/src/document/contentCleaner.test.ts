@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanAssistantContent, cleanAssistantInlineContent, isSafeColor } from './contentCleaner';
-import { DOCUMENT_OPTIONS, NOTE_OPTIONS } from '../assistant/types';
+import { cleanAssistantContent, cleanAssistantInlineContent, isSafeColor, type CleanOptions } from './contentCleaner';
+
+const DOCUMENT_OPTIONS: CleanOptions = { allowPageBreaks: true, contentFormat: 'html' };
+const NOTE_OPTIONS: CleanOptions = { allowPageBreaks: false, contentFormat: 'markdown' };
 
 const BREAK = '<div data-page-break="true"></div>';
 const html = (text: string) => cleanAssistantContent(text, DOCUMENT_OPTIONS);

@@ -1,6 +1,7 @@
 // The workspace screen of a PDF tab: pages, outline, zoom, highlights and
 // notes. The tab owns the annotation value; this screen only proposes new ones.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ReaderResult } from '../platform/types';
 import type { Theme } from '../ui/theme';
 import {
   addHighlight,
@@ -16,7 +17,6 @@ import {
 import { NoteEditor } from './NoteEditor';
 import { PdfPage } from './PdfPage';
 import type { OutlineEntry, PDFDocumentProxy } from './pdfEngine';
-import type { PdfPayload } from './pdfTab';
 import {
   ACTIVE_MARGIN_PX,
   base64ToBytes,
@@ -32,6 +32,9 @@ import {
   type ZoomMode,
 } from './readerView';
 import './pdfReader.css';
+
+// The PDF as the reader gets it: its bytes, path, title and side-car.
+export type PdfPayload = ReaderResult;
 
 export interface PdfReaderProps {
   payload: PdfPayload;

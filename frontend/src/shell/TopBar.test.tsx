@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { AuthProvider } from './account/AuthProvider';
-import { MemoryStorage, click, fakeAdapter, render, session } from './account/testHarness';
+import { MemoryStorage, click, fakeAdapter, render, session } from '../platform/testHarness';
 import { WorkspaceFrame } from './TopBar';
 
 describe('WorkspaceFrame top bar', () => {

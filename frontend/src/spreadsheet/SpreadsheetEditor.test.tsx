@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { render, settle } from '../shell/account/testHarness';
+import { render, settle } from '../platform/testHarness';
 import type { NativeDocument } from '../document/types';
 import { createCalculationHandler } from './calculationWorkerHandler';
 import { SpreadsheetEditor, spreadsheetFindEvent } from './SpreadsheetEditor';

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import type { NativeDocument } from '../document/types';
 import { platform } from '../platform';
 import type { PlatformAdapter } from '../platform/types';
-import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceAppBar, WorkspaceToolbar } from '../workspace/tabs';
+import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceToolbar } from '../ui/toolbarControls';
+import { WorkspaceAppBar } from '../ui/WorkspaceAppBar';
 import type { Theme } from '../ui/theme';
 import { addressToPoint, normalizeSelection, pointToAddress } from './addresses';
 import { createSpreadsheetCalculationWorker } from './calculationWorkerClient';

@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render } from '../shell/account/testHarness';
+import { render } from '../platform/testHarness';
 import { gridLayout, visibleRange } from './gridGeometry';
 import { SpreadsheetGrid } from './SpreadsheetGrid';
 import { createBlankSpreadsheetSheet } from './workbookModel';

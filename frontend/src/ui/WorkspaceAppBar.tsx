@@ -5,7 +5,7 @@ import { MoonIcon, SearchIcon, SunIcon } from './icons';
 import type { Theme } from './theme';
 import { workspaceKindInfo } from '../document/documentKinds';
 import { FolderIcon, HomeIcon, NewDocumentIcon, RedoIcon, SaveIcon, UndoIcon } from './workspaceIcons';
-import '../workspace/tabs/workspace.css';
+import './appBar.css';
 
 export interface WorkspaceAppBarProps {
   kind: string;

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { editorExtensions } from '../../editor/schema';
 import type { ChatChunk, JsonObject, PlatformAdapter, StreamOutcome } from '../../platform/types';
-import { button, click, fakeAdapter, MemoryStorage, render, settle } from '../../shell/account/testHarness';
+import { button, click, fakeAdapter, MemoryStorage, render, settle } from '../../platform/testHarness';
 import { AssistantPanel, type AssistantPanelProps } from './AssistantPanel';
 import type { ApplyResult, DocumentAction } from '../types';
 import { chatSessions } from './session';

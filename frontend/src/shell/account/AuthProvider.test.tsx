@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Session } from '../../platform/types';
 import { AuthProvider, useAuth, type AuthContextValue } from './AuthProvider';
-import { MemoryStorage, deferred, fakeAdapter, render, session, settle, signedOut, type Rendered } from './testHarness';
+import { MemoryStorage, deferred, fakeAdapter, render, session, settle, signedOut, type Rendered } from '../../platform/testHarness';
 
 let current: AuthContextValue;
 function Probe() {

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PlatformAdapter, Registration, Session } from '../../platform/types';
 import { AuthGate } from './AuthGate';
 import { AuthProvider } from './AuthProvider';
-import { MemoryStorage, button, click, deferred, fakeAdapter, render, session, settle, typeInto, type Rendered } from './testHarness';
+import { MemoryStorage, button, click, deferred, fakeAdapter, render, session, settle, typeInto, type Rendered } from '../../platform/testHarness';
 
 let screen: Rendered | undefined;
 afterEach(async () => {

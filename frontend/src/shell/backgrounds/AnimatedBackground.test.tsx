@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render } from '../account/testHarness';
+import { render } from '../../platform/testHarness';
 import { AnimatedBackground } from './AnimatedBackground';
 import { defaultBackgroundPreferences, type BackgroundPreferences } from './preferences';
 

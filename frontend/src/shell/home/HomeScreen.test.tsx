@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { AuthProvider } from '../account/AuthProvider';
-import { button, click, fakeAdapter, MemoryStorage, render, settle, typeInto } from '../account/testHarness';
+import { button, click, fakeAdapter, MemoryStorage, render, settle, typeInto } from '../../platform/testHarness';
 import { HomeScreen, type HomeScreenProps } from './HomeScreen';
 import type { RecentDocument } from './recentDocuments';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryStorage } from '../account/testHarness';
+import { MemoryStorage } from '../../platform/testHarness';
 import {
   addRecentDocument,
   entryKind,

@@ -8,7 +8,7 @@ import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
 import type { ChromeTarget, EditorStatistics } from '../../editor/surface';
 import type { PdfAnnotations } from '../../pdf/annotations';
-import type { PdfPayload } from '../../pdf/pdfTab';
+import type { PdfPayload } from '../../pdf/PdfReader';
 import type { PlatformAdapter } from '../../platform/types';
 import { PresentationHistory } from '../../slides/canvas/presentationHistory';
 import { corvelStore } from '../../study/corvelStore';

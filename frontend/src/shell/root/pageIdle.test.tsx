@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { render } from '../account/testHarness';
+import { render } from '../../platform/testHarness';
 import { usePageIdleAfter } from './pageIdle';
 
 afterEach(() => vi.unstubAllGlobals());

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PlatformAdapter } from '../../platform/types';
 import { AuthProvider } from '../account';
-import { button, click, fakeAdapter, MemoryStorage, render, session, settle, typeInto, type Rendered } from '../account/testHarness';
+import { button, click, fakeAdapter, MemoryStorage, render, session, settle, typeInto, type Rendered } from '../../platform/testHarness';
 import { defaultBackgroundPreferences } from '../backgrounds';
 import { UpdateProvider } from '../updates';
 import { SettingsScreen } from './SettingsScreen';

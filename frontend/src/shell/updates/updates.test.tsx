@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlatformAdapter, UpdateStatus } from '../../platform/types';
-import { button, deferred, render, settle } from '../account/testHarness';
+import { button, deferred, render, settle } from '../../platform/testHarness';
 import { UpdateNotice } from './UpdateNotice';
 import { UpdateProvider, useUpdates, type UpdateContextValue } from './UpdateProvider';
 import { failureText, progressFromEvent, RESTART_STALLED, updateNotice } from './updateState';

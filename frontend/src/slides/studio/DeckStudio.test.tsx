@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { button, click, deferred, render, settle } from '../../shell/account/testHarness';
+import { button, click, deferred, render, settle } from '../../platform/testHarness';
 import { initialBrief } from './deckBrief';
 import { DeckStudio, type DeckStudioProps } from './DeckStudio';
 import type { StudioSnapshot } from './deckSessions';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { newDocument } from '../../document/nativeDocument';
 import { currentRevision, fileNameOf, isDirty, isNativePath, reconcileOpenDocuments, type OpenDocument } from './openDocuments';
 import { MAX_RECENT_DOCUMENTS, readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, RECENT_DOCUMENTS_KEY } from './recentDocuments';
-import { memoryStorage } from './testHost';
+import { MemoryStorage } from '../../platform/testHarness';
 
 const base: OpenDocument = { id: 'doc-1', title: 't', path: '', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1 };
 
@@ -61,11 +61,11 @@ describe('recent documents', () => {
   it.each([
     ['unreadable JSON', '{nope'],
     ['not a list', '{"path":"a"}'],
-  ])('%s reads as empty', (_name, text) => expect(readRecentDocuments(memoryStorage({ [RECENT_DOCUMENTS_KEY]: text }))).toEqual([]));
+  ])('%s reads as empty', (_name, text) => expect(readRecentDocuments(new MemoryStorage({ [RECENT_DOCUMENTS_KEY]: text }))).toEqual([]));
 
   it('drops entries without path, title or time', () => {
     const stored = [{ path: '/a', title: 'A', kind: 'note', openedAt: 'x' }, { path: '/b', title: '', kind: 'note', openedAt: 'x' }, { title: 'C', openedAt: 'x' }, null];
-    expect(readRecentDocuments(memoryStorage({ [RECENT_DOCUMENTS_KEY]: JSON.stringify(stored) })).map((e) => e.path)).toEqual(['/a']);
+    expect(readRecentDocuments(new MemoryStorage({ [RECENT_DOCUMENTS_KEY]: JSON.stringify(stored) })).map((e) => e.path)).toEqual(['/a']);
   });
 
   it('refresh drops missing files, fills present ones and keeps failed queries', async () => {

@@ -1,19 +1,11 @@
 // A workspace host over a fake adapter, for the flow tests.
 import { vi } from 'vitest';
+import { MemoryStorage } from '../../platform/testHarness';
 import type { PlatformAdapter } from '../../platform/types';
 import type { EditorNode } from '../../document/types';
 import type { UserError } from '../../platform/userErrors';
 import { documentFlows, type ActiveEditor, type FlowHost, type WorkspaceState } from './documentFlows';
 import { handleSerializationRequest } from './jsonSerialization';
-
-export function memoryStorage(initial: Record<string, string> = {}) {
-  const data = new Map(Object.entries(initial));
-  return {
-    data,
-    getItem: (key: string) => data.get(key) ?? null,
-    setItem: (key: string, value: string) => void data.set(key, value),
-  };
-}
 
 const empty = { path: '', title: '', document: '' };
 const emptyExport = { path: '', characters: 0, paragraphs: 0 };
@@ -46,7 +38,7 @@ export function paragraphDoc(text: string): EditorNode {
 
 export function testWorkspace(options: { editorText?: string; backendReady?: boolean } = {}) {
   const fake = fakeAdapter();
-  const storage = memoryStorage();
+  const storage = new MemoryStorage();
   const statuses: string[] = [];
   const notices: (UserError | null)[] = [];
   let state: WorkspaceState = { documents: [], activeId: null, title: 'Documento sin título', path: '', pageCount: 1, version: 0, contentKind: 'document' };

@@ -3,7 +3,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { editorExtensions } from '../../editor/schema';
-import { click, render } from '../../shell/account/testHarness';
+import { click, render } from '../../platform/testHarness';
 import { DocumentHeader, type DocumentHeaderProps } from './DocumentHeader';
 import { PopoverPanel } from '../../ui/Popover';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryStorage } from '../flows/testHost';
+import { MemoryStorage } from '../../platform/testHarness';
 import {
   CONTENT_KEY,
   DEFAULT_FONTS,
@@ -24,15 +24,15 @@ describe('theme', () => {
     [undefined, undefined, 'dark'],
     ['', false, 'light'],
   ] as const)('stored %j with system dark %j reads %s', (stored, dark, theme) => {
-    const storage = memoryStorage(stored === undefined ? {} : { [THEME_KEY]: stored });
+    const storage = new MemoryStorage(stored === undefined ? {} : { [THEME_KEY]: stored });
     expect(readTheme(storage, () => dark)).toBe(theme);
   });
 
   it('writing stores it and marks the root element', () => {
-    const storage = memoryStorage();
+    const storage = new MemoryStorage();
     const root = document.createElement('html');
     writeTheme('dark', storage, root);
-    expect(storage.data.get(THEME_KEY)).toBe('dark');
+    expect(storage.getItem(THEME_KEY)).toBe('dark');
     expect(root.getAttribute('data-theme')).toBe('dark');
   });
 
@@ -48,13 +48,13 @@ describe('other preferences', () => {
     ['true', true],
     ['TRUE', false],
     ['1', false],
-  ])('rulers stored %j read %s', (stored, on) => expect(readShowRulers(memoryStorage({ 'nuvra-show-rulers': stored }))).toBe(on));
+  ])('rulers stored %j read %s', (stored, on) => expect(readShowRulers(new MemoryStorage({ 'nuvra-show-rulers': stored }))).toBe(on));
 
   it('content defaults to the starter text as two paragraphs', () => {
-    expect(readContent(memoryStorage())).toBe(
+    expect(readContent(new MemoryStorage())).toBe(
       '<p>Título del documento</p><p>Escribe aquí tu contenido. Esta base está pensada para crecer hacia un editor de documentos y presentaciones con formato nativo Nuvra.</p>',
     );
-    expect(readContent(memoryStorage({ [CONTENT_KEY]: '' }))).toBe('');
+    expect(readContent(new MemoryStorage({ [CONTENT_KEY]: '' }))).toBe('');
   });
 });
 

@@ -1,6 +1,6 @@
 import { act, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { click, render, settle } from '../../shell/account/testHarness';
+import { click, render, settle } from '../../platform/testHarness';
 import { DocumentTabStrip, type DocumentTabItem } from './DocumentTabStrip';
 import type { OpenDocument } from '../flows/openDocuments';
 import { UnsavedChangesDialog } from '../flows/UnsavedChangesDialog';

@@ -3,7 +3,7 @@
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { vi } from 'vitest';
-import type { PlatformAdapter, Session } from '../../platform/types';
+import type { PlatformAdapter, Session } from './types';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -108,7 +108,10 @@ export function button(host: ParentNode, text: string): HTMLButtonElement {
 }
 
 export class MemoryStorage implements Storage {
-  private items = new Map<string, string>();
+  private items: Map<string, string>;
+  constructor(initial: Record<string, string> = {}) {
+    this.items = new Map(Object.entries(initial));
+  }
   get length() {
     return this.items.size;
   }

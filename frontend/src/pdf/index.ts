@@ -1,3 +1,0 @@
-export { PdfReader, type PdfReaderProps } from './PdfReader';
-export * from './annotations';
-export * from './pdfTab';
