@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import type { NativeDocument } from '../src/document/types';
 import { DEFAULT_THEME, readPresentationState } from '../src/slides/presentationState';
 import { deriveSlides, setBlockFrames } from '../src/slides/slideModel';
-import { SlideCanvas } from '../src/slides/canvas';
+import { SlideCanvas } from '../src/slides/canvas/SlideCanvas';
 
 type Api = { mount(document: NativeDocument): void; state(): unknown; commits: number };
 const api: Api = { mount, state: () => undefined, commits: 0 };

@@ -3,6 +3,7 @@
 import type { Editor } from '@tiptap/core';
 import { cleanAssistantContent, cleanAssistantInlineContent } from '../document/contentCleaner';
 import { hasCompiledDocument, ok, preflightRefusal, refuse, type ApplyOptions, type ApplyResult, type DocumentAction } from './types';
+import { rawMessage } from '../platform/userErrors';
 
 export interface EditorRange {
   from: number;
@@ -93,7 +94,6 @@ export function applyActionToEditor(editor: Editor | null | undefined, action: D
   try {
     return applyByMode(editor, action, options);
   } catch (error) {
-    const message = error instanceof Error ? error.message : '';
-    return refuse(message || 'error aplicando el patch');
+    return refuse(rawMessage(error, 'error aplicando el patch'));
   }
 }

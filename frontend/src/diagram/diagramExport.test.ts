@@ -82,7 +82,7 @@ describe('diagram exports', () => {
     const html = diagramPrintHtml(SVG, `<a href="x">'R&D'</a>`);
     const page = new DOMParser().parseFromString(html, 'text/html');
     expect(page.title).toBe(`<a href="x">'R&D'</a>`);
-    expect(html).toContain('<title>&lt;a href=&quot;x&quot;&gt;&#39;R&amp;D&#39;&lt;/a&gt;</title>');
+    expect(html).toContain("<title>&lt;a href=&quot;x&quot;&gt;'R&amp;D'&lt;/a&gt;</title>");
     expect(page.characterSet).toBe('UTF-8');
     expect(Array.from(page.body.children).map((child) => child.tagName.toLowerCase())).toEqual(['svg']);
     expect(page.querySelector('style')?.textContent).toContain('@page{size:landscape;margin:12mm}');

@@ -2,6 +2,7 @@
 // hands to the backend and what the status line says afterwards.
 import type { ExportResult } from '../platform/types';
 import { userMessage as messageOf } from '../platform/userErrors';
+import { escapeHtml } from '../document/converters';
 
 export type DiagramSaveFormat = 'native' | 'native-as';
 export type DiagramExportFormat = 'excalidraw' | 'png' | 'svg' | 'pdf';
@@ -35,12 +36,6 @@ export interface DiagramExportSource {
 export interface DiagramExportTarget {
   exportDiagramFile(format: string, content: string, title: string): Promise<ExportResult>;
   saveDocumentPdf(html: string, title: string): Promise<ExportResult>;
-}
-
-const ENTITIES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-export function escapeHtml(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => ENTITIES[c]);
 }
 
 // A landscape print page that holds only the drawing, as large as the page

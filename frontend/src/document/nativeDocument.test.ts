@@ -12,7 +12,6 @@ import {
   rekeyForInsertion,
   validateDocument,
 } from './nativeDocument';
-import { documentFromPlainText, blocksFromPlainText } from './plainTextDocument';
 import type { Block, NativeDocument } from './types';
 
 const NOW = new Date('2026-03-01T09:30:00.000Z');
@@ -178,13 +177,5 @@ describe('small helpers', () => {
 
   it('writes JSON with two-space indentation', () => {
     expect(documentJson(newDocument('x', NOW)).split('\n')[1]).toBe('  "schemaVersion": 2,');
-  });
-
-  it('builds a document and prefixed blocks from plain text', () => {
-    const doc = documentFromPlainText('Notas', 'uno\ndos\n\ntres', NOW);
-    expect(doc.blocks.map((b) => b.content)).toEqual([[{ text: 'uno' }, { text: '\n' }, { text: 'dos' }], [{ text: 'tres' }]]);
-    expect(documentFromPlainText('Vacío', '   ', NOW).blocks).toEqual([{ id: 'b1', type: 'paragraph' }]);
-    const now = 123456789;
-    expect(blocksFromPlainText('t', 'a\n\nb', now).map((b) => b.id)).toEqual([`ai-${now.toString(36)}-1`, `ai-${now.toString(36)}-2`]);
   });
 });

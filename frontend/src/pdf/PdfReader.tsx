@@ -31,6 +31,7 @@ import {
   type ReaderTool,
   type ZoomMode,
 } from './readerView';
+import { rawMessage } from '../platform/userErrors';
 import './pdfReader.css';
 
 // The PDF as the reader gets it: its bytes, path, title and side-car.
@@ -117,7 +118,7 @@ export function PdfReader(props: PdfReaderProps) {
         .catch(() => undefined);
     })().catch((err: unknown) => {
       if (!live) return;
-      const detail = err instanceof Error && err.message ? err.message : 'No se pudo abrir el PDF.';
+      const detail = rawMessage(err, 'No se pudo abrir el PDF.');
       setError(detail);
       failed.current?.(detail);
     });

@@ -1,3 +1,4 @@
+import { fileStem } from '../platform/paths';
 // View maths of the PDF reader: zoom and scale, which pages are drawn,
 // page navigation, the title and the hint line.
 
@@ -41,9 +42,7 @@ export function clampPage(page: number, pageCount: number): number {
 
 export function readerTitle(payload: { title: string; path: string }): string {
   if (payload.title.trim()) return payload.title;
-  const name = payload.path.split(/[\\/]/).pop() ?? '';
-  const base = name.replace(/\.[^.]*$/, '');
-  return base || name || 'PDF';
+  return fileStem(payload.path) || 'PDF';
 }
 
 export function toolHint(tool: ReaderTool): string {

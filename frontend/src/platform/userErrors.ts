@@ -1,3 +1,4 @@
+import { extensionOf } from './paths';
 // What a failure tells the user: a Spanish sentence that says what happened
 // and what to do, with the backend's own text kept as the detail for the log
 // and the "Detalles" toggle. Texts the backend already words in Spanish pass
@@ -63,13 +64,6 @@ export function unsupportedType(extension: string): string {
   return `Nuvra no puede abrir ${name}. Puede abrir ${OPENABLE}.`;
 }
 
-/** The extension of a path, lower case without the dot, or ''. */
-export function extensionOf(path: string): string {
-  const name = path.split(/[\\/]/).pop() ?? '';
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
-}
-
 const OPENS = new Set(['nuvradoc', 'docx', 'md', 'markdown', 'pdf']);
 
 /** Whether the workspace opens files with this path's extension. */
@@ -86,11 +80,17 @@ export function readsSpanish(text: string): boolean {
   return !english(text) && !(tail && english(tail));
 }
 
-export function rawMessage(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') return (error as { message: string }).message;
-  return '';
+/** A failure's own text as it came, or `fallback` when it carries none. */
+export function rawMessage(error: unknown, fallback = ''): string {
+  const text =
+    error instanceof Error
+      ? error.message
+      : typeof error === 'string'
+        ? error
+        : error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string'
+          ? (error as { message: string }).message
+          : '';
+  return text.trim() ? text : fallback;
 }
 
 function explain(error: unknown, whenSilent: string, otherwise: string): UserError {

@@ -30,10 +30,6 @@ export function getSlideComponent(id: string | undefined): SlideComponent | unde
   return id === undefined ? undefined : REGISTRY.get(id);
 }
 
-export function listSlideComponents(): SlideComponent[] {
-  return [...REGISTRY.values()];
-}
-
 export interface SlideComponentViewProps {
   block: Block;
   assets?: Record<string, Asset>;

@@ -490,10 +490,6 @@ export function setSlideTransition(document: NativeDocument, slide: number, tran
   return writePresentationState(document, { ...state, slideTransitions: transitions });
 }
 
-export function setAutoSplit(document: NativeDocument, mode: AutoSplit | undefined): NativeDocument {
-  return writePresentationState(document, { ...readPresentationState(document), autoSplit: mode });
-}
-
 // ---- components ----
 
 function editComponent(document: NativeDocument, id: string, change: (block: Block) => Block): NativeDocument {

@@ -101,8 +101,6 @@ function distinctIds(ids: readonly string[]): string[] {
 
 export const changeSelection = (selection: SlideSelection, ids: readonly string[]): SlideSelection => ({ slide: selection.slide, blockIds: distinctIds(ids) });
 
-export const clearSelection = (selection: SlideSelection): SlideSelection => ({ slide: selection.slide, blockIds: [] });
-
 export const selectSlide = (index: number, slideCount: number): SlideSelection => ({ slide: Math.min(Math.max(0, Math.round(index) || 0), Math.max(0, slideCount - 1)), blockIds: [] });
 
 export const setPrimaryBlock = (selection: SlideSelection, id: string): SlideSelection => ({ slide: selection.slide, blockIds: [...selection.blockIds.filter((other) => other !== id), id] });

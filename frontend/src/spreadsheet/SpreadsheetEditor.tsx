@@ -61,6 +61,7 @@ import {
 import { SpreadsheetGrid, type GridCellView } from './SpreadsheetGrid';
 import { getActiveSheet, getCell, getResolvedCellBorders, getResolvedCellStyle, readSpreadsheetWorkbook, updateSheet, writeSpreadsheetWorkbook } from './workbookModel';
 import type { SpreadsheetBorderLine, SpreadsheetCellStyle, SpreadsheetNumberFormat, SpreadsheetPoint, SpreadsheetSelection, SpreadsheetSheet, SpreadsheetWorkbook } from './workbookTypes';
+import { rawMessage } from '../platform/userErrors';
 import './spreadsheetEditor.css';
 
 export const spreadsheetFindEvent = 'nuvra:spreadsheet-find';
@@ -113,10 +114,6 @@ function arrowSteps(key: string): [number, number] | undefined {
   }
 }
 
-function errorMessage(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : '';
-}
 
 export function SpreadsheetEditor(props: SpreadsheetEditorProps) {
   const incoming = useMemo(() => readSpreadsheetWorkbook(props.document), [props.document]);
@@ -671,7 +668,7 @@ export function SpreadsheetEditor(props: SpreadsheetEditorProps) {
           : await adapter.exportNativeDocumentCSV(JSON.stringify(document));
       setStatus(result?.path ? `${label} exportado` : 'Exportación cancelada');
     } catch (error) {
-      setStatus(errorMessage(error) || 'Error al exportar la hoja.');
+      setStatus(rawMessage(error, 'Error al exportar la hoja.'));
     }
   };
 

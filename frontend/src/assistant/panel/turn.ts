@@ -45,7 +45,7 @@ interface Answer {
   durationMs: number;
 }
 
-const errorText = (error: unknown) => rawMessage(error) || 'Error desconocido.';
+const errorText = (error: unknown) => rawMessage(error, 'Error desconocido.');
 
 function writerAnswer(result: JsonObject, durationMs: number): ChatResult {
   const inner = (result.result && typeof result.result === 'object' ? result.result : result) as JsonObject;

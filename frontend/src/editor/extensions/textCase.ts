@@ -1,8 +1,6 @@
 // Case changes of the selected text, each text node transformed on its own.
 import { Extension } from '@tiptap/core';
 
-export type TextCaseMode = 'upper' | 'lower' | 'sentence' | 'capitalize' | 'toggle';
-
 export function transformCase(text: string, mode: string): string {
   switch (mode) {
     case 'upper':

@@ -3,6 +3,7 @@
 import type { Editor } from '@tiptap/core';
 import { TextSelection, type EditorState } from '@tiptap/pm/state';
 import { applyWrapChange, resetImageSize, selectedImagePos, updateImageAttrs } from '../imageView/imageCommands';
+import { rawMessage } from '../../platform/userErrors';
 
 export type MenuContext = 'text' | 'image' | 'table';
 export type SubMenu = 'ai' | 'wrap' | null;
@@ -11,9 +12,6 @@ export interface MenuEntry {
   id: string;
   label: string;
 }
-
-export const CONTEXT_MENU_SIZE = 220;
-export const CONTEXT_MENU_ICON_SIZE = 20;
 
 export function menuContext(state: EditorState): MenuContext {
   const $from = state.selection.$from;
@@ -224,7 +222,6 @@ export async function runWriterAction(run: WriterRun): Promise<void> {
     const result = await run.request({ editor: run.editor, selection: { from, to, text }, kind: run.kind, title: run.title, mode: run.mode, passages });
     run.feedback(result.applied ? `${label} aplicado.` : `Writer: no se pudo aplicar el cambio: ${result.reason || 'sin detalle'}.`);
   } catch (err) {
-    const message = err instanceof Error ? err.message : '';
-    run.feedback(`Writer: ${message || 'no se pudo completar la edición'}.`);
+    run.feedback(`Writer: ${rawMessage(err, 'no se pudo completar la edición')}.`);
   }
 }

@@ -140,8 +140,6 @@ export function exclusionProxies(doc: PMNode, resolved: ResolvedDrawing[], ancho
   return out;
 }
 
-export const proxySignature = (proxies: ExclusionProxy[]) => proxies.map((p) => `${p.objectId}@${p.pos}:${p.style.join(';')}`).join('|');
-
 export function proxyDecorations(proxies: ExclusionProxy[]): Decoration[] {
   return proxies.map((p) => exclusionDecoration(p.pos, p.objectId, p.style));
 }

@@ -6,13 +6,13 @@ import type { PlatformAdapter, Registration, Session } from '../../platform/type
 import {
   UNREACHABLE_TEXT,
   avatarFor,
-  failureText,
   isSignedIn,
   loadAvatarId,
   publicSession,
   storeAvatarId,
   type SessionStatus,
 } from './session';
+import { userMessage } from '../../platform/userErrors';
 
 export interface RegisterInput {
   displayName: string;
@@ -90,7 +90,7 @@ export function AuthProvider({ adapter, storage = defaultStorage(), restoring, c
     } catch (failure) {
       if (stale()) return;
       setSession(null);
-      setError(failureText(failure, UNREACHABLE_TEXT));
+      setError(userMessage(failure, UNREACHABLE_TEXT));
       setStatus('unavailable');
       return;
     }

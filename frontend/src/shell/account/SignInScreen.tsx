@@ -3,8 +3,8 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 import { Button } from '../../ui/Button';
 import { AlertIcon, CheckCircleIcon, CloudOffIcon, EyeIcon, EyeOffIcon, LayersIcon, LogoMark, ShieldIcon, SpinnerIcon } from '../../ui/icons';
 import { useAuth } from './AuthProvider';
-import { failureText } from './session';
 import { ACCESS_FALLBACK, RESEND_FALLBACK, asksForVerification, registrationProblem, type SignInMode } from './signInForm';
+import { userMessage } from '../../platform/userErrors';
 import './signIn.css';
 
 export const PRIVACY_NOTICE_URL = 'https://brivenco.com/nuvra/privacidad';
@@ -69,7 +69,7 @@ export function SignInScreen() {
         setMode('resetSent');
       }
     } catch (failure) {
-      const message = failureText(failure, ACCESS_FALLBACK);
+      const message = userMessage(failure, ACCESS_FALLBACK);
       if (mode === 'login' && asksForVerification(message)) {
         setSuccess(message);
         setMode('verify');
@@ -87,7 +87,7 @@ export function SignInScreen() {
     try {
       setSuccess(await auth.requestEmailVerification(email));
     } catch (failure) {
-      setFormError(failureText(failure, RESEND_FALLBACK));
+      setFormError(userMessage(failure, RESEND_FALLBACK));
     } finally {
       setBusy(false);
     }

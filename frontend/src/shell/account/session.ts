@@ -2,7 +2,6 @@
 // the public part of a session the page may hold, failure texts, and the
 // per-user avatar choice in web storage.
 import type { Session, User } from '../../platform/types';
-import { userMessage } from '../../platform/userErrors';
 
 export type SessionStatus = 'checking' | 'authenticated' | 'anonymous' | 'unavailable';
 
@@ -32,11 +31,6 @@ export function publicSession(session: Session): Session {
     },
     deviceName: text(session.deviceName),
   };
-}
-
-// A failure in the user's words (its raw text to the log), else the fallback.
-export function failureText(failure: unknown, fallback: string): string {
-  return userMessage(failure, fallback);
 }
 
 export interface Avatar {

@@ -89,11 +89,6 @@ export function pointerOffset(position: [number, number], strength: number): [nu
   return [(position[0] - 0.5) * strength, (position[1] - 0.5) * strength];
 }
 
-// Perspective: a point at screen radius r lies at depth 1/r in the tunnel.
-export function tunnelDepth(radius: number): number {
-  return 1 / Math.max(radius, 1e-3);
-}
-
 // Angle of cable i at a depth: evenly spread, bent along the depth by the
 // waviness and swung over time by the sway.
 export function cableAngle(index: number, count: number, depth: number, time: number, waviness: number, sway: number): number {
@@ -114,14 +109,4 @@ export function pulseIntensity(phase: number, length: number): number {
   if (length <= 0 || distance >= length) return 0;
   const t = 1 - distance / length;
   return t * t * (3 - 2 * t);
-}
-
-// Cables fade in past the near depth and out toward the far one (in units of
-// the cable field's scroll), so the centre and the rim stay quiet.
-export function depthFade(radius: number, near: number, far: number): number {
-  const smooth = (e0: number, e1: number, x: number) => {
-    const t = Math.max(0, Math.min(1, (x - e0) / (e1 - e0)));
-    return t * t * (3 - 2 * t);
-  };
-  return smooth(0, near * 0.2, radius) * (1 - smooth(far * 0.5, far, radius));
 }

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type
 import { AnimatedBackground, type BackgroundPreferences } from '../backgrounds';
 import { WorkspaceFrame } from '../TopBar';
 import type { Theme } from '../../ui/theme';
-import type { NewDocumentKind } from './newDocuments';
+import type { NewDocumentKind } from '../../workspace/flows/newDocuments';
 import {
   entryKind,
   greeting,
@@ -19,6 +19,7 @@ import {
   visibleRecentDocuments,
   type RecentDocument,
 } from './recentDocuments';
+import { fileName } from '../../platform/paths';
 import './home.css';
 import { workspaceDocumentKinds } from '../../document/documentKinds';
 
@@ -77,7 +78,6 @@ function KindIcon({ kind }: { kind: string }) {
   return <img className="nuvra-home__kind-icon" src={entry.icon} alt="" width={28} height={28} />;
 }
 
-const fileName = (path: string) => path.split(/[\\/]/).pop() ?? '';
 
 interface MenuState {
   path: string;

@@ -7,6 +7,7 @@ import {
   PINNED_STORAGE_KEY,
   type RecentDocument,
 } from '../../workspace/flows/recentDocuments';
+import { fileName } from '../../platform/paths';
 
 export {
   RECENT_STORAGE_KEY,
@@ -66,7 +67,7 @@ export function visibleRecentDocuments(entries: RecentDocument[], search: string
 export function rowTitle(entry: { title?: string; path: string }): string {
   if (entry.title?.trim()) return entry.title;
   if (!entry.path) return 'Sin guardar';
-  return entry.path.split(/[\\/]/).pop() || 'Sin guardar';
+  return fileName(entry.path) || 'Sin guardar';
 }
 
 const shortDate = new Intl.DateTimeFormat('es-MX', { day: 'numeric', month: 'short' });

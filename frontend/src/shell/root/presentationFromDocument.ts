@@ -7,6 +7,7 @@ import type { PlatformAdapter } from '../../platform/types';
 import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
 import { effectiveTheme, readPresentationState } from '../../slides/presentationState';
 import { toBasicPresentation } from '../../slides/slideModel';
+import { rawMessage } from '../../platform/userErrors';
 
 export const BASIC_CONVERSION_STATUS = 'Sin puente nativo: se usó la conversión básica.';
 export const GENERATING_STATUS = 'Generando presentación...';
@@ -36,7 +37,7 @@ export async function presentationFromDocument(
     const json = await adapter.exports.buildPresentationFromDocument(documentJson, themeJson);
     return { document: asPresentation(readNativeJson(json)), status: GENERATED_STATUS };
   } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : String(error);
+    const message = rawMessage(error, String(error));
     return { document: null, status: `No se pudo generar la presentación: ${message}` };
   }
 }

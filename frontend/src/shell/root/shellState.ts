@@ -24,7 +24,6 @@ export const corvelScreen = (section: StudySection = 'vault'): Screen => ({ name
 export const settingsScreen = (section = 'account'): Screen => ({ name: 'settings', section });
 
 export const UNTITLED = 'Documento sin título';
-export const READY_STATUS = 'Listo para escribir';
 export const NO_DOCUMENTS_STATUS = 'No hay documentos abiertos';
 
 export interface SlideSelection {

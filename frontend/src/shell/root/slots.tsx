@@ -42,12 +42,6 @@ export interface VaultCallbacks {
   addActiveDocument(subjectId: string): Promise<void>;
 }
 
-export interface EditorDefaults {
-  fontFamily: string;
-  fontSize: string;
-  color: string;
-}
-
 // The assistant panel. In the presentation modes its conversation is the
 // deck studio, which the shell shows over the slides from the dock button.
 export function AssistantPanelSlot(props: AssistantPanelSlotProps) {

@@ -10,6 +10,7 @@ import { importedRecords } from '../../study/vault/vaultModel';
 import { base64ToFile } from '../../workspace/flows/fileData';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { EMPTY_PDF_ANNOTATIONS } from '../../pdf/annotations';
+import { rawMessage } from '../../platform/userErrors';
 
 export const VAULT_PATH_PREFIX = 'vault://';
 
@@ -46,7 +47,7 @@ export async function addToVault(record: OpenDocument | undefined, subjectId: st
     try {
       outcome = { result: await importFile(file) };
     } catch (error) {
-      outcome = { failure: error instanceof Error && error.message ? error.message : 'No se pudo inicializar el convertidor.' };
+      outcome = { failure: rawMessage(error, 'No se pudo inicializar el convertidor.') };
     }
     // Stored as a Vault import stores it; the title drops ".pdf" and no links are read.
     const { attachment, note } = importedRecords(file, subjectId, startedAt, outcome, newId, { title: name.replace(/\.pdf$/i, ''), links: () => [] });
@@ -84,7 +85,7 @@ export async function addToVaultAndReport(
   try {
     report(await addToVault(record, subjectId, deps));
   } catch (error) {
-    report(error instanceof Error && error.message ? error.message : 'No se pudo agregar el documento al Vault.');
+    report(rawMessage(error, 'No se pudo agregar el documento al Vault.'));
     throw error;
   }
 }

@@ -4,7 +4,6 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type Rea
 import { platform as defaultPlatform } from '../../platform';
 import type { PlatformAdapter } from '../../platform/types';
 import { AVATARS, useAuth } from '../account';
-import { failureText } from '../account/session';
 import { AnimatedBackground, type BackgroundPreferences, type BackgroundTheme } from '../backgrounds';
 import { GradientBackground } from '../backgrounds/GradientBackground';
 import { TunnelBackground } from '../backgrounds/TunnelBackground';
@@ -46,6 +45,7 @@ import {
 import { activeModels, aiBadge, isProviderConfigured, modelCard, modelDescription, modelDetails, offeredModels, progressView, type CatalogModel } from './models';
 import { accountStatusText, defaultCloudAddress, deviceNameOr, displayNameOr, emailOr, resolveSection, serviceLine, SETTINGS_SECTIONS, type SettingsSectionId } from './sections';
 import { updateSectionView } from './updateSection';
+import { userMessage } from '../../platform/userErrors';
 import './settings.css';
 
 export interface SettingsScreenProps {
@@ -107,7 +107,7 @@ function AccountSection({ cloudAddress, adapter }: { cloudAddress?: string; adap
     try {
       await logout();
     } catch (failure) {
-      setError(failureText(failure, 'No fue posible cerrar la sesión.'));
+      setError(userMessage(failure, 'No fue posible cerrar la sesión.'));
       setClosing(false);
     }
   };

@@ -2,8 +2,8 @@
 // model installs, over the platform adapter. Actions are plain async functions
 // that report through a dispatch, so they run without React.
 import type { ModelCatalog, PlatformAdapter } from '../../platform/types';
-import { failureText } from '../account/session';
 import { readProgress, type InstallProgress } from './models';
+import { rawMessage, userMessage } from '../../platform/userErrors';
 
 export type ProviderKind = 'online' | 'search';
 
@@ -116,7 +116,7 @@ export async function saveProviderKey(ctx: AiContext, row: ProviderRow): Promise
       await checkSearchKeys(ctx);
     }
   } catch (failure) {
-    status(ctx, failureText(failure, 'No se pudo guardar la API key.'));
+    status(ctx, userMessage(failure, 'No se pudo guardar la API key.'));
   } finally {
     ctx.dispatch({ type: 'saving', id: '' });
   }
@@ -147,8 +147,8 @@ export async function installModel(ctx: AiContext, model: { id: string; name: st
     await loadCatalog(ctx);
     status(ctx, `${model.name} está activo.`);
   } catch (failure) {
-    const message = failure instanceof Error ? failure.message : typeof failure === 'string' ? failure : '';
-    status(ctx, /cancel/i.test(message) ? PAUSED_TEXT : failureText(failure, 'No se pudo descargar el modelo.'));
+    const message = rawMessage(failure);
+    status(ctx, /cancel/i.test(message) ? PAUSED_TEXT : userMessage(failure, 'No se pudo descargar el modelo.'));
   } finally {
     ctx.dispatch({ type: 'installing', id: '' });
   }

@@ -1,6 +1,7 @@
 // The page's view of the self-updater: failure texts, progress from the
 // download events and what the update notice shows.
 import type { UpdateStatus } from '../../platform/types';
+import { rawMessage } from '../../platform/userErrors';
 
 export const UPDATER_EVENTS = {
   checkStarted: 'updater:check-started',
@@ -31,9 +32,7 @@ export const RESTART_STALLED =
 export const DEFAULT_UPDATE_STATUS: UpdateStatus = { configured: true, currentVersion: '', channel: 'stable', state: '', available: false };
 
 export function failureText(error: unknown): string {
-  if (error instanceof Error && error.message.trim()) return error.message;
-  if (typeof error === 'string' && error.trim()) return error;
-  return FALLBACK_FAILURE;
+  return rawMessage(error, FALLBACK_FAILURE);
 }
 
 export function failedStatus(previous: UpdateStatus | null, text: string): UpdateStatus {

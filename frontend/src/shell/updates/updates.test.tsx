@@ -61,7 +61,8 @@ describe('update texts', () => {
     [new Error('sin red'), 'sin red'],
     [new Error('  '), 'No fue posible completar la actualización.'],
     ['firma inválida', 'firma inválida'],
-    [{ message: 'x' }, 'No fue posible completar la actualización.'],
+    [{ message: 'x' }, 'x'],
+    [{ code: 7 }, 'No fue posible completar la actualización.'],
   ])('failure %s reads %s', (error, text) => expect(failureText(error)).toBe(text));
 
   it.each([

@@ -26,8 +26,6 @@ export function dropPosition(from: number, over: number, lowerHalf: boolean): nu
   return to === from ? undefined : to;
 }
 
-export const selectionAfterCreate = (createdAfter: number) => createdAfter + 1;
-
 export function selectionAfterDelete(deleted: number, countBefore: number): number {
   return Math.max(0, Math.min(deleted, countBefore - 2));
 }

@@ -10,6 +10,7 @@ import { deckModels, NO_DECK_MODELS, type DeckModel } from './deckModels';
 import { loadConversation, saveConversation, type StudioSnapshot } from './deckSessions';
 import { composerIntent, deckModelMessage, EDIT_ACTIVE_PRESENTATION, TOPIC_PLACEHOLDER, type DeckReport } from './deckStudio';
 import { useGrowingHeight } from './useGrowingHeight';
+import { rawMessage } from '../../platform/userErrors';
 
 export interface DeckStudioOverlayProps {
   adapter: PlatformAdapter;
@@ -65,7 +66,7 @@ export function DeckStudioOverlay({ adapter, sessionKey, open, title, presentati
       setStatus(list.length ? '' : NO_DECK_MODELS);
     } catch (failure) {
       setModels([]);
-      setStatus(failure instanceof Error && failure.message ? failure.message : 'Error cargando modelos.');
+      setStatus(rawMessage(failure, 'Error cargando modelos.'));
     }
   }, [adapter]);
 

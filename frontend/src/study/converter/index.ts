@@ -1,7 +1,7 @@
 // Converts office files, e-books and PDFs to Markdown inside the study import worker.
 // Every failure is a ConverterError with one of six codes.
 import { CompoundFile, isCompound } from './compound';
-import { ConverterError, asConverterError, encrypted, unsupported } from './errors';
+import { asConverterError, encrypted, unsupported } from './errors';
 import { ReadContext } from './context';
 import type { Limits } from './limits';
 import { renderMarkdown } from './markdown';
@@ -46,8 +46,6 @@ export async function init(engine?: PdfEngine): Promise<void> {
   if (engine) pdfEngine = engine;
   else if (!pdfEngine) pdfEngine = await (await import('./pdfEngine')).loadPdfEngine();
 }
-
-export const formatIndex = (format: FormatId) => FORMAT_IDS.indexOf(format);
 
 function detect(bytes: Uint8Array, ctx: ReadContext): FormatId {
   if (isZip(bytes)) {
@@ -125,8 +123,4 @@ export async function toMarkdownBytes(bytes: Uint8Array, format?: FormatId, opti
     }
   }
   return renderMarkdown(convert(bytes, chosen, options));
-}
-
-export function isConverterError(error: unknown): error is ConverterError {
-  return error instanceof ConverterError;
 }

@@ -18,7 +18,7 @@ import {
 } from './vaultModel';
 import { useEscape } from '../useEscape';
 import { importVaultFile as pageImport, isAbortError, VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
-import { userMessage as messageOf } from '../../platform/userErrors';
+import { rawMessage, userMessage as messageOf } from '../../platform/userErrors';
 
 export interface VaultOpenedItem {
   id: string;
@@ -104,7 +104,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           return;
         }
         // The original is kept even when it could not be converted.
-        const message = error instanceof Error && error.message ? error.message : '';
+        const message = rawMessage(error);
         const { attachment } = importedRecords(file, subjectId, startedAt, { failure: message || 'No se pudo inicializar el convertidor.' }, corvelId);
         await store.saveImportedAttachment(userId, attachment);
         await refresh(['attachments']);
@@ -120,7 +120,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
       await refresh(['notes', 'attachments']);
       if (!markdown) setNotice(result.error || 'El original se guardó, pero no se pudo extraer texto para Dozoziv IA.');
     } catch (error) {
-      setNotice(error instanceof Error && error.message ? error.message : 'No se pudo importar este archivo.');
+      setNotice(rawMessage(error, 'No se pudo importar este archivo.'));
     } finally {
       setRun(null);
     }
@@ -168,7 +168,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
       setRemoving(null);
       await refresh(['subjects', 'notes', 'attachments', 'cards', 'chats', 'collections', 'planner']);
     } catch (error) {
-      setRemoving({ id, busy: false, error: error instanceof Error && error.message ? error.message : 'No se pudo eliminar esta materia.' });
+      setRemoving({ id, busy: false, error: rawMessage(error, 'No se pudo eliminar esta materia.') });
     }
   };
 

@@ -10,6 +10,7 @@ import {
   type ImportWorkerLike,
 } from './importWorkerClient';
 import { ensureStreamIteration } from './streamIteration';
+import { rawMessage } from '../../platform/userErrors';
 
 export interface VaultImportResult {
   markdown?: string;
@@ -151,7 +152,7 @@ export function nativeDocumentToImport(bytes: Uint8Array): VaultImportResult {
       ? { markdown, detectedFormat: 'nuvradoc', assetCount }
       : { detectedFormat: 'nuvradoc', assetCount, error: NATIVE_WITHOUT_TEXT };
   } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : INVALID_NATIVE_MESSAGE;
+    const message = rawMessage(error, INVALID_NATIVE_MESSAGE);
     return { detectedFormat: 'nuvradoc', assetCount: 0, error: message };
   }
 }
@@ -192,7 +193,7 @@ async function pdfInPage(bytes: Uint8Array, deps: VaultImporterDeps, options: Va
       : { detectedFormat: 'pdf', assetCount: 0, error: PDF_WITHOUT_TEXT };
   } catch (error) {
     if (signal?.aborted) throw abortErrorOf(signal);
-    const message = error instanceof Error && error.message ? error.message : PDF_READ_FAILED;
+    const message = rawMessage(error, PDF_READ_FAILED);
     return { detectedFormat: 'pdf', assetCount: 0, error: message };
   } finally {
     signal?.removeEventListener('abort', onAbort);

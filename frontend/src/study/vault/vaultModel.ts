@@ -1,12 +1,9 @@
 // What the Vault screen lists and how it labels it, kept apart from the screen.
 import type { CorvelAttachment, CorvelNote } from '../corvelTypes';
+import { fileStem } from '../../platform/paths';
 
 export type VaultKind = 'pdf' | 'presentation' | 'spreadsheet' | 'document' | 'note';
 
-const withoutExtension = (name: string) => {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
-};
 
 export function attachmentOfNote(note: CorvelNote, attachments: readonly CorvelAttachment[]): CorvelAttachment | undefined {
   // An id that no longer resolves still leaves the workspace link to try.
@@ -16,7 +13,7 @@ export function attachmentOfNote(note: CorvelNote, attachments: readonly CorvelA
   if (note.attachmentId) return undefined;
   if (note.source) return undefined;
   const title = note.title.toLowerCase();
-  return attachments.find((item) => item.subjectId === note.subjectId && withoutExtension(item.name).toLowerCase() === title);
+  return attachments.find((item) => item.subjectId === note.subjectId && fileStem(item.name).toLowerCase() === title);
 }
 
 export function kindOf(note: CorvelNote | undefined, attachment: CorvelAttachment | undefined): VaultKind {
@@ -87,7 +84,7 @@ export function wikiLinks(markdown: string): string[] {
 }
 
 export function noteTitleOf(fileName: string): string {
-  return withoutExtension(fileName);
+  return fileStem(fileName);
 }
 
 const percent = (done: number, total: number) => (total > 0 ? Math.round((done / total) * 100) : 0);

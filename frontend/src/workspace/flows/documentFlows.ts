@@ -28,7 +28,8 @@ import {
   type OpenDocument,
 } from './openDocuments';
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
-import { describeError, extensionOf, opensHere, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
+import { describeError, opensHere, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
+import { extensionOf } from '../../platform/paths';
 
 export type SaveFormat = 'native' | 'native-as' | 'markdown' | 'markdown-as' | 'docx-as' | 'pptx-as' | 'pdf';
 export type { NewDocumentKind } from './newDocuments';
@@ -514,8 +515,6 @@ export function documentFlows(host: FlowHost) {
     buildNativeDocument: nativeOf,
   };
 }
-
-export type DocumentFlows = ReturnType<typeof documentFlows>;
 
 function actionFor(path: string): UserAction {
   const ext = extensionOf(path);

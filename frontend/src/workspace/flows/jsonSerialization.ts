@@ -1,3 +1,4 @@
+import { rawMessage } from '../../platform/userErrors';
 // JSON serialisation off the main thread: the worker's message handler and
 // the page-side client that keeps one worker for the page's life.
 
@@ -16,7 +17,7 @@ export function handleSerializationRequest(request: SerializationRequest): Seria
     const text = JSON.stringify(request.value, null, request.indentation ?? 0);
     return { id: request.id, value: text ?? '' };
   } catch (error) {
-    return { id: request.id, error: error instanceof Error ? error.message : String(error) };
+    return { id: request.id, error: rawMessage(error, String(error)) };
   }
 }
 

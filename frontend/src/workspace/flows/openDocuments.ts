@@ -1,5 +1,6 @@
 // One workspace tab's record, its change counting and small path helpers.
 import type { NativeDocument } from '../../document/types';
+import { fileStem } from '../../platform/paths';
 
 export type ContentKind = 'document' | 'note';
 
@@ -97,12 +98,7 @@ export function upsertOpenDocument(list: readonly OpenDocument[], record: OpenDo
   return { list: copy, record: next };
 }
 
-export function fileNameOf(path: string): string {
-  const segment = path.split(/[/\\]/).pop() ?? '';
-  const dot = segment.lastIndexOf('.');
-  const name = dot > 0 ? segment.slice(0, dot) : segment;
-  return name || 'Documento';
-}
+export const fileNameOf = (path: string) => fileStem(path) || 'Documento';
 
 export const isNativePath = (path: string) => /\.nuvradoc$/i.test(path);
 export const isMarkdownPath = (path: string) => /\.md$/i.test(path);

@@ -1,6 +1,7 @@
 // Files handed over by the system: queued paths, then "nuvra:open-file"
 // events, opened strictly one after another.
 import type { PlatformAdapter, Unsubscribe } from '../../platform/types';
+import { rawMessage } from '../../platform/userErrors';
 
 export function followSystemFileOpens(
   adapter: Pick<PlatformAdapter, 'on'> & { documents: Pick<PlatformAdapter['documents'], 'startFileOpenHandling'> },
@@ -17,7 +18,7 @@ export function followSystemFileOpens(
   const unsubscribe = adapter.on('nuvra:open-file', enqueue);
   adapter.documents.startFileOpenHandling().then(
     (paths) => (paths ?? []).forEach(enqueue),
-    (error: unknown) => setStatus(error instanceof Error && error.message ? error.message : 'No se pudo iniciar la apertura de archivos del sistema.'),
+    (error: unknown) => setStatus(rawMessage(error, 'No se pudo iniciar la apertura de archivos del sistema.')),
   );
   return () => {
     stopped = true;

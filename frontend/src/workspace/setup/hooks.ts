@@ -1,8 +1,7 @@
 // Hooks over the preference, font and page-tracking logic.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { PlatformAdapter } from '../../platform/types';
-import { followCurrentPage } from './pageTracking';
-import { CONTENT_WRITE_DELAY_MS, DEFAULT_FONTS, FONTS_LOADING, loadFontList, writeContent, type FontListResult } from './preferences';
+import { DEFAULT_FONTS, FONTS_LOADING, loadFontList, type FontListResult } from './preferences';
 
 let fontList: Promise<FontListResult> | null = null;
 
@@ -24,29 +23,4 @@ export function useSystemFonts(adapter: Pick<PlatformAdapter, 'capabilities' | '
     };
   }, [adapter, ready]);
   return state;
-}
-
-// Writes the content text 1.5 s after its last change; true until written.
-export function useStoredContent(content: string, write: (text: string) => void = writeContent): boolean {
-  const [pending, setPending] = useState(false);
-  const first = useRef(true);
-  useEffect(() => {
-    if (first.current) {
-      first.current = false;
-      return;
-    }
-    setPending(true);
-    const timer = setTimeout(() => {
-      write(content);
-      setPending(false);
-    }, CONTENT_WRITE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [content, write]);
-  return pending;
-}
-
-export function useCurrentPage(editorElement: HTMLElement | null): number {
-  const [page, setPage] = useState(1);
-  useEffect(() => (editorElement ? followCurrentPage(editorElement, setPage) : undefined), [editorElement]);
-  return page;
 }

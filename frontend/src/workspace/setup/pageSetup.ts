@@ -4,10 +4,7 @@ import { MARGIN_PRESETS, PAGE_PLACEHOLDER, ensurePageNumber } from '../../docume
 import { nowIso } from '../../document/nativeDocument';
 import type { DocumentLayout, NativeDocument, PageMargins } from '../../document/types';
 
-export type PageSize = 'letter' | 'a4' | 'legal';
-export type Orientation = 'portrait' | 'landscape';
 export type MarginPreset = 'normal' | 'narrow' | 'moderate' | 'wide';
-export type PageNumberFormat = 'decimal' | 'upperRoman' | 'lowerRoman';
 export type PageNumberTarget = 'header' | 'footer';
 export type PageSetupSection = 'page' | 'margins' | 'numbers';
 

@@ -3,6 +3,7 @@
 import { plainTextToParagraphHtml } from '../../document/converters';
 import type { PlatformAdapter } from '../../platform/types';
 import type { Theme } from '../../ui/theme';
+import { rawMessage } from '../../platform/userErrors';
 
 export const THEME_KEY = 'nuvra-theme';
 export const SHOW_RULERS_KEY = 'nuvra-show-rulers';
@@ -83,7 +84,7 @@ export async function loadFontList(system: Pick<PlatformAdapter['system'], 'list
     const fonts = fontListWith((await system.listInstalledFonts()) ?? []);
     return { fonts, status: `Tipografías cargadas: ${fonts.length}` };
   } catch (error) {
-    return { fonts: DEFAULT_FONTS, status: error instanceof Error && error.message ? error.message : 'No se pudieron cargar las tipografías del sistema.' };
+    return { fonts: DEFAULT_FONTS, status: rawMessage(error, 'No se pudieron cargar las tipografías del sistema.') };
   }
 }
 

@@ -3,6 +3,7 @@ import type { PlatformAdapter } from '../../platform/types';
 import type { NativeDocument } from '../../document/types';
 import { fileNameOf, isMarkdownPath, isNativePath, type OpenDocument } from '../flows/openDocuments';
 import { openDocumentKind, type LiveDocumentFields } from './openDocument';
+import { rawMessage } from '../../platform/userErrors';
 
 export interface RecentDocumentEntry {
   path: string;
@@ -101,8 +102,7 @@ export async function saveBeforeClose(view: OpenDocument, deps: SaveBeforeCloseD
     setStatus('Documento guardado y cerrado');
     return { saved: true, recent: { path: result.path, title: fileNameOf(result.path), kind: document.kind } };
   } catch (error) {
-    const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-    setStatus(message || 'No se pudo guardar el documento');
+    setStatus(rawMessage(error, 'No se pudo guardar el documento'));
     return { saved: false };
   }
 }

@@ -1,1 +1,0 @@
-export { createBlankDiagramDocument, readDiagramPayload, writeDiagramScene, DIAGRAM_EXTENSION_KEY, DEFAULT_DIAGRAM_SCENE, type DiagramPayload } from './diagramPayload';
