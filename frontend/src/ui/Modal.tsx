@@ -15,11 +15,31 @@ export interface ModalProps {
   dismissible?: boolean;
   actions?: ReactNode;
   children?: ReactNode;
+  role?: 'dialog' | 'alertdialog';
+  // A dialog that draws its own card: its class, with the children straight inside.
+  card?: string;
+  // Whether a press on the backdrop closes it (a form keeps its input when it does not).
+  backdropCloses?: boolean;
 }
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
-export function Modal({ open, onClose, title, label, eyebrow, description, closeLabel = 'Cerrar diálogo', showClose = true, dismissible = true, actions, children }: ModalProps) {
+export function Modal({
+  open,
+  onClose,
+  title,
+  label,
+  eyebrow,
+  description,
+  closeLabel = 'Cerrar diálogo',
+  showClose = true,
+  dismissible = true,
+  actions,
+  children,
+  role = 'dialog',
+  card,
+  backdropCloses = true,
+}: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
   useEffect(() => {
@@ -48,28 +68,30 @@ export function Modal({ open, onClose, title, label, eyebrow, description, close
   };
 
   return (
-    <div className="nuvra-modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && dismissible && onClose()}>
+    <div className="nuvra-modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && dismissible && backdropCloses && onClose()}>
       <div
         ref={panel}
-        className="nuvra-modal-panel"
-        role="dialog"
+        className={card ? `nuvra-modal-card ${card}` : 'nuvra-modal-panel'}
+        role={role}
         aria-modal="true"
         tabIndex={-1}
         aria-labelledby={title && !label ? titleId : undefined}
         aria-label={label}
         onKeyDown={onKeyDown}
       >
-        <header className="nuvra-modal-header">
-          {eyebrow && <p className="nuvra-modal-eyebrow">{eyebrow}</p>}
-          {title && <h2 id={titleId}>{title}</h2>}
-          {description && <div className="nuvra-modal-description">{description}</div>}
-          {showClose && (
-            <button type="button" className="nuvra-modal-close" aria-label={closeLabel} onClick={onClose}>
-              Cerrar
-            </button>
-          )}
-        </header>
-        <div className="nuvra-modal-body">{children}</div>
+        {(eyebrow || title || description || showClose) && (
+          <header className="nuvra-modal-header">
+            {eyebrow && <p className="nuvra-modal-eyebrow">{eyebrow}</p>}
+            {title && <h2 id={titleId}>{title}</h2>}
+            {description && <div className="nuvra-modal-description">{description}</div>}
+            {showClose && (
+              <button type="button" className="nuvra-modal-close" aria-label={closeLabel} onClick={onClose}>
+                Cerrar
+              </button>
+            )}
+          </header>
+        )}
+        {card ? children : <div className="nuvra-modal-body">{children}</div>}
         {actions && <footer className="nuvra-modal-actions">{actions}</footer>}
       </div>
     </div>

@@ -4,7 +4,6 @@ import { useEffect, useState } from 'react';
 import { corvelId, corvelStore as pageStore, type CorvelStore } from '../corvelStore';
 import type { CorvelCard, CorvelCollection, CorvelData, CorvelDataStore } from '../corvelTypes';
 import { DIFFICULTY_LABELS } from '../tutor/tutor';
-import { useEscape } from '../useEscape';
 import {
   KIND_DESCRIPTIONS,
   KIND_LABELS,
@@ -22,6 +21,8 @@ import {
 } from './labModel';
 import { REVIEW_GRADES, answersMatch, buildHandwrittenCard, scheduleCardReview, type ReviewGrade } from './review';
 import { userMessage as messageOf } from '../../platform/userErrors';
+import { Modal } from '../../ui/Modal';
+import { useEscape } from '../useEscape';
 
 export interface LabScreenProps {
   userId: string;
@@ -206,14 +207,9 @@ export function LabScreen({ userId, data, refresh, onOpenTutor, store = pageStor
           </ul>
         )}
       </section>
-      {removing && (
-        <div
-          role="alertdialog"
-          aria-modal="true"
-          aria-label="¿Eliminar este material?"
-          className="nuvra-study-dialog"
-        >
-          <div className="nuvra-study-dialog-card">
+      <Modal open={!!removing} role="alertdialog" label="¿Eliminar este material?" card="nuvra-study-dialog-card" showClose={false} onClose={() => removing && !removing.busy && setRemoving(null)}>
+        {removing && (
+          <>
             <h2>¿Eliminar este material?</h2>
             <p>“{removing.collection.title}” y sus tarjetas se borrarán de este dispositivo.</p>
             {removing.error && (
@@ -222,16 +218,16 @@ export function LabScreen({ userId, data, refresh, onOpenTutor, store = pageStor
               </p>
             )}
             <div className="nuvra-study-dialog-actions">
-              <button type="button" autoFocus disabled={removing.busy} onClick={() => setRemoving(null)}>
+              <button type="button" data-autofocus disabled={removing.busy} onClick={() => setRemoving(null)}>
                 Cancelar
               </button>
               <button type="button" className="nuvra-study-danger" disabled={removing.busy} onClick={() => void remove(removing.collection)}>
                 {removing.busy ? 'Eliminando…' : 'Eliminar'}
               </button>
             </div>
-          </div>
-        </div>
-      )}
+          </>
+        )}
+      </Modal>
     </div>
   );
 }

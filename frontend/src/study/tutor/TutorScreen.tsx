@@ -7,7 +7,6 @@ import { corvelId, corvelStore as pageStore, type CorvelStore } from '../corvelS
 import type { CorvelChat, CorvelChatMessage, CorvelData, CorvelDataStore } from '../corvelTypes';
 import { chooseModel, readyModels, storedPreference, storePreference, type ReadyModel } from './models';
 import { retrieveVaultChunks, sourcesText } from './retrieval';
-import { useEscape } from '../useEscape';
 import { sanitizeMessageHtml } from '../../document/sanitize';
 import {
   ASK_TEMPERATURE,
@@ -33,6 +32,8 @@ import {
   type MaterialRequest,
 } from './tutor';
 import { userMessage as messageOf } from '../../platform/userErrors';
+import { Modal } from '../../ui/Modal';
+import { useEscape } from '../useEscape';
 
 export interface TutorScreenProps {
   userId: string;
@@ -316,6 +317,7 @@ export function TutorScreen({ userId, data, refresh, onOpenLab, ai: givenAi, sto
     }
   };
 
+
   useEscape(!!deleting && !designer, () => deleting && !deleting.busy && setDeleting(null));
   useEscape(!!designer, () => !running && setDesigner(null));
 
@@ -542,27 +544,29 @@ export function TutorScreen({ userId, data, refresh, onOpenLab, ai: givenAi, sto
           notesIn={notesIn}
         />
       )}
-      {deleting && (
-        <div
-          role="alertdialog"
-          aria-modal="true"
-          aria-label="¿Eliminar esta conversación?"
-          className="nuvra-study-dialog"
-        >
-          <div className="nuvra-study-dialog-card">
+      <Modal
+        open={!!deleting}
+        role="alertdialog"
+        label="¿Eliminar esta conversación?"
+        card="nuvra-study-dialog-card"
+        showClose={false}
+        onClose={() => deleting && !deleting.busy && setDeleting(null)}
+      >
+        {deleting && (
+          <>
             <h2>¿Eliminar esta conversación?</h2>
             <p>“{deleting.chat.title}” y todos sus mensajes se borrarán de este dispositivo.</p>
             <div className="nuvra-study-dialog-actions">
-              <button type="button" autoFocus disabled={deleting.busy} onClick={() => setDeleting(null)}>
+              <button type="button" data-autofocus disabled={deleting.busy} onClick={() => setDeleting(null)}>
                 Cancelar
               </button>
               <button type="button" className="nuvra-study-danger" disabled={deleting.busy} onClick={() => void remove(deleting.chat)}>
                 {deleting.busy ? 'Eliminando…' : 'Eliminar'}
               </button>
             </div>
-          </div>
-        </div>
-      )}
+          </>
+        )}
+      </Modal>
     </div>
   );
 }
@@ -641,9 +645,9 @@ function Designer({ request, error, data, running, canCreate, onChange, onCancel
         ? 'Dozoziv tomará el tema y el contexto reciente de esta conversación.'
         : 'El material no dependerá de documentos guardados.';
   return (
-    <div role="dialog" aria-modal="true" aria-label={DESIGNER_TITLE[request.kind]} className="nuvra-study-dialog">
+    <Modal open label={DESIGNER_TITLE[request.kind]} card="nuvra-study-dialog-card nuvra-tutor-designer" showClose={false} backdropCloses={false} onClose={onCancel}>
       <form
-        className="nuvra-study-dialog-card nuvra-tutor-designer"
+        className="nuvra-tutor-designer__form"
         onSubmit={(event) => {
           event.preventDefault();
           if (canCreate) onCreate();
@@ -658,7 +662,7 @@ function Designer({ request, error, data, running, canCreate, onChange, onCancel
         </div>
         <label className="nuvra-study-label">
           ¿Qué tema o contenido quieres trabajar?
-          <textarea className="nuvra-study-textarea" autoFocus placeholder="Ej. Funciones, ciclos y arreglos de la unidad 2" value={request.topic} onChange={(event) => set('topic', event.target.value)} />
+          <textarea className="nuvra-study-textarea" data-autofocus placeholder="Ej. Funciones, ciclos y arreglos de la unidad 2" value={request.topic} onChange={(event) => set('topic', event.target.value)} />
         </label>
         <label className="nuvra-study-label">
           ¿Qué debería lograr el estudiante?
@@ -756,6 +760,6 @@ function Designer({ request, error, data, running, canCreate, onChange, onCancel
           </button>
         </div>
       </form>
-    </div>
+    </Modal>
   );
 }

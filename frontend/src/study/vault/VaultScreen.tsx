@@ -16,9 +16,10 @@ import {
   type VaultKind,
   type VaultStage,
 } from './vaultModel';
-import { useEscape } from '../useEscape';
 import { importVaultFile as pageImport, isAbortError, VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
 import { rawMessage, userMessage as messageOf } from '../../platform/userErrors';
+import { Modal } from '../../ui/Modal';
+import { useEscape } from '../useEscape';
 
 export interface VaultOpenedItem {
   id: string;
@@ -225,6 +226,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
     }
   };
 
+
   useEscape(!!pending, () => setPending(null));
   useEscape(!!reassign, () => setReassign(null));
   useEscape(!!removing, () => removing && !removing.busy && setRemoving(null));
@@ -372,7 +374,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
         )}
       </main>
       {pending && (
-        <div role="dialog" aria-modal="true" aria-label="¿A qué materia pertenece?" className="nuvra-vault-dialog">
+        <Modal open label="¿A qué materia pertenece?" card="nuvra-vault-dialog" showClose={false} onClose={() => setPending(null)}>
           <p className="nuvra-eyebrow">Organizar Vault</p>
           <h2>¿A qué materia pertenece?</h2>
           <p>“{pending.file.name}” se convertirá e indexará para Dozoziv IA.</p>
@@ -383,10 +385,10 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           <button type="button" onClick={() => void runImport(pending.file, pending.subjectId)}>
             Importar aquí
           </button>
-        </div>
+        </Modal>
       )}
       {reassign && (
-        <div role="dialog" aria-modal="true" aria-label="Cambiar materia" className="nuvra-vault-dialog">
+        <Modal open label="Cambiar materia" card="nuvra-vault-dialog" showClose={false} onClose={() => setReassign(null)}>
           <h2>Cambiar materia</h2>
           <p>También actualizaremos la materia que usa Dozoziv IA para este material.</p>
           {subjectPicker(reassign.subjectId, (subjectId) => setReassign((open) => (open ? { ...open, subjectId } : open)))}
@@ -397,7 +399,7 @@ export function VaultScreen({ userId, data, refresh, onOpenItem, store = pageSto
           <button type="button" onClick={() => void saveReassign()}>
             Guardar materia
           </button>
-        </div>
+        </Modal>
       )}
       {removing && <SubjectRemoval data={data} removing={removing} onCancel={() => !removing.busy && setRemoving(null)} onConfirm={() => void removeSubject(removing.id)} />}
     </div>
@@ -408,7 +410,7 @@ function SubjectRemoval({ data, removing, onCancel, onConfirm }: { data: CorvelD
   const name = data.subjects.find((subject) => subject.id === removing.id)?.name;
   const count = (list: readonly { subjectId?: string }[]) => list.filter((item) => item.subjectId === removing.id).length;
   return (
-    <div role="alertdialog" aria-modal="true" aria-label={`¿Eliminar ${name ?? 'esta materia'}?`} className="nuvra-vault-dialog">
+    <Modal open role="alertdialog" label={`¿Eliminar ${name ?? 'esta materia'}?`} card="nuvra-vault-dialog" showClose={false} onClose={onCancel}>
       <h2>¿Eliminar {name ?? 'esta materia'}?</h2>
       <p>La materia se eliminará de tu lista, pero su contenido se conservará sin materia para que puedas organizarlo después.</p>
       <p>
@@ -421,6 +423,6 @@ function SubjectRemoval({ data, removing, onCancel, onConfirm }: { data: CorvelD
       <button type="button" disabled={removing.busy} onClick={onConfirm}>
         {removing.busy ? 'Eliminando…' : 'Eliminar materia'}
       </button>
-    </div>
+    </Modal>
   );
 }
