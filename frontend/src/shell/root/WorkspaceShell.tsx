@@ -2,15 +2,13 @@
 // tabs, the active document's view, preferences, shortcuts, menu actions and
 // files handed over by the system. The screens themselves live elsewhere.
 import type { Editor } from '@tiptap/core';
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { htmlToMarkdown } from '../../document/converters';
 import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
 import type { ChromeTarget, EditorStatistics } from '../../editor/surface';
-import type { PdfAnnotations } from '../../pdf/annotations';
 import type { PdfPayload } from '../../pdf/PdfReader';
 import type { PlatformAdapter } from '../../platform/types';
-import { PresentationHistory } from '../../slides/canvas/presentationHistory';
 import { corvelStore } from '../../study/corvelStore';
 import { CorvelProvider } from '../../study/CorvelProvider';
 import { isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
@@ -20,8 +18,7 @@ import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog
 import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
 import { ErrorNotice } from '../notices/ErrorNotice';
 import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
-import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme } from '../../workspace/setup/preferences';
-import type { Theme } from '../../ui/theme';
+import { CONTENT_WRITE_DELAY_MS, stepZoom, writeContent } from '../../workspace/setup/preferences';
 import { useSystemFonts } from '../../workspace/setup/hooks';
 import { StatusBar } from '../../workspace/setup/StatusBar';
 import { pageSetupUpdate, updateDocumentLayout, type PageSetupSection } from '../../workspace/setup/pageSetup';
@@ -30,7 +27,7 @@ import { openDocumentKind } from '../../workspace/tabs/openDocument';
 import { documentView } from '../../workspace/tabs/tabClosing';
 import { useTabClosing } from '../../workspace/tabs/useTabClosing';
 import { useAuth } from '../account/AuthProvider';
-import { AnimatedBackground, adjustBackgroundForTheme, loadBackgroundPreferences, storeBackgroundPreferences, type BackgroundPreferences } from '../backgrounds';
+import { AnimatedBackground } from '../backgrounds';
 import { HomeScreen, type StudySection } from '../home/HomeScreen';
 import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
 import {
@@ -39,14 +36,11 @@ import {
   assistantSessionKey,
   assistantVisible,
   closeLast,
-  committedTitle,
   corvelScreen,
   effectiveViewMode,
   EDITOR,
   FIRST_SLIDE,
   HOME,
-  moveBefore,
-  renamedRecents,
   settingsScreen,
   SHORTCUTS_TEXT,
   slideIndexOf,
@@ -62,27 +56,20 @@ import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import { forgetDocumentChats } from '../../assistant/panel/session';
 import { forgetConversation } from '../../slides/studio/deckSessions';
 import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
-import { writeDiagramScene } from '../../diagram/diagramPayload';
 import { addToVaultAndReport, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
 import type { CurrentText } from '../../slides/presentationFormatting';
 import { usePresentationEditing } from '../../slides/ribbons/usePresentationEditing';
-import { serializeJson } from '../../workspace/flows/jsonSerialization';
-import { presentationFromDocument } from './presentationFromDocument';
 import { liveEditorTabs, type TabEditorSlot } from './liveEditorTabs';
-import { createClipboardHandlers } from '../../slides/canvas/clipboardHandlers';
-import { insertFrameFor } from '../../slides/slideSelection';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
-import { normalizeDocumentComponents } from '../../slides/componentDefinitions';
-import { deckReadyStatus, type DeckReport } from '../../slides/studio/deckStudio';
 import { usePageIdleAfter } from './pageIdle';
+import { EDITOR_SLOTS, isTextKind } from './editorSlots';
+import { useShellPreferences } from './useShellPreferences';
+import { useSlideEditing } from './useSlideEditing';
+import { useTabRenaming } from './useTabRenaming';
 import './shell.css';
-import { userMessage as messageOf } from '../../platform/userErrors';
 
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
-const SpreadsheetEditor = lazy(() => import('../../spreadsheet/SpreadsheetEditor').then((module) => ({ default: module.SpreadsheetEditor })));
-const PdfReader = lazy(() => import('../../pdf/PdfReader').then((module) => ({ default: module.PdfReader })));
-const DiagramWorkspace = lazy(() => import('../../diagram/DiagramWorkspace'));
 // The text editor and what surrounds it load with the first text tab (home
 // needs none of them); the import starts early, once home is up.
 const loadTabEditors = () => import('./TabEditors');
@@ -114,9 +101,7 @@ export interface WorkspaceShellProps {
 export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const { session } = useAuth();
   const userId = session?.user.id ?? '';
-  const [theme, setTheme] = useState<Theme>(() => readTheme(storage));
-  const [showRulers, setShowRulers] = useState(() => readShowRulers(storage));
-  const [background, setBackground] = useState<BackgroundPreferences>(() => loadBackgroundPreferences(storage));
+  const { theme, showRulers, background, toggleTheme, toggleRulers, changeBackground } = useShellPreferences(storage);
   const [screen, setScreen] = useState<Screen>(HOME);
   const [viewMode, setViewMode] = useState<ViewMode>('document');
   const [selection, setSelection] = useState<SlideSelection>(FIRST_SLIDE);
@@ -129,15 +114,11 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const [editor, setEditor] = useState<Editor | null>(null);
   const [contentPending, setContentPending] = useState(false);
   const [closeSaving, setCloseSaving] = useState(false);
-  const [renaming, setRenaming] = useState<{ id: string; draft: string } | null>(null);
-  const [dragged, setDragged] = useState<string | null>(null);
   // The document whose deck studio has been opened, and whether it shows.
   const [deckStudio, setDeckStudio] = useState<{ documentId: string; open: boolean } | null>(null);
   const editorRef = useRef<Editor | null>(null);
   const diagramExport = useRef<((format: DiagramExportFormat) => void) | null>(null);
-  const renameInput = useRef<HTMLInputElement>(null);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const history = useRef(new Map<string, PresentationHistory>());
   // The font list and the background's drawing wait for the page to be idle
   // after the first screen (home's code is in the shell's own chunk): the
   // hook's wait starts in an effect, after that screen's commit.
@@ -200,40 +181,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   useEffect(() => {
     if (!backgroundStarted && pageIdle && !textEditorPending) setBackgroundStarted(true);
   }, [backgroundStarted, pageIdle, textEditorPending]);
-
-  // ---------- preferences ----------
-
-  useEffect(() => {
-    document.documentElement.setAttribute('data-theme', theme);
-  }, [theme]);
-
-  const toggleTheme = useCallback(() => {
-    setTheme((current) => {
-      const next: Theme = current === 'dark' ? 'light' : 'dark';
-      writeTheme(next, storage);
-      setBackground((preferences) => {
-        const adjusted = adjustBackgroundForTheme(preferences, next);
-        storeBackgroundPreferences(adjusted, storage);
-        return adjusted;
-      });
-      return next;
-    });
-  }, [storage]);
-
-  const toggleRulers = useCallback(() => {
-    setShowRulers((on) => {
-      writeShowRulers(!on, storage);
-      return !on;
-    });
-  }, [storage]);
-
-  const changeBackground = useCallback(
-    (next: BackgroundPreferences) => {
-      setBackground(next);
-      storeBackgroundPreferences(next, storage);
-    },
-    [storage],
-  );
 
   // ---------- documents ----------
 
@@ -323,92 +270,15 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // The header-or-footer target goes with the document and the view it was opened in.
   useEffect(() => setChromeTarget(null), [workspace.activeId, mode]);
 
-  // Slide edits replace the native document; the text editor is rebuilt from it.
-  const changePresentation = useCallback(
-    (change: (document: NativeDocument) => NativeDocument) => {
-      const record = flows.persistCurrent();
-      const document = record?.nativeDocument;
-      if (!record || !document) return;
-      const next = change(document);
-      if (next === document) return;
-      let log = history.current.get(record.id);
-      if (!log) {
-        log = new PresentationHistory();
-        log.record(document);
-        history.current.set(record.id, log);
-      }
-      log.record(next);
-      // Frames, themes and other presentation state leave the text editor as it is.
-      replaceActive((doc) => ({ ...doc, nativeDocument: next }), next.blocks !== document.blocks || next.assets !== document.assets || next.layout !== document.layout);
-    },
-    [flows, replaceActive],
-  );
-
-  const travelSlides = useCallback(
-    (direction: 'undo' | 'redo') => {
-      const record = latest.current.active;
-      const log = record && history.current.get(record.id);
-      if (!record?.nativeDocument || !log) return;
-      const next = direction === 'undo' ? log.undo(record.nativeDocument) : log.redo(record.nativeDocument);
-      if (next) replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
-    },
-    [replaceActive],
-  );
-
-  const convertToPresentation = useCallback(async () => {
-    const record = flows.persistCurrent();
-    if (!record?.nativeDocument || record.pdf || record.contentKind === 'note') return;
-    const converted = await presentationFromDocument(record.nativeDocument, adapter, serializeJson, setStatus);
-    setStatus(converted.status);
-    const next = converted.document;
-    // The document of the tab the conversion began on; another tab may be active by now.
-    if (!next || latest.current.workspace.activeId !== record.id) return;
-    replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
-    setSelection(FIRST_SLIDE);
-    setViewMode('presentation');
-  }, [adapter, flows, replaceActive, setStatus]);
-
-  // A deck from the studio replaces the active document and shows as slides.
-  const presentationReady = useCallback(
-    (document: NativeDocument, report: DeckReport) => {
-      flows.persistCurrent();
-      const next = normalizeDocumentComponents({ ...document, kind: 'presentation' });
-      replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
-      setViewMode('presentation');
-      setStatus(deckReadyStatus(report));
-    },
-    [flows, replaceActive, setStatus],
-  );
-
-  // Copy and paste of slide blocks while the slides are shown.
-  useEffect(() => {
-    const shownDeck = () => {
-      const { mode: shownMode, active: record, screen: shown } = latest.current;
-      return shown.name === 'editor' && (shownMode === 'presentation' || shownMode === 'split') ? (record?.nativeDocument ?? undefined) : undefined;
-    };
-    const handlers = createClipboardHandlers({
-      document: shownDeck,
-      selectedSlide: () => latest.current.selection.slide,
-      selectedBlockIds: () => latest.current.selection.blockIds,
-      insertFrame: () => {
-        const deck = shownDeck();
-        return insertFrameFor(deck ? deriveSlides(deck)[latest.current.selection.slide] : undefined);
-      },
-      apply: (next, expected, ids) => {
-        // A late picture read lands only on the deck it was read for.
-        if (latest.current.active?.nativeDocument !== expected) return;
-        changePresentation(() => next);
-        if (ids) setSelection({ slide: latest.current.selection.slide, blockIds: ids });
-      },
-      status: setStatus,
-    });
-    window.addEventListener('copy', handlers.onCopy);
-    window.addEventListener('paste', handlers.onPaste);
-    return () => {
-      window.removeEventListener('copy', handlers.onCopy);
-      window.removeEventListener('paste', handlers.onPaste);
-    };
-  }, [changePresentation, setStatus]);
+  const { changePresentation, travelSlides, convertToPresentation, presentationReady, forgetHistory } = useSlideEditing({
+    adapter,
+    flows,
+    latest,
+    replaceActive,
+    setSelection,
+    setViewMode,
+    setStatus,
+  });
 
   const changeViewMode = useCallback(
     (next: ViewMode) => {
@@ -455,7 +325,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     loadDocument: activateTab,
     buildNativeDocument: (view) => flows.buildNativeDocument(view),
     forgetChatSession: (id) => {
-      history.current.delete(id);
+      forgetHistory(id);
       forgetDocumentChats(id);
       forgetConversation(id);
     },
@@ -476,67 +346,15 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     adapterDocuments: adapter.documents,
   });
 
-  useEffect(() => {
-    if (renaming) renameInput.current?.select();
-  }, [renaming?.id]);
-
-  const startRename = (id: string, label: string) => {
-    switchTo(id);
-    setRenaming({ id, draft: label });
-  };
-
-  const finishRename = async (commit: boolean) => {
-    const current = renaming;
-    setRenaming(null);
-    if (!commit || !current) return;
-    const title = committedTitle(current.draft);
-    const ws = latest.current.workspace;
-    const record = ws.documents.find((doc) => doc.id === current.id);
-    if (!record) return;
-    const view = documentView(record, ws.activeId, { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version });
-    const retitle = (path: string, name: string) =>
-      updateWorkspace((state) => ({
-        ...state,
-        title: state.activeId === current.id ? name : state.title,
-        path: state.activeId === current.id ? path : state.path,
-        documents: state.documents.map((doc) =>
-          doc.id !== current.id
-            ? doc
-            : {
-                ...doc,
-                title: name,
-                path,
-                nativeDocument: doc.nativeDocument ? { ...doc.nativeDocument, metadata: { ...doc.nativeDocument.metadata, title: name, updatedAt: new Date().toISOString() } } : doc.nativeDocument,
-                pdf: doc.pdf ? { ...doc.pdf, title: name, path: doc.pdf.path === view.path ? path : doc.pdf.path } : doc.pdf,
-              },
-        ),
-      }));
-    if (!view.path) {
-      retitle('', title);
-      return;
-    }
-    setStatus('Renombrando documento...');
-    try {
-      const result = await adapter.documents.renameDocument(view.path, title);
-      if (!result?.path) {
-        setStatus('No se pudo renombrar el documento.');
-        return;
-      }
-      const name = result.title || title;
-      retitle(result.path, name);
-      replaceRecents(renamedRecents(recents, view.path, result.path, name));
-      setStatus(`Documento renombrado: ${name}`);
-    } catch (error) {
-      setStatus(messageOf(error, 'No se pudo renombrar el documento.'));
-    }
-  };
-
-  const onTabDrop = (target: string, event: DragEvent<HTMLElement>) => {
-    event.preventDefault();
-    const id = event.dataTransfer?.getData('text/plain') || dragged;
-    setDragged(null);
-    if (id) updateWorkspace((ws) => ({ ...ws, documents: moveBefore(ws.documents, id, target) }));
-  };
+  const renamingTabs = useTabRenaming({
+    documents: adapter.documents,
+    workspace: () => latest.current.workspace,
+    updateWorkspace,
+    recents,
+    replaceRecents,
+    switchTo,
+    setStatus,
+  });
 
   // ---------- commands ----------
 
@@ -729,7 +547,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   );
 
   // The active text tab first (the page's first editor is the one shown), then the parked ones.
-  liveTabs.current = liveEditorTabs(liveTabs.current, workspace.documents, activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? activeView.id : null);
+  liveTabs.current = liveEditorTabs(liveTabs.current, workspace.documents, activeView && isTextKind(kind) ? activeView.id : null);
   const editorSlots: TabEditorSlot[] = liveTabs.current.flatMap((id) => {
     const record = id === activeView?.id ? activeView : workspace.documents.find((doc) => doc.id === id);
     if (!record) return [];
@@ -752,6 +570,28 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     onTextDefaultsChange: (change) => setSlideTextChoice((old) => ({ ...old, ...change })),
     onStatus: setStatus,
   });
+
+  // A kind with a screen of its own draws it in the workspace below the tabs.
+  const ownSlot = activeView && kind ? EDITOR_SLOTS[kind] : undefined;
+  const ownScreen =
+    activeView && ownSlot
+      ? ownSlot.render({
+          view: activeView,
+          theme,
+          dirty,
+          saveLabel,
+          busy,
+          exports: adapter.exports,
+          pdfPayload,
+          flows,
+          goHome,
+          toggleTheme,
+          setStatus,
+          replaceActive,
+          closeSession: closing.closeSession,
+          onDiagramExportReady: (run) => (diagramExport.current = run),
+        })
+      : null;
 
   let body;
   if (screen.name === 'home') {
@@ -806,94 +646,22 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         <DocumentTabStrip
           tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
           activeValue={workspace.activeId}
-          renamingValue={renaming?.id ?? null}
-          renameDraft={renaming?.draft ?? ''}
-          renameInputRef={renameInput}
-          draggedValue={dragged}
+          renamingValue={renamingTabs.renaming?.id ?? null}
+          renameDraft={renamingTabs.renaming?.draft ?? ''}
+          renameInputRef={renamingTabs.renameInput}
+          draggedValue={renamingTabs.dragged}
           onSelect={switchTo}
           onClose={closing.requestClose}
-          onRenameStart={startRename}
-          onRenameDraftChange={(draft) => setRenaming((current) => (current ? { ...current, draft } : current))}
-          onRenameFinish={(commit) => void finishRename(commit)}
-          onDragStart={(id, event) => {
-            event.dataTransfer?.setData('text/plain', id);
-            setDragged(id);
-          }}
+          onRenameStart={renamingTabs.startRename}
+          onRenameDraftChange={renamingTabs.changeDraft}
+          onRenameFinish={(commit) => void renamingTabs.finishRename(commit)}
+          onDragStart={renamingTabs.startDrag}
           onDragOver={(_id, event) => event.preventDefault()}
-          onDrop={onTabDrop}
-          onDragEnd={() => setDragged(null)}
+          onDrop={renamingTabs.dropOn}
+          onDragEnd={renamingTabs.endDrag}
         />
-        {activeView && kind === 'spreadsheet' && activeView.nativeDocument ? (
-          <Suspense fallback={<Loading text="Cargando Sheets…" />}>
-            <SpreadsheetEditor
-              key={activeView.id}
-              document={activeView.nativeDocument}
-              title={activeView.title}
-              theme={theme}
-              dirty={dirty}
-              saveLabel={saveLabel}
-              saveDisabled={busy}
-              onDocumentChange={(next) => {
-                replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
-                setStatus('Hoja de cálculo modificada');
-              }}
-              onHome={goHome}
-              onNewDocument={() => flows.create('spreadsheet')}
-              onOpen={() => void flows.openWithDialog()}
-              onSave={() => void flows.save('native')}
-              onToggleTheme={toggleTheme}
-              exports={adapter.exports}
-            />
-          </Suspense>
-        ) : null}
-        {activeView && kind === 'pdf' && activeView.pdf && pdfPayload ? (
-          <Suspense fallback={<Loading text="Cargando PDF…" />}>
-            <PdfReader
-              key={activeView.id}
-              payload={pdfPayload!}
-              annotations={activeView.pdf.annotations as PdfAnnotations}
-              dirty={dirty}
-              saveLabel={saveLabel}
-              saveDisabled={busy}
-              theme={theme}
-              onOpenFailed={(detail: string) => {
-                const failedId = activeView.id;
-                const failedPath = activeView.pdf?.path || activeView.path;
-                closing.closeSession(failedId);
-                flows.openFailed(failedPath, detail);
-              }}
-              onAnnotationsChange={(value: PdfAnnotations) => replaceActive((doc) => (doc.pdf ? { ...doc, pdf: { ...doc.pdf, annotations: value } } : doc), false)}
-              onHome={goHome}
-              onSave={() => void flows.save('native')}
-              onNewDocument={() => flows.create('document')}
-              onOpen={() => void flows.openWithDialog()}
-              onToggleTheme={toggleTheme}
-            />
-          </Suspense>
-        ) : null}
-        {activeView && kind === 'diagram' && activeView.nativeDocument ? (
-          <Suspense fallback={<Loading text="Cargando Diagrams…" />}>
-            <DiagramWorkspace
-              key={activeView.id}
-              document={activeView.nativeDocument}
-              title={activeView.title}
-              theme={theme}
-              dirty={dirty}
-              saveLabel={saveLabel}
-              saveDisabled={busy}
-              exports={adapter.exports}
-              onSceneChange={(scene) => replaceActive((doc) => (doc.nativeDocument ? { ...doc, nativeDocument: writeDiagramScene(doc.nativeDocument, scene) } : doc), false)}
-              onHome={goHome}
-              onNewDiagram={() => flows.create('diagram')}
-              onOpen={() => void flows.openWithDialog()}
-              onToggleTheme={toggleTheme}
-              onSave={(format) => void flows.save(format)}
-              onStatus={setStatus}
-              onExportReady={(run) => (diagramExport.current = run)}
-            />
-          </Suspense>
-        ) : null}
-        {activeView && (kind === 'document' || kind === 'note' || kind === 'presentation') ? (
+        {ownScreen ? <Suspense fallback={<Loading text={ownSlot!.loading} />}>{ownScreen}</Suspense> : null}
+        {activeView && isTextKind(kind) ? (
           <>
             <Suspense fallback={null}>
               <DocumentHeaderSlot
@@ -1042,7 +810,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
             ) : null}
           </>
         ) : null}
-        {activeView && kind !== 'document' && kind !== 'note' && kind !== 'presentation' ? (
+        {activeView && !isTextKind(kind) ? (
           <div className="nuvra-shell__status" data-testid="status-line" role="status">
             {status}
           </div>
