@@ -29,7 +29,6 @@ import { useTabClosing } from '../../workspace/tabs/useTabClosing';
 import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground } from '../backgrounds';
 import { HomeScreen, type StudySection } from '../home/HomeScreen';
-import { menuCommand, MENU_ACTION_EVENT, shortcutCommand, SPREADSHEET_FIND_EVENT, SPREADSHEET_NOT_AVAILABLE, type ShellCommand } from './commands';
 import {
   activate as activationOf,
   afterEditorChange,
@@ -42,7 +41,6 @@ import {
   FIRST_SLIDE,
   HOME,
   settingsScreen,
-  SHORTCUTS_TEXT,
   slideIndexOf,
   UNTITLED,
   type Screen,
@@ -65,6 +63,7 @@ import { usePageIdleAfter } from './pageIdle';
 import { EDITOR_SLOTS, isTextKind } from './editorSlots';
 import { useShellPreferences } from './useShellPreferences';
 import { useSlideEditing } from './useSlideEditing';
+import { useShellCommands } from './useShellCommands';
 import { useTabRenaming } from './useTabRenaming';
 import './shell.css';
 
@@ -358,94 +357,22 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   // ---------- commands ----------
 
-  const run = useCallback(
-    (command: ShellCommand) => {
-      const { kind: activeKind, active: record } = latest.current;
-      switch (command.type) {
-        case 'save':
-          if (record) void flows.save(command.format);
-          return;
-        case 'diagram-export':
-          diagramExport.current?.(command.format);
-          return;
-        case 'new':
-          flows.create(command.kind);
-          return;
-        case 'open':
-          void flows.openWithDialog();
-          return;
-        case 'find':
-        case 'replace':
-          if (activeKind === 'spreadsheet') window.dispatchEvent(new CustomEvent(SPREADSHEET_FIND_EVENT));
-          else if (record && activeKind !== 'pdf' && activeKind !== 'diagram') setFind({ replacing: command.type === 'replace' });
-          return;
-        case 'spreadsheet-find':
-          window.dispatchEvent(new CustomEvent(SPREADSHEET_FIND_EVENT));
-          return;
-        case 'not-available':
-          setStatus(SPREADSHEET_NOT_AVAILABLE);
-          return;
-        case 'toggle-rulers':
-          toggleRulers();
-          return;
-        case 'slide-undo':
-          travelSlides('undo');
-          return;
-        case 'slide-redo':
-          travelSlides('redo');
-          return;
-        case 'convert-to-presentation':
-          void convertToPresentation();
-          return;
-        case 'present':
-          if (record?.nativeDocument && (activeKind === 'presentation' || activeKind === 'document')) {
-            setSelection(FIRST_SLIDE);
-            setPresenting(0);
-          }
-          return;
-        case 'page-setup':
-          if (record && (activeKind === 'document' || activeKind === 'presentation')) setPageSetup('page');
-          return;
-        case 'home':
-          goHome();
-          return;
-        case 'keyboard-shortcuts':
-          window.alert(SHORTCUTS_TEXT);
-          return;
-        case 'check-updates':
-          flows.persistCurrent();
-          setScreen(settingsScreen('updates'));
-          return;
-      }
-    },
-    [flows, setStatus, toggleRulers, travelSlides, convertToPresentation, goHome],
-  );
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const { kind: activeKind, mode: activeMode, screen: shown } = latest.current;
-      const target = event.target instanceof Element ? event.target : null;
-      const command = shortcutCommand(event, {
-        kind: shown.name === 'editor' ? activeKind : null,
-        editorShown: shown.name === 'editor',
-        viewMode: activeMode,
-        inPresentationPane: !!target?.closest('[data-presentation-pane]'),
-      });
-      if (!command) return;
-      event.preventDefault();
-      run(command);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [run]);
-
-  useEffect(() => {
-    if (!adapter.capabilities.nativeEvents) return;
-    return adapter.on(MENU_ACTION_EVENT, (id) => {
-      const command = menuCommand(id, latest.current.screen.name === 'editor' ? latest.current.kind : null);
-      if (command) run(command);
-    });
-  }, [adapter, run]);
+  useShellCommands({
+    adapter,
+    flows,
+    latest,
+    diagramExport,
+    setStatus,
+    toggleRulers,
+    travelSlides,
+    convertToPresentation,
+    goHome,
+    setFind,
+    setSelection,
+    setPresenting,
+    setPageSetup,
+    setScreen,
+  });
 
   useEffect(() => {
     if (!adapter.capabilities.nativeEvents) return;
