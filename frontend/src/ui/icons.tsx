@@ -19,24 +19,25 @@ import {
 
 export type IconProps = LucideProps;
 
-function shellIcon(Glyph: LucideIcon, name: string) {
-  const Icon = (props: IconProps) => <Glyph size={20} strokeWidth={1.8} focusable="false" {...props} />;
+// An icon of the set at a size of the interface's; the workspace chrome's are smaller.
+export function fromGlyph(Glyph: LucideIcon, name: string, size = 20) {
+  const Icon = (props: IconProps) => <Glyph size={size} strokeWidth={1.8} focusable="false" {...props} />;
   Icon.displayName = name;
   return Icon;
 }
 
-export const LayersIcon = shellIcon(Layers, 'LayersIcon');
-export const CloudOffIcon = shellIcon(CloudOff, 'CloudOffIcon');
-export const ShieldIcon = shellIcon(ShieldCheck, 'ShieldIcon');
-export const SpinnerIcon = shellIcon(LoaderCircle, 'SpinnerIcon');
-export const CheckCircleIcon = shellIcon(CircleCheck, 'CheckCircleIcon');
-export const AlertIcon = shellIcon(CircleExclamationPoint, 'AlertIcon');
-export const EyeIcon = shellIcon(Eye, 'EyeIcon');
-export const EyeOffIcon = shellIcon(EyeOff, 'EyeOffIcon');
-export const SunIcon = shellIcon(Sun, 'SunIcon');
-export const MoonIcon = shellIcon(Moon, 'MoonIcon');
-export const SearchIcon = shellIcon(Search, 'SearchIcon');
-export const MenuIcon = shellIcon(Menu, 'MenuIcon');
+export const LayersIcon = fromGlyph(Layers, 'LayersIcon');
+export const CloudOffIcon = fromGlyph(CloudOff, 'CloudOffIcon');
+export const ShieldIcon = fromGlyph(ShieldCheck, 'ShieldIcon');
+export const SpinnerIcon = fromGlyph(LoaderCircle, 'SpinnerIcon');
+export const CheckCircleIcon = fromGlyph(CircleCheck, 'CheckCircleIcon');
+export const AlertIcon = fromGlyph(CircleExclamationPoint, 'AlertIcon');
+export const EyeIcon = fromGlyph(Eye, 'EyeIcon');
+export const EyeOffIcon = fromGlyph(EyeOff, 'EyeOffIcon');
+export const SunIcon = fromGlyph(Sun, 'SunIcon');
+export const MoonIcon = fromGlyph(Moon, 'MoonIcon');
+export const SearchIcon = fromGlyph(Search, 'SearchIcon');
+export const MenuIcon = fromGlyph(Menu, 'MenuIcon');
 
 // The product's mark: two overlapping rounded sheets. It is ours, so it is
 // drawn here rather than taken from the icon set.

@@ -1,19 +1,14 @@
 // Line icons of the workspace chrome, drawn in the current text colour. Each
 // takes the icon set's props; without any it keeps the chrome's size and stroke.
-import { FilePlus, FolderOpen, House, Redo2, Save, Undo2, X, type LucideIcon, type LucideProps } from 'lucide-react';
+import { FilePlus, FolderOpen, House, Redo2, Save, Undo2, X } from 'lucide-react';
+import { fromGlyph } from './icons';
 
-export type WorkspaceIconProps = LucideProps;
+const CHROME_SIZE = 18;
 
-function chromeIcon(Glyph: LucideIcon, name: string) {
-  const Icon = (props: WorkspaceIconProps) => <Glyph size={18} strokeWidth={1.8} focusable="false" {...props} />;
-  Icon.displayName = name;
-  return Icon;
-}
-
-export const HomeIcon = chromeIcon(House, 'HomeIcon');
-export const UndoIcon = chromeIcon(Undo2, 'UndoIcon');
-export const RedoIcon = chromeIcon(Redo2, 'RedoIcon');
-export const NewDocumentIcon = chromeIcon(FilePlus, 'NewDocumentIcon');
-export const FolderIcon = chromeIcon(FolderOpen, 'FolderIcon');
-export const SaveIcon = chromeIcon(Save, 'SaveIcon');
-export const CloseIcon = chromeIcon(X, 'CloseIcon');
+export const HomeIcon = fromGlyph(House, 'HomeIcon', CHROME_SIZE);
+export const UndoIcon = fromGlyph(Undo2, 'UndoIcon', CHROME_SIZE);
+export const RedoIcon = fromGlyph(Redo2, 'RedoIcon', CHROME_SIZE);
+export const NewDocumentIcon = fromGlyph(FilePlus, 'NewDocumentIcon', CHROME_SIZE);
+export const FolderIcon = fromGlyph(FolderOpen, 'FolderIcon', CHROME_SIZE);
+export const SaveIcon = fromGlyph(Save, 'SaveIcon', CHROME_SIZE);
+export const CloseIcon = fromGlyph(X, 'CloseIcon', CHROME_SIZE);

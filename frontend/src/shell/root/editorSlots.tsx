@@ -38,6 +38,17 @@ export interface SlotHost {
   onDiagramExportReady(run: (format: DiagramExportFormat) => void): void;
 }
 
+// The app bar's part, the same for every such screen.
+const appBar = ({ theme, dirty, saveLabel, busy, flows, goHome, toggleTheme }: SlotHost) => ({
+  theme,
+  dirty,
+  saveLabel,
+  saveDisabled: busy,
+  onHome: goHome,
+  onOpen: () => void flows.openWithDialog(),
+  onToggleTheme: toggleTheme,
+});
+
 export interface EditorSlot {
   // The loading line while the screen's code arrives.
   loading: string;
@@ -48,41 +59,33 @@ export interface EditorSlot {
 export const EDITOR_SLOTS: Partial<Record<WorkspaceDocumentKind, EditorSlot>> = {
   spreadsheet: {
     loading: 'Cargando Sheets…',
-    render: ({ view, theme, dirty, saveLabel, busy, exports, flows, goHome, toggleTheme, setStatus, replaceActive }) =>
-      view.nativeDocument ? (
+    render: (host) =>
+      host.view.nativeDocument ? (
         <SpreadsheetEditor
-          key={view.id}
-          document={view.nativeDocument}
-          title={view.title}
-          theme={theme}
-          dirty={dirty}
-          saveLabel={saveLabel}
-          saveDisabled={busy}
+          key={host.view.id}
+          {...appBar(host)}
+          document={host.view.nativeDocument}
+          title={host.view.title}
           onDocumentChange={(next) => {
-            replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
-            setStatus('Hoja de cálculo modificada');
+            host.replaceActive((doc) => ({ ...doc, nativeDocument: next }), true);
+            host.setStatus('Hoja de cálculo modificada');
           }}
-          onHome={goHome}
-          onNewDocument={() => flows.create('spreadsheet')}
-          onOpen={() => void flows.openWithDialog()}
-          onSave={() => void flows.save('native')}
-          onToggleTheme={toggleTheme}
-          exports={exports}
+          onNewDocument={() => host.flows.create('spreadsheet')}
+          onSave={() => void host.flows.save('native')}
+          exports={host.exports}
         />
       ) : null,
   },
   pdf: {
     loading: 'Cargando PDF…',
-    render: ({ view, theme, dirty, saveLabel, busy, pdfPayload, flows, goHome, toggleTheme, replaceActive, closeSession }) =>
-      view.pdf && pdfPayload ? (
+    render: (host) => {
+      const { view, pdfPayload, flows, replaceActive, closeSession } = host;
+      return view.pdf && pdfPayload ? (
         <PdfReader
           key={view.id}
+          {...appBar(host)}
           payload={pdfPayload}
           annotations={view.pdf.annotations as PdfAnnotations}
-          dirty={dirty}
-          saveLabel={saveLabel}
-          saveDisabled={busy}
-          theme={theme}
           onOpenFailed={(detail: string) => {
             const failedId = view.id;
             const failedPath = view.pdf?.path || view.path;
@@ -90,35 +93,27 @@ export const EDITOR_SLOTS: Partial<Record<WorkspaceDocumentKind, EditorSlot>> = 
             flows.openFailed(failedPath, detail);
           }}
           onAnnotationsChange={(value: PdfAnnotations) => replaceActive((doc) => (doc.pdf ? { ...doc, pdf: { ...doc.pdf, annotations: value } } : doc), false)}
-          onHome={goHome}
           onSave={() => void flows.save('native')}
           onNewDocument={() => flows.create('document')}
-          onOpen={() => void flows.openWithDialog()}
-          onToggleTheme={toggleTheme}
         />
-      ) : null,
+      ) : null;
+    },
   },
   diagram: {
     loading: 'Cargando Diagrams…',
-    render: ({ view, theme, dirty, saveLabel, busy, exports, flows, goHome, toggleTheme, setStatus, replaceActive, onDiagramExportReady }) =>
-      view.nativeDocument ? (
+    render: (host) =>
+      host.view.nativeDocument ? (
         <DiagramWorkspace
-          key={view.id}
-          document={view.nativeDocument}
-          title={view.title}
-          theme={theme}
-          dirty={dirty}
-          saveLabel={saveLabel}
-          saveDisabled={busy}
-          exports={exports}
-          onSceneChange={(scene) => replaceActive((doc) => (doc.nativeDocument ? { ...doc, nativeDocument: writeDiagramScene(doc.nativeDocument, scene) } : doc), false)}
-          onHome={goHome}
-          onNewDiagram={() => flows.create('diagram')}
-          onOpen={() => void flows.openWithDialog()}
-          onToggleTheme={toggleTheme}
-          onSave={(format) => void flows.save(format)}
-          onStatus={setStatus}
-          onExportReady={onDiagramExportReady}
+          key={host.view.id}
+          {...appBar(host)}
+          document={host.view.nativeDocument}
+          title={host.view.title}
+          exports={host.exports}
+          onSceneChange={(scene) => host.replaceActive((doc) => (doc.nativeDocument ? { ...doc, nativeDocument: writeDiagramScene(doc.nativeDocument, scene) } : doc), false)}
+          onNewDiagram={() => host.flows.create('diagram')}
+          onSave={(format) => void host.flows.save(format)}
+          onStatus={host.setStatus}
+          onExportReady={host.onDiagramExportReady}
         />
       ) : null,
   },
