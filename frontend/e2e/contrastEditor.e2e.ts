@@ -18,7 +18,7 @@ afterEach(async () => {
 
 const SURFACE = '[data-testid="paged-editor-surface"]';
 const RIBBON_TABS = '[role="tablist"][aria-label="Cinta de opciones"]';
-const DIALOG = '[role="dialog"], [role="alertdialog"]';
+const DIALOG = '.nuvra-modal-panel';
 const PANEL = '[data-testid="assistant-panel"]';
 const PROMPT = `${PANEL} textarea[aria-label="Instrucción para la IA"]`;
 const LARGE = '[data-page-flow-surface="true"][data-large-document="true"]';

@@ -19,8 +19,8 @@ const CLOSE_TAB = '[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]';
 // Closes the tab, dropping its changes if it asks.
 async function closeTab(app: AppWindow): Promise<void> {
   await app.click(await app.element(CLOSE_TAB));
-  const asked = await app.until<string>('home or the question', `return document.querySelector('[role="dialog"]') ? 'asked' : document.querySelector('.nuvra-shell[data-screen="home"]') ? 'home' : null;`);
-  if (asked === 'asked') await app.click(await app.control('Eliminar cambios', '[role="dialog"]'));
+  const asked = await app.until<string>('home or the question', `return document.querySelector('.nuvra-modal-panel') ? 'asked' : document.querySelector('.nuvra-shell[data-screen="home"]') ? 'home' : null;`);
+  if (asked === 'asked') await app.click(await app.control('Eliminar cambios', '.nuvra-modal-panel'));
   await app.waitForScreen('home');
 }
 
