@@ -2,9 +2,12 @@
 // page for contrast (WCAG AA) and for every rule it rates critical, and a
 // picture of the screen is kept in the screenshot folder, named after the
 // screen and the theme. Used by every contrast case.
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
 import { expect } from 'vitest';
 import type { AppWindow } from './app';
 import { screenshotFolder } from './paths';
@@ -54,7 +57,7 @@ window.axe
 
 type AxeResult = { violations?: Omit<Finding, 'screen'>[]; error?: string };
 const AXE_LIMIT_MS = 300_000;
-const PICTURE_LIMIT_MS = 60_000;
+const PICTURE_LIMIT_MS = 20_000;
 
 export async function currentTheme(app: AppWindow): Promise<string> {
   return app.session.execute<string>(`return document.documentElement.getAttribute('data-theme') || '';`);
@@ -68,16 +71,54 @@ export async function toggleTheme(app: AppWindow): Promise<string> {
   return app.until<string>('the other theme', `const t = document.documentElement.getAttribute('data-theme'); return t && t !== arguments[0] ? t : null;`, before);
 }
 
-// A window that has stopped drawing (a fault below the page, seen now and
-// then under load) gives no picture; the check itself goes on without it.
+const screenPictureScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screen_picture.py');
+
+export interface ScreenPicture {
+  width: number;
+  height: number;
+  // [red, green, blue] of one pixel of the screen.
+  at(x: number, y: number): [number, number, number];
+}
+
+// What the case's X display shows, the window's menu bar included, written
+// to `file` and read back (screen_picture.py writes unfiltered RGB rows).
+export function screenPicture(app: AppWindow, file: string): ScreenPicture {
+  const r = spawnSync('/usr/bin/python3', [screenPictureScript, file], { env: app.testCase.env, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`picture of the screen: ${r.stdout}${r.stderr}`);
+  const png = readFileSync(file);
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const chunks: Buffer[] = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    if (png.subarray(at + 4, at + 8).toString('latin1') === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const rows = inflateSync(Buffer.concat(chunks));
+  const stride = 1 + width * 3;
+  return {
+    width,
+    height,
+    at: (x, y) => {
+      const i = y * stride + 1 + x * 3;
+      return [rows[i], rows[i + 1], rows[i + 2]];
+    },
+  };
+}
+
+// The page's own picture from the driver. A window that has stopped
+// drawing through the driver (a fault below the page, seen now and then
+// under load) is taken from the X display instead; the check goes on.
 async function picture(app: AppWindow, name: string): Promise<void> {
   mkdirSync(screenshotFolder, { recursive: true });
+  const file = path.join(screenshotFolder, `contrast-${name}.png`);
   let timer: NodeJS.Timeout | undefined;
   const stalled = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), PICTURE_LIMIT_MS)));
   const shot = await Promise.race([app.session.screenshot(), stalled]);
   clearTimeout(timer);
-  if (shot) writeFileSync(path.join(screenshotFolder, `contrast-${name}.png`), shot);
-  else console.error(`no picture of ${name}: the window drew no frame`);
+  if (shot) return writeFileSync(file, shot);
+  console.error(`no picture of ${name} from the driver: the window drew no frame; taken from the display`);
+  screenPicture(app, file);
 }
 
 // Checks the screen the window shows now, named `screen` (the theme is added
