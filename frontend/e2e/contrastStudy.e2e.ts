@@ -103,7 +103,9 @@ describe('contrast of the study area', () => {
       await section(app, 'Vault');
       await app.waitForText('Apuntes de biología');
       await findings.check(app, 'vault');
+      // The conversation, chosen again in the tutor's list.
       await section(app, 'El Dozoziv AI');
+      await app.clickCss('.nuvra-tutor-row-main');
       await app.until('the answer', `return [...document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"] strong')].some((el) => el.textContent === 'cloroplasto');`);
       await findings.check(app, 'tutor');
       await section(app, 'Laboratorio');
