@@ -56,6 +56,19 @@ async function importFile(app: AppWindow, file: string): Promise<void> {
   await app.until('the import to end', `return !document.querySelector('[aria-label^="Importando "]');`);
 }
 
+// A question to the tutor and its answer on screen.
+async function ask(app: AppWindow): Promise<void> {
+  const before = await app.session.execute<number>(`return document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"]').length;`);
+  await app.fill('textarea[aria-label="Pregunta lo que quieras…"]', '¿Dónde ocurre la fotosíntesis?');
+  await app.click('Enviar pregunta');
+  await app.until(
+    'the answer',
+    `const answers = [...document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"]')];
+     return answers.length > arguments[0] && [...answers.at(-1).querySelectorAll('strong')].some((el) => el.textContent === 'cloroplasto');`,
+    before,
+  );
+}
+
 async function section(app: AppWindow, name: string): Promise<void> {
   await app.click(await app.control(name, '[role="tablist"][aria-label="Secciones de la academia"]'));
 }
@@ -84,9 +97,7 @@ describe('contrast of the study area', () => {
 
     await section(app, 'El Dozoziv AI');
     await app.until('the model ready', `return [...document.querySelectorAll('.nuvra-tutor-controls select option')].some((o) => o.selected && o.value.endsWith('::' + arguments[0]));`, MODEL);
-    await app.fill('textarea[aria-label="Pregunta lo que quieras…"]', '¿Dónde ocurre la fotosíntesis?');
-    await app.click('Enviar pregunta');
-    await app.until('the answer', `return [...document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"] strong')].some((el) => el.textContent === 'cloroplasto');`);
+    await ask(app);
     await app.click('Flashcards');
     await app.waitForText('Configurar flashcards');
     await app.click('Crear material');
@@ -103,10 +114,9 @@ describe('contrast of the study area', () => {
       await section(app, 'Vault');
       await app.waitForText('Apuntes de biología');
       await findings.check(app, 'vault');
-      // The conversation, chosen again in the tutor's list.
       await section(app, 'El Dozoziv AI');
-      await app.clickCss('.nuvra-tutor-row-main');
-      await app.until('the answer', `return [...document.querySelectorAll('.nuvra-tutor-message[data-role="assistant"] strong')].some((el) => el.textContent === 'cloroplasto');`);
+      await app.click('Nueva conversación');
+      await ask(app);
       await findings.check(app, 'tutor');
       await section(app, 'Laboratorio');
       await app.until('two due cards', `return document.querySelectorAll('[data-testid^="due-card-"]').length === 2;`);

@@ -42,7 +42,15 @@ async function pdfReader(app: AppWindow, file: string, findings: Findings): Prom
   app.testCase.answerNextDialog(file);
   await app.click('Leer PDF');
   await app.waitForScreen('editor');
-  await app.until('the first page drawn', `return !!document.querySelector('[data-testid="pdf-page-1"] canvas');`);
+  // The page's text is on its canvas: some pixel of its upper half is dark.
+  await app.until(
+    'the first page drawn',
+    `const canvas = document.querySelector('[data-testid="pdf-page-1"] canvas');
+     if (!canvas || !canvas.width) return false;
+     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, Math.floor(canvas.height / 2)).data;
+     for (let i = 0; i < pixels.length; i += 4 * 7) if (pixels[i] < 128) return true;
+     return false;`,
+  );
   await findings.check(app, 'pdf-reader');
   await closeTab(app);
 }
