@@ -571,7 +571,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     body = (
       <div className="nuvra-shell__workspace" data-kind={kind ?? 'none'}>
         <DocumentTabStrip
-          controlsPanel={!!activeView && (kind === 'document' || kind === 'note' || kind === 'presentation')}
+          controlsPanel={!!activeView && isTextKind(kind)}
           tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
           activeValue={workspace.activeId}
           renamingValue={renamingTabs.renaming?.id ?? null}
