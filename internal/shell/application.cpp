@@ -18,6 +18,7 @@
 #include "internal/bridge/dispatcher.h"
 #include "internal/shell/dialog_answers.h"
 #include "internal/shell/logout_inhibit.h"
+#include "internal/shell/page_full_screen.h"
 #include "internal/shell/page_runtime.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -585,6 +586,7 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
                    }),
                    this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  FollowPageFullScreen(GTK_APPLICATION_WINDOW(window), view);
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      return static_cast<Impl*>(self)->RequestClose() ? FALSE : TRUE;
                    }),
