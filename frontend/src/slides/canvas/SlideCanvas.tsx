@@ -280,7 +280,9 @@ export function SlideCanvas(props: SlideCanvasProps) {
       {placed.map(({ entry, role, frame }, position) => {
         const shown = live?.[entry.id] ?? frame;
         const selected = selectedIds.includes(entry.id);
-        const text = blockTextStyle(entry.block, role, props.textStyle);
+        // The workspace's default text style is for text; a table draws in
+        // the theme's body colour at the slide's body size unless it has its own.
+        const text = blockTextStyle(entry.block, role, entry.block.type === 'table' ? {} : props.textStyle);
         const style: CSSProperties = {
           left: `${shown.x}%`,
           top: `${shown.y}%`,
