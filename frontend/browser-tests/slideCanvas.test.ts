@@ -84,6 +84,8 @@ describe('slide canvas in Chromium', () => {
       expect(c.px).toBeGreaterThanOrEqual(12);
       expect(c.contrast).toBeGreaterThanOrEqual(4.5);
     }
+    // The thumbnail draws the table scaled down with the slide, not at a floor size.
+    for (const c of seen.thumbnail) expect(c.px).toBeLessThan(seen.canvas[0].px / 2);
     // A word per line at most: "Costo instalado" takes one or two lines, never one letter per line.
     for (const c of [...seen.canvas, ...seen.thumbnail]) expect(c.lines).toBeLessThan(2.5);
   });

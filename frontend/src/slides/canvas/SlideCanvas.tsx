@@ -32,6 +32,8 @@ import {
 import { SlideBlockContent } from './SlideBlockContent';
 import { backgroundCss, blockTextStyle, slideVariables, type SlideTextStyle } from './slideLook';
 
+const TABLE_TEXT: SlideTextStyle = { fontSize: '24px' };
+
 export const COMPONENT_DRAG_TYPE = 'application/x-nuvra-component';
 
 export type CanvasBlockKind = 'text' | 'image' | 'table' | { componentId: string };
@@ -282,7 +284,7 @@ export function SlideCanvas(props: SlideCanvasProps) {
         const selected = selectedIds.includes(entry.id);
         // The workspace's default text style is for text; a table draws in
         // the theme's body colour at the slide's body size unless it has its own.
-        const text = blockTextStyle(entry.block, role, entry.block.type === 'table' ? {} : props.textStyle);
+        const text = blockTextStyle(entry.block, role, entry.block.type === 'table' ? TABLE_TEXT : props.textStyle);
         const style: CSSProperties = {
           left: `${shown.x}%`,
           top: `${shown.y}%`,
