@@ -4,69 +4,18 @@
 // thumbnails; axe-core finds no contrast or critical fault in the deck
 // studio, the presentation editor and the presenter. One picture of each
 // screen in each theme is kept.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
+import { Findings, toggleTheme } from './axe';
 import { PANE, STATUS, STUDIO, briefAndOutline, studio, useModelServer } from './deckFlow';
 import { OUTLINE_TITLES, startDeckModel } from './deckModel';
 import { useCases } from './harness';
-import { screenshotFolder } from './paths';
-import { waitFor } from './wait';
 import { Keys } from './webdriver';
 
 const openCase = useCases();
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const PRESENTER = '[aria-label="Modo presentación"]';
 const STAGE = `${PANE} .nuvra-presentation-pane__stage`;
-
-interface Finding {
-  screen: string;
-  rule: string;
-  impact: string;
-  nodes: { target: string; summary: string }[];
-}
-
-// Contrast (WCAG AA) and whatever axe rates critical, within `scope`.
-const RUN_AXE = `
-window.__slidesAxe = null;
-const critical = window.axe._audit.rules.filter((rule) => rule.impact === 'critical').map((rule) => rule.id);
-window.axe
-  .run(document.querySelector(arguments[0]), { runOnly: { type: 'rule', values: ['color-contrast', ...critical] }, resultTypes: ['violations'], iframes: false, preload: false })
-  .then((result) => { window.__slidesAxe = { violations: result.violations
-    .filter((v) => v.id === 'color-contrast' || v.impact === 'critical')
-    .map((v) => ({ rule: v.id, impact: v.impact || '', nodes: v.nodes.slice(0, 12).map((n) => ({ target: n.target.join(' '), summary: (n.failureSummary || '').replace(/\\s+/g, ' ').slice(0, 300) })) })) }; })
-  .catch((failure) => { window.__slidesAxe = { error: String((failure && failure.stack) || failure) }; });
-`;
-
-type AxeResult = { violations?: Omit<Finding, 'screen'>[]; error?: string };
-
-const appTheme = (app: AppWindow) => app.session.execute<string>(`return document.documentElement.getAttribute('data-theme') || '';`);
-
-// A window that has stopped drawing (a fault below the page, seen now and
-// then under load) gives no picture; the check itself goes on without it.
-async function picture(app: AppWindow, name: string): Promise<void> {
-  mkdirSync(screenshotFolder, { recursive: true });
-  let timer: NodeJS.Timeout | undefined;
-  const stalled = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), 60_000)));
-  const shot = await Promise.race([app.session.screenshot(), stalled]);
-  clearTimeout(timer);
-  if (shot) writeFileSync(path.join(screenshotFolder, `slides-${name}.png`), shot);
-  else console.error(`no picture of ${name}: the window drew no frame`);
-}
-
-async function axe(app: AppWindow, screen: string, scope: string, findings: Finding[]): Promise<void> {
-  const name = `${screen}-${await appTheme(app)}`;
-  await app.until('the page to settle', `return document.fonts.status === 'loaded' && [...document.images].every((i) => i.complete);`);
-  await picture(app, name);
-  if (!(await app.session.execute<boolean>(`return typeof window.axe === 'object';`))) await app.session.execute(`${AXE_SOURCE}\n;return true;`);
-  await app.session.execute(RUN_AXE, scope);
-  const result = await waitFor(`axe-core on ${name}`, () => app.session.execute<AxeResult | null>(`return window.__slidesAxe;`), 300_000);
-  if (result.error) throw new Error(`axe-core failed on ${name}: ${result.error}`);
-  for (const violation of result.violations ?? []) findings.push({ screen: name, ...violation });
-}
 
 // Every text of every slide drawn inside `scope` against what lies under it:
 // the table cell's own colour, else the slide's background (each stop of a
@@ -96,17 +45,11 @@ return bad;
 
 const unreadable = (app: AppWindow, scope: string) => app.session.execute<string[]>(UNREADABLE_SLIDE_TEXT, scope);
 
-async function toggleTheme(app: AppWindow): Promise<void> {
-  const before = await appTheme(app);
-  await app.clickCss('button[aria-label="Cambiar tema"]');
-  await app.until('the other theme', `return document.documentElement.getAttribute('data-theme') !== arguments[0];`, before);
-}
-
-async function present(app: AppWindow, findings: Finding[]): Promise<void> {
+async function present(app: AppWindow, findings: Findings): Promise<void> {
   await app.click('Presentar');
   await app.until('the presenter on the whole screen', `return document.querySelector(arguments[0]) && innerHeight === screen.height;`, PRESENTER);
   expect(await unreadable(app, PRESENTER)).toEqual([]);
-  await axe(app, 'presenter', PRESENTER, findings);
+  await findings.check(app, 'presenter');
   await app.press(Keys.Escape);
   await app.until('the presenter to close', `return !document.querySelector(arguments[0]);`, PRESENTER);
 }
@@ -118,11 +61,11 @@ describe('slides look', () => {
       const c = await openCase('slides-look');
       useModelServer(c, server);
       const app = await c.launchSignedIn();
-      const findings: Finding[] = [];
+      const findings = new Findings();
       await briefAndOutline(app);
-      await axe(app, 'deck-studio', STUDIO, findings);
+      await findings.check(app, 'deck-studio');
       await toggleTheme(app);
-      await axe(app, 'deck-studio', STUDIO, findings);
+      await findings.check(app, 'deck-studio');
 
       // The brief asked for "Nocturno": light text on a dark slide.
       await studio(app, 'Generar 3 diapositivas');
@@ -156,14 +99,13 @@ describe('slides look', () => {
         expect(Math.abs(width / height - 16 / 9)).toBeLessThan(0.05);
       }
 
-      await axe(app, 'presentation-editor', 'body', findings);
+      await findings.check(app, 'presentation-editor');
       await present(app, findings);
       await toggleTheme(app);
-      await axe(app, 'presentation-editor', 'body', findings);
+      await findings.check(app, 'presentation-editor');
       await present(app, findings);
 
-      if (findings.length > 0) console.error(JSON.stringify(findings, null, 2));
-      expect(findings.map((f) => `${f.screen}: ${f.rule} (${f.impact}) ×${f.nodes.length}`)).toEqual([]);
+      findings.expectNone();
     } finally {
       await server.stop();
     }
