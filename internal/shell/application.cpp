@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "internal/bridge/dispatcher.h"
+#include "internal/bridge/idle_trim.h"
+#include "internal/shell/bridge_scheme.h"
 #include "internal/shell/dialog_answers.h"
 #include "internal/shell/logout_inhibit.h"
 #include "internal/shell/page_runtime.h"
@@ -161,6 +163,9 @@ struct Application::Impl {
   ApplicationOptions options;
   std::unique_ptr<DialogAnswers> answers;  // a driven launch's test hook; usually none
   bridge::Registry registry;
+  // The allocator keeps what calls free for the next (the launcher's
+  // settings) and gives it back once calls have stopped a moment.
+  bridge::IdleTrim idleTrim{std::chrono::seconds(1)};
   std::unique_ptr<bridge::Dispatcher> dispatcher;
   Menu menu;
   bool hasMenu = false;
@@ -185,6 +190,9 @@ struct Application::Impl {
   // Answers dialogs and prints still open when the application stops (each
   // answer counts once, so finished ones ignore it). Main thread.
   std::vector<std::function<void()>> cancelOnShutdown;
+
+  // Long call and reply texts, read once through the scheme.
+  MessageStore calls, replies;
 
   // The ordered queue of replies and events towards the page.
   std::mutex queueMu;
@@ -235,8 +243,16 @@ struct Application::Impl {
       }
       flush();
       auto& r = std::get<ReplyItem>(item);
+      std::optional<std::string> token;
+      if (r.outcome.result && r.outcome.result->size() >= kLongMessage)
+        if ((token = replies.Put(*r.outcome.result))) r.outcome.result.reset();
       if (r.outcome.Failed()) {
         webkit_script_message_reply_return_error_message(r.reply, r.outcome.error->c_str());
+      } else if (token) {
+        // A long result: the page reads it once at its token.
+        JSCValue* value = jsc_value_new_string(r.context, token->c_str());
+        webkit_script_message_reply_return_value(r.reply, value);
+        g_object_unref(value);
       } else {
         JSCValue* value = r.outcome.result ? ResultPieces(r.context, *r.outcome.result)
                                            : jsc_value_new_undefined(r.context);
@@ -275,11 +291,21 @@ void MainWindow::Focus() {
 
 namespace {
 
+bool IsOwnURI(const char* uri) {
+  return uri && (text::HasPrefix(uri, std::string(kOrigin) + "/") || std::string_view(uri) == kOrigin);
+}
+
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   AssetResponse r;
   std::string prefix = std::string(kOrigin) + "/";
+  if (text::HasPrefix(uri, prefix)) {
+    // Long calls and replies: only the application's page in the main view.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    bool trusted = impl->main && view && view == impl->main->view && IsOwnURI(webkit_web_view_get_uri(view));
+    if (ServeBridgeRequest(request, trusted, impl->calls, impl->replies)) return;
+  }
   if (!text::HasPrefix(uri, prefix)) {
     r.status = 404;
     r.contentType = "text/plain; charset=utf-8";
@@ -299,10 +325,6 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-bool IsOwnURI(const char* uri) {
-  return uri && (text::HasPrefix(uri, std::string(kOrigin) + "/") || std::string_view(uri) == kOrigin);
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -337,12 +359,21 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     webkit_script_message_reply_return_error_message(reply, "calls are only accepted from the application's pages");
     return TRUE;
   }
-  // The page runtime posts the call's JSON text in pieces after its length;
-  // they are joined here and parsed off the main loop.
-  std::optional<std::string> text = CallText(value);
+  // The page runtime posts the call's JSON text in pieces after its length,
+  // or a long one's token after posting its text to the scheme; they are
+  // joined here and parsed off the main loop.
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    char* token = jsc_value_to_string(value);
+    text = impl->calls.Take(token);
+    g_free(token);
+  } else {
+    text = CallText(value);
+  }
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   bool taken = impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
+    impl->idleTrim.CallStarted();
     bridge::Reply outcome;
     auto parsed = bridge::ParseRequest(text ? std::string_view(*text) : std::string_view());
     text.reset();  // the tree holds everything now
@@ -360,6 +391,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       }
     }
     impl->Push(ReplyItem{reply, context, std::move(outcome)});
+    impl->idleTrim.CallEnded();
   });
   if (!taken) {
     webkit_script_message_reply_return_error_message(reply, std::string(bridge::kBusyMessage).c_str());
@@ -375,6 +407,9 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new page starts with nothing unsaved; its runtime reports from there.
   if (impl->logout) impl->logout->SetUnsaved(false);
+  // Nor can it read what was left for the page before it.
+  impl->calls.Clear();
+  impl->replies.Clear();
   bool resume;
   {
     std::lock_guard lock(impl->queueMu);
