@@ -17,7 +17,6 @@
 
 #include "internal/bridge/dispatcher.h"
 #include "internal/bridge/idle_trim.h"
-#include "internal/shell/bridge_scheme.h"
 #include "internal/shell/dialog_answers.h"
 #include "internal/shell/logout_inhibit.h"
 #include "internal/shell/page_runtime.h"
@@ -191,9 +190,6 @@ struct Application::Impl {
   // answer counts once, so finished ones ignore it). Main thread.
   std::vector<std::function<void()>> cancelOnShutdown;
 
-  // Long call and reply texts, read once through the scheme.
-  MessageStore calls, replies;
-
   // The ordered queue of replies and events towards the page.
   std::mutex queueMu;
   std::deque<std::variant<EventItem, ReplyItem>> queue;
@@ -243,16 +239,8 @@ struct Application::Impl {
       }
       flush();
       auto& r = std::get<ReplyItem>(item);
-      std::optional<std::string> token;
-      if (r.outcome.result && r.outcome.result->size() >= kLongMessage)
-        if ((token = replies.Put(*r.outcome.result))) r.outcome.result.reset();
       if (r.outcome.Failed()) {
         webkit_script_message_reply_return_error_message(r.reply, r.outcome.error->c_str());
-      } else if (token) {
-        // A long result: the page reads it once at its token.
-        JSCValue* value = jsc_value_new_string(r.context, token->c_str());
-        webkit_script_message_reply_return_value(r.reply, value);
-        g_object_unref(value);
       } else {
         JSCValue* value = r.outcome.result ? ResultPieces(r.context, *r.outcome.result)
                                            : jsc_value_new_undefined(r.context);
@@ -291,21 +279,11 @@ void MainWindow::Focus() {
 
 namespace {
 
-bool IsOwnURI(const char* uri) {
-  return uri && (text::HasPrefix(uri, std::string(kOrigin) + "/") || std::string_view(uri) == kOrigin);
-}
-
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   AssetResponse r;
   std::string prefix = std::string(kOrigin) + "/";
-  if (text::HasPrefix(uri, prefix)) {
-    // Long calls and replies: only the application's page in the main view.
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    bool trusted = impl->main && view && view == impl->main->view && IsOwnURI(webkit_web_view_get_uri(view));
-    if (ServeBridgeRequest(request, trusted, impl->calls, impl->replies)) return;
-  }
   if (!text::HasPrefix(uri, prefix)) {
     r.status = 404;
     r.contentType = "text/plain; charset=utf-8";
@@ -325,6 +303,10 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+bool IsOwnURI(const char* uri) {
+  return uri && (text::HasPrefix(uri, std::string(kOrigin) + "/") || std::string_view(uri) == kOrigin);
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -359,17 +341,9 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     webkit_script_message_reply_return_error_message(reply, "calls are only accepted from the application's pages");
     return TRUE;
   }
-  // The page runtime posts the call's JSON text in pieces after its length,
-  // or a long one's token after posting its text to the scheme; they are
-  // joined here and parsed off the main loop.
-  std::optional<std::string> text;
-  if (jsc_value_is_string(value)) {
-    char* token = jsc_value_to_string(value);
-    text = impl->calls.Take(token);
-    g_free(token);
-  } else {
-    text = CallText(value);
-  }
+  // The page runtime posts the call's JSON text in pieces after its length;
+  // they are joined here and parsed off the main loop.
+  std::optional<std::string> text = CallText(value);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   bool taken = impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
@@ -407,9 +381,6 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new page starts with nothing unsaved; its runtime reports from there.
   if (impl->logout) impl->logout->SetUnsaved(false);
-  // Nor can it read what was left for the page before it.
-  impl->calls.Clear();
-  impl->replies.Clear();
   bool resume;
   {
     std::lock_guard lock(impl->queueMu);

@@ -7,13 +7,9 @@
 //     callback gets the event's one data value.
 // Calls travel through window.webkit.messageHandlers.external as the JSON
 // text of {id, args}: an array of the text's length and its pieces of at
-// most kMessagePiece characters, or, from kLongMessage characters on, the
-// token the shell answered when the text was posted to the scheme. Results
-// come back as an array of pieces of their JSON text, at most kMessagePiece
-// bytes each, or from kLongMessage bytes on as a token the page reads once
-// through the scheme (bridge_scheme.h). Events arrive through
-// nuvraRuntime.emit(name, data), which the shell evaluates on the main loop;
-// replies and events are delivered to the page in the order they were sent.
+// most kMessagePiece characters. Results come back as an array of pieces of
+// their JSON text, at most kMessagePiece bytes each. Events arrive through
+// nuvraRuntime.emit(name, data), which the shell evaluates on the main loop.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +19,5 @@ namespace nuvra::shell {
 extern const char kPageRuntimeScript[];
 // The script's PIECE.
 inline constexpr size_t kMessagePiece = size_t{1} << 20;
-// The script's LONG: calls and replies from this length on cross through
-// the scheme (bridge_scheme.h), where a long text is one copy of its bytes.
-inline constexpr size_t kLongMessage = size_t{1} << 18;
 
 }  // namespace nuvra::shell

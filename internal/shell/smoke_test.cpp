@@ -215,36 +215,6 @@ TEST_F(ShellSmoke, LongCallsCrossWhole) {
   EXPECT_EQ(overstated, Value::parse(R"(["\"x\""])")) << overstated.dump();
 }
 
-TEST_F(ShellSmoke, LongTextsCrossThroughTheSchemeOnce) {
-  // A long call is posted to the scheme and a long reply read from it; the
-  // reply's address answers once, and made-up or wrong-method requests
-  // answer nothing.
-  Value r = Async("const own = window.fetch; const urls = [];"
-                  "window.fetch = (u, o) => { urls.push(String(u)); return own(u, o); };"
-                  "const text = 'ñ😀'.repeat(1 << 18);"
-                  "nuvraRuntime.call(" + Id("SmokeService", "Echo") + ", text).then(async (v) => {"
-                  "  window.fetch = own;"
-                  "  const reply = urls.find((u) => u.includes('/.bridge/reply/'));"
-                  "  const again = reply ? (await own(reply)).status : 0;"
-                  "  const made = (await own('nuvra://app/.bridge/reply/' + '0'.repeat(32))).status;"
-                  "  const get = (await own('nuvra://app/.bridge/call')).status;"
-                  "  const stray = await window.webkit.messageHandlers.external.postMessage('0'.repeat(32)).catch((e) => e.message);"
-                  "  done({same: v === text, posted: urls.some((u) => u.endsWith('/.bridge/call')), read: !!reply, again, made, get, stray});"
-                  "}, (e) => { window.fetch = own; done({error: String(e)}); });");
-  EXPECT_EQ(r, Value::parse(R"({"same": true, "posted": true, "read": true, "again": 404, "made": 404, "get": 404,
-                                "stray": "invalid call: expected {id, args}"})"))
-      << r.dump().substr(0, 300);
-  // Events sent before a long reply are seen before it.
-  Value ordered = Async("const seen = []; const off = nuvraRuntime.on('smoke:tick', (d) => seen.push(d.seq));"
-                        "nuvraRuntime.call(" + Id("SmokeService", "TicksThenText") + ", 50, 'x'.repeat(1 << 20)).then("
-                        "(t) => { off(); done({length: t.length, seen}); }, (e) => done(String(e)));");
-  ASSERT_TRUE(ordered.is_object()) << ordered.dump();
-  EXPECT_EQ(ordered["length"], 1 << 20);
-  std::vector<int> expected(50);
-  for (int i = 0; i < 50; ++i) expected[i] = i;
-  EXPECT_EQ(ordered["seen"].get<std::vector<int>>(), expected);
-}
-
 TEST_F(ShellSmoke, EventsArriveInOrderBeforeTheReply) {
   Value r = Async("const seen = []; const off = nuvraRuntime.on('smoke:tick', d => seen.push(d.seq));"
                   "nuvraRuntime.call(" + Id("SmokeService", "EmitTicks") + ", 200).then(n => {"

@@ -68,10 +68,6 @@ struct SmokeService {
     for (int64_t i = 0; i < n; ++i) bridge::EmitValue(*app, "smoke:tick", Tick{i});
     return n;
   }
-  std::string TicksThenText(int64_t n, const std::string& text) {
-    EmitTicks(n);
-    return text;
-  }
   std::vector<Launch> SecondInstances() {
     std::lock_guard lock(mu);
     return launches;
@@ -146,7 +142,6 @@ int main(int argc, char** argv) {
       .Method("Fail", &SmokeService::Fail)
       .Method("Move", &SmokeService::Move)
       .Method("EmitTicks", &SmokeService::EmitTicks)
-      .Method("TicksThenText", &SmokeService::TicksThenText)
       .Method("SecondInstances", &SmokeService::SecondInstances)
       .Method("OpenedFiles", &SmokeService::OpenedFiles)
       .Method("Touch", &SmokeService::Touch)
