@@ -39,8 +39,8 @@ bool Beside(const char* name, char* out, size_t size) {
 // - everything short of 256 MB comes from that heap, where what one call
 //   frees (the text of an opened document) serves the next (its save),
 //   instead of pages of its own handed back at once;
-// - the heap is not trimmed as memory is freed; the service gives it back
-//   once it has been idle a moment (IdleTrim).
+// - the heap is not trimmed as memory is freed; either program gives it
+//   back once its calls have stopped a moment (IdleTrim).
 constexpr const char* kAllocatorSettings =
     "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
     "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152";
