@@ -20,6 +20,7 @@ namespace detail {
 
 std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
   std::vector<workdoc::Mark> marks;
+  marks.reserve(static_cast<size_t>(s.bold) + s.italic + s.underline + 1);
   if (s.bold) marks.push_back({.type = "bold"});
   if (s.italic) marks.push_back({.type = "italic"});
   if (s.underline) marks.push_back({.type = "underline"});
@@ -34,6 +35,11 @@ std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
 }
 
 namespace {
+
+// The elements applyRunProperty reads.
+bool isRunProperty(std::string_view name) {
+  return name == "b" || name == "i" || name == "u" || name == "sz" || name == "color" || name == "rFonts";
+}
 
 // Run properties shared by style definitions and runs.
 void applyRunProperty(docxRunStyle& s, std::string_view name, const xml::Attributes& attrs) {
@@ -214,6 +220,9 @@ class NativeWalker : public xml::Handler {
       f.style = MergedStyle(f.styleId);
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // a list item's numbering, decided when the paragraph closes
+    } else if (inRPr_ && isRunProperty(name)) {
+      // the most frequent elements of all, past the rest of the chain
+      applyRunProperty(run_, name, attrs);
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
     } else if (name == "tabs") {
