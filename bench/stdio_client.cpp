@@ -103,40 +103,44 @@ std::string Quoted(std::string_view path) {
   return out + "\"";
 }
 
-// Lines from the program, in a buffer that grows as they arrive.
+// Lines from the program, in one buffer the reads fill (never cleared
+// beforehand). A line stays where it is until the reader is gone, so a
+// reply can be sent back from where it arrived.
 class Lines {
  public:
   explicit Lines(int fd) : fd_(fd) {}
-  // The next line (without its newline); valid until the next call.
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  ~Lines() { free(buf_); }
+  // The next line (without its newline).
   std::string_view Next() {
-    if (start_ > 0) {
-      buf_.erase(0, start_);
-      scanned_ -= start_;
-      start_ = 0;
-    }
     for (;;) {
-      size_t nl = buf_.find('\n', scanned_);
-      if (nl != std::string::npos) {
-        start_ = nl + 1;
-        scanned_ = start_;
-        return std::string_view(buf_).substr(0, nl);
+      if (char* nl = static_cast<char*>(memchr(buf_ + scanned_, '\n', used_ - scanned_))) {
+        std::string_view line(buf_ + start_, static_cast<size_t>(nl - buf_) - start_);
+        start_ = scanned_ = static_cast<size_t>(nl - buf_) + 1;
+        return line;
       }
-      scanned_ = buf_.size();
-      size_t at = buf_.size();
-      size_t room = at < (1u << 20) ? (1u << 20) : at;
-      buf_.resize(at + room);
+      scanned_ = used_;
+      if (size_ == 0) {
+        // Room for the whole exchange at once, so a line never moves; the
+        // pages cost nothing until a read fills them.
+        size_ = size_t{1} << 30;
+        buf_ = static_cast<char*>(malloc(size_));
+        if (!buf_) Die("memory");
+      }
+      if (used_ == size_) Die("the replies pass 1 GiB");
       ssize_t n;
-      do n = read(fd_, buf_.data() + at, room);
+      do n = read(fd_, buf_ + used_, size_ - used_);
       while (n < 0 && errno == EINTR);
-      buf_.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
       if (n <= 0) Die("the program closed its output");
+      used_ += static_cast<size_t>(n);
     }
   }
 
  private:
   int fd_;
-  std::string buf_;
-  size_t start_ = 0, scanned_ = 0;
+  char* buf_ = nullptr;
+  size_t size_ = 0, used_ = 0, start_ = 0, scanned_ = 0;
 };
 
 struct Child {
@@ -243,17 +247,20 @@ int main(int argc, char** argv) {
     WriteString(c.in, open);
     Lines lines(c.out);
     std::string_view reply = ReplyTo(c, lines, 1, "");
-    // The page sends back the document text it was given: spliced, not re-encoded.
+    // The page sends back the document text it was given: spliced, not
+    // re-encoded, from where it arrived.
     constexpr std::string_view kKey = ",\"document\":";
     size_t at = reply.find(kKey);
     size_t end = reply.rfind("}}");
     if (at == std::string_view::npos || end == std::string_view::npos || end < at) Die("no document in the reply");
     at += kKey.size();
-    std::string document(reply.substr(at, end - at));
+    std::string_view document = reply.substr(at, end - at);
     std::string prefix = "{\"id\":2,\"method\":" + std::to_string(MethodID("DocumentService", "SaveNativeDocumentAt")) +
                          ",\"args\":[" + Quoted(argv[3]) + ",";
     std::string suffix = "]}\n";
-    iovec save[3] = {{prefix.data(), prefix.size()}, {document.data(), document.size()}, {suffix.data(), suffix.size()}};
+    iovec save[3] = {{prefix.data(), prefix.size()},
+                     {const_cast<char*>(document.data()), document.size()},
+                     {suffix.data(), suffix.size()}};
     WriteAll(c.in, save, 3);
     (void)ReplyTo(c, lines, 2, "");
     Finish(c, start);
