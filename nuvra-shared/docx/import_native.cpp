@@ -481,7 +481,7 @@ class NativeWalker : public xml::Handler {
 
 // Runs `parse` over the walker and turns the outcome into the importer's errors.
 template <class Parse>
-Result<nativeBody> walkDocumentPart(nativeImportContext& ctx, const Parse& parse) {
+Result<nativeBody> walkNative(nativeImportContext& ctx, const Parse& parse) {
   NativeWalker walker(ctx);
   BranchFilter filter(walker);
   auto st = parse(filter);
@@ -495,25 +495,22 @@ Result<nativeBody> walkDocumentPart(nativeImportContext& ctx, const Parse& parse
 }
 
 Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx) {
-  if (!zr.Has(kDocumentPart)) return Failf("{} not found in docx", kDocumentPart);
-  NUVRA_TRY(zip::EntryStream part, zr.OpenStream(kDocumentPart));
   // A failed read (a cap, a damaged entry) is the import's error as it stands.
   std::optional<Error> readFailure;
-  auto body = walkDocumentPart(ctx, [&](xml::Handler& h) {
-    return xml::ParseFrom(
-        [&](char* buffer, size_t size) -> Result<size_t> {
-          auto got = part.Read(buffer, size);
-          if (!got) readFailure = got.error();
-          return got;
-        },
-        h, kPartLimits);
+  auto body = walkNative(ctx, [&](xml::Handler& h) -> Status {
+    auto walked = walkDocumentPart(zr, h);
+    if (!walked) {
+      readFailure = walked.error();
+      return Fail(walked.error());
+    }
+    return *walked;
   });
   if (readFailure) return Fail(std::move(*readFailure));
   return body;
 }
 
 Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx) {
-  NUVRA_TRY(nativeBody body, walkDocumentPart(ctx, [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); }));
+  NUVRA_TRY(nativeBody body, walkNative(ctx, [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); }));
   return std::move(body.blocks);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
@@ -13,6 +14,21 @@ bool HasDocxExtension(std::string_view path) { return text::EqualFold(fs::Ext(pa
 Result<std::string> readZipFile(zip::Reader& zr, std::string_view name) {
   if (!zr.Has(name)) return Failf("{} not found in docx", name);
   return zr.Read(name);
+}
+
+Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler) {
+  if (!zr.Has(kDocumentPart)) return Failf("{} not found in docx", kDocumentPart);
+  NUVRA_TRY(zip::EntryStream part, zr.OpenStream(kDocumentPart));
+  std::optional<Error> readFailure;
+  Status walked = xml::ParseFrom(
+      [&](char* buffer, size_t size) -> Result<size_t> {
+        auto got = part.Read(buffer, size);
+        if (!got) readFailure = got.error();
+        return got;
+      },
+      handler, kPartLimits);
+  if (readFailure) return Fail(std::move(*readFailure));
+  return walked;
 }
 
 std::string resolveTarget(std::string_view target) {
