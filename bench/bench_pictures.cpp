@@ -1,7 +1,8 @@
 // Pictures for the bench's generated documents: photographs (JPEG, smooth
 // light and shade under sensor noise, so they compress as real ones do) and
 // charts (PNG, flat bars and lines on white). Each seed gives other pictures.
-// Usage: bench_pictures DIR COUNT   (writes DIR/photo-N.jpg and DIR/chart-N.png)
+// Usage: bench_pictures DIR COUNT [PHOTO_WIDTH]   (writes DIR/photo-N.jpg and
+// DIR/chart-N.png; photographs 1024 pixels wide unless told, 4:3)
 #include <cstddef>
 #include <cstdio>
 
@@ -26,8 +27,8 @@ struct Noise {
   double Unit() { return (Next() & 0xffff) / 65535.0; }
 };
 
-bool WritePhoto(const std::string& path, int seed) {
-  const int w = 1024, h = 768;
+bool WritePhoto(const std::string& path, int seed, int w) {
+  const int h = w * 3 / 4;
   Noise n{0x9E3779B97F4A7C15ull * static_cast<uint64_t>(seed + 1)};
   double cx[4], cy[4], r[4], g[4], b[4];
   for (int k = 0; k < 4; ++k) cx[k] = n.Unit() * w, cy[k] = n.Unit() * h, r[k] = n.Unit(), g[k] = n.Unit(), b[k] = n.Unit();
@@ -104,14 +105,15 @@ bool WriteChart(const std::string& path, int seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_pictures DIR COUNT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: bench_pictures DIR COUNT [PHOTO_WIDTH]\n");
     return 2;
   }
   int count = std::atoi(argv[2]);
+  int width = argc == 4 ? std::clamp(std::atoi(argv[3]), 16, 8192) : 1024;
   for (int i = 0; i < count; ++i) {
     std::string dir = argv[1];
-    if (!WritePhoto(dir + "/photo-" + std::to_string(i) + ".jpg", i) ||
+    if (!WritePhoto(dir + "/photo-" + std::to_string(i) + ".jpg", i, width) ||
         !WriteChart(dir + "/chart-" + std::to_string(i) + ".png", i)) {
       std::perror("bench_pictures");
       return 1;

@@ -12,7 +12,9 @@
 # the stdio service allocator settings, GLIBC_TUNABLES, that the window never
 # has; see main.cpp). The open+save case also runs the command itself
 # ("stdio settings") so the gap stays in view.
-#   open+save   a 30 MB native document (varied text, tables, 24 pictures)
+#   open+save   a 500-page native document of about 30 MB (varied text,
+#               tables, 36 photographs and 36 charts); open+save-text the
+#               same for 10 MB of mostly text (9,000 paragraphs, 24 pictures)
 #               opened and saved, against /usr/bin/python3's json load + dump
 #   xlsx        100,000 styled cells to Excel, against libxlsxwriter (C,
 #               build/bench/xlsx_peer) writing the same workbook
@@ -205,13 +207,13 @@ def html_runs(runs):
     return "".join(out)
 
 
-def make_pictures(tmp, count):
+def make_pictures(tmp, count, width=1024):
     d = os.path.join(tmp, "pictures")
     os.makedirs(d, exist_ok=True)
-    subprocess.run([os.path.join(BUILD, "bench", "bench_pictures"), d, str(count)], check=True)
+    subprocess.run([os.path.join(BUILD, "bench", "bench_pictures"), d, str(count), str(width)], check=True)
     pics = []
     for i in range(count):
-        pics.append((os.path.join(d, "photo-%d.jpg" % i), "image/jpeg", 1024, 768))
+        pics.append((os.path.join(d, "photo-%d.jpg" % i), "image/jpeg", width, width * 3 // 4))
         pics.append((os.path.join(d, "chart-%d.png" % i), "image/png", 800, 500))
     return pics
 
@@ -224,11 +226,11 @@ def native_document(blocks, assets, title):
             "blocks": blocks, "assets": assets}
 
 
-def book(tmp, paragraphs, pictures, seed):
+def book(tmp, paragraphs, pictures, seed, photo_width=1024):
     """A long document (native JSON and the same as HTML for pandoc): chapters,
     paragraphs of varied text and formatting, lists, tables and pictures."""
     rnd = random.Random(seed)
-    pics = make_pictures(tmp, pictures // 2)
+    pics = make_pictures(tmp, pictures // 2, photo_width)
     blocks, assets, html = [], {}, []
     every = max(1, paragraphs // len(pics))
     nid = [0]
@@ -309,8 +311,13 @@ def count_types(blocks, into=None):
 # Cases
 
 
-def case_open_save(tmp):
-    doc, _ = book(tmp, 9000, 24, 7)
+def case_open_save(tmp, text_heavy=False):
+    if text_heavy:
+        # About 1,500 pages of text with few pictures: many small runs a megabyte.
+        doc, _ = book(tmp, 9000, 24, 7)
+    else:
+        # About 500 pages with photographs from a camera: most of the bytes are pictures.
+        doc, _ = book(tmp, 3100, 72, 7, 2048)
     src = os.path.join(tmp, "grande.nuvradoc")
     with open(src, "w", encoding="utf-8") as f:
         f.write(json.dumps(doc, ensure_ascii=False, separators=(",", ":")) + "\n")
@@ -628,7 +635,8 @@ def case_bounds(tmp):
         sys.stdout.flush()
 
 
-CASES = {"startup": case_startup, "open+save": case_open_save, "xlsx": case_xlsx, "docx": case_docx,
+CASES = {"startup": case_startup, "open+save": case_open_save,
+         "open+save-text": lambda tmp: case_open_save(tmp, text_heavy=True), "xlsx": case_xlsx, "docx": case_docx,
          "bounds": case_bounds, "lines": case_lines, "roundtrip": case_roundtrip}
 
 
