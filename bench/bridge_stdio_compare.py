@@ -32,6 +32,18 @@
 #   roundtrip   a small call's round trip against a bare pipe (cat)
 # Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [BUILD] [case ...]
 # (BUILD defaults to build/; run it under taskset -c 2-7 on a shared machine)
+# Figures, 2026-12-16, RelWithDebInfo, taskset -c 2-7 on a machine shared
+# with other builds (load average 25-32 on 8 cores: absolute times are 2-3x
+# a quiet machine's; the ratios come from alternated runs), RUNS=11:
+#   open+save 29.1 MB   ours 1.71 s 115 MiB (4.1x the file) | python json
+#                       3.50 s 191 MiB | 2.0x (stdio settings: 1.31 s, 2.7x)
+#   open+save 10.6 MB   ours 2.58 s 83 MiB (8.3x) | python json 2.07 s
+#     of text           105 MiB | 0.80x (stdio settings: 1.91 s, 1.09x)
+#   xlsx                ours 1.67 s 28 MiB | libxlsxwriter 2.69 s 22 MiB | 1.6x
+#   docx export         ours 0.59 s 42 MiB | pandoc 20.8 s 672 MiB | 35x
+#   docx import         ours 0.74 s 37 MiB | pandoc 16.3 s 358 MiB | 22x
+#   bounds, 1.25 M runs ours 1.15 s 79 MiB | the build before 1.49 s 180 MiB
+#   startup             ours 30 ms 12 MiB | python3 -c pass 50 ms 8 MiB
 import base64
 import glob
 import json
