@@ -11,6 +11,7 @@ import type { PdfAnnotations } from '../../pdf/annotations';
 import type { PdfPayload } from '../../pdf/pdfTab';
 import type { PlatformAdapter } from '../../platform/types';
 import { PresentationHistory } from '../../slides/canvas/presentationHistory';
+import { enterPresenterScreen } from '../../slides/canvas/presenterScreen';
 import { corvelStore } from '../../study/corvelStore';
 import { CorvelProvider } from '../../study/CorvelProvider';
 import { isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
@@ -124,6 +125,11 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const [pageSetup, setPageSetup] = useState<PageSetupSection | null>(null);
   const [chromeTarget, setChromeTarget] = useState<ChromeTarget>(null);
   const [presenting, setPresenting] = useState<number | null>(null);
+  // Full screen is asked for while the click or key that presents is handled.
+  const present = (index: number) => {
+    enterPresenterScreen();
+    setPresenting(index);
+  };
   const [zoom, setZoom] = useState(1);
   const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
   const [editor, setEditor] = useState<Editor | null>(null);
@@ -582,7 +588,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         case 'present':
           if (record?.nativeDocument && (activeKind === 'presentation' || activeKind === 'document')) {
             setSelection(FIRST_SLIDE);
-            setPresenting(0);
+            present(0);
           }
           return;
         case 'page-setup':
@@ -804,6 +810,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     body = (
       <div className="nuvra-shell__workspace" data-kind={kind ?? 'none'}>
         <DocumentTabStrip
+          controlsPanel={!!activeView && (kind === 'document' || kind === 'note' || kind === 'presentation')}
           tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
           activeValue={workspace.activeId}
           renamingValue={renaming?.id ?? null}
@@ -972,7 +979,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               ) : null}
               {presentationEditing && (mode === 'presentation' || mode === 'split') ? (
                 <Suspense fallback={<Loading text="Cargando diapositivas…" />}>
-                  <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
+                  <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={present} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
                 </Suspense>
               ) : null}
             </div>
