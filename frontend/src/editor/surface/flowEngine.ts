@@ -256,7 +256,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     pendingStart = null;
     measured = 0;
     if (options.contentKind === 'note' || options.large) {
-      dispatch([]);
+      // An empty set stays empty: a transaction per key would cost a DOM update.
+      if (pageFlowKey.getState(editor.state)?.find().length) dispatch([]);
       cached = [];
       const count = options.contentKind === 'note' ? 1 : Math.max(1, Math.ceil(Math.max(m.contentHeight, dom.scrollHeight) / Math.max(1, m.contentHeight)));
       options.onFlow({ boundaries: [], pageCount: count, signature: options.contentKind === 'note' ? '' : `continuous:${count}` });
