@@ -6,7 +6,7 @@ import type { NativeDocument } from '../document/types';
 import { platform } from '../platform';
 import type { PlatformAdapter } from '../platform/types';
 import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceAppBar, WorkspaceToolbar } from '../workspace/tabs';
-import type { Theme } from '../shell/TopBar';
+import type { Theme } from '../ui/theme';
 import { addressToPoint, normalizeSelection, pointToAddress } from './addresses';
 import { createSpreadsheetCalculationWorker } from './calculationWorkerClient';
 import type { SpreadsheetCalculationReply, SpreadsheetCalculationRequest } from './calculationWorkerHandler';

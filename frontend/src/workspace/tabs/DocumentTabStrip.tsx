@@ -1,8 +1,8 @@
 // The strip of open-document tabs: select, rename in place, close and drag to reorder.
 import { useRef, type DragEvent, type KeyboardEvent, type Ref } from 'react';
-import { workspaceKindInfo, type WorkspaceDocumentKind } from './documentKinds';
+import { workspaceKindInfo, type WorkspaceDocumentKind } from '../../document/documentKinds';
 import { tabIndexForKey } from './tabNavigation';
-import { CloseIcon } from './workspaceIcons';
+import { CloseIcon } from '../../ui/workspaceIcons';
 import './workspace.css';
 
 export interface DocumentTabItem {

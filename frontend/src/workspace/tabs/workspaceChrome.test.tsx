@@ -4,9 +4,9 @@ import { click, render, settle } from '../../shell/account/testHarness';
 import { DocumentTabStrip, type DocumentTabItem } from './DocumentTabStrip';
 import type { OpenDocument } from '../flows/openDocuments';
 import { UnsavedChangesDialog } from '../flows/UnsavedChangesDialog';
-import { ColorInput, WorkspaceComboBox } from './toolbarControls';
+import { ColorInput, WorkspaceComboBox } from '../../ui/toolbarControls';
 import { useTabClosing, type TabClosing } from './useTabClosing';
-import { WorkspaceAppBar } from './WorkspaceAppBar';
+import { WorkspaceAppBar } from '../../ui/WorkspaceAppBar';
 
 const q = <T extends Element = HTMLElement>(host: ParentNode, selector: string) => {
   const found = host.querySelector<T>(selector);
