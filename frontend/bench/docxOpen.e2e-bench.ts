@@ -48,7 +48,46 @@ document.addEventListener('click', (e) => {
   requestAnimationFrame(tick);
 }, { capture: true, once: true });`;
 
+// NUVRA_BENCH_PROFILE=1: the bridge calls, the long gaps between frames and
+// when the editor appears, each from the click.
+const PROFILE = `
+const marks = (window.__openMarks = []);
+let t0 = null;
+const mark = (what) => t0 !== null && marks.push(Math.round(performance.now() - t0) + ' ' + what);
+document.addEventListener('click', (e) => {
+  t0 = e.timeStamp;
+  let last = performance.now();
+  let seen = false;
+  const frame = () => {
+    const now = performance.now();
+    if (now - last > 50) marks.push(Math.round(last - t0) + '-' + Math.round(now - t0) + ' no frame');
+    last = now;
+    if (!seen && document.querySelector('.ProseMirror')) { seen = true; mark('editor element'); }
+    if (!window.__openMs) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}, { capture: true, once: true });
+const slow = (owner, name, label) => {
+  const fn = owner[name];
+  owner[name] = function (...args) {
+    const a = performance.now();
+    try { return fn.apply(this, args); } finally {
+      const d = performance.now() - a;
+      if (t0 !== null && d > 30) marks.push(Math.round(a - t0) + ' ' + label + ' took ' + Math.round(d) + ': ' + new Error().stack.split('\\n').slice(1, 7).join(' < '));
+    }
+  };
+};
+slow(JSON, 'parse', 'JSON.parse');
+slow(JSON, 'stringify', 'JSON.stringify');
+slow(Element.prototype, 'getBoundingClientRect', 'getBoundingClientRect');
+slow(Node.prototype, 'appendChild', 'appendChild');
+slow(Node.prototype, 'insertBefore', 'insertBefore');
+const runtime = window.nuvraRuntime;
+const call = runtime.call.bind(runtime);
+runtime.call = (id, ...args) => { const a = performance.now(); const p = call(id, ...args); Promise.resolve(p).finally(() => mark('call ' + id + ' took ' + Math.round(performance.now() - a))); return p; };`;
+
 async function openOurs(app: AppWindow, c: { answerNextDialog(file: string): void }, file: string): Promise<number> {
+  if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(PROFILE);
   await app.session.execute(ARM);
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
@@ -85,8 +124,11 @@ it('opening a 300-page .docx beside LibreOffice converting it to PDF', async () 
   const theirs: number[] = [];
   let pageCount = '?';
   for (let round = 0; round <= ROUNDS; round++) {
-    const app = await c.launchSignedIn();
+    // Signed in once; later windows start on home with the kept session.
+    const app = round === 0 ? await c.launchSignedIn() : await c.launch();
+    if (round > 0) await app.waitForScreen('home');
     const ms = await openOurs(app, c, file);
+    if (process.env.NUVRA_BENCH_PROFILE) console.log(`  ${(await app.session.execute<string[]>(`return window.__openMarks;`)).join('\n  ')}`);
     pageCount = await app.until<string>('the page count', `const s = document.querySelector('[data-page-flow-surface]'); return s && Number(s.getAttribute('data-page-count')) > 1 ? s.getAttribute('data-page-count') + (s.getAttribute('data-large-document') === 'true' ? ' (large-document mode)' : '') : null;`);
     await app.quit();
     const lo = convertWithLibreOffice(file, profile);
