@@ -269,20 +269,30 @@ describe('page flow in Chromium', () => {
       },
       [index, at] as const,
     );
-    // The first key after focusing draws the document again; the ones after it count.
-    await h.page.keyboard.type(typed[0]);
-    await settle();
-    await h.page.evaluate(() => ((window as unknown as { spacersBefore: Element[] }).spacersBefore = Array.from(document.querySelectorAll('[data-page-flow-spacer="true"]'))));
-    await h.page.keyboard.type(typed.slice(1));
-    await settle();
-    const after = await h.page.evaluate((i) => {
-      const flows = window.nuvraTest.state.flows;
-      const edited = document.querySelectorAll('.nuvra-page-content > p')[i];
-      const before = (window as unknown as { spacersBefore: Element[] }).spacersBefore;
-      // Spacers outside the edited paragraph that are no longer on screen.
-      const replaced = before.filter((s) => !s.isConnected && !edited.contains(s)).length;
-      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON(), replaced, spacers: before.length };
+    // The flow's widgets as the plugin holds them (the view may draw the
+    // whole document again at times; the set says what the flow replaced).
+    await h.page.evaluate((i) => {
+      type Deco = { from: number; type: unknown; spec: { pageFlowKind?: string } };
+      const e = window.nuvraTest.state.editor as unknown as { state: { doc: { child(k: number): { nodeSize: number } }; plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
+      const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
+      let from = 0;
+      for (let k = 0; k < i; k++) from += e.state.doc.child(k).nodeSize;
+      const w = window as unknown as { flowBefore: { widgets: Deco[]; from: number; to: number } };
+      w.flowBefore = { widgets: plugin.getState(e.state).find().filter((d) => d.spec.pageFlowKind === 'flow'), from, to: from + e.state.doc.child(i).nodeSize };
     }, index);
+    await h.page.keyboard.type(typed);
+    await settle();
+    const after = await h.page.evaluate(() => {
+      type Deco = { from: number; type: unknown; spec: { pageFlowKind?: string } };
+      const flows = window.nuvraTest.state.flows;
+      const e = window.nuvraTest.state.editor as unknown as { state: { plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
+      const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
+      const now = new Set(plugin.getState(e.state).find().map((d) => d.type));
+      const { widgets, from, to } = (window as unknown as { flowBefore: { widgets: Deco[]; from: number; to: number } }).flowBefore;
+      // Widgets outside the edited paragraph that the flow replaced.
+      const replaced = widgets.filter((d) => !(d.from > from && d.from < to) && !now.has(d.type)).length;
+      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON(), replaced };
+    });
     expect(after.last.reflowStart).not.toBeNull();
     if (keepsSpacers) {
       expect(after.last.converged).toBe(true);

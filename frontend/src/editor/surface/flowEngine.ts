@@ -205,13 +205,18 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       let blocks: FlowBlock[] | null = null;
       if (!hasAnchoredDrawings(editor.state.doc)) {
         const kept = { artifacts: [] as Element[], blocks: new Set<number>() };
-        let missed = false;
+        const missed: number[] = [];
         const restore = hideFlowArtifacts(start, end, kept);
-        const before = measured;
-        blocks = measure(start, end - 1, offset, kept.artifacts, (pos) => (missed ||= kept.blocks.has(pos)));
+        const counted = measured;
+        blocks = measure(start, end - 1, offset, kept.artifacts, (pos) => kept.blocks.has(pos) && missed.push(pos));
         restore();
-        if (missed) {
-          measured = before;
+        if (missed.length) {
+          // Their lines were read with the spacers in them: not to be kept.
+          for (const pos of missed) {
+            const node = editor.state.doc.nodeAt(pos);
+            if (node) cache.delete(node);
+          }
+          measured = counted;
           blocks = null;
         }
       }

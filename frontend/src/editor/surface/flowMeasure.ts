@@ -25,6 +25,9 @@ export class LineCache {
   has(node: PMNode): boolean {
     return this.entries.has(node);
   }
+  delete(node: PMNode) {
+    this.entries.delete(node);
+  }
   set(node: PMNode, entry: CachedLines) {
     this.entries.set(node, entry);
   }
