@@ -804,6 +804,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     body = (
       <div className="nuvra-shell__workspace" data-kind={kind ?? 'none'}>
         <DocumentTabStrip
+          controlsPanel={!!activeView && (kind === 'document' || kind === 'note' || kind === 'presentation')}
           tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
           activeValue={workspace.activeId}
           renamingValue={renaming?.id ?? null}

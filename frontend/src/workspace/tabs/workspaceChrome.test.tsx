@@ -71,6 +71,7 @@ describe('DocumentTabStrip', () => {
     return (
       <DocumentTabStrip
         tabs={tabs}
+        controlsPanel={tabs.find((tab) => tab.value === active)?.kind === 'document'}
         activeValue={active}
         renamingValue={renaming}
         renameDraft={draft}
@@ -103,6 +104,8 @@ describe('DocumentTabStrip', () => {
     key(tabEls()[0], 'ArrowLeft');
     expect(tabEls()[2].getAttribute('aria-selected')).toBe('true');
     expect(document.activeElement).toBe(tabEls()[2]);
+    // A PDF draws its own surface: no panel to name.
+    expect(tabEls().map((t) => t.getAttribute('aria-controls'))).toEqual([null, null, null]);
 
     await click(q(view.host, '[aria-label="Cerrar Uno"]'));
     expect(onClose).toHaveBeenCalledWith('a');
