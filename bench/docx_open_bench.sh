@@ -10,6 +10,8 @@
 # load average 30-36 on 8 cores: LibreOffice lays the file out as 300 pages
 # (ours: large-document mode, 255 pages of text); ours median 10,119 ms,
 # LibreOffice median 6,418 ms, ratio 1.58 (rounds 8.1-24.8 s and 5.5-20.0 s).
+# Again at commit 4de1441 (main merged in), same load: ours median 7,980 ms,
+# LibreOffice median 5,567 ms, ratio 1.43 (rounds 5.1-9.3 s and 4.3-9.4 s).
 # Where ours goes (profile): the page's main thread is busy almost all the
 # way: ~2 s before the editor is built, the first layout of all pages
 # 1.0-1.8 s inside the editor's creation, and ~3 s more before the first
