@@ -39,17 +39,18 @@ bool Beside(const char* name, char* out, size_t size) {
 // - everything short of 256 MB comes from that heap, where what one call
 //   frees (the text of an opened document) serves the next (its save),
 //   instead of pages of its own handed back at once;
-// - the heap is not trimmed as memory is freed; the service gives it back
-//   once it has been idle a moment (IdleTrim).
+// - the heap is not trimmed as memory is freed; either program gives it
+//   back once its calls have stopped a moment (IdleTrim).
 constexpr const char* kAllocatorSettings =
     "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
     "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152";
-// Passed to the service: the original GLIBC_TUNABLES after a "=", or empty
+// Passed to the program: the original GLIBC_TUNABLES after a "=", or empty
 // when there was none, so that it puts them back for the programs it starts.
-constexpr const char* kOriginalSettings = "NUVRA_STDIO_ORIGINAL_TUNABLES";
+constexpr const char* kOriginalSettings = "NUVRA_STARTUP_ORIGINAL_TUNABLES";
 
-// Sets the allocator's settings for the service; false when the environment
-// cannot hold them (the service then starts with the defaults).
+// Sets the allocator's settings for either program (the window serves the
+// same documents); false when the environment cannot hold them (the
+// program then starts with the defaults).
 bool UseAllocatorSettings() {
   static char settings[8192];
   static char original[8192];
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   const char* name = stdio ? "nuvra-stdio" : "nuvra-window";
   char program[PATH_MAX];
   if (Beside(name, program, sizeof program)) {
-    if (stdio) UseAllocatorSettings();
+    UseAllocatorSettings();
     execv(program, argv);
   } else {
     snprintf(program, sizeof program, "%s", name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/backend.h"
+#include "app/tunables.h"
 #include "internal/ai/engine.h"
 #include "internal/platform/config/env.h"
 #include "internal/platform/menu/menu.h"
@@ -51,6 +52,7 @@ std::shared_ptr<ai::Engine> TestAIEngine(bool automation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  nuvra::startup::RestoreTunables();
   // First, so every later reading of the environment sees these files.
   nuvra::platform::config::LoadLocalEnvFiles();
   if (HasFlag(argc, argv, "--bridge-stdio")) return nuvra::startup::RunStdio();

@@ -1,44 +1,67 @@
 #!/usr/bin/python3
-# Whole-process figures on the page's path: the application served as JSON
-# lines (--bridge-stdio), each case beside its peer in the same run on the
-# same input and output, median of RUNS (default 5) fresh processes. Time is
-# wall time from start to exit; memory is the process's peak resident size.
-#   open+save   a 28.8 MB native document (5,120 blocks, 20 MB of pictures)
+# Whole-process figures on the page's path, each case beside its peer in the
+# same run: ours and the peer alternate (ABAB, BABA, ...), RUNS times each
+# (default 11), and the median is reported with the range. Both sides are
+# started, fed and waited for by the same client (build/bench/stdio_client):
+# wall time from just before the start to the exit, and the program's peak
+# resident size. Inputs are read from files on the clock, on both sides.
+# Every output is checked once the clock has stopped.
+#
+# Ours is the service started the way the window program is: build/nuvra-stdio
+# directly, with the environment the window gets (the `nuvra` command gives
+# the stdio service allocator settings, GLIBC_TUNABLES, that the window never
+# has; see main.cpp). The open+save case also runs the command itself
+# ("stdio settings") so the gap stays in view.
+#   open+save   a 500-page native document of about 30 MB (varied text,
+#               tables, 36 photographs and 36 charts); open+save-text the
+#               same for 10 MB of mostly text (9,000 paragraphs, 24 pictures)
 #               opened and saved, against /usr/bin/python3's json load + dump
-#   xlsx        100,000 styled cells to Excel, against openpyxl
-#   docx        a 500-page document to Word and back, against pandoc
+#   xlsx        100,000 styled cells to Excel, against libxlsxwriter (C,
+#               build/bench/xlsx_peer) writing the same workbook
+#   docx        a 500-page document with 40 pictures to Word and back, and
+#               the office fixtures of shared/testdata/office read, against
+#               pandoc (given HTML with its pictures as files, and writing
+#               HTML with the pictures extracted: its easiest path)
 #   lines       one long request line of 1 to 16 MB, in one process: its
 #               marginal cost above an empty call, beside a bare pipe
+#   bounds      hostile Word files refused (1.25 M formatted runs, 4 M empty
+#               paragraphs, 1 M nested ones): time and peak memory of the
+#               whole refusal by /usr/bin/time -v (BEFORE=other/nuvra-stdio
+#               puts another build beside ours)
 #   startup     start-up and one small call, against an empty interpreter
 #   roundtrip   a small call's round trip against a bare pipe (cat)
-# Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [build/nuvra] [case ...]
-# Figures, 2026-12-16, commit f814d6c, RelWithDebInfo, 8 cores, nothing
-# else running, RUNS=7:
-#   open+save    nuvra 0.31 s 88 MiB (3.2x file) | python json 0.91 s 130 MiB
-#                | 2.93x faster (a peer doing no work through the same
-#                client: 0.09 s)
-#   xlsx         nuvra 0.12 s 35 MiB | openpyxl 1.93 s 78 MiB | 15.5x
-#   docx export  nuvra 0.08 s 35 MiB | pandoc 4.43 s 474 MiB | 53.3x
-#   docx import  nuvra 0.12 s 42 MiB | pandoc 4.57 s 333 MiB | 37.4x
-#   startup      nuvra 0.035 s 13 MiB | python3 -c pass 0.039 s 8 MiB
-#   roundtrip    nuvra p50 29 us p99 78 us | cat p50 22 us p99 51 us
-#   lines        marginal ms for 1/2/4/8/16 MB: nuvra 0.76, 1.33, 2.87, 6.37,
-#                10.8 (worst step 15% off proportional) | bare pipe 10.5,
-#                16.8, 8.81, 18.4, 145 (the sender's pipe writes dominate;
-#                in-process: bench/bridge_bench.cpp)
+# Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [BUILD] [case ...]
+# (BUILD defaults to build/; run it under taskset -c 2-7 on a shared machine)
+# Figures, 2026-12-16, RelWithDebInfo, taskset -c 2-7 on a machine shared
+# with other builds (load average 25-32 on 8 cores: absolute times are 2-3x
+# a quiet machine's; the ratios come from alternated runs), RUNS=11:
+#   open+save 29.1 MB   ours 1.71 s 115 MiB (4.1x the file) | python json
+#                       3.50 s 191 MiB | 2.0x (stdio settings: 1.31 s, 2.7x)
+#   open+save 10.6 MB   ours 2.58 s 83 MiB (8.3x) | python json 2.07 s
+#     of text           105 MiB | 0.80x (stdio settings: 1.91 s, 1.09x)
+#   xlsx                ours 1.67 s 28 MiB | libxlsxwriter 2.69 s 22 MiB | 1.6x
+#   docx export         ours 0.59 s 42 MiB | pandoc 20.8 s 672 MiB | 35x
+#   docx import         ours 0.74 s 37 MiB | pandoc 16.3 s 358 MiB | 22x
+#   bounds, 1.25 M runs ours 1.15 s 79 MiB | the build before 1.49 s 180 MiB
+#   startup             ours 30 ms 12 MiB | python3 -c pass 50 ms 8 MiB
 import base64
+import glob
 import json
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
-RUNS = int(os.environ.get("RUNS", "5"))
+RUNS = int(os.environ.get("RUNS", "11"))
 PY = "/usr/bin/python3"
+BUILD = "build"
+OFFICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "testdata", "office")
 
 
 def method_id(service, method):
@@ -48,129 +71,309 @@ def method_id(service, method):
     return h
 
 
-def run_measured(argv, stdin_fn=None, env=None):
-    """Runs argv to its end; stdin_fn(proc) talks to it. Returns (seconds, peak MiB).
-
-    The peak is taken by /usr/bin/time: a process started straight from this
-    one would report this interpreter's own size (it holds the inputs) as its
-    peak, since Linux carries the parent's resident size into the child's.
-    """
-    fd, peak_file = tempfile.mkstemp(prefix="nuvra-bench-peak-")
-    os.close(fd)
-    start = time.monotonic()
-    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + argv,
-                            stdin=subprocess.PIPE if stdin_fn else subprocess.DEVNULL,
-                            stdout=subprocess.PIPE if stdin_fn else subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, env=env)
-    if stdin_fn:
-        stdin_fn(proc)
-        proc.stdin.close()
-        proc.stdout.read()
-    proc.wait()
-    elapsed = time.monotonic() - start
-    with open(peak_file) as f:
-        lines = f.read().split()
-    os.unlink(peak_file)
-    if proc.returncode != 0:
-        raise SystemExit("%s exited with %d" % (argv[0], proc.returncode))
-    return elapsed, int(lines[-1]) / 1024.0
-
-
-def median_of(fn):
-    times, mems = [], []
-    for _ in range(RUNS):
-        t, m = fn()
-        times.append(t)
-        mems.append(m)
-    return statistics.median(times), statistics.median(mems)
-
-
-class Bridge:
-    """Requests and replies on the process's pipes; dialogs are answered with `answer`."""
-
-    def __init__(self, proc, answer=None):
-        self.proc, self.answer, self.next = proc, answer, 1
-
-    def call_raw(self, method, args_json):
-        """Sends one call whose args are the JSON text given; returns the reply line (bytes)."""
-        rid = self.next
-        self.next += 1
-        self.proc.stdin.write(b'{"id":%d,"method":%d,"args":%s}\n' % (rid, method, args_json))
-        self.proc.stdin.flush()
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise SystemExit("the bridge closed its output")
-            # A dialog request's keys may come in any order.
-            if not line.startswith(b'{"id":') and b'"dialog":' in line:
-                d = json.loads(line)
-                self.proc.stdin.write(json.dumps({"dialog": d["dialog"], "path": self.answer}).encode() + b"\n")
-                self.proc.stdin.flush()
-                continue
-            if line.startswith(b'{"id":%d,' % rid):
-                if line.startswith(b'{"id":%d,"error"' % rid):
-                    raise SystemExit("call failed: %s" % line[:300])
-                return line
-
-
-def env_for(tmp):
+def env_for(tmp, window=True):
     env = dict(os.environ)
     env.update(XDG_CONFIG_HOME=os.path.join(tmp, "config"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
                HOME=tmp, NO_AT_BRIDGE="1")
+    if window:
+        # What the window program starts with: the user's environment, no
+        # allocator settings of the command's.
+        env.pop("NUVRA_STDIO_ORIGINAL_TUNABLES", None)
     return env
 
 
+def ours_argv(window=True):
+    if window:
+        return [os.path.abspath(os.path.join(BUILD, "nuvra-stdio")), "--bridge-stdio"]
+    return [os.path.abspath(os.path.join(BUILD, "nuvra")), "--bridge-stdio"]
+
+
+def client(args, env=None):
+    """Runs the client; returns (seconds, peak MiB) of the program it started."""
+    r = subprocess.run([os.path.join(BUILD, "bench", "stdio_client")] + args, stdout=subprocess.PIPE, env=env)
+    if r.returncode != 0:
+        raise SystemExit("stdio_client %s failed" % " ".join(args[:4]))
+    t, peak = r.stdout.split()
+    return float(t), int(peak) / 1024.0
+
+
+class Figure:
+    def __init__(self, name):
+        self.name, self.times, self.mems = name, [], []
+
+    def add(self, tm):
+        self.times.append(tm[0])
+        self.mems.append(tm[1])
+
+    @property
+    def t(self):
+        return statistics.median(self.times)
+
+    @property
+    def m(self):
+        return statistics.median(self.mems)
+
+    def __str__(self):
+        if self.t < 0.1:
+            return "%s %.1f ms (%.1f-%.1f) %.0f MiB" % (self.name, self.t * 1e3, min(self.times) * 1e3,
+                                                      max(self.times) * 1e3, self.m)
+        return "%s %.3f s (%.3f-%.3f) %.0f MiB" % (self.name, self.t, min(self.times), max(self.times), self.m)
+
+
+def alternate(sides):
+    """sides: [(name, fn)]; each fn runs once and returns (seconds, MiB). Alternated, RUNS times each."""
+    figures = [Figure(name) for name, _ in sides]
+    for i in range(RUNS):
+        order = list(range(len(sides)))
+        if i % 2:
+            order.reverse()
+        for k in order:
+            figures[k].add(sides[k][1]())
+    return figures
+
+
+def report(case, ours, peer, extra=""):
+    print("%s: %s | %s | %.2fx faster%s" % (case, ours, peer, peer.t / ours.t, extra))
+    sys.stdout.flush()
+
+
+def check(ok, what):
+    if not ok:
+        raise SystemExit("check failed: " + what)
+
+
+def write_call(path, rid, method, args_json):
+    with open(path, "wb") as f:
+        f.write(b'{"id":%d,"method":%d,"args":%s}\n' % (rid, method, args_json))
+
+
+def quoted(s):
+    return json.dumps(s).encode()
+
+
 # ---------------------------------------------------------------------------
-# Inputs
+# Inputs: varied text (words drawn from a vocabulary, sentences and
+# paragraphs of random length), tables, real pictures.
+
+WORDS = ("documento página párrafo tabla imagen texto formato estilo capítulo sección informe análisis resultado "
+         "proyecto equipo cliente mercado ventas trimestre objetivo estrategia proceso calidad servicio producto "
+         "desarrollo investigación datos gráfico figura cuadro resumen conclusión propuesta presupuesto costo "
+         "beneficio riesgo plan calendario reunión acuerdo contrato norma política usuario sistema red archivo "
+         "el la los las un una de del en con por para sobre entre hacia desde según sin tras y o pero aunque "
+         "porque cuando donde mientras como muy más menos también siempre nunca ahora después antes aquí allí "
+         "grande pequeño nuevo antiguo claro oscuro rápido lento fácil difícil importante necesario posible "
+         "año mes semana día hora ciudad país región empresa gobierno escuela universidad hospital biblioteca "
+         "niño niña señor señora compañía acción función relación información educación atención dirección "
+         "€ % ¿ ¡ ñandú pingüino cigüeña corazón canción razón lección jamón camión").split()
 
 
-def large_document(path):
-    rnd = random.Random(7)
-    blocks, assets = [], {}
-    filler = "Texto de párrafo con <marcas> & acentos que ocupa varias líneas de la página. " * 16
-    for i in range(5120):
-        if i % 256 == 255:
-            aid = "a%d" % i
-            assets[aid] = {"mime": "image/png", "storage": "embedded",
-                           "data": base64.b64encode(rnd.randbytes(786432)).decode()}
-            blocks.append({"id": "b%d" % i, "type": "image",
-                           "image": {"assetId": aid, "width": 640, "height": 480, "alt": "figura %d" % i}})
-        elif i % 10 == 9:
-            rows = [{"cells": [{"blocks": [{"id": "b%d-%d-%d" % (i, r, c), "type": "paragraph",
-                                            "content": [{"text": "celda %d" % c}]}]} for c in range(3)]}
-                    for r in range(3)]
-            blocks.append({"id": "b%d" % i, "type": "table", "rows": rows})
-        else:
-            heading = i % 7 == 0
-            blocks.append({"id": "b%d" % i, "type": "heading" if heading else "paragraph", "level": 2 if heading else 0,
-                           "attrs": {"textAlign": "justify", "spacingAfter": 6.5},
-                           "content": [{"text": "Párrafo %d. %s" % (i, filler)},
-                                       {"text": "negrita", "marks": [{"type": "bold"}]},
-                                       {"text": "enlace", "marks": [{"type": "link",
-                                                                     "attrs": {"href": "https://example.org/%d" % i}}]}]})
-    doc = {"schemaVersion": 2, "kind": "document",
-           "metadata": {"title": "Banco de pruebas", "createdAt": "2026-01-01T00:00:00Z",
-                        "updatedAt": "2026-01-01T00:00:00Z"},
-           "layout": {"pageSize": "letter", "orientation": "portrait", "marginPreset": "normal", "columns": 1,
-                      "pageNumberStart": 1, "pageNumberFormat": "decimal"},
-           "blocks": blocks, "assets": assets}
-    with open(path, "w", encoding="utf-8") as f:
+def sentence(rnd):
+    n = rnd.randint(6, 22)
+    words = [rnd.choice(WORDS) for _ in range(n)]
+    words[0] = words[0].capitalize()
+    if rnd.random() < 0.2:
+        words.insert(rnd.randint(1, n - 1), "%d" % rnd.randint(1, 99999))
+    if rnd.random() < 0.1:
+        words.insert(rnd.randint(1, n - 1), "<%s> & \"%s\"" % (rnd.choice(WORDS), rnd.choice(WORDS)))
+    return " ".join(words) + rnd.choice(".......?!:;")
+
+
+def runs_for(rnd, text):
+    """Splits a paragraph's text into runs with marks, as an editor leaves them."""
+    out, words = [], text.split(" ")
+    i = 0
+    while i < len(words):
+        n = rnd.randint(3, 30)
+        piece = " ".join(words[i:i + n]) + (" " if i + n < len(words) else "")
+        i += n
+        marks = []
+        r = rnd.random()
+        if r < 0.15:
+            marks.append({"type": "bold"})
+        elif r < 0.25:
+            marks.append({"type": "italic"})
+        elif r < 0.30:
+            marks.append({"type": "textStyle", "attrs": {"color": rnd.choice(["#C0392B", "#1F77B4", "#2CA02C"])}})
+        elif r < 0.33:
+            marks.append({"type": "link", "attrs": {"href": "https://example.org/%d" % rnd.randint(1, 9999)}})
+        out.append({"text": piece, "marks": marks} if marks else {"text": piece})
+    return out
+
+
+def html_runs(runs):
+    def esc(t):
+        return t.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    out = []
+    for r in runs:
+        t = esc(r["text"])
+        for m in r.get("marks", []):
+            if m["type"] == "bold":
+                t = "<b>%s</b>" % t
+            elif m["type"] == "italic":
+                t = "<i>%s</i>" % t
+            elif m["type"] == "textStyle":
+                t = '<span style="color:%s">%s</span>' % (m["attrs"]["color"], t)
+            elif m["type"] == "link":
+                t = '<a href="%s">%s</a>' % (m["attrs"]["href"], t)
+        out.append(t)
+    return "".join(out)
+
+
+def make_pictures(tmp, count, width=1024):
+    d = os.path.join(tmp, "pictures")
+    os.makedirs(d, exist_ok=True)
+    subprocess.run([os.path.join(BUILD, "bench", "bench_pictures"), d, str(count), str(width)], check=True)
+    pics = []
+    for i in range(count):
+        pics.append((os.path.join(d, "photo-%d.jpg" % i), "image/jpeg", width, width * 3 // 4))
+        pics.append((os.path.join(d, "chart-%d.png" % i), "image/png", 800, 500))
+    return pics
+
+
+def native_document(blocks, assets, title):
+    return {"schemaVersion": 2, "kind": "document",
+            "metadata": {"title": title, "createdAt": "2026-01-01T00:00:00Z", "updatedAt": "2026-01-01T00:00:00Z"},
+            "layout": {"pageSize": "letter", "orientation": "portrait", "marginPreset": "normal", "columns": 1,
+                       "pageNumberStart": 1, "pageNumberFormat": "decimal"},
+            "blocks": blocks, "assets": assets}
+
+
+def book(tmp, paragraphs, pictures, seed, photo_width=1024):
+    """A long document (native JSON and the same as HTML for pandoc): chapters,
+    paragraphs of varied text and formatting, lists, tables and pictures."""
+    rnd = random.Random(seed)
+    pics = make_pictures(tmp, pictures // 2, photo_width)
+    blocks, assets, html = [], {}, []
+    every = max(1, paragraphs // len(pics))
+    nid = [0]
+
+    def bid():
+        nid[0] += 1
+        return "b%d" % nid[0]
+
+    for i in range(paragraphs):
+        if i % 60 == 0:
+            title = "Capítulo %d. %s" % (i // 60 + 1, sentence(rnd).rstrip(".?!:;"))
+            blocks.append({"id": bid(), "type": "heading", "level": 1, "content": [{"text": title}]})
+            html.append("<h1>%s</h1>" % html_runs([{"text": title}]))
+        elif i % 15 == 0:
+            title = sentence(rnd).rstrip(".?!:;")
+            blocks.append({"id": bid(), "type": "heading", "level": 2, "content": [{"text": title}]})
+            html.append("<h2>%s</h2>" % html_runs([{"text": title}]))
+        text = " ".join(sentence(rnd) for _ in range(rnd.randint(2, 9)))
+        runs = runs_for(rnd, text)
+        align = rnd.choice(["justify", "left", "left", "left"])
+        blocks.append({"id": bid(), "type": "paragraph", "attrs": {"textAlign": align}, "content": runs})
+        html.append('<p style="text-align:%s">%s</p>' % (align, html_runs(runs)))
+        if i % 25 == 7:
+            html.append("<ul>")
+            for _ in range(rnd.randint(2, 6)):
+                item = [{"text": sentence(rnd)}]
+                blocks.append({"id": bid(), "type": "listItem", "content": item})
+                html.append("<li>%s</li>" % html_runs(item))
+            html.append("</ul>")
+        if i % 40 == 20:
+            cols, rows = rnd.randint(2, 6), rnd.randint(3, 12)
+            trs, htrs = [], []
+            for r in range(rows):
+                cells, hcells = [], []
+                for c in range(cols):
+                    t = "%d,%02d" % (rnd.randint(0, 99999), rnd.randint(0, 99)) if c else rnd.choice(WORDS)
+                    cells.append({"blocks": [{"id": bid(), "type": "paragraph", "content": [{"text": t}]}]})
+                    hcells.append("<td>%s</td>" % html_runs([{"text": t}]))
+                trs.append({"cells": cells})
+                htrs.append("<tr>%s</tr>" % "".join(hcells))
+            blocks.append({"id": bid(), "type": "table", "rows": trs})
+            html.append("<table>%s</table>" % "".join(htrs))
+        if i % every == every // 2 and len(assets) < len(pics):
+            path, mime, w, h = pics[len(assets)]
+            aid = "a%d" % len(assets)
+            with open(path, "rb") as f:
+                assets[aid] = {"mime": mime, "storage": "embedded", "data": base64.b64encode(f.read()).decode()}
+            w2, h2 = 480, 480 * h // w
+            image_id = bid()
+            blocks.append({"id": image_id, "type": "image",
+                           "image": {"assetId": aid, "objectId": image_id + "-object", "width": w2, "height": h2,
+                                     "alt": "figura %d" % len(assets)}})
+            html.append('<p><img src="%s" width="%d" height="%d" alt="figura %d"></p>' % (path, w2, h2, len(assets)))
+    doc = native_document(blocks, assets, "Libro largo")
+    return doc, "<html><head><meta charset=\"utf-8\"><title>Libro</title></head><body>\n%s\n</body></html>" % "\n".join(html)
+
+
+def normalized(v):
+    """The value without empty objects and arrays, which a codec may write out or leave out."""
+    if isinstance(v, dict):
+        return {k: normalized(x) for k, x in v.items() if x != {} and x != []}
+    if isinstance(v, list):
+        return [normalized(x) for x in v]
+    return v
+
+
+def count_types(blocks, into=None):
+    into = {} if into is None else into
+    for b in blocks:
+        into[b["type"]] = into.get(b["type"], 0) + 1
+        for row in b.get("rows") or []:
+            for cell in row["cells"]:
+                count_types(cell["blocks"], into)
+    return into
+
+
+# ---------------------------------------------------------------------------
+# Cases
+
+
+def case_open_save(tmp, text_heavy=False):
+    if text_heavy:
+        # About 1,500 pages of text with few pictures: many small runs a megabyte.
+        doc, _ = book(tmp, 9000, 24, 7)
+    else:
+        # About 500 pages with photographs from a camera: most of the bytes are pictures.
+        doc, _ = book(tmp, 3100, 72, 7, 2048)
+    src = os.path.join(tmp, "grande.nuvradoc")
+    with open(src, "w", encoding="utf-8") as f:
         f.write(json.dumps(doc, ensure_ascii=False, separators=(",", ":")) + "\n")
-
-
-def cell_value(r, c):
-    if c == 9:
-        return "=SUM(A%d:C%d)" % (r + 1, r + 1)
-    if c % 3 == 0:
-        return "%d.5" % (r * 10 + c)
-    return "texto %d %d" % (r, c)
+    out, kept = os.path.join(tmp, "guardado.nuvradoc"), os.path.join(tmp, "abierto.json")
+    # The document as the program itself saves it (defaults of pictures
+    # filled in), so that what it opens must be what it saves.
+    window, stdio = ours_argv(True), ours_argv(False)
+    client(["opensave", src, out, kept, "--"] + window, env_for(tmp))
+    os.replace(out, src)
+    size = os.path.getsize(src)
+    script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+              "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,ensure_ascii=False,separators=(',',':'))+'\\n')\n")
+    figures = alternate([
+        ("ours", lambda: client(["opensave", src, out, kept, "--"] + window, env_for(tmp))),
+        ("python json", lambda: client(["run", "--", PY, "-c", script, src, out + ".py"])),
+        ("ours with the stdio settings", lambda: client(["opensave", src, out.replace(".nuvradoc", "-stdio.nuvradoc"), kept + ".stdio", "--"] + stdio,
+                                                        env_for(tmp, False))),
+    ])
+    source = json.load(open(src, encoding="utf-8"))
+    with open(kept, "rb") as f:
+        opened = json.loads(json.loads(f.read()))
+    # The document codec writes empty members out ("attrs": {}); the content is what must match.
+    source = normalized(source)
+    check(normalized(opened) == source, "the opened document differs from the file")
+    check(normalized(json.load(open(out, encoding="utf-8"))) == source, "the saved document differs from the opened one")
+    check(normalized(json.load(open(out.replace(".nuvradoc", "-stdio.nuvradoc"), encoding="utf-8"))) == source, "the stdio save differs")
+    check(normalized(json.load(open(out + ".py", encoding="utf-8"))) == source, "python's copy differs")
+    ours, peer, stdio_fig = figures
+    report("open+save %.1f MB (%d blocks, %d pictures)" % (size / 1e6, len(source["blocks"]), len(source["assets"])),
+           ours, peer, "; memory %.2fx the file" % (ours.m * 1048576 / size))
+    print("  %s: %.2fx python's time" % (stdio_fig, peer.t / stdio_fig.t))
 
 
 def workbook_document():
     cells = {}
     for r in range(10000):
         for c in range(10):
-            cell = {"value": cell_value(r, c)}
+            if c == 9:
+                v = "=SUM(A%d:C%d)" % (r + 1, r + 1)
+            elif c % 3 == 0:
+                v = "%d.5" % (r * 10 + c)
+            else:
+                v = "texto %d %d" % (r, c)
+            cell = {"value": v}
             style = {}
             if r % 2 == 0:
                 style = {"bold": True, "fillColor": "#1e90ff"}
@@ -182,187 +385,130 @@ def workbook_document():
     sheet = {"id": "s", "name": "Datos", "cells": cells,
              "borderRanges": [{"startRow": 0, "endRow": 99, "startColumn": 0, "endColumn": 9,
                                "insideHorizontal": {"style": "thin"}}]}
-    return {"schemaVersion": 2, "kind": "spreadsheet",
-            "metadata": {"title": "Libro", "createdAt": "2026-01-01T00:00:00Z", "updatedAt": "2026-01-01T00:00:00Z"},
-            "layout": {"pageSize": "letter", "orientation": "portrait", "marginPreset": "normal", "columns": 1,
-                       "pageNumberStart": 1, "pageNumberFormat": "decimal"},
-            "blocks": [{"id": "b1", "type": "paragraph"}],
-            "extensions": {"spreadsheet": {"activeSheetId": "s", "sheets": [sheet]}}}
+    doc = native_document([{"id": "b1", "type": "paragraph"}], {}, "Libro")
+    doc["kind"] = "spreadsheet"
+    doc["extensions"] = {"spreadsheet": {"activeSheetId": "s", "sheets": [sheet]}}
+    return doc
 
 
-OPENPYXL = r'''
-import sys
-from openpyxl import Workbook
-from openpyxl.styles import Font, PatternFill, Border, Side
-wb = Workbook()
-ws = wb.active
-ws.title = "Datos"
-bold = Font(bold=True, color="FF172033")
-fill = PatternFill(fill_type="solid", fgColor="FF1E90FF")
-thin = Border(top=Side(style="thin"))
-for r in range(10000):
-    for c in range(10):
-        if c == 9:
-            v = "=SUM(A%d:C%d)" % (r + 1, r + 1)
-        elif c % 3 == 0:
-            v = float("%d.5" % (r * 10 + c))
-        else:
-            v = "texto %d %d" % (r, c)
-        cell = ws.cell(row=r + 1, column=c + 1, value=v)
-        if r % 2 == 0:
-            cell.font = bold
-            cell.fill = fill
-        if c == 0:
-            cell.number_format = "$#,##0.00"
-        if 0 < r < 100:
-            cell.border = thin
-wb.save(sys.argv[1])
+READ_BACK = r'''
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+cells = {}
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None:
+            continue
+        cells[c.coordinate] = [c.value, bool(c.font.b), c.fill.fgColor.rgb if c.fill.fill_type == "solid" else None,
+                               c.number_format, c.border.top.style or c.border.bottom.style]
+print(json.dumps({"title": ws.title, "cells": cells}))
 '''
 
 
-def book_document():
-    """About 500 pages: headings, justified formatted paragraphs, lists, tables."""
-    blocks, html = [], []
-    for i in range(6000):
-        if i % 40 == 0:
-            blocks.append({"id": "h%d" % i, "type": "heading", "level": 1,
-                           "content": [{"text": "Capítulo %d" % (i // 40)}]})
-            html.append("<h1>Capítulo %d</h1>" % (i // 40))
-        text = "con texto de relleno & signos <especiales> que ocupa una línea completa de la página."
-        more = "Más texto normal para llenar el renglón y el siguiente renglón del párrafo."
-        blocks.append({"id": "p%d" % i, "type": "paragraph", "attrs": {"textAlign": "justify"},
-                       "content": [{"text": "Párrafo %d " % i, "marks": [{"type": "bold"}]},
-                                   {"text": text, "marks": [{"type": "italic"},
-                                                            {"type": "textStyle", "attrs": {"color": "#C0392B"}}]},
-                                   {"text": " " + more}]})
-        html.append('<p style="text-align:justify"><b>Párrafo %d </b><i>%s</i> %s</p>'
-                    % (i, text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"), more))
-        if i % 10 == 5:
-            blocks.append({"id": "l%d" % i, "type": "listItem", "content": [{"text": "Elemento de lista"}]})
-            html.append("<ul><li>Elemento de lista</li></ul>")
-        if i % 60 == 30:
-            rows = [{"cells": [{"blocks": [{"id": "t%d-%d-%d" % (i, r, c), "type": "paragraph",
-                                            "content": [{"text": "celda %d" % (r * 3 + c)}]}]} for c in range(3)]}
-                    for r in range(4)]
-            blocks.append({"id": "t%d" % i, "type": "table", "rows": rows})
-            html.append("<table>" + "".join("<tr>" + "".join("<td>celda %d</td>" % (r * 3 + c) for c in range(3))
-                                            + "</tr>" for r in range(4)) + "</table>")
-    doc = {"schemaVersion": 2, "kind": "document",
-           "metadata": {"title": "Libro largo", "createdAt": "2026-01-01T00:00:00Z",
-                        "updatedAt": "2026-01-01T00:00:00Z"},
-           "layout": {"pageSize": "letter", "orientation": "portrait", "marginPreset": "normal", "columns": 1,
-                      "pageNumberStart": 1, "pageNumberFormat": "decimal"},
-           "blocks": blocks}
-    return doc, "<html><body>" + "\n".join(html) + "</body></html>"
-
-
-# ---------------------------------------------------------------------------
-# Cases
-
-
-def quoted(s):
-    return json.dumps(s).encode()
-
-
-def case_open_save(app, tmp):
-    src = os.path.join(tmp, "grande.nuvradoc")
-    large_document(src)
-    size = os.path.getsize(src)
-    out = os.path.join(tmp, "guardado.nuvradoc")
-    kept = os.path.join(tmp, "abierto.json")
-    # The client is bench/stdio_client (built beside the application): it
-    # opens, then saves back the document text it was given, as the page
-    # does. Moving 60 MB through this interpreter's own buffers would cost
-    # more than the work being measured.
-    client = os.path.join(os.path.dirname(os.path.abspath(app)), "bench", "stdio_client")
-
-    def through_client(argv, env=None, keep=None):
-        r = subprocess.run([client, src, out] + ([keep] if keep else []) + ["--"] + argv,
-                           stdout=subprocess.PIPE, env=env, check=True)
-        t, peak = r.stdout.split()
-        return float(t), int(peak) / 1024.0
-
-    def python():
-        script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-                  "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,separators=(',',':'))+'\\n')\n")
-        return run_measured([PY, "-c", script, src, out + ".py"])
-
-    t, m = median_of(lambda: through_client([os.path.abspath(app), "--bridge-stdio"], env_for(tmp), kept))
-    with open(kept, "rb") as f:
-        opened = f.read()
-    if json.load(open(out, encoding="utf-8")) != json.loads(json.loads(opened)):
-        raise SystemExit("the saved document differs from the opened one")
-    # The same bytes on the same pipes with a peer that does no work: it
-    # answers both calls with the replies nuvra gives (the document each
-    # time), read from files. What the client and the pipes cost.
-    replies = []
-    for rid in (1, 2):
-        path = os.path.join(tmp, "reply-%d" % rid)
-        with open(path, "wb") as f:
-            f.write(b'{"id":%d,"result":{"path":%s,"title":"","document":%s}}\n' % (rid, quoted(out), opened))
-        replies.append(path)
-    floor_peer = ["/bin/sh", "-c", 'head -n 1 >/dev/null; cat "$1"; head -n 1 >/dev/null; cat "$2"',
-                  "sh"] + replies
-    ft, _ = median_of(lambda: through_client(floor_peer))
-    pt, pm = median_of(python)
-    print("open+save %.1f MB: nuvra %.2f s %.0f MiB (%.1fx file) | python json %.2f s %.0f MiB | %.2fx faster"
-          % (size / 1e6, t, m, m * 1048576 / size, pt, pm, pt / t))
-    print("  a peer doing no work through the same client: %.2f s (nuvra's own share %.2f s)" % (ft, t - ft))
-
-
-def case_xlsx(app, tmp):
-    doc = json.dumps(workbook_document(), separators=(",", ":")).encode()
+def case_xlsx(tmp):
+    req, reply = os.path.join(tmp, "xlsx.call"), os.path.join(tmp, "xlsx.reply")
     out = os.path.join(tmp, "libro.xlsx")
-    export = method_id("DocumentService", "ExportNativeDocumentXlsx")
+    doc = json.dumps(workbook_document(), separators=(",", ":"))
+    write_call(req, 1, method_id("DocumentService", "ExportNativeDocumentXlsx"), b"[" + quoted(doc) + b"]")
+    ours, peer = alternate([
+        ("ours", lambda: client(["call", req, reply, out, "--"] + ours_argv(), env_for(tmp))),
+        ("libxlsxwriter", lambda: client(["run", "--", os.path.join(BUILD, "bench", "xlsx_peer"), out + ".c.xlsx"])),
+    ])
 
-    args = b"[" + quoted(doc.decode()) + b"]"  # made before the clock starts, as the peer's input is
+    def read_back(path):
+        r = subprocess.run([PY, "-c", READ_BACK, path], capture_output=True, text=True, check=True)
+        return json.loads(r.stdout)
 
-    def ours():
-        return run_measured([app, "--bridge-stdio"], lambda proc: Bridge(proc, out).call_raw(export, args),
-                            env_for(tmp))
+    a, b = read_back(out), read_back(out + ".c.xlsx")
+    check(len(a["cells"]) == 100000, "our workbook holds %d cells" % len(a["cells"]))
+    for key in a["cells"]:
+        va, vb = a["cells"][key], b["cells"].get(key)
+        # The fill's colour and the line's side are spelt differently; what
+        # the reader sees must match.
+        check(vb is not None and va[0] == vb[0] and va[1] == vb[1] and va[3] == vb[3] and
+              (va[2] is None) == (vb[2] is None) and (va[4] is None) == (vb[4] is None),
+              "cell %s: ours %s, libxlsxwriter %s" % (key, va, vb))
+    report("xlsx 100,000 styled cells (%d KB, the peer's %d KB)" % (os.path.getsize(out) // 1024,
+                                                                    os.path.getsize(out + ".c.xlsx") // 1024),
+           ours, peer)
 
-    t, m = median_of(ours)
-    check = subprocess.run([PY, "-c", "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
-                            "print(ws.max_row*ws.max_column)", out], capture_output=True, text=True)
-    if check.stdout.strip() != "100000":
-        raise SystemExit("the workbook does not read back: %s %s" % (check.stdout, check.stderr))
-    pt, pm = median_of(lambda: run_measured([PY, "-c", OPENPYXL, out + ".py.xlsx"]))
-    print("xlsx 100,000 cells: nuvra %.2f s %.0f MiB | openpyxl %.2f s %.0f MiB | %.2fx faster"
-          % (t, m, pt, pm, pt / t))
+
+DOCX_READ = r'''
+import json, sys, zipfile, docx
+d = docx.Document(sys.argv[1])
+media = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith("word/media/")]
+heads = sum(1 for p in d.paragraphs if p.style.name.lower().startswith("heading"))
+print(json.dumps({"paragraphs": len(d.paragraphs), "headings": heads, "tables": len(d.tables),
+                  "pictures": len(d.inline_shapes), "media": len(media),
+                  "words": sum(len(p.text.split()) for p in d.paragraphs)}))
+'''
 
 
-def case_docx(app, tmp):
-    if not shutil.which("pandoc"):
-        raise SystemExit("pandoc is missing (apt-get install pandoc)")
-    doc, html = book_document()
+def case_docx(tmp):
+    doc, html = book(tmp, 3100, 40, 11)
     text = json.dumps(doc, separators=(",", ":"))
     html_path = os.path.join(tmp, "libro.html")
     with open(html_path, "w", encoding="utf-8") as f:
         f.write(html)
     out = os.path.join(tmp, "libro.docx")
-    export_at = method_id("DocumentService", "ExportNativeDocumentDocxAt")
-    import_at = method_id("DocumentService", "ImportDocxNativeAt")
+    req, reply = os.path.join(tmp, "docx.call"), os.path.join(tmp, "docx.reply")
+    write_call(req, 1, method_id("DocumentService", "ExportNativeDocumentDocxAt"), b"[" + quoted(out) + b"," + quoted(text) + b"]")
+    ours, peer = alternate([
+        ("ours", lambda: client(["call", req, reply, "", "--"] + ours_argv(), env_for(tmp))),
+        ("pandoc", lambda: client(["run", "--", shutil.which("pandoc"), "-f", "html", "-t", "docx", "-o",
+                                   out + ".pandoc.docx", html_path])),
+    ])
+    mine = json.loads(subprocess.run([PY, "-c", DOCX_READ, out], capture_output=True, text=True, check=True).stdout)
+    theirs = json.loads(subprocess.run([PY, "-c", DOCX_READ, out + ".pandoc.docx"], capture_output=True, text=True,
+                                       check=True).stdout)
+    types = count_types(doc["blocks"])
+    check(mine["pictures"] == len(doc["assets"]) == theirs["pictures"], "pictures: %s %s" % (mine, theirs))
+    check(mine["tables"] == types["table"] == theirs["tables"], "tables: %s %s" % (mine, theirs))
+    check(mine["headings"] == types["heading"] == theirs["headings"], "headings: %s %s" % (mine, theirs))
+    check(abs(mine["words"] - theirs["words"]) < mine["words"] / 100, "words: %s %s" % (mine, theirs))
+    # python-docx counts pages by nothing; Word's own count at these margins
+    # is about 500 words a page.
+    report("docx export, %d words (~%d pages), %d pictures, %d tables (%d KB, pandoc's %d KB)"
+           % (mine["words"], mine["words"] // 500, mine["pictures"], mine["tables"], os.path.getsize(out) // 1024,
+              os.path.getsize(out + ".pandoc.docx") // 1024), ours, peer)
 
-    args = b"[" + quoted(out) + b"," + quoted(text) + b"]"
+    inputs = [("the 500-page document", out)] + [(os.path.basename(p), p) for p in
+                                                 (os.path.join(OFFICE, "report-python-docx.docx"),
+                                                  os.path.join(OFFICE, "libreoffice-writer.docx"))]
+    for name, path in inputs:
+        req = os.path.join(tmp, "import.call")
+        write_call(req, 1, method_id("DocumentService", "ImportDocxNativeAt"), b"[" + quoted(path) + b"]")
+        media = os.path.join(tmp, "pandoc-media")
+        ours, peer = alternate([
+            ("ours", lambda: client(["call", req, reply, "", "--"] + ours_argv(), env_for(tmp))),
+            ("pandoc", lambda: client(["run", "--", shutil.which("pandoc"), "-f", "docx", "-t", "html",
+                                       "--extract-media=" + media, "-o", os.path.join(tmp, "import.html"), path])),
+        ])
+        with open(reply, "rb") as f:
+            result = json.loads(f.read())["result"]
+        got = result["document"]
+        got = json.loads(got) if isinstance(got, str) else got
+        got_types = count_types(got["blocks"])
+        pandoc_html = open(os.path.join(tmp, "import.html"), encoding="utf-8").read()
+        if path == out:
+            check(len(got["assets"]) == len(doc["assets"]), "imported pictures: %d" % len(got["assets"]))
+            check(got_types.get("table") == types["table"], "imported tables: %s" % got_types)
+            check(got_types.get("heading") == types["heading"], "imported headings: %s" % got_types)
+        check(pandoc_html.count("<img") == got_types.get("image", 0) + sum(
+            1 for b in walk_blocks(got["blocks"]) for r in b.get("content") or [] if r.get("image")),
+              "pictures: pandoc %d, ours %s" % (pandoc_html.count("<img"), got_types))
+        report("docx import, %s (%d KB)" % (name, os.path.getsize(path) // 1024), ours, peer)
 
-    def export():
-        return run_measured([app, "--bridge-stdio"], lambda proc: Bridge(proc).call_raw(export_at, args), env_for(tmp))
 
-    t, m = median_of(export)
-    pt, pm = median_of(lambda: run_measured(["pandoc", "-f", "html", "-t", "docx", "-o", out + ".pandoc.docx", html_path]))
-    print("docx export (%d KB): nuvra %.2f s %.0f MiB | pandoc %.2f s %.0f MiB | %.1fx faster"
-          % (os.path.getsize(out) // 1024, t, m, pt, pm, pt / t))
-
-    def import_():
-        return run_measured([app, "--bridge-stdio"],
-                            lambda proc: Bridge(proc).call_raw(import_at, b"[" + quoted(out) + b"]"), env_for(tmp))
-
-    t, m = median_of(import_)
-    pt, pm = median_of(lambda: run_measured(["pandoc", "-f", "docx", "-t", "html", "-o", out + ".html", out]))
-    print("docx import: nuvra %.2f s %.0f MiB | pandoc %.2f s %.0f MiB | %.1fx faster" % (t, m, pt, pm, pt / t))
+def walk_blocks(blocks):
+    for b in blocks:
+        yield b
+        for row in b.get("rows") or []:
+            for cell in row["cells"]:
+                yield from walk_blocks(cell["blocks"])
 
 
-def case_lines(app, tmp):
+def case_lines(tmp):
     """One process; each line carries a large field the call ignores.
 
     The figure is the marginal cost of the field: a line's round trip less
@@ -405,7 +551,7 @@ def case_lines(app, tmp):
         pad = b"" if mb == 0 else b',"pad":"' + b"x" * (mb << 20) + b'"'
         return b'{"id":1,"method":%d,"args":[""]%s}\n' % (info, pad)
 
-    ours = measure([app, "--bridge-stdio"], ours_line)
+    ours = measure(ours_argv(), ours_line)
     echo = "import sys\nfor _ in sys.stdin.buffer:\n    sys.stdout.buffer.write(b'x\\n'); sys.stdout.flush()\n"
     bare = measure([PY, "-c", echo], lambda mb: b"x" * (mb << 20) + b"\n")
 
@@ -417,15 +563,17 @@ def case_lines(app, tmp):
     print("stdio line, marginal cost above an empty call: nuvra %s | bare pipe (%s line loop) %s" % (report(ours), PY, report(bare)))
 
 
-def case_startup(app, tmp):
-    info = method_id("DocumentService", "GetFileInfo")
-    t, m = median_of(lambda: run_measured([app, "--bridge-stdio"],
-                                          lambda proc: Bridge(proc).call_raw(info, b'[""]'), env_for(tmp)))
-    pt, pm = median_of(lambda: run_measured([PY, "-c", "pass"]))
-    print("start-up and one call: nuvra %.3f s %.0f MiB | %s -c pass %.3f s %.0f MiB" % (t, m, PY, pt, pm))
+def case_startup(tmp):
+    req, reply = os.path.join(tmp, "info.call"), os.path.join(tmp, "info.reply")
+    write_call(req, 1, method_id("DocumentService", "GetFileInfo"), b'[""]')
+    ours, peer = alternate([
+        ("ours", lambda: client(["call", req, reply, "", "--"] + ours_argv(), env_for(tmp))),
+        ("%s -c pass" % PY, lambda: client(["run", "--", PY, "-c", "pass"])),
+    ])
+    print("start-up and one call: %s | %s | %.2fx python's time" % (ours, peer, ours.t / peer.t))
 
 
-def case_roundtrip(app, tmp):
+def case_roundtrip(tmp):
     info = method_id("DocumentService", "GetFileInfo")
     n = 2000
 
@@ -446,26 +594,81 @@ def case_roundtrip(app, tmp):
         return times[n // 2], times[int(n * 0.99)]
 
     line = b'{"id":1,"method":%d,"args":[""]}\n' % info
-    ours = measure([app, "--bridge-stdio"], line)
+    ours = measure(ours_argv(), line)
     bare = measure(["cat"], line)
     print("round trip: nuvra p50 %.0f us p99 %.0f us | bare pipe (cat) p50 %.0f us p99 %.0f us | %.1fx, %.1fx"
           % (ours[0] * 1e6, ours[1] * 1e6, bare[0] * 1e6, bare[1] * 1e6, ours[0] / bare[0], ours[1] / bare[1]))
 
 
-CASES = {"startup": case_startup, "open+save": case_open_save, "xlsx": case_xlsx, "docx": case_docx, "lines": case_lines,
-         "roundtrip": case_roundtrip}
+def hostile_docx(path, body):
+    ns = ('xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+          'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.'
+                   'openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>'
+                   '</Types>')
+        z.writestr("word/document.xml", '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document %s>'
+                   "<w:body>%s</w:body></w:document>" % (ns, body))
+
+
+def case_bounds(tmp):
+    """Hostile Word files the importer refuses: the time and peak memory of
+    the whole refusal, by /usr/bin/time -v around the service reading one
+    request from a file. BEFORE=path/to/nuvra-stdio adds that build beside."""
+    run = '<w:r><w:rPr><w:b/><w:i/><w:color w:val="C0392B"/></w:rPr><w:t>x</w:t></w:r>'
+    cases = [("1.25 M runs with bold, italic and colour", "".join("<w:p>%s</w:p>" % (run * 100) for _ in range(12500))),
+             ("4,000,000 empty paragraphs", "<w:p/>" * 4000000),
+             ("1,000,000 nested paragraphs", "<w:p>" * 1000000 + "</w:p>" * 1000000)]
+    builds = [("ours", ours_argv())]
+    if os.environ.get("BEFORE"):
+        builds.append(("before", [os.environ["BEFORE"], "--bridge-stdio"]))
+    for name, body in cases:
+        path = os.path.join(tmp, "hostil.docx")
+        hostile_docx(path, body)
+        req = os.path.join(tmp, "hostil.call")
+        write_call(req, 1, method_id("DocumentService", "ImportDocxNativeAt"), b"[" + quoted(path) + b"]")
+        figures = [Figure(b) for b, _ in builds]
+        for i in range(RUNS):
+            for k, (_, argv) in enumerate(builds):
+                with open(req, "rb") as stdin, open(os.path.join(tmp, "hostil.reply"), "wb") as stdout:
+                    r = subprocess.run(["/usr/bin/time", "-v"] + argv, stdin=stdin, stdout=stdout,
+                                       stderr=subprocess.PIPE, text=True, env=env_for(tmp))
+                wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)", r.stderr)
+                peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr)
+                check(r.returncode == 0 and wall and peak, "time -v: %s" % r.stderr[-300:])
+                seconds = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
+                figures[k].add((seconds, int(peak.group(1)) / 1024.0))
+                with open(os.path.join(tmp, "hostil.reply"), "rb") as f:
+                    reply = json.loads(f.readline())
+                check("error" in reply, "%s was not refused: %s" % (name, str(reply)[:200]))
+        print("refused %s (%d KB, %.0f MB of XML; %s): %s" % (
+            name, os.path.getsize(path) // 1024, len(body) / 1e6, reply["error"],
+            " | ".join(str(f) for f in figures)))
+        sys.stdout.flush()
+
+
+CASES = {"startup": case_startup, "open+save": case_open_save,
+         "open+save-text": lambda tmp: case_open_save(tmp, text_heavy=True), "xlsx": case_xlsx, "docx": case_docx,
+         "bounds": case_bounds, "lines": case_lines, "roundtrip": case_roundtrip}
 
 
 def main():
+    global BUILD
     args = sys.argv[1:]
-    app = args.pop(0) if args and os.path.sep in args[0] else "build/nuvra"
-    if not os.access(app, os.X_OK):
-        raise SystemExit("build %s first" % app)
-    print("interpreter %s (%s), %d runs each, median" % (PY, sys.version.split()[0], RUNS))
+    if args and os.path.isdir(args[0]):
+        BUILD = args.pop(0)
+    for tool in ("nuvra", "nuvra-stdio", "bench/stdio_client", "bench/bench_pictures", "bench/xlsx_peer"):
+        if not os.access(os.path.join(BUILD, tool), os.X_OK):
+            raise SystemExit("build %s first" % os.path.join(BUILD, tool))
+    if not shutil.which("pandoc"):
+        raise SystemExit("pandoc is missing (apt-get install pandoc)")
+    print("%d runs each, alternated, median (range); cpus %s; load %s; pandoc %s" % (
+        RUNS, sorted(os.sched_getaffinity(0)), " ".join(open("/proc/loadavg").read().split()[:3]),
+        subprocess.run(["pandoc", "--version"], capture_output=True, text=True).stdout.split()[1]))
     for name in args or list(CASES):
         tmp = tempfile.mkdtemp(prefix="nuvra-bench-")
         try:
-            CASES[name](app, tmp)
+            CASES[name](tmp)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 

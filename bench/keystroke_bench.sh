@@ -18,12 +18,36 @@
 # Where it goes: writing the whole document out as HTML, which every change
 # hands to the workspace, costs 60 ms at 300 pages and 147 ms at 1,000
 # (0.5 ms at one page); page mode grows faster still.
+# 2026-12-16, after: counts per block, spacers of unchanged paragraphs kept
+# on screen during a window's measurement and reused, no empty decoration
+# transaction in large mode (commit 1b31cee), RelWithDebInfo, 40 keys,
+# load average 28-36 on 8 cores. Median / p99 in ms:
+#   one page 71 / 273 (again at the end: 75 / 439);
+#   page mode: 30 pages 71 / 237, 100 pages 124 / 963, 300 pages 204 / 466,
+#   1,000 pages 321 / 696;
+#   large-document mode: 30 pages 30 / 154, 100 pages 34 / 87,
+#   300 pages 36 / 277, 1,000 pages 94 / 282.
+# The same run before (520a7a6, same load, 300 and 1,000 pages): one page
+# 74 / 203; page mode 539 / 1,084 and 1,348 / 2,313; large-document mode
+# 83 / 476 and 147 / 949.
+# Where it went (NUVRA_BENCH_PROFILE=stacks): in page mode every key hid and
+# showed again the spacers of the ~8 paragraphs in the reflow window and then
+# swapped them all, three layouts of each (60-110 ms apiece at 300 pages);
+# in large mode the counts after the 120 ms pause read the whole text
+# (Array.from of 2.3 M characters alone 270-590 ms at 1,000 pages). What is
+# left in page mode grows with the length of the edited paragraph, which the
+# page-mode documents make longer (under 350 blocks, a 1,000-page document has
+# paragraphs of 3 pages): WebKit lays it out again (~10 ms a page of text) and
+# its lines are read back character by character.
+# NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
+# slow calls of three keys with their stacks (build the page with
+# `npx vite build --minify false` for names).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
 if [ -z "${NUVRA_BENCH_NO_BUILD:-}" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target nuvra nuvra-cloud | tail -1
+  cmake --build "$build" -j3 --target nuvra nuvra-cloud | tail -1
 fi
 cd frontend
 NUVRA_BUILD_DIR="$build" NUVRA_BENCH_KEYS="${1:-60}" \

@@ -1,28 +1,36 @@
-// A lean client for whole-process figures on the stdio bridge: it opens a
-// native document and saves the text it was given back, as the page does,
-// and prints the wall time from start to exit and the peer's peak resident
-// size. A Python client moving the same 60 MB through its own buffers costs
-// more on some machines than the work being measured; this one reads into
-// memory it prepared before the clock started and sends the document back
-// from where it arrived, without a copy.
-// Usage: stdio_client SRC OUT [KEEP] -- PROGRAM [ARG ...]
-// Output: "<seconds> <peak KiB>" on one line; exit 1 on any failure. With
-// KEEP, the document as the open answered it (a JSON string) is written
-// there once the clock has stopped.
+// The one client of the whole-process figures (bench/bridge_stdio_compare.py):
+// it starts a program, does one job with it, waits for its end and prints
+// "<seconds> <peak KiB>" (wall time from just before the start to the exit,
+// the program's peak resident size). Ours and every peer go through it, so
+// both sides pay the same start and the same wait. Nothing is done before
+// the clock: request files are read, and buffers grow, while it runs.
+//   stdio_client run -- PROGRAM [ARG ...]
+//       a peer that does its work alone
+//   stdio_client call REQUEST REPLY ANSWER -- PROGRAM [ARG ...]
+//       sends the one call line of the file REQUEST, answers a file dialog
+//       with the path ANSWER, keeps the reply line in the file REPLY
+//   stdio_client opensave SRC OUT KEEP -- PROGRAM [ARG ...]
+//       opens the native document SRC and saves the document text it was
+//       given back to OUT, as the page does; KEEP receives that text
+// The program is started before this client holds any memory: Linux counts
+// a parent's resident size at the start into the child's peak. Exit 1 on
+// any failure, an error reply included.
 #include <errno.h>
-#include <stdint.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
+
+extern char** environ;
 
 namespace {
 
@@ -60,50 +68,30 @@ void WriteAll(int fd, iovec* v, int count) {
   }
 }
 
-// The reader's buffer: prepared (and its pages made present) before the
-// clock starts, and left out of the peer's copy of this process.
-struct Buffer {
-  char* data = nullptr;
-  size_t size = 0, used = 0, scanned = 0;
-};
-
-Buffer Prepare(size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) Die("mmap");
-  (void)madvise(p, size, MADV_HUGEPAGE);
-  if (madvise(p, size, MADV_DONTFORK) != 0) Die("madvise");
-  memset(p, 0, size);
-  return {static_cast<char*>(p), size};
+void WriteString(int fd, std::string_view s) {
+  iovec v{const_cast<char*>(s.data()), s.size()};
+  WriteAll(fd, &v, 1);
 }
 
-// The next line that answers call `id` (events and other lines are passed
-// over); it stays in the buffer until the next call to this.
-std::string_view ReadReply(int fd, Buffer& b, int id) {
-  std::string prefix = "{\"id\":" + std::to_string(id) + ",";
+std::string ReadFile(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Die(path);
+  std::string out;
+  char buf[1 << 16];
   for (;;) {
-    char* nl = static_cast<char*>(memchr(b.data + b.scanned, '\n', b.used - b.scanned));
-    if (nl) {
-      std::string_view line(b.data, static_cast<size_t>(nl - b.data));
-      size_t rest = b.used - line.size() - 1;
-      if (line.starts_with(prefix)) {
-        if (line.substr(prefix.size()).starts_with("\"error\"")) {
-          fprintf(stderr, "stdio_client: call %d failed: %.300s\n", id, line.data());
-          _exit(1);
-        }
-        return line;
-      }
-      memmove(b.data, nl + 1, rest);
-      b.used = rest;
-      b.scanned = 0;
-      continue;
-    }
-    b.scanned = b.used;
-    if (b.used == b.size) Die("reply larger than the buffer");
-    ssize_t n = read(fd, b.data + b.used, b.size - b.used);
+    ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Die("the peer closed its output");
-    b.used += static_cast<size_t>(n);
+    if (n < 0) Die(path);
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
   }
+  close(fd);
+  return out;
+}
+
+void KeepFile(const char* path, std::string_view data) {
+  FILE* f = fopen(path, "wb");
+  if (!f || fwrite(data.data(), 1, data.size(), f) != data.size() || fclose(f) != 0) Die(path);
 }
 
 std::string Quoted(std::string_view path) {
@@ -115,73 +103,170 @@ std::string Quoted(std::string_view path) {
   return out + "\"";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int dashes = 3;
-  while (dashes < argc && strcmp(argv[dashes], "--") != 0) ++dashes;
-  if (dashes > 4 || dashes + 1 >= argc) {
-    fprintf(stderr, "usage: stdio_client SRC OUT [KEEP] -- PROGRAM [ARG ...]\n");
-    return 2;
+// Lines from the program, in one buffer the reads fill (never cleared
+// beforehand). A line stays where it is until the reader is gone, so a
+// reply can be sent back from where it arrived.
+class Lines {
+ public:
+  explicit Lines(int fd) : fd_(fd) {}
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  ~Lines() { free(buf_); }
+  // The next line (without its newline).
+  std::string_view Next() {
+    for (;;) {
+      if (char* nl = static_cast<char*>(memchr(buf_ + scanned_, '\n', used_ - scanned_))) {
+        std::string_view line(buf_ + start_, static_cast<size_t>(nl - buf_) - start_);
+        start_ = scanned_ = static_cast<size_t>(nl - buf_) + 1;
+        return line;
+      }
+      scanned_ = used_;
+      if (size_ == 0) {
+        // Room for the whole exchange at once, so a line never moves; the
+        // pages cost nothing until a read fills them.
+        size_ = size_t{1} << 30;
+        buf_ = static_cast<char*>(malloc(size_));
+        if (!buf_) Die("memory");
+      }
+      if (used_ == size_) Die("the replies pass 1 GiB");
+      ssize_t n;
+      do n = read(fd_, buf_ + used_, size_ - used_);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) Die("the program closed its output");
+      used_ += static_cast<size_t>(n);
+    }
   }
-  const char* keep = dashes == 4 ? argv[3] : nullptr;
-  // One buffer per reply: the save is sent from where the opened text arrived.
-  Buffer opened = Prepare(size_t{128} << 20), saved = Prepare(size_t{128} << 20);
-  int toPeer[2], fromPeer[2];
-  if (pipe2(toPeer, O_CLOEXEC) != 0 || pipe2(fromPeer, O_CLOEXEC) != 0) Die("pipe");
-  (void)fcntl(toPeer[1], F_SETPIPE_SZ, 1 << 20);
-  (void)fcntl(fromPeer[0], F_SETPIPE_SZ, 1 << 20);
-  std::string open = "{\"id\":1,\"method\":" + std::to_string(MethodID("DocumentService", "OpenNativeDocumentAt")) +
-                     ",\"args\":[" + Quoted(argv[1]) + "]}\n";
-  std::string savePrefix = "{\"id\":2,\"method\":" +
-                           std::to_string(MethodID("DocumentService", "SaveNativeDocumentAt")) + ",\"args\":[" +
-                           Quoted(argv[2]) + ",";
-  std::string saveSuffix = "]}\n";
 
-  double start = Now();
-  pid_t pid = fork();
-  if (pid < 0) Die("fork");
-  if (pid == 0) {
-    dup2(toPeer[0], 0);
-    dup2(fromPeer[1], 1);
-    execv(argv[dashes + 1], argv + dashes + 1);
-    _exit(127);
+ private:
+  int fd_;
+  char* buf_ = nullptr;
+  size_t size_ = 0, used_ = 0, start_ = 0, scanned_ = 0;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1;  // its standard input and output, from this side
+};
+
+Child Start(char** argv, bool talk) {
+  Child c;
+  int toChild[2], fromChild[2];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (talk) {
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) Die("pipe");
+    (void)fcntl(toChild[1], F_SETPIPE_SZ, 1 << 20);
+    (void)fcntl(fromChild[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
-  close(toPeer[0]);
-  close(fromPeer[1]);
+  int rc = posix_spawn(&c.pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    errno = rc;
+    Die(argv[0]);
+  }
+  if (talk) {
+    close(toChild[0]);
+    close(fromChild[1]);
+    c.in = toChild[1];
+    c.out = fromChild[0];
+  }
+  return c;
+}
 
-  iovec openLine{open.data(), open.size()};
-  WriteAll(toPeer[1], &openLine, 1);
-  std::string_view reply = ReadReply(fromPeer[0], opened, 1);
-  // The page sends back the document text it was given: spliced, not re-encoded.
-  constexpr std::string_view kKey = ",\"document\":";
-  size_t at = reply.find(kKey);
-  size_t end = reply.rfind("}}");
-  if (at == std::string_view::npos || end == std::string_view::npos || end < at) Die("no document in the reply");
-  at += kKey.size();
-  iovec save[3] = {{savePrefix.data(), savePrefix.size()},
-                   {const_cast<char*>(reply.data() + at), end - at},
-                   {saveSuffix.data(), saveSuffix.size()}};
-  size_t rest = opened.used - reply.size() - 1;
-  memcpy(saved.data, reply.data() + reply.size() + 1, rest);
-  saved.used = rest;
-  WriteAll(toPeer[1], save, 3);
-  (void)ReadReply(fromPeer[0], saved, 2);
-  close(toPeer[1]);
-  while (read(fromPeer[0], saved.data, saved.size) > 0) {
+// The reply to call `id`; a dialog on the way is answered with `answer`.
+std::string_view ReplyTo(Child& c, Lines& lines, int id, std::string_view answer) {
+  std::string prefix = "{\"id\":" + std::to_string(id) + ",";
+  for (;;) {
+    std::string_view line = lines.Next();
+    if (line.starts_with(prefix)) {
+      if (line.substr(prefix.size()).starts_with("\"error\"")) {
+        fprintf(stderr, "stdio_client: call %d failed: %.300s\n", id, line.data());
+        _exit(1);
+      }
+      return line;
+    }
+    size_t at = line.find("\"dialog\":");
+    if (!line.starts_with("{\"id\":") && at != std::string_view::npos) {
+      long dialog = strtol(line.data() + at + 9, nullptr, 10);
+      WriteString(c.in, "{\"dialog\":" + std::to_string(dialog) + ",\"path\":" + Quoted(answer) + "}\n");
+    }
+  }
+}
+
+void Finish(Child& c, double start) {
+  if (c.in >= 0) close(c.in);
+  if (c.out >= 0) {
+    char sink[1 << 16];
+    while (read(c.out, sink, sizeof sink) > 0) {
+    }
   }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) Die("wait");
+  if (wait4(c.pid, &status, 0, &usage) != c.pid) Die("wait");
   double elapsed = Now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     errno = 0;
-    Die("the peer did not exit cleanly");
-  }
-  if (keep) {
-    FILE* f = fopen(keep, "wb");
-    if (!f || fwrite(reply.data() + at, 1, end - at, f) != end - at || fclose(f) != 0) Die("keep");
+    Die("the program did not exit cleanly");
   }
   printf("%.4f %ld\n", elapsed, usage.ru_maxrss);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int dashes = 1;
+  while (dashes < argc && strcmp(argv[dashes], "--") != 0) ++dashes;
+  std::string_view mode = argc > 1 ? argv[1] : "";
+  int want = mode == "run" ? 2 : mode == "call" || mode == "opensave" ? 5 : -1;
+  if (dashes != want || dashes + 1 >= argc) {
+    fprintf(stderr,
+            "usage: stdio_client run -- PROGRAM ...\n"
+            "       stdio_client call REQUEST REPLY ANSWER -- PROGRAM ...\n"
+            "       stdio_client opensave SRC OUT KEEP -- PROGRAM ...\n");
+    return 2;
+  }
+  char** program = argv + dashes + 1;
+  double start = Now();
+  Child c = Start(program, mode != "run");
+  if (mode == "call") {
+    std::string request = ReadFile(argv[2]);
+    if (!request.ends_with('\n')) request += '\n';
+    WriteString(c.in, request);
+    Lines lines(c.out);
+    std::string reply(ReplyTo(c, lines, 1, argv[4]));
+    Finish(c, start);
+    KeepFile(argv[3], reply);
+  } else if (mode == "opensave") {
+    std::string open = "{\"id\":1,\"method\":" + std::to_string(MethodID("DocumentService", "OpenNativeDocumentAt")) +
+                       ",\"args\":[" + Quoted(argv[2]) + "]}\n";
+    WriteString(c.in, open);
+    Lines lines(c.out);
+    std::string_view reply = ReplyTo(c, lines, 1, "");
+    // The page sends back the document text it was given: spliced, not
+    // re-encoded, from where it arrived.
+    constexpr std::string_view kKey = ",\"document\":";
+    size_t at = reply.find(kKey);
+    size_t end = reply.rfind("}}");
+    if (at == std::string_view::npos || end == std::string_view::npos || end < at) Die("no document in the reply");
+    at += kKey.size();
+    std::string_view document = reply.substr(at, end - at);
+    std::string prefix = "{\"id\":2,\"method\":" + std::to_string(MethodID("DocumentService", "SaveNativeDocumentAt")) +
+                         ",\"args\":[" + Quoted(argv[3]) + ",";
+    std::string suffix = "]}\n";
+    iovec save[3] = {{prefix.data(), prefix.size()},
+                     {const_cast<char*>(document.data()), document.size()},
+                     {suffix.data(), suffix.size()}};
+    WriteAll(c.in, save, 3);
+    (void)ReplyTo(c, lines, 2, "");
+    Finish(c, start);
+    KeepFile(argv[4], document);
+  } else {
+    Finish(c, start);
+  }
   return 0;
 }

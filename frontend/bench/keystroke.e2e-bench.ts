@@ -38,6 +38,50 @@ window.addEventListener('keydown', (e) => {
   requestAnimationFrame(() => requestAnimationFrame(() => samples.push(performance.now() - t0)));
 }, true);`;
 
+// NUVRA_BENCH_PROFILE=1: where each key's time goes, from wrappers set
+// around the editor's dispatch, its events, and the calls that force a
+// layout (the first one after a change pays for it).
+const PROFILE = `
+const editor = document.querySelector('.ProseMirror').editor;
+const view = editor.view;
+const keys = (window.__keyProfile = []);
+let cur = null;
+const now = () => performance.now();
+window.addEventListener('keydown', (e) => {
+  cur = { t0: e.timeStamp, update: 0, dispatch: 0, dispatches: 0, layout: 0, layoutCalls: 0, emit: {}, last: 0 };
+  keys.push(cur);
+  const k = cur;
+  requestAnimationFrame(() => { k.frame1 = now() - k.t0; requestAnimationFrame(() => { k.frame2 = now() - k.t0; }); });
+}, true);
+const timed = (field, count, fn, name = field) => function (...args) {
+  const k = cur; const t = now();
+  try { return fn.apply(this, args); } finally {
+    if (k) {
+      const d = now() - t; k[field] += d; if (count) k[count]++; k.last = now() - k.t0;
+      if (d > 2 && window.__keyStacks) (k.slow ??= []).push(name + ' ' + d.toFixed(0) + ' at ' + (k.last - d).toFixed(0) + ': ' + new Error().stack.split('\\n').slice(1, 9).join(' < '));
+    }
+  }
+};
+const dispatch = view.dispatch;
+view.dispatch = timed('dispatch', 'dispatches', dispatch);
+view.updateState = timed('update', null, view.updateState, 'updateState');
+view.dom.addEventListener('nuvra:drawing-layout', () => { if (cur) cur.flowEnd = now() - cur.t0; });
+const emit = editor.emit;
+editor.emit = function (name, ...args) {
+  const k = cur; const t = now();
+  try { return emit.call(this, name, ...args); } finally { if (k) k.emit[name] = (k.emit[name] || 0) + now() - t; }
+};
+for (const [proto, names] of [[Element.prototype, ['getBoundingClientRect', 'getClientRects']], [Range.prototype, ['getBoundingClientRect', 'getClientRects']]]) {
+  for (const name of names) proto[name] = timed('layout', 'layoutCalls', proto[name], name);
+}
+const gcs = window.getComputedStyle;
+window.getComputedStyle = timed('layout', 'layoutCalls', gcs, 'getComputedStyle');
+for (const name of ['scrollHeight', 'offsetWidth', 'offsetHeight']) {
+  const owner = name === 'scrollHeight' ? Element.prototype : HTMLElement.prototype;
+  const d = Object.getOwnPropertyDescriptor(owner, name);
+  Object.defineProperty(owner, name, { ...d, get: timed('layout', 'layoutCalls', d.get, name) });
+}`;
+
 const quantile = (values: number[], q: number) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
@@ -53,11 +97,23 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   );
   await app.click(middle as never);
   await app.session.execute(RECORD);
+  if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(`${process.env.NUVRA_BENCH_PROFILE === 'stacks' ? 'window.__keyStacks = true;' : ''}${PROFILE}`);
   for (let i = 0; i < WARM_UP + KEYS; i++) {
     await app.press('x');
     await app.until('the key to be drawn', `return window.__keySamples.length > arguments[0];`, i);
   }
   const samples = (await app.session.execute<number[]>(`return window.__keySamples;`)).slice(WARM_UP);
+  if (process.env.NUVRA_BENCH_PROFILE) {
+    type Key = { slow?: string[]; update: number; flowEnd?: number; dispatch: number; dispatches: number; layout: number; layoutCalls: number; emit: Record<string, number>; last: number; frame1: number; frame2: number };
+    const keys = (await app.session.execute<Key[]>(`return window.__keyProfile;`)).slice(WARM_UP);
+    const med = (f: (k: Key) => number) => quantile(keys.map(f), 0.5).toFixed(1);
+    const events = [...new Set(keys.flatMap((k) => Object.keys(k.emit)))].map((e) => `${e} ${med((k) => k.emit[e] ?? 0)}`).join(', ');
+    console.log(
+      `  profile (medians, ms): dispatch ${med((k) => k.dispatch)} in ${med((k) => k.dispatches)} calls (events: ${events}); ` +
+        `(updateState ${med((k) => k.update)}); layout reads ${med((k) => k.layout)} in ${med((k) => k.layoutCalls)} calls; flow pass ends ${med((k) => k.flowEnd ?? 0)}; last script ${med((k) => k.last)}; first frame ${med((k) => k.frame1)}; second ${med((k) => k.frame2)}`,
+    );
+    if (process.env.NUVRA_BENCH_PROFILE === 'stacks') for (const k of keys.slice(0, 3)) console.log(`  slow calls of one key:\n    ${(k.slow ?? []).join('\n    ')}`);
+  }
   const pages = await app.session.execute<string>(`return document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') || '?';`);
   // Where a key's time may go: the whole document written out as HTML, as
   // each change hands it to the workspace.

@@ -245,6 +245,66 @@ describe('page flow in Chromium', () => {
     expect(typed.last.signature).toBe(fresh.signature);
     expect(typed.last.pageCount).toBe(fresh.pageCount);
   });
+
+  // Paragraphs of a page or so: most page breaks fall between the lines of a
+  // paragraph. Typing puts the caret `at` characters into paragraph `index`.
+  it.each([
+    ['a word on page 1 in a short paragraph', 0, 3, 'más', true],
+    ['a word inside a paragraph split across pages', 2, 40, 'dos', true],
+    ['lines added on page 1', 1, 40, ' y varias líneas más de texto que empujan hacia abajo todos los saltos de página que siguen'.repeat(2), false],
+  ] as const)('typing %s ends where a fresh layout ends', async (_name, index, at, typed, keepsSpacers) => {
+    const doc: EditorNode = {
+      type: 'doc',
+      content: [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(24 + ((i * 5) % 9))}`))],
+    };
+    await mount(doc);
+    expect(Number(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count'))).toBeGreaterThanOrEqual(20);
+    await h.page.evaluate(
+      ([i, offset]) => {
+        const e = window.nuvraTest.state.editor!;
+        let p = 1;
+        for (let k = 0; k < i; k++) p += e.state.doc.child(k).nodeSize;
+        e.commands.focus();
+        e.commands.setTextSelection(p + offset);
+      },
+      [index, at] as const,
+    );
+    // The flow's widgets as the plugin holds them (the view may draw the
+    // whole document again at times; the set says what the flow replaced).
+    await h.page.evaluate((i) => {
+      type Deco = { from: number; type: unknown; spec: { pageFlowKind?: string } };
+      const e = window.nuvraTest.state.editor as unknown as { state: { doc: { child(k: number): { nodeSize: number } }; plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
+      const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
+      let from = 0;
+      for (let k = 0; k < i; k++) from += e.state.doc.child(k).nodeSize;
+      const w = window as unknown as { flowBefore: { widgets: Deco[]; from: number; to: number } };
+      w.flowBefore = { widgets: plugin.getState(e.state).find().filter((d) => d.spec.pageFlowKind === 'flow'), from, to: from + e.state.doc.child(i).nodeSize };
+    }, index);
+    await h.page.keyboard.type(typed);
+    await settle();
+    const after = await h.page.evaluate(() => {
+      type Deco = { from: number; type: unknown; spec: { pageFlowKind?: string } };
+      const flows = window.nuvraTest.state.flows;
+      const e = window.nuvraTest.state.editor as unknown as { state: { plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
+      const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
+      const now = new Set(plugin.getState(e.state).find().map((d) => d.type));
+      const { widgets, from, to } = (window as unknown as { flowBefore: { widgets: Deco[]; from: number; to: number } }).flowBefore;
+      // Widgets outside the edited paragraph that the flow replaced.
+      const replaced = widgets.filter((d) => !(d.from > from && d.from < to) && !now.has(d.type)).length;
+      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON(), replaced };
+    });
+    expect(after.last.reflowStart).not.toBeNull();
+    if (keepsSpacers) {
+      expect(after.last.converged).toBe(true);
+      expect(after.replaced).toBe(0);
+    }
+
+    await mount(after.json);
+    const fresh = await h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1]);
+    expect(fresh.reflowStart).toBeNull();
+    expect(after.last.signature).toBe(fresh.signature);
+    expect(after.last.pageCount).toBe(fresh.pageCount);
+  });
 });
 
 // The first two words of each page, as the editor shows them and as the

@@ -7,91 +7,13 @@
 // connection.
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
-import { DECK_MODEL, OUTLINE_TITLES, deckCall, deckCalls, droppedCalls, openCalls, startDeckModel, userText, type DeckModelServer } from './deckModel';
-import type { ModelServer, RecordedRequest } from './modelServer';
-import { useCases, type TestCase } from './harness';
+import { OUTLINE_TITLES, deckCall, deckCalls, droppedCalls, openCalls, startDeckModel, userText, type DeckModelServer } from './deckModel';
+import { PANE, STATUS, answerBrief, briefAndOutline, send, studio, useModelServer } from './deckFlow';
+import type { RecordedRequest } from './modelServer';
+import { useCases } from './harness';
 import { waitFor } from './wait';
 
 const openCase = useCases();
-
-const STATUS = '[data-testid="status-line"]';
-const COMPOSER = 'textarea[aria-label="Instrucción para la IA"]';
-const PANE = 'section[aria-label="Presentación"]';
-
-// The application reaches "OpenAI" at the loopback server, and its web
-// research goes there too (where it finds nothing).
-function useModelServer(c: TestCase, server: ModelServer): void {
-  c.env.OPENAI_BASE_URL = server.url;
-  c.env.OPENAI_API_KEY = 'sk-e2e';
-  c.env.NUVRA_TEST_WEB_SEARCH_URL = server.url;
-}
-
-const STUDIO = 'aside[aria-label="Asistente de presentaciones"]';
-
-// A control of the studio's own panel.
-async function studio(app: AppWindow, name: string): Promise<void> {
-  await app.click(await app.control(name, STUDIO));
-}
-
-async function send(app: AppWindow, text: string): Promise<void> {
-  await app.until('the composer enabled', `const box = document.querySelector(arguments[0]); return !!box && !box.disabled;`, COMPOSER);
-  await app.type(COMPOSER, text);
-  await studio(app, 'Enviar');
-}
-
-// The control is inside the visible part of the studio's scrolling body.
-async function inView(app: AppWindow, name: string): Promise<void> {
-  const control = await app.control(name, STUDIO);
-  await app.until(
-    `"${name}" scrolled into view`,
-    `const body = document.querySelector(arguments[1] + ' .nuvra-deck-overlay__body').getBoundingClientRect();
-     const r = arguments[0].getBoundingClientRect();
-     return r.top >= body.top - 1 && r.bottom <= body.bottom + 1;`,
-    control,
-    STUDIO,
-  );
-}
-
-// From a new presentation to an approved outline of three slides.
-async function briefAndOutline(app: AppWindow, topic = 'Energía solar en escuelas'): Promise<void> {
-  await app.click('Nuvra Slides');
-  await app.waitForScreen('editor');
-  await app.click('Abrir asistente AI');
-  await app.until('the deck model chosen', `return document.querySelector('select[aria-label="Modelo activo"]')?.value === arguments[0];`, `openai::${DECK_MODEL}`);
-  await send(app, topic);
-  await answerBrief(app);
-}
-
-// The questions, from the first to the outline.
-async function answerBrief(app: AppWindow): Promise<void> {
-  await app.waitForText('¿Quién va a ver esta presentación?');
-  await send(app, 'Dirección');
-  await app.waitForText('¿Qué debe entender, decidir o hacer esa audiencia al terminar?');
-  await send(app, 'Que apruebe el piloto');
-  await studio(app, 'Profesional');
-  await send(app, '25');
-  await app.waitForText('Elige entre 3 y 20 diapositivas.');
-  await send(app, 'unas 3');
-  await studio(app, 'Nocturno');
-  await studio(app, 'Conciso');
-  await studio(app, 'Nada más');
-  await app.waitForText('Perfecto. Antes de diseñar las slides, éste es el encargo que entendí:');
-  await app.until('the brief summarised', `return document.querySelector(arguments[0])?.textContent.includes('3 slides · Profesional');`, STUDIO);
-  await inView(app, 'Proponer estructura');
-  await studio(app, 'Proponer estructura');
-  await app.waitForText('Esta es la historia que propongo');
-  await app.until('the outline slides', `return document.querySelectorAll('textarea[aria-label^="Título de la diapositiva"]').length === 3;`);
-  // The art direction reads in words, not as the model's values.
-  await app.waitForText('Composición: Editorial');
-  const art = await app.textOf('section[aria-label="Dirección de arte"] ul');
-  expect(art).not.toMatch(/(^|: )(editorial|balanced|airy|compact)\b/);
-  // Each title is shown whole, across the studio's width.
-  await app.until(
-    'the titles shown whole',
-    `const list = document.querySelector('.nuvra-deck-studio__slides');
-     return [...list.querySelectorAll('textarea')].every((box) => box.value.length > 0 && box.scrollHeight <= box.clientHeight + 1 && box.scrollWidth <= box.clientWidth && box.clientWidth >= list.clientWidth * 0.6);`,
-  );
-}
 
 // Starts the deck and waits until the second slide's expansion is held open.
 async function generateUntilHeld(app: AppWindow, server: DeckModelServer): Promise<void> {

@@ -134,11 +134,34 @@ describe('presentations', () => {
     await app.press(Keys.Escape);
     await app.until('the colour picker closed', `return !document.querySelector(arguments[0]);`, picker);
 
+    // The presenter fills the screen: the window goes full screen without its
+    // menu bar (the page then has the whole screen), and nothing of the page
+    // lies above the presenter. Leaving gives the window back as it was.
+    const windowed = await app.session.execute<number[]>(`return [window.innerWidth, window.innerHeight];`);
     await app.click('Presentar');
-    await app.element('[aria-label="Modo presentación"]');
+    const presenter = '[aria-label="Modo presentación"]';
+    await app.element(presenter);
+    const shown = await app.until<{ page: number[]; box: number[]; screen: number[] }>(
+      'the presenter on the whole screen',
+      `const el = document.querySelector(arguments[0]);
+       const r = el.getBoundingClientRect();
+       const seen = { page: [innerWidth, innerHeight], box: [r.left, r.top, r.width, r.height], screen: [screen.width, screen.height] };
+       return document.fullscreenElement && innerHeight === screen.height ? seen : null;`,
+      presenter,
+    );
+    expect(shown.page).toEqual(shown.screen);
+    expect(shown.box).toEqual([0, 0, ...shown.screen]);
+    const covered = await app.session.execute<boolean[]>(
+      `const el = document.querySelector(arguments[0]);
+       const [w, h] = [innerWidth, innerHeight];
+       return [[1, 1], [w - 2, 1], [w / 2, h / 2], [1, h - 2], [w - 2, h - 2]].map(([x, y]) => el.contains(document.elementFromPoint(x, y)));`,
+      presenter,
+    );
+    expect(covered).toEqual([true, true, true, true, true]);
     await app.press(Keys.Escape);
     await app.until('the presenter to close', `return !document.querySelector('[aria-label="Modo presentación"]');`);
     expect(await app.screen()).toBe('editor');
+    await app.until('the window as it was', `return !document.fullscreenElement && innerWidth === arguments[0][0] && innerHeight === arguments[0][1];`, windowed);
   });
 
   it('lists the headings with the pages the PDF export has', async () => {

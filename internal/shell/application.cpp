@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "internal/bridge/dispatcher.h"
+#include "internal/bridge/idle_trim.h"
 #include "internal/shell/dialog_answers.h"
 #include "internal/shell/logout_inhibit.h"
+#include "internal/shell/page_full_screen.h"
 #include "internal/shell/page_runtime.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -162,6 +164,9 @@ struct Application::Impl {
   ApplicationOptions options;
   std::unique_ptr<DialogAnswers> answers;  // a driven launch's test hook; usually none
   bridge::Registry registry;
+  // The allocator keeps what calls free for the next (the launcher's
+  // settings) and gives it back once calls have stopped a moment.
+  bridge::IdleTrim idleTrim{std::chrono::seconds(1)};
   std::unique_ptr<bridge::Dispatcher> dispatcher;
   Menu menu;
   bool hasMenu = false;
@@ -364,6 +369,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   bool taken = impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
+    impl->idleTrim.CallStarted();
     bridge::Reply outcome;
     auto parsed = bridge::ParseRequest(text ? std::string_view(*text) : std::string_view());
     text.reset();  // the tree holds everything now
@@ -381,6 +387,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       }
     }
     impl->Push(ReplyItem{reply, context, std::move(outcome)});
+    impl->idleTrim.CallEnded();
   });
   if (!taken) {
     webkit_script_message_reply_return_error_message(reply, std::string(bridge::kBusyMessage).c_str());
@@ -606,6 +613,7 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
                    }),
                    this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  FollowPageFullScreen(GTK_APPLICATION_WINDOW(window), view);
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      return static_cast<Impl*>(self)->RequestClose() ? FALSE : TRUE;
                    }),

@@ -81,48 +81,76 @@ void OnEntityDecl(void* ud, const XML_Char*, int, const XML_Char*, int, const XM
   static_cast<State*>(ud)->Refuse("entity declarations are not allowed");
 }
 
+// The parser of one walk, set up as every walk needs it.
+class Walk {
+ public:
+  Walk(Handler& handler, Limits limits) : parser_(XML_ParserCreate(nullptr)) {
+    if (parser_ == nullptr) return;
+    s_.parser = parser_;
+    s_.handler = &handler;
+    s_.limits = limits;
+    XML_SetUserData(parser_, &s_);
+    XML_SetElementHandler(parser_, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser_, OnText);
+    XML_SetStartDoctypeDeclHandler(parser_, OnDoctype);
+    XML_SetEntityDeclHandler(parser_, OnEntityDecl);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+  ~Walk() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  XML_Parser Parser() const { return parser_; }
+  // The walk's outcome once a piece was refused by expat.
+  Status Failure() const {
+    XML_Error code = XML_GetErrorCode(parser_);
+    auto line = XML_GetCurrentLineNumber(parser_);
+    if (!s_.limitHit.empty()) return Fail(Error(s_.limitHit, Error::Kind::kPlain, std::string(kLimitExceeded)));
+    if (!s_.refusal.empty()) return Failf("XML syntax error on line {}: {}", line, s_.refusal);
+    // Nothing but white space, comments or a declaration: an empty stream.
+    if (code == XML_ERROR_NO_ELEMENTS && !s_.sawElement) return Ok();
+    return Failf("XML syntax error on line {}: {}", line, XML_ErrorString(code));
+  }
+
+ private:
+  XML_Parser parser_;
+  State s_;
+};
+
+constexpr size_t kChunk = size_t{1} << 20;
+
 }  // namespace
 
 Status Parse(std::string_view data, Handler& handler, Limits limits) {
   // The declared encoding is honoured; handlers always receive UTF-8.
-  XML_Parser p = XML_ParserCreate(nullptr);
-  if (p == nullptr) return Fail(Error("xml: out of memory"));
-  State s;
-  s.parser = p;
-  s.handler = &handler;
-  s.limits = limits;
-  XML_SetUserData(p, &s);
-  XML_SetElementHandler(p, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(p, OnText);
-  XML_SetStartDoctypeDeclHandler(p, OnDoctype);
-  XML_SetEntityDeclHandler(p, OnEntityDecl);
-  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
-
-  constexpr size_t kChunk = size_t{1} << 20;
-  Status result = Ok();
+  Walk walk(handler, limits);
+  if (walk.Parser() == nullptr) return Fail(Error("xml: out of memory"));
   size_t at = 0;
   for (;;) {
     size_t n = std::min(kChunk, data.size() - at);
     bool last = at + n == data.size();
-    if (XML_Parse(p, data.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
-      XML_Error code = XML_GetErrorCode(p);
-      auto line = XML_GetCurrentLineNumber(p);
-      if (!s.limitHit.empty()) {
-        result = Fail(Error(s.limitHit, Error::Kind::kPlain, std::string(kLimitExceeded)));
-      } else if (!s.refusal.empty()) {
-        result = Failf("XML syntax error on line {}: {}", line, s.refusal);
-      } else if (code == XML_ERROR_NO_ELEMENTS && !s.sawElement) {
-        // Nothing but white space, comments or a declaration: an empty stream.
-      } else {
-        result = Failf("XML syntax error on line {}: {}", line, XML_ErrorString(code));
-      }
-      break;
-    }
+    if (XML_Parse(walk.Parser(), data.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+      return walk.Failure();
     at += n;
-    if (last) break;
+    if (last) return Ok();
   }
-  XML_ParserFree(p);
-  return result;
+}
+
+Status ParseFrom(const Source& source, Handler& handler, Limits limits) {
+  Walk walk(handler, limits);
+  if (walk.Parser() == nullptr) return Fail(Error("xml: out of memory"));
+  for (;;) {
+    // Read straight into the parser's own buffer: no copy of the piece.
+    void* buffer = XML_GetBuffer(walk.Parser(), static_cast<int>(kChunk));
+    if (buffer == nullptr) return Fail(Error("xml: out of memory"));
+    NUVRA_TRY(size_t n, source(static_cast<char*>(buffer), kChunk));
+    bool last = n == 0;
+    if (XML_ParseBuffer(walk.Parser(), static_cast<int>(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+      return walk.Failure();
+    if (last) return Ok();
+  }
 }
 
 }  // namespace nuvra::xml

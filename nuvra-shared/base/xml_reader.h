@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "nuvra-shared/base/error.h"
@@ -53,5 +54,13 @@ std::string_view LocalName(std::string_view qualified);
 // deeply", and at a handler's stop with "xml: stopped by the reader", all
 // tagged kLimitExceeded.
 Status Parse(std::string_view data, Handler& handler, Limits limits = {});
+
+// Fills `buffer` with up to `size` further bytes of a document and says how
+// many; 0 at its end.
+using Source = std::function<Result<size_t>(char* buffer, size_t size)>;
+// Parse over a document that arrives in pieces (an archive entry as it is
+// inflated): nothing is read past a bound, a refusal or a fault. A failure
+// of `source` ends the walk with that failure, unchanged.
+Status ParseFrom(const Source& source, Handler& handler, Limits limits = {});
 
 }  // namespace nuvra::xml

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,74 @@ TEST(XMLReader, BoundsStopTheWalkWhereTheyAreReached) {
   for (int i = 0; i < 1000; ++i) flat += "<p/>";
   Recorder r;
   EXPECT_TRUE(Parse(flat + "</r>", r, {.maxDepth = 2}).has_value());
+}
+
+// A document handed over in pieces: the same events as whole, nothing read
+// past a stop, and a failing source's error as it is.
+TEST(XMLReader, PiecesWalkLikeTheWhole) {
+  std::string doc = "<?xml version=\"1.0\"?><d xmlns:w=\"urn:w\">";
+  for (int i = 0; i < 3000; ++i) doc += "<w:p w:val=\"" + std::to_string(i) + "\">t&amp;" + std::to_string(i) + "</w:p>";
+  doc += "</d>";
+  Recorder whole;
+  whole.attrNames = {"val"};
+  ASSERT_TRUE(Parse(doc, whole).has_value());
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, doc.size()}) {
+    Recorder r;
+    r.attrNames = {"val"};
+    size_t at = 0;
+    auto st = ParseFrom(
+        [&](char* buffer, size_t size) -> Result<size_t> {
+          size_t n = std::min({piece, size, doc.size() - at});
+          doc.copy(buffer, n, at);
+          at += n;
+          return n;
+        },
+        r);
+    ASSERT_TRUE(st.has_value()) << st.error().Message();
+    EXPECT_EQ(r.events, whole.events) << piece;
+  }
+
+  struct Case {
+    Limits limits;
+    std::string input, want;
+  } cases[] = {
+      {{.maxElements = 10}, doc, "xml: too many elements"},
+      {{}, "<a><b></a>", "XML syntax error on line 1: mismatched tag"},
+      {{}, "<!DOCTYPE d [<!ENTITY a \"aaaa\">]><d>&a;</d>", "XML syntax error on line 1: DOCTYPE is not allowed"},
+      {{}, "  ", ""},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    size_t at = 0, reads = 0;
+    auto st = ParseFrom(
+        [&](char* buffer, size_t) -> Result<size_t> {
+          ++reads;
+          size_t n = std::min<size_t>(64, c.input.size() - at);
+          c.input.copy(buffer, n, at);
+          at += n;
+          return n;
+        },
+        r, c.limits);
+    EXPECT_EQ(st ? "" : st.error().Message(), c.want) << c.input.substr(0, 40);
+    if (c.limits.maxElements != 0) {
+      EXPECT_LT(reads, 20u) << "read on after the bound, of " << c.input.size() / 64;
+    }
+  }
+
+  Recorder r;
+  int calls = 0;
+  auto failed = ParseFrom(
+      [&](char* buffer, size_t) -> Result<size_t> {
+        if (++calls > 1) return Fail(Error("zip entry inflates to more than 10 bytes", Error::Kind::kPlain, "cap"));
+        std::string_view head = "<a><b>";
+        head.copy(buffer, head.size());
+        return head.size();
+      },
+      r);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message(), "zip entry inflates to more than 10 bytes");
+  EXPECT_TRUE(failed.error().Is("cap"));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"<a>", "<b>"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "nuvra-shared/base/fs.h"
 
@@ -116,53 +117,95 @@ Result<std::string> Reader::Read(std::string_view name) {
   return ReadIndex(it->second);
 }
 
-Result<std::string> Reader::ReadIndex(size_t index) {
-  if (index >= entries_.size()) return Fail(Error("zip: entry index out of range"));
-  const EntryInfo& info = entries_[index];
-  auto limitError = [&](std::string msg) {
-    return Fail(Error(std::move(msg), Error::Kind::kPlain, std::string(kLimitExceeded)));
-  };
-  auto entryTooLarge = [&] {
-    return limitError(fmt::format("zip entry {} inflates to more than {} bytes", info.name, limits_.maxEntryBytes));
-  };
-  auto totalTooLarge = [&] {
-    return limitError(fmt::format("zip archive inflates to more than {} bytes in total", limits_.maxTotalBytes));
-  };
-  // The declared size may lie; it only lets a plain refusal come early.
-  if (info.size > limits_.maxEntryBytes) return entryTooLarge();
-  if (info.size > limits_.maxTotalBytes - std::min(totalRead_, limits_.maxTotalBytes)) return totalTooLarge();
+namespace {
 
-  zip_file_t* zf = zip_fopen_index(archive_->za, index, 0);
-  if (zf == nullptr) return Fail(Error(fmt::format("open {}: {}", info.name, zip_strerror(archive_->za))));
-  std::string out;
-  out.reserve(static_cast<size_t>(info.size));
-  char buf[64 * 1024];
-  for (;;) {
-    zip_int64_t got = zip_fread(zf, buf, sizeof buf);
-    if (got < 0) {
-      Error e(fmt::format("read {}: {}", info.name, zip_error_strerror(zip_file_get_error(zf))));
-      zip_fclose(zf);
+Error limitError(std::string msg) { return Error(std::move(msg), Error::Kind::kPlain, std::string(kLimitExceeded)); }
+
+Error entryTooLarge(const EntryInfo& info, const ReaderLimits& limits) {
+  return limitError(fmt::format("zip entry {} inflates to more than {} bytes", info.name, limits.maxEntryBytes));
+}
+
+Error totalTooLarge(const ReaderLimits& limits) {
+  return limitError(fmt::format("zip archive inflates to more than {} bytes in total", limits.maxTotalBytes));
+}
+
+}  // namespace
+
+EntryStream::EntryStream(EntryStream&& other) noexcept
+    : reader_(other.reader_), index_(other.index_), file_(std::exchange(other.file_, nullptr)), read_(other.read_) {}
+
+EntryStream::~EntryStream() {
+  if (file_ != nullptr) zip_fclose(file_);
+}
+
+Result<size_t> EntryStream::Read(char* buffer, size_t size) {
+  if (file_ == nullptr) return size_t{0};
+  const EntryInfo& info = reader_->entries_[index_];
+  const ReaderLimits& limits = reader_->limits_;
+  auto close = [&] {
+    int rc = zip_fclose(file_);
+    file_ = nullptr;
+    return rc;
+  };
+  zip_int64_t got = zip_fread(file_, buffer, size);
+  if (got < 0) {
+    Error e(fmt::format("read {}: {}", info.name, zip_error_strerror(zip_file_get_error(file_))));
+    close();
+    return Fail(std::move(e));
+  }
+  if (got == 0) {
+    if (int rc = close(); rc != 0) {
+      zip_error_t err;
+      zip_error_init_with_code(&err, rc);
+      Error e(fmt::format("read {}: {}", info.name, zip_error_strerror(&err)));
+      zip_error_fini(&err);
       return Fail(std::move(e));
     }
-    if (got == 0) break;
-    auto g = static_cast<uint64_t>(got);
-    if (out.size() + g > limits_.maxEntryBytes) {
-      zip_fclose(zf);
-      return entryTooLarge();
-    }
-    if (totalRead_ + g > limits_.maxTotalBytes) {
-      zip_fclose(zf);
-      return totalTooLarge();
-    }
-    totalRead_ += g;
-    out.append(buf, static_cast<size_t>(got));
+    return size_t{0};
   }
-  if (int rc = zip_fclose(zf); rc != 0) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, rc);
-    Error e(fmt::format("read {}: {}", info.name, zip_error_strerror(&err)));
-    zip_error_fini(&err);
-    return Fail(std::move(e));
+  auto g = static_cast<uint64_t>(got);
+  if (read_ + g > limits.maxEntryBytes) {
+    close();
+    return Fail(entryTooLarge(info, limits));
+  }
+  if (reader_->totalRead_ + g > limits.maxTotalBytes) {
+    close();
+    return Fail(totalTooLarge(limits));
+  }
+  read_ += g;
+  reader_->totalRead_ += g;
+  return static_cast<size_t>(got);
+}
+
+Result<EntryStream> Reader::OpenStream(std::string_view name) {
+  auto it = byName_.find(std::string(name));
+  if (it == byName_.end()) {
+    return Fail(Error(fmt::format("open {}: file does not exist", name), Error::Kind::kPlain, std::string(kNotFound)));
+  }
+  return OpenStreamIndex(it->second);
+}
+
+Result<EntryStream> Reader::OpenStreamIndex(size_t index) {
+  if (index >= entries_.size()) return Fail(Error("zip: entry index out of range"));
+  const EntryInfo& info = entries_[index];
+  // The declared size may lie; it only lets a plain refusal come early.
+  if (info.size > limits_.maxEntryBytes) return Fail(entryTooLarge(info, limits_));
+  if (info.size > limits_.maxTotalBytes - std::min(totalRead_, limits_.maxTotalBytes))
+    return Fail(totalTooLarge(limits_));
+  zip_file_t* zf = zip_fopen_index(archive_->za, index, 0);
+  if (zf == nullptr) return Fail(Error(fmt::format("open {}: {}", info.name, zip_strerror(archive_->za))));
+  return EntryStream(*this, index, zf);
+}
+
+Result<std::string> Reader::ReadIndex(size_t index) {
+  NUVRA_TRY(EntryStream stream, OpenStreamIndex(index));
+  std::string out;
+  out.reserve(static_cast<size_t>(entries_[index].size));
+  char buf[64 * 1024];
+  for (;;) {
+    NUVRA_TRY(size_t got, stream.Read(buf, sizeof buf));
+    if (got == 0) break;
+    out.append(buf, got);
   }
   return out;
 }

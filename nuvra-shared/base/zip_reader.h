@@ -12,6 +12,8 @@
 
 #include "nuvra-shared/base/error.h"
 
+struct zip_file;
+
 namespace nuvra::zip {
 
 struct ReaderLimits {
@@ -33,6 +35,30 @@ struct EntryInfo {
   uint64_t compressedSize = 0;
 };
 
+class Reader;
+
+// One entry inflated piece by piece under its reader's caps, so a part can
+// be parsed as it arrives and refused before it is whole. From
+// Reader::OpenStream; it must not outlive its reader.
+class EntryStream {
+ public:
+  EntryStream(EntryStream&& other) noexcept;
+  EntryStream& operator=(EntryStream&&) = delete;
+  EntryStream(const EntryStream&) = delete;
+  ~EntryStream();
+  // Up to `size` further bytes into `buffer`; 0 at the end of the entry.
+  // Past a cap it fails as Reader::Read does, tagged kLimitExceeded.
+  Result<size_t> Read(char* buffer, size_t size);
+
+ private:
+  friend class Reader;
+  EntryStream(Reader& reader, size_t index, zip_file* file) : reader_(&reader), index_(index), file_(file) {}
+  Reader* reader_;
+  size_t index_;
+  zip_file* file_;
+  uint64_t read_ = 0;
+};
+
 class Reader {
  public:
   // Fails with "open <path>: <reason>" for files that cannot be read and
@@ -50,10 +76,14 @@ class Reader {
   bool Has(std::string_view name) const;
   Result<std::string> Read(std::string_view name);
   Result<std::string> ReadIndex(size_t index);
+  // The entry with exactly this name, to be read in pieces (kNotFound when absent).
+  Result<EntryStream> OpenStream(std::string_view name);
+  Result<EntryStream> OpenStreamIndex(size_t index);
   // Bytes inflated so far by this reader.
   uint64_t BytesRead() const { return totalRead_; }
 
  private:
+  friend class EntryStream;
   struct Archive;
   Reader(std::unique_ptr<Archive> archive, ReaderLimits limits);
   static Result<Reader> Finish(std::unique_ptr<Archive> archive, ReaderLimits limits);

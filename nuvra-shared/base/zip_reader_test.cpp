@@ -71,6 +71,10 @@ TEST(ZipReader, BombStopsAtTheEntryCap) {
   EXPECT_TRUE(huge.error().Is(kLimitExceeded));
   EXPECT_EQ(huge.error().Message(), "zip entry word/media/huge.bin inflates to more than 134217728 bytes");
   EXPECT_TRUE(r->Read("word/document.xml").has_value());
+  // Read in pieces, the declared size lets the refusal come before any inflating.
+  auto stream = r->OpenStream("word/media/huge.bin");
+  ASSERT_FALSE(stream.has_value());
+  EXPECT_EQ(stream.error().Message(), "zip entry word/media/huge.bin inflates to more than 134217728 bytes");
 }
 
 TEST(ZipReader, CapsEntryTotalAndCount) {
@@ -89,6 +93,22 @@ TEST(ZipReader, CapsEntryTotalAndCount) {
   auto second = total->Read("two");
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().Message(), "zip archive inflates to more than 1000 bytes in total");
+
+  // Read in pieces, an entry meets the same caps, and adds to the total.
+  auto pieces = Reader::Open(path, {.maxEntryBytes = 500, .maxTotalBytes = 1000});
+  ASSERT_TRUE(pieces.has_value());
+  auto tooBig = pieces->OpenStream("one");
+  ASSERT_FALSE(tooBig.has_value());  // by its declared size
+  EXPECT_TRUE(tooBig.error().Is(kLimitExceeded));
+  auto three = pieces->OpenStream("three");
+  ASSERT_TRUE(three.has_value());
+  char buf[4];
+  EXPECT_EQ(*three->Read(buf, sizeof buf), 1u);
+  EXPECT_EQ(buf[0], 'c');
+  EXPECT_EQ(*three->Read(buf, sizeof buf), 0u);
+  EXPECT_EQ(*three->Read(buf, sizeof buf), 0u);
+  EXPECT_EQ(pieces->BytesRead(), 1u);
+  EXPECT_TRUE(pieces->OpenStream("missing").error().Is(kNotFound));
 
   auto count = Reader::Open(path, {.maxEntries = 2});
   ASSERT_FALSE(count.has_value());

@@ -47,7 +47,7 @@ StreamWriter::StreamWriter(int level) : stream_(std::make_unique<Stream>()) { Se
 void StreamWriter::SetLevel(int level) { level_ = level < 1 || level > 9 ? 6 : level; }
 StreamWriter::~StreamWriter() = default;
 
-Status StreamWriter::Begin(std::string_view name) {
+Status StreamWriter::beginEntry(std::string_view name, uint16_t method) {
   if (finished_) return Failf("zip writer already finished");
   if (open_) return Failf("zip entry {} is still open", entries_.back().name);
   if (name.empty() || name.size() > 0xffff) return Failf("invalid zip entry name");
@@ -57,10 +57,11 @@ Status StreamWriter::Begin(std::string_view name) {
   Entry e;
   e.name = std::string(name);
   e.offset = out_.size();
+  e.method = method;
   put32(out_, 0x04034b50);
   put16(out_, 20);
   put16(out_, nameFlags(name));
-  put16(out_, Z_DEFLATED);
+  put16(out_, method);
   put16(out_, 0);  // time 00:00:00
   put16(out_, kDosDate19800101);
   put32(out_, 0);  // crc, sizes: patched at End
@@ -70,7 +71,11 @@ Status StreamWriter::Begin(std::string_view name) {
   put16(out_, 0);
   out_.append(name);
   entries_.push_back(std::move(e));
+  return Ok();
+}
 
+Status StreamWriter::Begin(std::string_view name) {
+  NUVRA_CHECK(beginEntry(name, Z_DEFLATED));
   if (stream_->live && stream_->level != level_) {
     deflateEnd(&stream_->z);
     stream_->live = false;
@@ -144,6 +149,19 @@ Status StreamWriter::Add(std::string_view name, std::string_view data) {
   return End();
 }
 
+Status StreamWriter::AddStored(std::string_view name, std::string_view data) {
+  if (data.size() > kMax32) return Failf("zip entry {} too large", name);
+  NUVRA_CHECK(beginEntry(name, 0));
+  Entry& e = entries_.back();
+  e.crc = static_cast<uint32_t>(::crc32_z(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  e.size = e.compressed = data.size();
+  out_.append(data);
+  patch32(out_, e.offset + 14, e.crc);
+  patch32(out_, e.offset + 18, static_cast<uint32_t>(e.compressed));
+  patch32(out_, e.offset + 22, static_cast<uint32_t>(e.size));
+  return Ok();
+}
+
 Result<std::string> StreamWriter::Finish() {
   if (finished_) return Failf("zip writer already finished");
   if (open_) return Failf("zip entry {} is still open", entries_.back().name);
@@ -155,7 +173,7 @@ Result<std::string> StreamWriter::Finish() {
     put16(out_, 20);  // made by: MS-DOS attributes, version 2.0
     put16(out_, 20);
     put16(out_, nameFlags(e.name));
-    put16(out_, Z_DEFLATED);
+    put16(out_, e.method);
     put16(out_, 0);
     put16(out_, kDosDate19800101);
     put32(out_, e.crc);

@@ -32,6 +32,9 @@ class StreamWriter {
   Status End();
   // Begin, Write and End.
   Status Add(std::string_view name, std::string_view data);
+  // One whole entry stored as it is, for data that is compressed already
+  // (JPEG, PNG): deflating it again costs time and gains nothing.
+  Status AddStored(std::string_view name, std::string_view data);
 
   // Writes the central directory and returns the archive; the writer is
   // spent afterwards.
@@ -42,7 +45,9 @@ class StreamWriter {
     std::string name;
     uint32_t crc = 0;
     uint64_t compressed = 0, size = 0, offset = 0;
+    uint16_t method = 0;
   };
+  Status beginEntry(std::string_view name, uint16_t method);
   Status deflateSome(std::string_view data, bool finish);
 
   struct Stream;

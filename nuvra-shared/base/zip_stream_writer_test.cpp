@@ -66,6 +66,41 @@ TEST(ZipStreamWriter, PiecesReadBackWholeInOrderDeflatedAndDated1980) {
   EXPECT_EQ(*whole.Finish(), *bytes);
 }
 
+// Pictures go in as they are, beside deflated parts, and read back through
+// libzip and the house reader (which checks sizes and checksums).
+TEST(ZipStreamWriter, StoredEntriesReadBackAsTheyAre) {
+  std::string picture;
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    picture.push_back(static_cast<char>(x));
+  }
+  StreamWriter w;
+  ASSERT_TRUE(w.Add("word/document.xml", "<w:document/>"));
+  ASSERT_TRUE(w.AddStored("word/media/image1.jpeg", picture));
+  ASSERT_TRUE(w.AddStored("word/media/empty.png", ""));
+  ASSERT_TRUE(w.Add("docProps/app.xml", "<Properties/>"));
+  EXPECT_FALSE(w.AddStored("word/media/image1.jpeg", "again"));
+  auto bytes = w.Finish();
+  ASSERT_TRUE(bytes) << bytes.error().Message();
+
+  auto entries = Unzip(*bytes);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(entries[1].method, ZIP_CM_STORE);
+  EXPECT_EQ(entries[2].method, ZIP_CM_STORE);
+  EXPECT_EQ(entries[3].method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(entries[1].data, picture);
+  EXPECT_EQ(entries[2].data, "");
+  EXPECT_EQ(entries[3].data, "<Properties/>");
+  auto r = Reader::OpenBytes(*bytes);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->Entries()[1].compressedSize, picture.size());
+  auto back = r->Read("word/media/image1.jpeg");
+  ASSERT_TRUE(back) << back.error().Message();
+  EXPECT_EQ(*back, picture);
+}
+
 TEST(ZipStreamWriter, RefusesMisuse) {
   StreamWriter w;
   EXPECT_FALSE(w.Write("x")) << "no entry open";

@@ -15,6 +15,7 @@ Writer::Writer(Writer&&) noexcept = default;
 Writer& Writer::operator=(Writer&&) noexcept = default;
 
 Status Writer::Add(std::string_view name, std::string_view data) { return state_->stream.Add(name, data); }
+Status Writer::AddStored(std::string_view name, std::string_view data) { return state_->stream.AddStored(name, data); }
 
 void Writer::SetCompressionLevel(int level) {
   if (state_) state_->stream.SetLevel(level);

@@ -25,6 +25,8 @@ class Writer {
   // Adds one entry (forward slashes, no leading slash), compressed at once.
   // A repeated name fails.
   Status Add(std::string_view name, std::string_view data);
+  // Adds one entry stored without compression: for data compressed already.
+  Status AddStored(std::string_view name, std::string_view data);
 
   // Deflate level of the entries added from now on: 1 fastest to 9
   // smallest. The default, and what any other value gives, is kDefaultLevel:

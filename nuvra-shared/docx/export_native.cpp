@@ -260,6 +260,9 @@ std::string buildNativeContentTypes(const HeaderFooter& hf, const htmlBuilder& i
 Result<std::string> writeNativeDocxZip(const std::string& documentXML, const HeaderFooter& hf,
                                        const htmlBuilder& images, const NativeLists& lists) {
   zip::Writer zw;
+  // The parts are megabytes of repetitive markup: the fastest level takes a
+  // third of the time of the default for a few percent more bytes.
+  zw.SetCompressionLevel(1);
   NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", buildNativeContentTypes(hf, images)));
   NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", kPackageRels));
   NUVRA_CHECK(writeZipFile(zw, "word/document.xml", documentXML));

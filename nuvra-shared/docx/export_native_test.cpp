@@ -1,3 +1,5 @@
+#include <zip.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,6 +314,9 @@ TEST(WordNativeExport, CaptionsAndInlinePictures) {
   EXPECT_NE(p.body.find("<wp:docPr id=\"7\""), std::string::npos);
   EXPECT_NE(p.body.find("r:embed=\"rId7\""), std::string::npos);
   EXPECT_EQ(Count(Part(p.entries, "[Content_Types].xml"), "<Override PartName=\"/word/media/image"), 6);
+  // Pictures are compressed already: stored as they are; the parts are deflated.
+  for (const auto& e : p.entries)
+    EXPECT_EQ(e.method, e.name.starts_with("word/media/") ? ZIP_CM_STORE : ZIP_CM_DEFLATE) << e.name;
 }
 
 TEST(WordNativeExport, TableGridWidths) {

@@ -3,6 +3,7 @@
 // pictures.
 #include <gtest/gtest.h>
 
+#include "nuvra-shared/docx/import_native.h"
 #include "nuvra-shared/docx/import_package.h"
 #include "nuvra-shared/docx/import_test_support.h"
 #include "nuvra-shared/docx/importer.h"
@@ -49,6 +50,31 @@ TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
   std::string path = WriteDocx(dir, "deep.docx", Body(Repeat("<w:p>", depth - 2) + Repeat("</w:p>", depth - 2)));
   EXPECT_TRUE(Importer{}.ImportNative(path).has_value());
   EXPECT_TRUE(Importer{}.ImportHTML(path).has_value());
+}
+
+// The document part is walked as it is inflated: past a bound the rest of
+// it is never read, so a small package that expands far costs little.
+TEST(ImportBounds, RefusesBeforeInflatingTheRest) {
+  Dir dir;
+  const std::string tail(24u << 20, 'x');
+  std::string document =
+      Body("<w:p>" + Repeat("<w:tab/>", detail::kMaxImportRuns + 1) + "<w:r><w:t>" + tail + "</w:t></w:r></w:p>");
+  std::string path = WriteDocx(dir, "runs-then-text.docx", document);
+  auto zr = zip::Reader::Open(path);
+  ASSERT_TRUE(zr.has_value());
+  detail::nativeImportContext ctx;
+  auto body = detail::documentPartToNative(*zr, ctx);
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().Message(), "el documento es demasiado grande o complejo para abrirlo");
+  EXPECT_LT(zr->BytesRead(), uint64_t{4} << 20) << "of " << document.size();
+
+  // A cap met on the way is the import's error as it stands.
+  auto capped = zip::Reader::Open(path, {.maxTotalBytes = 1u << 20});
+  ASSERT_TRUE(capped.has_value());
+  detail::nativeImportContext other;
+  auto refused = detail::documentPartToNative(*capped, other);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().Is(zip::kLimitExceeded)) << refused.error().Message();
 }
 
 TEST(ImportBounds, PicturesCountAgainstTheirOwnLimit) {

@@ -262,16 +262,28 @@ class HTMLWalker : public xml::Handler {
 
 }  // namespace
 
-Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
-                                      size_t maxBytes, const listNumbering& numbering) {
+namespace {
+
+// Runs `parse` over the walker and turns the outcome into the importer's errors.
+template <class Parse>
+Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& media, size_t maxBytes,
+                               const listNumbering& numbering, const Parse& parse) {
   HTMLWalker walker(rels, media, maxBytes, numbering);
   BranchFilter filter(walker);
-  auto st = xml::Parse(bytes, filter, kPartLimits);
+  Status st = parse(filter);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
   if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
   if (walker.TooLarge()) return Fail(importTooLargeError());
   if (!st || walker.TooComplex()) return Fail(tooComplexError());
   return walker.Finish();
+}
+
+}  // namespace
+
+Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
+                                      size_t maxBytes, const listNumbering& numbering) {
+  return walkToHTML(rels, media, maxBytes, numbering,
+                    [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); });
 }
 
 }  // namespace detail
@@ -283,12 +295,23 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   NUVRA_TRY(Relationships rels, readRelationships(*opened));
   NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes));
-  NUVRA_TRY(std::string document, readZipFile(*opened, kDocumentPart));
   NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, kStylesPart));
   NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, kNumberingPart));
   listNumbering numbering = listNumbering::Read(stylesBytes, numberingBytes);
-  NUVRA_TRY(std::string html, documentXMLToHTML(document, rels, media, maxImportBytes, numbering));
-  if (text::IsBlank(html)) return std::string("<p></p>");
+  // The document part is walked as it is inflated; a failed read is the
+  // import's error as it stands.
+  std::optional<Error> readFailure;
+  auto html = walkToHTML(rels, media, maxImportBytes, numbering, [&](xml::Handler& h) -> Status {
+    auto walked = walkDocumentPart(*opened, h);
+    if (!walked) {
+      readFailure = walked.error();
+      return Fail(walked.error());
+    }
+    return *walked;
+  });
+  if (readFailure) return Fail(std::move(*readFailure));
+  if (!html) return Fail(html.error());
+  if (text::IsBlank(*html)) return std::string("<p></p>");
   return html;
 }
 

@@ -1,7 +1,5 @@
 #include "nuvra-shared/docx/import_native.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,6 +20,7 @@ namespace detail {
 
 std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
   std::vector<workdoc::Mark> marks;
+  marks.reserve(static_cast<size_t>(s.bold) + s.italic + s.underline + 1);
   if (s.bold) marks.push_back({.type = "bold"});
   if (s.italic) marks.push_back({.type = "italic"});
   if (s.underline) marks.push_back({.type = "underline"});
@@ -36,6 +35,11 @@ std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
 }
 
 namespace {
+
+// The elements applyRunProperty reads.
+bool isRunProperty(std::string_view name) {
+  return name == "b" || name == "i" || name == "u" || name == "sz" || name == "color" || name == "rFonts";
+}
 
 // Run properties shared by style definitions and runs.
 void applyRunProperty(docxRunStyle& s, std::string_view name, const xml::Attributes& attrs) {
@@ -178,6 +182,7 @@ class NativeWalker : public xml::Handler {
     return reconstructNativeImageCaptions(std::move(top_), captions_);
   }
 
+  const workdoc::DocumentLayout& Layout() const { return layout_.layout; }
   bool TooDeep() const { return tooDeep_; }
   bool TooComplex() const { return tooComplex_ || PastBounds(); }
   bool Stopped() const override { return tooDeep_ || TooComplex(); }
@@ -188,6 +193,7 @@ class NativeWalker : public xml::Handler {
       tooComplex_ = true;
       return;
     }
+    if (name == "pgSz" || name == "pgMar" || name == "pgNumType") layout_.Start(name, attrs);
     if (drawing_) {
       if (name == "drawing") {
         drawing_.emplace();
@@ -214,6 +220,9 @@ class NativeWalker : public xml::Handler {
       f.style = MergedStyle(f.styleId);
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // a list item's numbering, decided when the paragraph closes
+    } else if (inRPr_ && isRunProperty(name)) {
+      // the most frequent elements of all, past the rest of the chain
+      applyRunProperty(run_, name, attrs);
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
     } else if (name == "tabs") {
@@ -452,6 +461,7 @@ class NativeWalker : public xml::Handler {
   }
 
   nativeImportContext& ctx_;
+  nativeLayoutReader layout_;
   docxRunStyle normal_;
   std::vector<Block> top_;
   std::vector<ParagraphFrame> paragraphs_;
@@ -469,66 +479,83 @@ class NativeWalker : public xml::Handler {
 
 }  // namespace
 
-Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx) {
+// Runs `parse` over the walker and turns the outcome into the importer's errors.
+template <class Parse>
+Result<nativeBody> walkNative(nativeImportContext& ctx, const Parse& parse) {
   NativeWalker walker(ctx);
   BranchFilter filter(walker);
-  auto st = xml::Parse(bytes, filter, kPartLimits);
+  auto st = parse(filter);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
   if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
   if (!st || walker.TooComplex()) return Fail(tooComplexError());
-  return walker.Finish();
+  nativeBody body;
+  body.layout = walker.Layout();
+  body.blocks = walker.Finish();
+  return body;
 }
 
-std::map<std::string, std::string> xmlAttributes(std::string_view tag) {
-  static const RE2 attrPattern(R"re(w:([a-zA-Z]+)="([^"]+)")re");
-  std::map<std::string, std::string> attrs;
-  re2::StringPiece input(tag.data(), tag.size());
-  std::string name, value;
-  while (RE2::FindAndConsume(&input, attrPattern, &name, &value)) attrs[name] = value;
-  return attrs;
+Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx) {
+  // A failed read (a cap, a damaged entry) is the import's error as it stands.
+  std::optional<Error> readFailure;
+  auto body = walkNative(ctx, [&](xml::Handler& h) -> Status {
+    auto walked = walkDocumentPart(zr, h);
+    if (!walked) {
+      readFailure = walked.error();
+      return Fail(walked.error());
+    }
+    return *walked;
+  });
+  if (readFailure) return Fail(std::move(*readFailure));
+  return body;
 }
+
+Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx) {
+  NUVRA_TRY(nativeBody body, walkNative(ctx, [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); }));
+  return std::move(body.blocks);
+}
+
+void nativeLayoutReader::Start(std::string_view name, const xml::Attributes& attrs) {
+  if (name == "pgSz") {
+    double w = xmlFloatValue(attrs.Get("w")), h = xmlFloatValue(attrs.Get("h"));
+    if (w > 0 && h > 0) {
+      double shortSide = std::min(w, h), longSide = std::max(w, h);
+      auto near = [](double v, double want) { return v >= want - 24 && v <= want + 24; };
+      if (near(shortSide, 12240) && near(longSide, 15840)) layout.pageSize = "letter";
+      else if (near(shortSide, 11906) && near(longSide, 16838)) layout.pageSize = "a4";
+      else if (near(shortSide, 12240) && near(longSide, 20160)) layout.pageSize = "legal";
+    }
+    if (attrs.Get("orient") == "landscape" || w > h) layout.orientation = "landscape";
+  } else if (name == "pgMar") {
+    workdoc::PageMargins m{.top = xmlFloatValue(attrs.Get("top")) / 20,
+                           .right = xmlFloatValue(attrs.Get("right")) / 20,
+                           .bottom = xmlFloatValue(attrs.Get("bottom")) / 20,
+                           .left = xmlFloatValue(attrs.Get("left")) / 20};
+    if (m.top > 0 && m.right > 0 && m.bottom > 0 && m.left > 0) layout.margins = m;
+  } else if (name == "pgNumType") {
+    int64_t start = 0;
+    std::string_view v = attrs.Get("start");
+    std::from_chars(v.data(), v.data() + v.size(), start);
+    if (start > 0) layout.pageNumberStart = start;
+    std::string_view format = attrs.Get("fmt");
+    if (format == "lowerRoman" || format == "upperRoman") layout.pageNumberFormat = std::string(format);
+  }
+}
+
+namespace {
+
+struct LayoutHandler : xml::Handler {
+  nativeLayoutReader reader;
+  void StartElement(std::string_view name, const xml::Attributes& attrs) override { reader.Start(name, attrs); }
+  void EndElement(std::string_view) override {}
+  void CharacterData(std::string_view) override {}
+};
+
+}  // namespace
 
 workdoc::DocumentLayout nativeLayoutFromDocx(std::string_view bytes) {
-  workdoc::DocumentLayout layout{.pageSize = "letter",
-                                 .orientation = "portrait",
-                                 .marginPreset = "normal",
-                                 .pageNumberStart = 1,
-                                 .pageNumberFormat = "decimal"};
-  static const RE2 tagPattern(R"((?s)(<w:(pgSz|pgMar|pgNumType)\b[^>]*>))");
-  re2::StringPiece input(bytes.data(), bytes.size());
-  re2::StringPiece whole;
-  std::string kind;
-  while (RE2::FindAndConsume(&input, tagPattern, &whole, &kind)) {
-    auto attrs = xmlAttributes(std::string_view(whole.data(), whole.size()));
-    auto get = [&](const char* k) -> std::string_view {
-      auto it = attrs.find(k);
-      return it == attrs.end() ? std::string_view() : std::string_view(it->second);
-    };
-    if (kind == "pgSz") {
-      double w = xmlFloatValue(get("w")), h = xmlFloatValue(get("h"));
-      if (w > 0 && h > 0) {
-        double shortSide = std::min(w, h), longSide = std::max(w, h);
-        auto near = [](double v, double want) { return v >= want - 24 && v <= want + 24; };
-        if (near(shortSide, 12240) && near(longSide, 15840)) layout.pageSize = "letter";
-        else if (near(shortSide, 11906) && near(longSide, 16838)) layout.pageSize = "a4";
-        else if (near(shortSide, 12240) && near(longSide, 20160)) layout.pageSize = "legal";
-      }
-      if (get("orient") == "landscape" || w > h) layout.orientation = "landscape";
-    } else if (kind == "pgMar") {
-      workdoc::PageMargins m{.top = xmlFloatValue(get("top")) / 20,
-                             .right = xmlFloatValue(get("right")) / 20,
-                             .bottom = xmlFloatValue(get("bottom")) / 20,
-                             .left = xmlFloatValue(get("left")) / 20};
-      if (m.top > 0 && m.right > 0 && m.bottom > 0 && m.left > 0) layout.margins = m;
-    } else {
-      int64_t start = 0;
-      std::string_view v = get("start");
-      std::from_chars(v.data(), v.data() + v.size(), start);
-      if (start > 0) layout.pageNumberStart = start;
-      if (get("fmt") == "lowerRoman" || get("fmt") == "upperRoman") layout.pageNumberFormat = std::string(get("fmt"));
-    }
-  }
-  return layout;
+  LayoutHandler h;
+  (void)xml::Parse(bytes, h, kPartLimits);  // what was read before a fault counts
+  return h.reader.layout;
 }
 
 }  // namespace detail
@@ -540,7 +567,6 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   zip::Reader& zr = *opened;
   NUVRA_TRY(Relationships rels, readRelationships(zr));
-  NUVRA_TRY(std::string document, readZipFile(zr, kDocumentPart));
   std::string stylesBytes;
   if (auto s = readZipFile(zr, kStylesPart); s) {
     stylesBytes = std::move(*s);
@@ -555,7 +581,8 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   NUVRA_TRY(std::string numberingBytes, readOptionalPart(zr, kNumberingPart));
   ctx.numbering = listNumbering::Read(stylesBytes, numberingBytes);
   ctx.relationships = std::move(rels);
-  NUVRA_TRY(std::vector<Block> blocks, documentXMLToNativeBlocks(document, ctx));
+  NUVRA_TRY(nativeBody body, documentPartToNative(zr, ctx));
+  std::vector<Block>& blocks = body.blocks;
   if (blocks.empty()) blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "paragraph"});
 
   std::string base = fs::Base(path);
@@ -567,7 +594,7 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   NativeDocument doc{.schemaVersion = 2,
                      .kind = "document",
                      .metadata = {.title = title, .createdAt = now, .updatedAt = now},
-                     .layout = nativeLayoutFromDocx(document),
+                     .layout = std::move(body.layout),
                      .blocks = std::move(blocks),
                      .assets = std::move(ctx.assets)};
   NUVRA_CHECK(doc.Validate());

@@ -57,11 +57,26 @@ struct nativeDrawingImport {
   void Text(std::string_view text);
 };
 
+// The page layout of the last section properties seen (pgSz, pgMar, pgNumType).
+struct nativeLayoutReader {
+  workdoc::DocumentLayout layout{.pageSize = "letter",
+                                 .orientation = "portrait",
+                                 .marginPreset = "normal",
+                                 .pageNumberStart = 1,
+                                 .pageNumberFormat = "decimal"};
+  void Start(std::string_view name, const xml::Attributes& attrs);
+};
+
 std::map<std::string, docxRunStyle> readNativeDocxStyles(std::string_view bytes);
+// The document part's blocks and layout. Walked as it is inflated, so an
+// oversized or hostile part is refused before the rest of it is read.
+struct nativeBody {
+  std::vector<workdoc::Block> blocks;
+  workdoc::DocumentLayout layout;
+};
+Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx);
 Result<std::vector<workdoc::Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx);
 workdoc::DocumentLayout nativeLayoutFromDocx(std::string_view bytes);
-// The w:-prefixed, double-quoted, non-empty attributes of one tag's text.
-std::map<std::string, std::string> xmlAttributes(std::string_view tag);
 std::vector<workdoc::Block> reconstructNativeImageCaptions(std::vector<workdoc::Block> blocks,
                                                            const std::set<std::string>& captionIDs);
 std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& style);

@@ -206,6 +206,9 @@ TEST(WordToNative, HugeRowHeightSaturates) {
 
 TEST(WordToNative, LayoutFromSections) {
   auto sect = [](const std::string& inner) { return Body("<w:sectPr>" + inner + "</w:sectPr>"); };
+  auto sections = [](const std::string& first, const std::string& last) {
+    return Body("<w:p><w:pPr><w:sectPr>" + first + "</w:sectPr></w:pPr></w:p><w:sectPr>" + last + "</w:sectPr>");
+  };
   struct Case {
     std::string doc;
     std::string pageSize, orientation;
@@ -218,8 +221,9 @@ TEST(WordToNative, LayoutFromSections) {
       {sect(R"(<w:pgSz w:w="11882" w:h="16862"/>)"), "a4", "portrait"},
       {sect(R"(<w:pgSz w:w="11881" w:h="16838"/>)"), "letter", "portrait"},
       {sect(R"(<w:pgSz w:w="12240" w:h="20160"/>)"), "legal", "portrait"},
-      {sect(R"(<w:pgSz w:w="11906" w:h="16838"/>)") + sect(R"(<w:pgSz w:w="12240" w:h="15840"/>)"), "letter", "portrait"},
-      {sect(R"(<w:pgSz w:w="16838" w:h="11906"/>)") + sect(R"(<w:pgSz w:w="11906" w:h="16838"/>)"), "a4", "landscape"},
+      // Two sections: the last one's size, a landscape one's orientation.
+      {sections(R"(<w:pgSz w:w="11906" w:h="16838"/>)", R"(<w:pgSz w:w="12240" w:h="15840"/>)"), "letter", "portrait"},
+      {sections(R"(<w:pgSz w:w="16838" w:h="11906"/>)", R"(<w:pgSz w:w="11906" w:h="16838"/>)"), "a4", "landscape"},
       {sect(R"(<w:pgSz w:w="abc" w:h="16838"/>)"), "letter", "portrait"},
   };
   for (const auto& c : cases) {

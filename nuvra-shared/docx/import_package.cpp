@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
@@ -13,6 +14,21 @@ bool HasDocxExtension(std::string_view path) { return text::EqualFold(fs::Ext(pa
 Result<std::string> readZipFile(zip::Reader& zr, std::string_view name) {
   if (!zr.Has(name)) return Failf("{} not found in docx", name);
   return zr.Read(name);
+}
+
+Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler) {
+  if (!zr.Has(kDocumentPart)) return Failf("{} not found in docx", kDocumentPart);
+  NUVRA_TRY(zip::EntryStream part, zr.OpenStream(kDocumentPart));
+  std::optional<Error> readFailure;
+  Status walked = xml::ParseFrom(
+      [&](char* buffer, size_t size) -> Result<size_t> {
+        auto got = part.Read(buffer, size);
+        if (!got) readFailure = got.error();
+        return got;
+      },
+      handler, kPartLimits);
+  if (readFailure) return Fail(std::move(*readFailure));
+  return walked;
 }
 
 std::string resolveTarget(std::string_view target) {
@@ -150,13 +166,29 @@ bool xmlBoolValue(std::string_view value) {
   return v == "1" || v == "on" || v == "yes" || v == "true";
 }
 
+namespace {
+
+// `value` is `word` (lower-case ASCII) in any letter case. Called for every
+// run property of a document: no copy.
+bool isWordAnyCase(std::string_view value, std::string_view word) {
+  if (value.size() != word.size()) return false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool xmlOnOffEnabled(std::string_view value) {
-  std::string v = text::ToLower(text::TrimSpace(value));
-  return !(v == "0" || v == "no" || v == "off" || v == "false");
+  auto v = text::TrimSpace(value);
+  return !(isWordAnyCase(v, "0") || isWordAnyCase(v, "no") || isWordAnyCase(v, "off") || isWordAnyCase(v, "false"));
 }
 
 bool toggleEnabled(std::string_view element, std::string_view value) {
-  if (element == "u") return text::ToLower(text::TrimSpace(value)) != "none" && xmlOnOffEnabled(value);
+  if (element == "u") return !isWordAnyCase(text::TrimSpace(value), "none") && xmlOnOffEnabled(value);
   return xmlOnOffEnabled(value);
 }
 

@@ -54,6 +54,11 @@ bool HasDocxExtension(std::string_view path);
 Result<std::string> readZipFile(zip::Reader& zr, std::string_view name);
 // The bytes of a part that may be missing ("" then); a read past the caps fails.
 Result<std::string> readOptionalPart(zip::Reader& zr, std::string_view name);
+// Walks the document part with `handler` as it is inflated, within
+// kPartLimits, so that past a bound the rest is never read. The outer error
+// is a failed read (missing part, a cap, a damaged entry) as it stands; the
+// inner status is the walk's.
+Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler);
 // The document part's relationships; no part gives an empty map.
 Result<Relationships> readRelationships(zip::Reader& zr);
 // A relationship target as a package entry name.

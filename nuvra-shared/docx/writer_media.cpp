@@ -244,7 +244,16 @@ std::string imageOverrides(const htmlBuilder& store) {
 }
 
 Status writeMediaEntries(zip::Writer& zw, const htmlBuilder& store) {
-  for (const auto& img : store.images) NUVRA_CHECK(writeZipFile(zw, "word/media/" + img.filename, img.data));
+  for (const auto& img : store.images) {
+    std::string name = "word/media/" + img.filename;
+    // These formats are compressed already: deflate would only cost time.
+    bool compressed = img.mime == "image/png" || img.mime == "image/jpeg" || img.mime == "image/gif";
+    if (!compressed) {
+      NUVRA_CHECK(writeZipFile(zw, name, img.data));
+    } else if (auto st = zw.AddStored(name, img.data); !st) {
+      return Fail(Wrapf(st.error(), "create zip entry {}", name));
+    }
+  }
   return Ok();
 }
 

@@ -19,6 +19,7 @@ import {
   type SlideTheme,
   type TransitionId,
 } from './presentationState';
+import { retheme, slidesOfBlocks } from './themeColors';
 
 export type SplitReason = 'documentStart' | 'pageBreak' | 'heading1';
 export type SlideLayout = 'blank' | 'titleOnly' | 'mediaOnly' | 'tableFocus' | 'mediaRight' | 'contentOnly';
@@ -468,8 +469,11 @@ export function moveSlide(document: NativeDocument, from: number, to: number): N
 
 // ---- look ----
 
+// Colours the slides took from the old theme follow the new one.
 export function setTheme(document: NativeDocument, theme: SlideTheme): NativeDocument {
-  return writePresentationState(document, { ...readPresentationState(document), theme: { ...theme } });
+  const state = readPresentationState(document);
+  const slides = slidesOfBlocks(deriveSlides(document));
+  return writePresentationState(document, retheme(state, effectiveTheme(state), theme, (id) => slides.get(id)));
 }
 
 export function setSlideBackground(document: NativeDocument, slide: number, background: SlideBackground): NativeDocument {

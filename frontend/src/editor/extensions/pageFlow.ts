@@ -44,7 +44,24 @@ export function applyPageFlowMeta(tr: Transaction, set: DecorationSet): Decorati
   }
   const end = meta.replaceTo ?? tr.doc.content.size + 1;
   const stale = mapped.find(meta.replaceFrom, end, (spec) => !isExclusion(spec));
-  return mapped.remove(stale).add(tr.doc, meta.decorations);
+  // A widget that comes back unchanged at the same place keeps its element:
+  // swapping it would lay its paragraph out again.
+  const same = (d: Decoration) => (d.spec.pageFlowSame ? `${d.from}|${d.spec.pageFlowSame}` : null);
+  const reusable = new Map<string, Decoration>();
+  const removed: Decoration[] = [];
+  for (const d of stale) {
+    const k = same(d);
+    if (k && !reusable.has(k)) reusable.set(k, d);
+    else removed.push(d);
+  }
+  const added: Decoration[] = [];
+  for (const d of meta.decorations) {
+    const k = same(d);
+    if (k && reusable.has(k)) reusable.delete(k);
+    else added.push(d);
+  }
+  removed.push(...reusable.values());
+  return mapped.remove(removed).add(tr.doc, added);
 }
 
 export const PAGE_FLOW_SPACER_CLASS = 'nuvra-page-flow-spacer';
@@ -81,7 +98,7 @@ export function flowDecorations(
   for (const b of boundaries) {
     const t = b.tableBreak;
     if (!t) {
-      out.push(Decoration.widget(b.pos, () => spacer(b, spacerClass), { side: -1, key: `page-flow-${b.pos}-${b.height}`, pageFlowKind: 'flow' }));
+      out.push(Decoration.widget(b.pos, () => spacer(b, spacerClass), { side: -1, key: `page-flow-${b.pos}-${b.height}`, pageFlowKind: 'flow', pageFlowSame: `spacer:${b.height}:${b.pageIndex}:${spacerClass}` }));
       continue;
     }
     const headerHeight = t.headerHeight ?? 0;

@@ -14,7 +14,8 @@ import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
 import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
-import { currentPage, cursorLineColumn, textCounts, type TextCounts } from './editorStats';
+import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
+import { currentPage, textCounts, type TextCounts } from './editorStats';
 import { createPageFlowEngine, type FlowResult, type PageFlowEngine } from './flowEngine';
 import { opensSlashMenu, runSlashCommand, slashMenuEntries, SLASH_MENU_LABEL } from './slashMenu';
 import {
@@ -151,8 +152,8 @@ export function PagedEditor(props: PagedEditorProps) {
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
       scheduleCounts(e, markOnly(transaction.steps));
     },
-    // A typed key moves the selection too: its figures (line and column read
-    // from all the text before the caret) wait for the counts after the pause.
+    // A typed key moves the selection too: its figures wait for the counts
+    // after the pause.
     onSelectionUpdate: ({ editor: e, transaction }) => {
       if (!transaction.docChanged) reportStats(e);
     },
@@ -165,7 +166,7 @@ export function PagedEditor(props: PagedEditorProps) {
       const cb = callbacks.current.onStatistics;
       if (!cb || e.isDestroyed) return;
       const { from, to, empty } = e.state.selection;
-      const { line, column } = cursorLineColumn(e.state.doc.textBetween(0, from, '\n'));
+      const { line, column } = caretLineColumn(e.state.doc, from);
       let page = 1;
       try {
         const caret = e.view.coordsAtPos(from);
@@ -198,18 +199,14 @@ export function PagedEditor(props: PagedEditorProps) {
     clearTimeout(timers.current.counts);
     timers.current.counts = window.setTimeout(() => {
       if (e.isDestroyed) return;
-      counts.current.text = textCounts(e.state.doc.textBetween(0, e.state.doc.content.size, '\n'));
+      counts.current.text = documentCounts(e.state.doc);
       reportStats(e);
     }, 120);
     if (marksOnly) return;
     clearTimeout(timers.current.paragraphs);
     timers.current.paragraphs = window.setTimeout(() => {
       if (e.isDestroyed) return;
-      let n = 0;
-      e.state.doc.descendants((node) => {
-        if (node.type.name === 'paragraph' || node.type.name === 'heading') n++;
-      });
-      counts.current.paragraphs = n;
+      counts.current.paragraphs = paragraphCount(e.state.doc);
       reportStats(e);
     }, 180);
   };

@@ -29,14 +29,27 @@ export function isAnchoredDrawing(node: PMNode): boolean {
   return !!wrap && wrap !== 'inline' && node.attrs.placementKind === 'anchored';
 }
 
-export function hasAnchoredDrawings(doc: PMNode): boolean {
-  let found = false;
-  doc.descendants((node) => {
+// Per top-level block, by node identity: a key changes one block.
+const blockHasDrawings = new WeakMap<PMNode, boolean>();
+
+function holdsAnchoredDrawing(node: PMNode): boolean {
+  let found = isAnchoredDrawing(node);
+  node.descendants((child) => {
     if (found) return false;
-    if (isAnchoredDrawing(node)) found = true;
-    return !node.isTextblock || node.childCount > 0;
+    if (isAnchoredDrawing(child)) found = true;
+    return !child.isTextblock || child.childCount > 0;
   });
   return found;
+}
+
+export function hasAnchoredDrawings(doc: PMNode): boolean {
+  for (let i = 0; i < doc.childCount; i++) {
+    const node = doc.child(i);
+    let found = blockHasDrawings.get(node);
+    if (found === undefined) blockHasDrawings.set(node, (found = holdsAnchoredDrawing(node)));
+    if (found) return true;
+  }
+  return false;
 }
 
 export function pageBoxes(count: number, m: FlowMetrics): PageBox[] {

@@ -7,7 +7,7 @@ import type { Transaction } from '@tiptap/pm/state';
 import { resolveDrawings, type ResolvedDrawing } from '../../document/layoutModel';
 import type { ResolvedDrawings } from '../../document/printHtml';
 import { flowDecorations, pageFlowKey, PAGE_FLOW_SPACER_CLASS, WRAP_PROXY_CLASS, type FlowBoundary, type PageFlowMeta } from '../extensions/pageFlow';
-import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowWindow, type BoundaryResult } from './flowBoundaries';
+import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowWindow, type BoundaryResult, type FlowBlock } from './flowBoundaries';
 import { collectDrawings, exclusionProxies, forcedBreaks, hasAnchoredDrawings, pageBoxes, proxyDecorations, type ExclusionProxy } from './flowDrawings';
 import { displayScale, LineCache, measureBlocks, topLevelAt } from './flowMeasure';
 import type { ContentKind, FlowMetrics } from './surfaceModel';
@@ -127,8 +127,20 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   };
 
   let measured = 0;
-  const measure = (from: number, to: number, offset: number) =>
-    measureBlocks({ view: editor.view, from, to, offset, cache, floatRanges: floatRanges(offset), onMeasure: () => measured++ });
+  const measure = (from: number, to: number, offset: number, artifacts?: Element[], onMiss?: (pos: number) => void) =>
+    measureBlocks({
+      view: editor.view,
+      from,
+      to,
+      offset,
+      cache,
+      artifacts,
+      floatRanges: floatRanges(offset),
+      onMeasure: (pos) => {
+        measured++;
+        onMiss?.(pos);
+      },
+    });
 
   const previousIsPageBreak = (start: number): boolean | null => {
     if (start <= 0) return null;
@@ -137,8 +149,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   };
 
   // Hides the flow widgets of the top-level blocks in [from, to) and gives
-  // back a function that shows them again.
-  const hideFlowArtifacts = (from: number, to: number): (() => void) => {
+  // back a function that shows them again. With `kept`, the widgets of text
+  // blocks whose lines are cached stay (and are listed there): hiding them
+  // would lay their paragraphs out twice more for nothing.
+  const hideFlowArtifacts = (from: number, to: number, kept?: { artifacts: Element[]; blocks: Set<number> }): (() => void) => {
     const doc = editor.state.doc;
     const hidden: { el: HTMLElement; display: string }[] = [];
     const hide = (el: Element) => {
@@ -148,11 +162,16 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     };
     let { index, start: pos } = topLevelAt(doc, from);
     for (; index < doc.childCount && pos < to; index++) {
+      const node = doc.child(index);
       const el = editor.view.nodeDOM(pos);
-      pos += doc.child(index).nodeSize;
+      const at = pos;
+      pos += node.nodeSize;
       if (!(el instanceof HTMLElement)) continue;
-      for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) hide(prev);
-      el.querySelectorAll('[data-page-flow-artifact="true"]').forEach(hide);
+      const keep = kept && node.isTextblock && cache.has(node);
+      const take = keep ? (a: Element) => a.classList.contains(WRAP_PROXY_CLASS) || kept.artifacts.push(a) : hide;
+      if (keep) kept.blocks.add(at);
+      for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) take(prev);
+      el.querySelectorAll('[data-page-flow-artifact="true"]').forEach(take);
     }
     return () => {
       for (let i = hidden.length - 1; i >= 0; i--) hidden[i].el.style.display = hidden[i].display;
@@ -180,10 +199,32 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       const { index, start: lastStart } = topLevelAt(doc, last);
       const end = index < doc.childCount ? lastStart + doc.child(index).nodeSize : size;
       // The window's spacers are only hidden while it is measured: if the
-      // flow converges, one transaction swaps them for the new ones.
-      const restore = hideFlowArtifacts(start, end);
-      const blocks = measure(start, end - 1, offset);
-      restore();
+      // flow converges, one transaction swaps the ones that changed. Around
+      // unchanged paragraphs they stay and are subtracted; near floats, or
+      // when such a paragraph misses the cache after all, all are hidden.
+      let blocks: FlowBlock[] | null = null;
+      if (!hasAnchoredDrawings(editor.state.doc)) {
+        const kept = { artifacts: [] as Element[], blocks: new Set<number>() };
+        const missed: number[] = [];
+        const restore = hideFlowArtifacts(start, end, kept);
+        const counted = measured;
+        blocks = measure(start, end - 1, offset, kept.artifacts, (pos) => kept.blocks.has(pos) && missed.push(pos));
+        restore();
+        if (missed.length) {
+          // Their lines were read with the spacers in them: not to be kept.
+          for (const pos of missed) {
+            const node = editor.state.doc.nodeAt(pos);
+            if (node) cache.delete(node);
+          }
+          measured = counted;
+          blocks = null;
+        }
+      }
+      if (!blocks) {
+        const restore = hideFlowArtifacts(start, end);
+        blocks = measure(start, end - 1, offset);
+        restore();
+      }
       const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const joined = convergedFlow(fresh, cached, start);
       if (joined) {
@@ -256,7 +297,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     pendingStart = null;
     measured = 0;
     if (options.contentKind === 'note' || options.large) {
-      dispatch([]);
+      // An empty set stays empty: a transaction per key would cost a DOM update.
+      if (pageFlowKey.getState(editor.state)?.find().length) dispatch([]);
       cached = [];
       const count = options.contentKind === 'note' ? 1 : Math.max(1, Math.ceil(Math.max(m.contentHeight, dom.scrollHeight) / Math.max(1, m.contentHeight)));
       options.onFlow({ boundaries: [], pageCount: count, signature: options.contentKind === 'note' ? '' : `continuous:${count}` });

@@ -22,6 +22,12 @@ export class LineCache {
     const hit = this.entries.get(node);
     return hit && hit.signature === signature ? hit : undefined;
   }
+  has(node: PMNode): boolean {
+    return this.entries.has(node);
+  }
+  delete(node: PMNode) {
+    this.entries.delete(node);
+  }
   set(node: PMNode, entry: CachedLines) {
     this.entries.set(node, entry);
   }
@@ -42,6 +48,10 @@ export interface MeasureOptions {
   floatRanges?: { top: number; bottom: number }[];
   // Counts cache misses, for tests and benchmarks.
   onMeasure?: (pos: number) => void;
+  // Flow widgets left on screen inside the range (only around blocks whose
+  // lines come from the cache): their heights are taken out of every
+  // coordinate below them.
+  artifacts?: readonly Element[];
 }
 
 export function displayScale(el: HTMLElement): number {
@@ -71,7 +81,10 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
   const dom = view.dom as HTMLElement;
   const scale = displayScale(dom);
   const originTop = dom.getBoundingClientRect().top + o.offset * scale;
-  const y = (screen: number) => (screen - originTop) / scale;
+  const shifts = (o.artifacts ?? []).map((el) => el.getBoundingClientRect()).filter((r) => r.height > 0);
+  // Screen px of the widgets starting in [from, to).
+  const shifted = (from: number, to: number) => shifts.reduce((sum, r) => (r.top >= from && r.top < to ? sum + r.height : sum), 0);
+  const y = shifts.length ? (screen: number) => (screen - originTop - shifted(-Infinity, screen - 0.5)) / scale : (screen: number) => (screen - originTop) / scale;
   const doc = view.state.doc;
   const out: FlowBlock[] = [];
   let { index, start: pos } = topLevelAt(doc, o.from);
@@ -93,7 +106,8 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
     const rect = el.getBoundingClientRect();
     const style = getComputedStyle(el);
     const top = y(rect.top);
-    let bottom = top + rect.height / scale + (parseFloat(style.marginBottom) || 0);
+    const inner = shifts.length ? shifted(rect.top - 0.5, rect.bottom - 0.5) : 0;
+    let bottom = top + (rect.height - inner) / scale + (parseFloat(style.marginBottom) || 0);
     if (el !== nodeEl) bottom = Math.max(bottom, y(nodeEl.getBoundingClientRect().bottom));
     let lines: FlowLine[];
     if (node.isTextblock) lines = textLines(o, node, start, el, style, top, bottom, y, scale);

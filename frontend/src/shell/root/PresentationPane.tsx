@@ -149,7 +149,7 @@ export function PresentationPane({ editing, textStyle, fit, onChange, onPresent,
             Convertir en presentación
           </button>
         ) : null}
-        <button type="button" className="nuvra-presentation-pane__insert-toggle" aria-pressed={insertShown} title={insertShown ? 'Ocultar panel Insertar' : 'Mostrar panel Insertar'} onClick={() => setInsertShown(!insertShown)}>
+        <button type="button" aria-pressed={insertShown} title={insertShown ? 'Ocultar panel Insertar' : 'Mostrar panel Insertar'} onClick={() => setInsertShown(!insertShown)}>
           Insertar
         </button>
       </header>

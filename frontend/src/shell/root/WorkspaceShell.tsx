@@ -9,6 +9,7 @@ import type { NativeDocument } from '../../document/types';
 import type { ChromeTarget, EditorStatistics } from '../../editor/surface';
 import type { PdfPayload } from '../../pdf/PdfReader';
 import type { PlatformAdapter } from '../../platform/types';
+import { enterPresenterScreen } from '../../slides/canvas/presenterScreen';
 import { corvelStore } from '../../study/corvelStore';
 import { CorvelProvider } from '../../study/CorvelProvider';
 import { isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
@@ -108,6 +109,11 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const [pageSetup, setPageSetup] = useState<PageSetupSection | null>(null);
   const [chromeTarget, setChromeTarget] = useState<ChromeTarget>(null);
   const [presenting, setPresenting] = useState<number | null>(null);
+  // Full screen is asked for while the click or key that presents is handled.
+  const present = (index: number) => {
+    enterPresenterScreen();
+    setPresenting(index);
+  };
   const [zoom, setZoom] = useState(1);
   const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
   const [editor, setEditor] = useState<Editor | null>(null);
@@ -369,7 +375,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     goHome,
     setFind,
     setSelection,
-    setPresenting,
+    present,
     setPageSetup,
     setScreen,
   });
@@ -668,7 +674,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
               ) : null}
               {presentationEditing && (mode === 'presentation' || mode === 'split') ? (
                 <Suspense fallback={<Loading text="Cargando diapositivas…" />}>
-                  <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={(index) => setPresenting(index)} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
+                  <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={present} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
                 </Suspense>
               ) : null}
             </div>

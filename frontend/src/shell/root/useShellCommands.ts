@@ -30,7 +30,8 @@ export interface ShellCommandOptions {
   goHome(): void;
   setFind: Dispatch<SetStateAction<{ replacing: boolean } | null>>;
   setSelection: Dispatch<SetStateAction<SlideSelection>>;
-  setPresenting: Dispatch<SetStateAction<number | null>>;
+  // Shows the slides full screen from the one at `index`.
+  present(index: number): void;
   setPageSetup: Dispatch<SetStateAction<PageSetupSection | null>>;
   setScreen: Dispatch<SetStateAction<Screen>>;
 }
@@ -47,7 +48,7 @@ export function useShellCommands({
   goHome,
   setFind,
   setSelection,
-  setPresenting,
+  present,
   setPageSetup,
   setScreen,
 }: ShellCommandOptions) {
@@ -93,7 +94,7 @@ export function useShellCommands({
         case 'present':
           if (record?.nativeDocument && (activeKind === 'presentation' || activeKind === 'document')) {
             setSelection(FIRST_SLIDE);
-            setPresenting(0);
+            present(0);
           }
           return;
         case 'page-setup':
@@ -111,7 +112,8 @@ export function useShellCommands({
           return;
       }
     },
-    [latest, diagramExport, flows, setStatus, toggleRulers, travelSlides, convertToPresentation, goHome, setFind, setSelection, setPresenting, setPageSetup, setScreen],
+    // `present` is made anew each render but only calls what stays the same.
+    [latest, diagramExport, flows, setStatus, toggleRulers, travelSlides, convertToPresentation, goHome, setFind, setSelection, setPageSetup, setScreen],
   );
 
   useEffect(() => {

@@ -32,6 +32,8 @@ import {
 import { SlideBlockContent } from './SlideBlockContent';
 import { backgroundCss, blockTextStyle, slideVariables, type SlideTextStyle } from './slideLook';
 
+const TABLE_TEXT: SlideTextStyle = { fontSize: '24px' };
+
 export const COMPONENT_DRAG_TYPE = 'application/x-nuvra-component';
 
 export type CanvasBlockKind = 'text' | 'image' | 'table' | { componentId: string };
@@ -280,7 +282,9 @@ export function SlideCanvas(props: SlideCanvasProps) {
       {placed.map(({ entry, role, frame }, position) => {
         const shown = live?.[entry.id] ?? frame;
         const selected = selectedIds.includes(entry.id);
-        const text = blockTextStyle(entry.block, role, props.textStyle);
+        // The workspace's default text style is for text; a table draws in
+        // the theme's body colour at the slide's body size unless it has its own.
+        const text = blockTextStyle(entry.block, role, entry.block.type === 'table' ? TABLE_TEXT : props.textStyle);
         const style: CSSProperties = {
           left: `${shown.x}%`,
           top: `${shown.y}%`,

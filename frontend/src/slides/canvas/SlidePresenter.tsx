@@ -1,9 +1,10 @@
 // The full-screen presenter: keys and buttons move through the slides, each
 // change played with the slide's transition in the direction of travel.
-import { useCallback, useEffect, useLayoutEffect, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { SlideTheme } from '../presentationState';
 import type { Slide } from '../slideModel';
 import { ensureCanvasStyles } from './canvasStyles';
+import { enterPresenterScreen, leavePresenterScreen, onPresenterScreenLeft } from './presenterScreen';
 import { presenterMoveForKey, stepSlide, transitionPoses, TRANSITION_EASE, TRANSITION_SECONDS, type PresenterMove, type TransitionPose } from './presenterModel';
 import { SlideCanvas } from './SlideCanvas';
 import type { SlideTextStyle } from './slideLook';
@@ -30,6 +31,20 @@ export function SlidePresenter({ slides, startIndex = 0, theme, textStyle, onExi
   const [shown, setShown] = useState<Shown>({ index: Math.min(Math.max(0, startIndex), Math.max(0, count - 1)), direction: 1, settled: true });
 
   useEffect(() => ensureCanvasStyles(), []);
+
+  // The presenter takes the whole screen (the window follows the page's full
+  // screen); leaving full screen another way (the window's own keys) ends
+  // the presentation too.
+  const exitRef = useRef(onExit);
+  exitRef.current = onExit;
+  useLayoutEffect(() => {
+    enterPresenterScreen();
+    const stop = onPresenterScreenLeft(() => exitRef.current());
+    return () => {
+      stop();
+      leavePresenterScreen();
+    };
+  }, []);
 
   const go = useCallback(
     (move: PresenterMove) => {
@@ -67,11 +82,11 @@ export function SlidePresenter({ slides, startIndex = 0, theme, textStyle, onExi
   }, [shown]);
 
   const slide = slides[shown.index];
-  if (!slide) return null;
   const poses = transitionPoses(slide.transition, shown.direction);
   const timing = poses ? `opacity ${TRANSITION_SECONDS}s ${TRANSITION_EASE}, transform ${TRANSITION_SECONDS}s ${TRANSITION_EASE}` : 'none';
   const leaving = poses && shown.previous !== undefined ? slides[shown.previous] : undefined;
 
+  if (!slide) return null;
   return (
     <div className="nuvra-presenter" role="dialog" aria-modal="true" aria-label="Modo presentación">
       <div className="nuvra-presenter-stage">

@@ -196,6 +196,7 @@ describe('text sizes', () => {
     ['shrinks to the largest size that fits', 40, 30, { state: 'reduced' } as { size?: number; state: string }],
     ['never below 0.34 × authored', 40, 5, { size: 13.6, state: 'reduced' }],
     ['never below 7 px', 12, 1, { size: 7, state: 'reduced' }],
+    ['never enlarged past its authored size below 7 px (a thumbnail)', 4, 1, { size: 4, state: 'authored' }],
   ])('auto-fit %s', (_name, authored, limit, expected) => {
     const result = fitFontSize(authored, (size) => size <= limit);
     expect(result.state).toBe(expected.state);

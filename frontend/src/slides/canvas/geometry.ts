@@ -32,6 +32,8 @@ export function fitFontSize(authored: number, fits: (size: number) => boolean): 
   if (fits(authored)) return { size: authored, state: 'authored' };
   let low = Math.max(7, 0.34 * authored);
   let high = authored;
+  // Text drawn smaller than the floor (a thumbnail) is never enlarged.
+  if (low >= high) return { size: authored, state: 'authored' };
   for (let i = 0; i < 12; i++) {
     const mid = (low + high) / 2;
     if (fits(mid)) low = mid;

@@ -118,7 +118,8 @@ function ThemeChip({ theme, active, onChoose }: { theme: SlideTheme; active: boo
   const background = theme.background.kind === 'image' ? '#ffffff' : (backgroundCss(theme.background, {}) ?? '#ffffff');
   return (
     <button type="button" className="nuvra-theme-chip" aria-label={`Tema ${theme.name}`} title={`Tema ${theme.name}`} aria-pressed={active} data-theme-id={theme.id} onClick={onChoose} style={{ background }}>
-      <small style={{ color: theme.accent }}>NUVRA</small>
+      {/* The accent shows as the bar: as tiny text it is too faint on a light theme. */}
+      <small style={{ color: theme.bodyColor }}>NUVRA</small>
       <strong style={{ color: theme.titleColor, fontFamily: theme.displayFont }}>Ideas que avanzan</strong>
       <span className="nuvra-theme-chip__accent" style={{ background: theme.accent }} />
     </button>

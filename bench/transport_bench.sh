@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The window's transport beside the stdio service's in the same run (long
+# calls and answers of 1-16 MB; frontend/bench/transport.e2e-bench.ts says
+# what is compared). Figures, printed, never asserted.
+#   bench/transport_bench.sh [rounds]
+# 2026-12-16, RelWithDebInfo, 11 rounds on cores 2-7 with the machine's load
+# at 27-35 (other builds and measurements), each line window / stdio:
+# before (520a7a6, the window without the stdio service's allocator
+# settings): long call 1/2/4/8/16 MB 64/98/141/244/547 ms beside
+# 10.5/27.3/57.0/182/354 ms (1.3-6.1x); long answer 12/32/55/125/370 beside
+# 21/22/47/81/257 ms (0.6-1.6x); open + save 14,360 beside 3,555 ms (4.0x).
+# After (the window with those settings and an idle trim): long call
+# 32/58/95/230/394 beside 16/18/50/124/304 ms (1.3-3.3x, steps -18..21%
+# off proportional); long answer 15/33/51/87/197 beside 14/21/39/74/205 ms
+# (1.0-1.6x, steps -23..13%); open + save 6,230 beside 2,296 ms (2.7x).
+# Both clients pay their engine's JSON writing and reading, which at this
+# load is most of every figure. Tried and dropped: long replies read from the
+# application's scheme (nuvra://app/...) took 600-1,560 ms at 16 MB beside
+# 330-400 ms as pieces of the reply message (WebKit 2.50 reads a scheme's
+# stream in small chunks), and long calls posted there 290-680 beside
+# 265-400 ms; an ArrayBuffer answers a script message as undefined, and a
+# Uint8Array posted from the page never reached the handler.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target nuvra nuvra-cloud | tail -1
+cd frontend
+NUVRA_BUILD_DIR="$build" NUVRA_BENCH_ROUNDS="${1:-11}" \
+  npx vitest run --config vitest.window-bench.config.ts bench/transport.e2e-bench.ts
