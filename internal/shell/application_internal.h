@@ -82,6 +82,7 @@ class MainWindow : public Window {
   WindowOptions options;
   GtkWidget* window = nullptr;  // main thread only
   WebKitWebView* view = nullptr;
+  GtkCssProvider* css = nullptr;  // the window's background; owned
 
  private:
   Application::Impl* impl_;
@@ -100,6 +101,10 @@ struct Application::Impl {
   std::function<void(const std::string&)> onFileOpened;
   std::function<void()> onPageLoaded;
   std::unique_ptr<MainWindow> main;
+  // The menu bar and menus in the page's theme, for the whole screen (menus
+  // open in windows of their own). Main thread.
+  GtkCssProvider* menuCss = nullptr;
+  std::string pageTheme;
 
   GtkApplication* app = nullptr;
   WebKitWebContext* context = nullptr;
@@ -187,6 +192,7 @@ struct Application::Impl {
   void BuildMenu();
   void CreateContext();
   WebKitWebView* CreateMainWindow(bool forAutomation);
+  void ApplyPageTheme(std::string_view name);
   bool RequestClose();
   void AskBeforeClosing(std::function<void(bool discard)> answered);
   void ProbeUnloadHandlers();
