@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
   };
 
   shell::Application app(std::move(options));
-  app.SetMenu(nuvra::platform::menu::New(app));
+  app.SetMenu(nuvra::platform::menu::New(
+      [&app](std::string_view actionId) { nuvra::bridge::EmitValue(app, "nuvra:menu-action", std::string(actionId)); }));
 
   nuvra::startup::Backend backend;
   // An exit asked by the updater ends the main loop; the shutdown hooks then

@@ -70,11 +70,11 @@ std::optional<Refusal> CheckPassword(std::string_view password) {
   return std::nullopt;
 }
 
-std::string Rfc3339(int64_t unixSeconds) { return FormatRFC3339UTC(TimePoint(std::chrono::seconds(unixSeconds))); }
+Time UnixTime(int64_t unixSeconds) { return Time{TimePoint(std::chrono::seconds(unixSeconds))}; }
 
 User UserFrom(const Statement& st) {
   // Columns: id, email, display_name, role, status, email_verified, created_at, password_hash.
-  return User{st.Text(0), st.Text(1), st.Text(2), st.Text(3), st.Text(4), st.Int(5) != 0, Rfc3339(st.Int(6))};
+  return User{st.Text(0), st.Text(1), st.Text(2), st.Text(3), st.Text(4), st.Int(5) != 0, UnixTime(st.Int(6))};
 }
 
 }  // namespace
@@ -149,8 +149,8 @@ Result<IssuedSession> Accounts::IssueTokens(const std::string& sessionId, const 
   s.refreshToken = "ncr_" + RandomToken();
   int64_t accessEnd = now + options_.accessLifetime.count();
   int64_t refreshEnd = now + options_.refreshLifetime.count();
-  s.accessExpiresAt = Rfc3339(accessEnd);
-  s.refreshExpiresAt = Rfc3339(refreshEnd);
+  s.accessExpiresAt = UnixTime(accessEnd);
+  s.refreshExpiresAt = UnixTime(refreshEnd);
   s.user = user;
   constexpr std::string_view insert =
       "INSERT INTO tokens (hash, kind, user_id, session_id, expires_at) VALUES (?, ?, ?, ?, ?)";
@@ -258,7 +258,7 @@ Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_v
   User user;
   bool sendLink = false;
   if (!*found) {
-    user = User{"usr_" + RandomToken(12), email, name, "user", "active", false, Rfc3339(Now())};
+    user = User{"usr_" + RandomToken(12), email, name, "user", "active", false, UnixTime(Now())};
     auto ins = db_->Run(
         "INSERT INTO users (id, email, display_name, password_hash, role, status, email_verified, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, 0, ?)",

@@ -23,59 +23,14 @@
 #include "cloud/sqlite.h"
 #include "nuvra-shared/base/clock.h"
 #include "nuvra-shared/base/json.h"
+#include "nuvra-shared/cloudapi/account.h"
 
 namespace nuvra::cloud {
 
-struct User {
-  std::string id;
-  std::string email;
-  std::string displayName;
-  std::string role;
-  std::string status;
-  bool emailVerified = false;
-  std::string createdAt;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("id", s.id);
-    v("email", s.email);
-    v("displayName", s.displayName);
-    v("role", s.role);
-    v("status", s.status);
-    v("emailVerified", s.emailVerified);
-    v("createdAt", s.createdAt);
-  }
-};
-
-struct IssuedSession {
-  std::string accessToken;
-  std::string refreshToken;
-  std::string accessExpiresAt;
-  std::string refreshExpiresAt;
-  User user;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("accessToken", s.accessToken);
-    v("refreshToken", s.refreshToken);
-    v("accessExpiresAt", s.accessExpiresAt);
-    v("refreshExpiresAt", s.refreshExpiresAt);
-    v("user", s.user);
-  }
-};
-
-struct Registration {
-  std::string email;
-  bool verificationRequired = true;
-  std::string message;
-
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("email", s.email);
-    v("verificationRequired", s.verificationRequired);
-    v("message", s.message);
-  }
-};
+using cloudapi::IssuedSession;
+using cloudapi::Registration;
+using cloudapi::Time;
+using cloudapi::User;
 
 // A request the service turns down: the HTTP status and the error body.
 struct Refusal {

@@ -108,8 +108,8 @@ TEST_F(AccountsTest, RegisterConfirmAndLogin) {
   auto s = accounts_->Login("ANA@example.com", "una clave muy larga", "equipo");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->user.displayName, "Ana");
-  EXPECT_EQ(s->accessExpiresAt, FormatRFC3339UTC(clock_.Now() + 15min));
-  EXPECT_EQ(s->refreshExpiresAt, FormatRFC3339UTC(clock_.Now() + 24h * 30));
+  EXPECT_EQ(s->accessExpiresAt.value, clock_.Now() + 15min);
+  EXPECT_EQ(s->refreshExpiresAt.value, clock_.Now() + 24h * 30);
   auto me = accounts_->Authenticate(s->accessToken);
   ASSERT_TRUE(me);
   EXPECT_EQ(me->id, s->user.id);

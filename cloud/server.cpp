@@ -15,46 +15,10 @@ const log::Logger kLog("cloud");
 
 constexpr size_t kMaxBody = 1 << 20;
 
-struct RegisterBody {
-  std::string clientType, email, password, displayName, deviceName;
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("clientType", s.clientType);
-    v("email", s.email);
-    v("password", s.password);
-    v("displayName", s.displayName);
-    v("deviceName", s.deviceName);
-  }
-};
-
-struct LoginBody {
-  std::string clientType, email, password, deviceName;
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("clientType", s.clientType);
-    v("email", s.email);
-    v("password", s.password);
-    v("deviceName", s.deviceName);
-  }
-};
-
-struct RefreshBody {
-  std::string clientType, refreshToken, deviceName;
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("clientType", s.clientType);
-    v("refreshToken", s.refreshToken);
-    v("deviceName", s.deviceName);
-  }
-};
-
-struct EmailBody {
-  std::string email;
-  template <class S, class V>
-  static void JsonFields(S& s, V& v) {
-    v("email", s.email);
-  }
-};
+using cloudapi::EmailBody;
+using cloudapi::LoginBody;
+using cloudapi::RefreshBody;
+using cloudapi::RegisterBody;
 
 void SendJson(httplib::Response& res, int status, const json::Value& v) {
   json::Writer w;
@@ -135,21 +99,6 @@ json::Value WriterCatalogEntry() {
           {"status", "available"}};
 }
 
-std::string Html(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 void SendPage(httplib::Response& res, int status, std::string_view title, std::string_view bodyHtml) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
@@ -162,7 +111,7 @@ void SendPage(httplib::Response& res, int status, std::string_view title, std::s
                               "color:#1b2636}}input{{display:block;width:100%;margin:.3rem 0 1rem;padding:.5rem}}"
                               "button{{padding:.6rem 1rem}}.error{{color:#b00020}}</style></head>"
                               "<body><h1>{0}</h1>{1}</body></html>",
-                              Html(title), bodyHtml),
+                              text::EscapeHTML(title), bodyHtml),
                   "text/html; charset=utf-8");
 }
 
@@ -174,7 +123,7 @@ std::string ResetForm(std::string_view token, std::string_view error) {
                      "<label>Repite la contraseña<input type=\"password\" name=\"confirm\" minlength=\"12\" required "
                      "autocomplete=\"new-password\"></label>"
                      "<button type=\"submit\">Guardar contraseña</button></form>",
-                     error.empty() ? "" : "<p class=\"error\">" + Html(error) + "</p>", Html(token));
+                     error.empty() ? "" : "<p class=\"error\">" + text::EscapeHTML(error) + "</p>", text::EscapeHTML(token));
 }
 
 }  // namespace
@@ -303,14 +252,14 @@ void Server::Routes() {
 
   h.Get("/v1/auth/email-verification/confirm", [&accounts](const httplib::Request& req, httplib::Response& res) {
     auto u = accounts.ConfirmEmail(req.get_param_value("token"));
-    if (!u) return SendPage(res, u.error().status, "No pudimos confirmar tu correo", "<p>" + Html(u.error().message) + "</p>");
+    if (!u) return SendPage(res, u.error().status, "No pudimos confirmar tu correo", "<p>" + text::EscapeHTML(u.error().message) + "</p>");
     SendPage(res, 200, "Correo confirmado",
-             "<p>Tu cuenta de Nuvra está activa. Regresa a Nuvra e inicia sesión con " + Html(u->email) + ".</p>");
+             "<p>Tu cuenta de Nuvra está activa. Regresa a Nuvra e inicia sesión con " + text::EscapeHTML(u->email) + ".</p>");
   });
   h.Get("/v1/auth/password-reset/confirm", [&accounts](const httplib::Request& req, httplib::Response& res) {
     std::string token = req.get_param_value("token");
     if (auto ok = accounts.CheckResetLink(token); !ok)
-      return SendPage(res, ok.error().status, "Enlace no válido", "<p>" + Html(ok.error().message) + "</p>");
+      return SendPage(res, ok.error().status, "Enlace no válido", "<p>" + text::EscapeHTML(ok.error().message) + "</p>");
     SendPage(res, 200, "Crea una nueva contraseña", ResetForm(token, ""));
   });
   h.Post("/v1/auth/password-reset/confirm", [&accounts](const httplib::Request& req, httplib::Response& res) {
@@ -321,7 +270,7 @@ void Server::Routes() {
     auto r = accounts.ResetPassword(token, password);
     if (!r) {
       if (r.error().code == "invalid_link")
-        return SendPage(res, r.error().status, "Enlace no válido", "<p>" + Html(r.error().message) + "</p>");
+        return SendPage(res, r.error().status, "Enlace no válido", "<p>" + text::EscapeHTML(r.error().message) + "</p>");
       return SendPage(res, r.error().status, "Crea una nueva contraseña", ResetForm(token, r.error().message));
     }
     SendPage(res, 200, "Contraseña actualizada",

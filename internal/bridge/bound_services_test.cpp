@@ -14,13 +14,15 @@
 #include "internal/bridge/method_table.h"
 #include "internal/bridge/services.h"
 #include "internal/bridge/stdio_transport.h"
-#include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/python_docx.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/nuvradoc/store.h"
 
 namespace nuvra::bridge {
 namespace {
 
-using docx::testing::TempDir;
+using nuvra::testing::TempDir;
 
 bool FileExists(const std::string& p) { return std::filesystem::exists(p); }
 std::string FileBytes(const std::string& p) { return *fs::Local().ReadFile(p); }
@@ -196,10 +198,10 @@ TEST_F(BoundServices, WorkbookExportThroughItsDialog) {
       continue;
     }
     ASSERT_EQ(reply["result"]["path"], path) << reply.dump();
-    auto r = docx::testing::Run(
+    auto r = nuvra::testing::Run(
         "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).active; "
         "print(ws.title, ws['A1'].value, ws['A1'].font.b, ws['B1'].value, ws['B2'].value, ws['B3'].value)\" " +
-        docx::testing::ShellQuote(path));
+        nuvra::testing::ShellQuote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "Datos Producto True =SUM(B2:B3) 1.5 2\n");
   }
@@ -210,8 +212,8 @@ TEST_F(BoundServices, WordAndPowerPointExportsOpenInIndependentReaders) {
   ASSERT_EQ(word["path"], dir_ / "nativo.docx") << word.dump();
   json::Value html = Call("DocumentService", "SaveDocumentHtmlAt", {dir_ / "html.docx", "<h1>Capítulo</h1><p>texto</p>"});
   ASSERT_EQ(html["path"], dir_ / "html.docx") << html.dump();
-  auto a = docx::testing::Inspect(dir_ / "nativo.docx");
-  auto b = docx::testing::Inspect(dir_ / "html.docx");
+  auto a = nuvra::testing::Inspect(dir_ / "nativo.docx");
+  auto b = nuvra::testing::Inspect(dir_ / "html.docx");
   EXPECT_NE(a.dump().find("Hola mundo"), std::string::npos) << a.dump();
   EXPECT_NE(b.dump().find("Capítulo"), std::string::npos) << b.dump();
 
@@ -221,9 +223,9 @@ TEST_F(BoundServices, WordAndPowerPointExportsOpenInIndependentReaders) {
 
   json::Value slides = Call("DocumentService", "ExportNativeDocumentPptxAt", {dir_ / "deck.pptx", kDoc});
   ASSERT_EQ(slides["path"], dir_ / "deck.pptx") << slides.dump();
-  auto r = docx::testing::Run("/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+  auto r = nuvra::testing::Run("/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                               "assert z.testzip() is None; print(z.read('ppt/presentation.xml')[:5])\" " +
-                              docx::testing::ShellQuote(dir_ / "deck.pptx"));
+                              nuvra::testing::ShellQuote(dir_ / "deck.pptx"));
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
@@ -277,7 +279,7 @@ TEST_F(BoundServices, HostilePathsAreRefused) {
       {"OpenMarkdownAt", {fifo}, "open " + fifo + ": not a regular file"},
       {"OpenAnyNativeDocumentAt", {fifo}, "not a regular file"},
       {"OpenMarkdownAt", {"/dev/zero"}, "open /dev/zero: not a regular file"},
-      {"OpenMarkdownAt", {dir_.path().string()}, "not a regular file"},
+      {"OpenMarkdownAt", {dir_.path()}, "not a regular file"},
       {"OpenMarkdownAt", {large}, "read " + large + ": file too large (a Markdown note holds at most 16 MB)"},
       {"OpenMarkdownAt", {controls}, "read " + controls + ": file too large"},
   };

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,7 @@
 #include "internal/bridge/dispatcher.h"
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
-#include "nuvra-shared/base/picture_limits.h"
+#include "nuvra-shared/base/picture.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/nuvradoc/store.h"
 
@@ -38,12 +37,6 @@ std::string WithExtension(const std::string& path, std::string_view ext) {
   return Extension(path).empty() ? path + std::string(ext) : path;
 }
 
-std::string BaseWithoutExtension(std::string_view path) {
-  std::string base = fs::Base(path);
-  std::string ext = Extension(base);
-  return base.substr(0, base.size() - ext.size());
-}
-
 FileFilter Filter(std::string label, std::string pattern) {
   // A pattern list such as "*.nuvradoc;*.docx" becomes separate patterns.
   FileFilter f{std::move(label), {}};
@@ -55,20 +48,6 @@ FileFilter Filter(std::string label, std::string pattern) {
 // so a failed write never leaves a half-written file.
 Status WriteWhole(const std::string& path, std::string_view data) {
   return nuvradoc::WriteFileAtomic(fs::Local(), path, data, 0644);
-}
-
-bool DecodesAsPNG(std::string_view bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  bool ok = png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
-  if (ok && !picture::DimensionsAllowed(image.width, image.height)) ok = false;
-  if (ok) {
-    image.format = PNG_FORMAT_RGBA;
-    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-    ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  }
-  png_image_free(&image);
-  return ok;
 }
 
 struct DiagramFormat {
@@ -299,7 +278,7 @@ Result<ExportResult> DocumentService::ExportDiagramFile(const std::string& forma
     auto decoded = base64::Decode(data);
     if (!decoded) return Fail(Error::Wrap("PNG de diagrama inválido", decoded.error()));
     // Nothing is written for bytes that are not a picture.
-    if (!DecodesAsPNG(*decoded)) return Fail(Error::Wrap("PNG de diagrama inválido", Error("png: not a valid image")));
+    if (!picture::DecodesAsPNG(*decoded)) return Fail(Error::Wrap("PNG de diagrama inválido", Error("png: not a valid image")));
     bytes = std::move(*decoded);
   } else {
     bytes = content;
@@ -351,7 +330,7 @@ Result<NativeDocumentResult> DocumentService::SaveMarkdownAt(const std::string& 
   if (text::IsBlank(path)) return NativeDocumentResult{};
   std::string target = WithExtension(path, ".md");
   if (auto st = WriteWhole(target, markdown); !st) return Fail(st.error());
-  std::string shown = text::IsBlank(title) ? BaseWithoutExtension(target) : title;
+  std::string shown = text::IsBlank(title) ? fs::Stem(target) : title;
   return NativeDocumentResult{target, shown, markdown};
 }
 
@@ -375,7 +354,7 @@ Result<NativeDocumentResult> DocumentService::OpenMarkdownAt(const std::string& 
   if (text::IsBlank(path)) return NativeDocumentResult{};
   auto data = ReadMarkdownFile(path);
   if (!data) return Fail(data.error());
-  return NativeDocumentResult{path, BaseWithoutExtension(path), std::move(*data)};
+  return NativeDocumentResult{path, fs::Stem(path), std::move(*data)};
 }
 
 Result<ImportResult> DocumentService::OpenDocument() {
@@ -426,7 +405,7 @@ Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocumentAt(const std:
   std::string ext = text::ToLower(Extension(path));
   if (ext == ".md") return OpenMarkdownAt(path);
   // The page opens PDFs in its own reader; nothing is read here.
-  if (ext == ".pdf") return NativeDocumentResult{path, BaseWithoutExtension(path), ""};
+  if (ext == ".pdf") return NativeDocumentResult{path, fs::Stem(path), ""};
   if (ext == ".docx") return ImportDocxNativeAt(path);
   if (ext == ".nuvradoc") return OpenNativeDocumentAt(path);
   return NativeDocumentResult{};

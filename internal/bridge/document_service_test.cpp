@@ -11,12 +11,13 @@
 #include "internal/bridge/services.h"
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/text.h"
-#include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::bridge {
 namespace {
 
-using docx::testing::TempDir;
+using nuvra::testing::TempDir;
 
 // A shell stand-in: answers dialogs from a script and records what it was asked.
 struct FakeApp : App {
@@ -214,7 +215,7 @@ TEST_F(DocumentServiceTest, DiagramExport) {
   EXPECT_EQ(bad.error().Message(), "formato de diagrama no compatible: pdf");
   EXPECT_TRUE(app_.saves.empty());
 
-  std::string png = base64::Encode(docx::testing::MakePNG(4, 3));
+  std::string png = base64::Encode(nuvra::testing::MakePNG(4, 3));
   std::string address = "data:image/png;base64," + png;
   app_.answers = {dir_ / "d", dir_ / "e.png", dir_ / "f.png", dir_ / "h.png", dir_ / "h.png", dir_ / "g"};
   auto ok = docs_.ExportDiagramFile(" PNG ", address, "Mi diagrama");
@@ -233,7 +234,7 @@ TEST_F(DocumentServiceTest, DiagramExport) {
 
   // Real pictures, but past the decoder's cap on a side or on the pixel count.
   for (auto [w, h] : {std::pair{16385, 1}, std::pair{1, 16385}}) {
-    auto huge = docs_.ExportDiagramFile("png", "data:image/png;base64," + base64::Encode(docx::testing::MakePNG(w, h)), "T");
+    auto huge = docs_.ExportDiagramFile("png", "data:image/png;base64," + base64::Encode(nuvra::testing::MakePNG(w, h)), "T");
     EXPECT_TRUE(text::HasPrefix(huge.error().Message(), "PNG de diagrama inválido: ")) << w << "x" << h;
   }
   EXPECT_FALSE(Exists(dir_ / "h.png"));

@@ -4,38 +4,12 @@
 #include "internal/pdf/exporter.h"
 #include "internal/platform/keychain/keychain.h"
 #include "internal/workdoc/office_converters.h"
-#include "nuvra-shared/docx/exporter.h"
-#include "nuvra-shared/docx/importer.h"
 
 namespace nuvra::bridge {
 namespace {
 
-// The Word writer behind the three Word slots of the document service.
-class DocxWriter final : public workdoc::Exporter, public workdoc::HTMLExporter, public workdoc::NativeExporter {
- public:
-  Status Export(const std::string& path, const std::vector<std::string>& paragraphs) const override {
-    return docx::Exporter{}.Export(path, paragraphs);
-  }
-  Status ExportHTML(const std::string& path, const std::string& html) const override {
-    return docx::Exporter{}.ExportHTML(path, html);
-  }
-  Status ExportNative(const std::string& path, const workdoc::NativeDocument& doc) const override {
-    return docx::Exporter{}.ExportNative(path, doc);
-  }
-  Status ExportNativeMoved(const std::string& path, workdoc::NativeDocument&& doc) const override {
-    return docx::Exporter{}.ExportNative(path, std::move(doc));
-  }
-};
-
-// The Word reader behind both Word import slots.
-class DocxReader final : public workdoc::Importer, public workdoc::NativeImporter {
- public:
-  Result<std::string> ImportHTML(const std::string& path) const override { return docx::Importer{}.ImportHTML(path); }
-  Result<workdoc::NativeDocument> ImportNative(const std::string& path) const override {
-    return docx::Importer{}.ImportNative(path);
-  }
-};
-
+// The PDF writer behind its slot: it joins the document service to the
+// browser-driving exporter, two packages only this composition sees.
 class ChromiumPDF final : public workdoc::PDFExporter {
  public:
   Status ExportPDF(const std::string& path, const std::string& html) const override {
@@ -49,8 +23,8 @@ class ChromiumPDF final : public workdoc::PDFExporter {
 }  // namespace
 
 struct Services::Converters {
-  DocxWriter word;
-  DocxReader wordReader;
+  workdoc::DocxWriter word;
+  workdoc::DocxReader wordReader;
   workdoc::PptxPresentationExporter powerPoint;
   workdoc::XlsxSpreadsheetExporter spreadsheet;
   ChromiumPDF pdf;

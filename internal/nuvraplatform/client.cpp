@@ -269,12 +269,12 @@ Session Client::publicSession(const storedSession& s) const {
 
 Result<Registration> Client::Register(const Context& ctx, std::string_view email, std::string_view password,
                                       std::string_view displayName) {
-  json::Value body = {{"clientType", "desktop"},
-                      {"email", std::string(text::TrimSpace(email))},
-                      {"password", std::string(password)},
-                      {"displayName", std::string(text::TrimSpace(displayName))},
-                      {"deviceName", options_.deviceName}};
-  std::string text = body.dump();
+  NUVRA_TRY(std::string text, json::Marshal(cloudapi::RegisterBody{
+                                   .clientType = "desktop",
+                                   .email = std::string(text::TrimSpace(email)),
+                                   .password = std::string(password),
+                                   .displayName = std::string(text::TrimSpace(displayName)),
+                                   .deviceName = options_.deviceName}));
   NUVRA_TRY(std::string answer, exchange(ctx, *http_, "POST", "/v1/auth/register", "", &text));
   NUVRA_TRY(RegisterAnswer a, DecodeAnswer<RegisterAnswer>(answer));
   a.registration.message = a.message;
@@ -284,11 +284,10 @@ Result<Registration> Client::Register(const Context& ctx, std::string_view email
 }
 
 Result<Session> Client::Login(const Context& ctx, std::string_view email, std::string_view password) {
-  json::Value body = {{"clientType", "desktop"},
-                      {"email", std::string(text::TrimSpace(email))},
-                      {"password", std::string(password)},
-                      {"deviceName", options_.deviceName}};
-  std::string text = body.dump();
+  NUVRA_TRY(std::string text, json::Marshal(cloudapi::LoginBody{.clientType = "desktop",
+                                                                 .email = std::string(text::TrimSpace(email)),
+                                                                 .password = std::string(password),
+                                                                 .deviceName = options_.deviceName}));
   NUVRA_TRY(std::string answer, exchange(ctx, *http_, "POST", "/v1/auth/login", "", &text));
   NUVRA_TRY(SessionAnswer a, DecodeAnswer<SessionAnswer>(answer));
   if (text::IsBlank(a.session.accessToken) || text::IsBlank(a.session.refreshToken))
@@ -360,8 +359,8 @@ Result<Session> Client::refresh(const Context& ctx, const std::string& refreshTo
 }
 
 Result<Session> Client::sendRefresh(const Context& ctx, const std::string& refreshToken) {
-  json::Value body = {{"clientType", "desktop"}, {"refreshToken", refreshToken}, {"deviceName", options_.deviceName}};
-  std::string text = body.dump();
+  NUVRA_TRY(std::string text, json::Marshal(cloudapi::RefreshBody{
+                                   .clientType = "desktop", .refreshToken = refreshToken, .deviceName = options_.deviceName}));
   auto answer = exchange(ctx, *http_, "POST", "/v1/auth/refresh", "", &text);
   if (!answer) {
     if (IsUnauthorized(answer.error())) {
@@ -412,7 +411,7 @@ Result<WriterResponse> Client::GenerateWriter(const Context& ctx, const WriterRe
 }
 
 Result<std::string> Client::requestAccountEmail(const Context& ctx, std::string_view path, std::string_view email) {
-  std::string body = json::Value{{"email", std::string(text::TrimSpace(email))}}.dump();
+  NUVRA_TRY(std::string body, json::Marshal(cloudapi::EmailBody{std::string(text::TrimSpace(email))}));
   NUVRA_TRY(std::string answer, exchange(ctx, *http_, "POST", path, "", &body));
   NUVRA_TRY(MessageAnswer a, DecodeAnswer<MessageAnswer>(answer));
   return a.message;

@@ -85,21 +85,7 @@ class Client {
   void WaitForBackgroundTasks();
 
   // The keychain item's JSON.
-  struct storedSession {
-    std::string accessToken;
-    std::string refreshToken;
-    Time accessExpiresAt;
-    Time refreshExpiresAt;
-    User user;
-    template <class S, class V>
-    static void JsonFields(S& s, V& v) {
-      v("accessToken", s.accessToken);
-      v("refreshToken", s.refreshToken);
-      v("accessExpiresAt", s.accessExpiresAt);
-      v("refreshExpiresAt", s.refreshExpiresAt);
-      v("user", s.user);
-    }
-  };
+  using storedSession = cloudapi::IssuedSession;
 
  private:
   struct Background;

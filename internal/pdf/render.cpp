@@ -19,10 +19,10 @@
 #include "internal/platform/http/url.h"
 #include "internal/platform/process/process.h"
 #include "nuvra-shared/base/base64.h"
-#include "nuvra-shared/docx/export_native_internal.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/html_parse.h"
 #include "nuvra-shared/base/log.h"
+#include "nuvra-shared/base/picture.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::pdf {
@@ -227,16 +227,6 @@ Result<std::string> MakeTempFolder(const std::string& root) {
   return tmpl;
 }
 
-// The extension a copied picture is stored under, from its bytes.
-std::string_view PictureExtension(std::string_view b) {
-  if (text::HasPrefix(b, "\x89PNG")) return ".png";
-  if (text::HasPrefix(b, "\xFF\xD8")) return ".jpg";
-  if (text::HasPrefix(b, "GIF8")) return ".gif";
-  if (text::HasPrefix(b, "RIFF")) return ".webp";
-  if (text::HasPrefix(b, "BM")) return ".bmp";
-  return ".tiff";
-}
-
 }  // namespace
 
 Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder) {
@@ -276,9 +266,9 @@ Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const s
     }
     auto known = copied.find(path);
     if (known == copied.end()) {
-      auto bytes = docx::internal::readPictureFile(path);
+      auto bytes = picture::ReadPictureFile(path);
       if (!bytes) return Failf("no se pudo leer la imagen {} del documento", text::Quote(path));
-      std::string name = fmt::format("imagen-{}{}", copied.size() + 1, PictureExtension(*bytes));
+      std::string name = fmt::format("imagen-{}{}", copied.size() + 1, picture::Sniff(*bytes)->extension);
       if (auto w = fs::Local().WriteFile(fs::Join(folder, name), *bytes, 0600); !w)
         return Fail(Error::Wrap("preparar imagen para PDF", w.error()));
       known = copied.emplace(path, std::move(name)).first;

@@ -10,24 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "nuvra-shared/base/testing/temp_dir.h"
+
 namespace nuvra::pdf::testutil {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvra-pdf-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using nuvra::testing::TempDir;
 
 // Output of a shell command and its exit status.
 struct CommandOutput {

@@ -4,36 +4,6 @@
 
 namespace nuvra::shell {
 
-Menu& Menu::AddSubmenu(std::string label) {
-  MenuItem item;
-  item.kind = MenuItem::Kind::kSubmenu;
-  item.label = std::move(label);
-  item.submenu = std::make_shared<Menu>();
-  items_.push_back(std::move(item));
-  return *items_.back().submenu;
-}
-
-void Menu::AddText(std::string label, std::string accelerator, std::function<void()> onClick) {
-  MenuItem item;
-  item.label = std::move(label);
-  item.accelerator = std::move(accelerator);
-  item.onClick = std::move(onClick);
-  items_.push_back(std::move(item));
-}
-
-void Menu::AddSeparator() {
-  MenuItem item;
-  item.kind = MenuItem::Kind::kSeparator;
-  items_.push_back(std::move(item));
-}
-
-void Menu::AddRole(MenuRole role) {
-  MenuItem item;
-  item.kind = MenuItem::Kind::kRole;
-  item.role = role;
-  items_.push_back(std::move(item));
-}
-
 std::string GtkAccelerator(std::string_view accelerator) {
   static const std::pair<std::string_view, std::string_view> kModifiers[] = {
       {"cmdorctrl", "<Primary>"}, {"commandorcontrol", "<Primary>"}, {"cmd", "<Primary>"},

@@ -31,22 +31,19 @@ TEST(GtkAccelerator, EditorKeysStayWithThePage) {
     EXPECT_FALSE(IsEditorAccelerator(GtkAccelerator(a))) << a;
 }
 
-TEST(Menu, Structure) {
-  Menu bar;
-  bar.AddRole(MenuRole::kAppMenu);
-  int clicks = 0;
-  Menu& file = bar.AddSubmenu("File");
-  file.AddText("Guardar", "CmdOrCtrl+s", [&] { ++clicks; });
-  file.AddSeparator();
-  file.AddText("Exportar a DOCX\u2026", "", [&] { clicks += 10; });
-  ASSERT_EQ(bar.Items().size(), 2u);
-  EXPECT_EQ(bar.Items()[0].kind, MenuItem::Kind::kRole);
-  const Menu& sub = *bar.Items()[1].submenu;
-  ASSERT_EQ(sub.Items().size(), 3u);
-  EXPECT_EQ(sub.Items()[1].kind, MenuItem::Kind::kSeparator);
-  sub.Items()[0].onClick();
-  sub.Items()[2].onClick();
-  EXPECT_EQ(clicks, 11);
+// The application menu's shortcuts all exist in GTK and none takes a key
+// from the editor.
+TEST(GtkAccelerator, ApplicationMenuLeavesTheEditorAlone) {
+  Menu bar = platform::menu::New([](std::string_view) {});
+  for (const auto& top : bar.Items()) {
+    if (top.kind != MenuItem::Kind::kSubmenu) continue;
+    for (const auto& item : top.submenu->Items()) {
+      if (item.accelerator.empty()) continue;
+      std::string gtk = GtkAccelerator(item.accelerator);
+      EXPECT_FALSE(gtk.empty()) << item.accelerator;
+      EXPECT_FALSE(IsEditorAccelerator(gtk)) << item.accelerator;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "internal/updater/linux_updater.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,14 +11,13 @@
 #include <mutex>
 
 #include "internal/platform/http/client.h"
+#include "internal/platform/process/process.h"
 #include "internal/updater/signature.h"
 #include "internal/updater/version.h"
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
 #include "nuvra-shared/base/text.h"
-
-extern char** environ;
 
 namespace nuvra::updater {
 namespace {
@@ -64,22 +62,9 @@ struct ErrorEvent {
 // Waits for the old process to end, then runs the new program in its place.
 Status RelaunchAfterExit(const std::string& executable, pid_t waitFor) {
   static constexpr char kScript[] = "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\"";
-  std::string pid = std::to_string(waitFor);
-  std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
-                             const_cast<char*>("nuvra-restart"), pid.data(), const_cast<char*>(executable.c_str()),
-                             nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the new program inherits none of ours
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t child = 0;
-  int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Fail(Errorf("restart {}: {}", executable, fs::ErrnoText(rc)));
+  auto started = platform::process::StartDetached(platform::process::Command{
+      .path = "/bin/sh", .args = {"-c", kScript, "nuvra-restart", std::to_string(waitFor), executable}});
+  if (!started) return Fail(Errorf("restart {}: {}", executable, started.error().Message()));
   return Ok();
 }
 

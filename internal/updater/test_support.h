@@ -17,6 +17,7 @@
 
 #include "internal/updater/signature.h"
 #include "nuvra-shared/base/base64.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::updater::testing {
 
@@ -119,22 +120,7 @@ inline std::string RawDigest(std::string_view data, std::string_view algo = "sha
   return d->Finish();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "nuvra-updater-XXXXXX").string();
-    path_ = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
-
- private:
-  std::string path_;
-};
+using nuvra::testing::TempDir;
 
 inline void WriteFile(const std::string& path, std::string_view data) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

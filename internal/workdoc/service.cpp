@@ -111,11 +111,6 @@ Result<NativeDocumentResult> NativeDocumentAnswer(std::string path, NativeDocume
                               std::make_shared<const NativeDocument>(std::move(doc))};
 }
 
-std::string StemOf(std::string_view path) {
-  std::string base = fs::Base(path);
-  return base.substr(0, base.size() - extensionOf(base).size());
-}
-
 ExportResult TextExportResult(std::string path, std::string_view content) {
   return ExportResult{std::move(path), static_cast<int64_t>(text::RuneCount(content)),
                       static_cast<int64_t>(Paragraphs(content).size())};
@@ -235,7 +230,7 @@ Result<ExportResult> Service::SaveAsCSVNative(const std::string& path, Result<xl
 Result<ImportResult> Service::OpenDocx(const std::string& path) const {
   if (!importer) return Failf("importer is not configured");
   NUVRA_TRY(std::string html, importer->ImportHTML(path));
-  std::string title = StemOf(path);
+  std::string title = fs::Stem(path);
   if (title.empty()) title = "Documento";
   return ImportResult{path, std::move(title), std::move(html)};
 }
@@ -339,11 +334,11 @@ Result<RenameResult> Service::RenameDocument(const std::string& rawPath, std::st
   if (ext.empty()) ext = ".nuvradoc";
   std::string target = fs::Join(fs::Dir(path), ensureExtension(stem, ext));
 
-  if (target == path || target == fs::Clean(path)) return RenameResult{path, StemOf(path)};
+  if (target == path || target == fs::Clean(path)) return RenameResult{path, fs::Stem(path)};
   if (::lstat(target.c_str(), &st) == 0) return Fail(AlreadyExists(target));
   if (errno != ENOENT) return Fail(fs::PathError("lstat", target, errno));
   NUVRA_CHECK(RenameNoReplace(path, target));
-  return RenameResult{target, StemOf(target)};
+  return RenameResult{target, fs::Stem(target)};
 }
 
 Result<RenameResult> Service::RenameDocx(const std::string& path, std::string_view title) const {

@@ -12,27 +12,20 @@
 
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/workdoc/presentation.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::workdoc {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvra-service-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-  void Touch(std::string_view name, std::string_view content = "x") const { std::ofstream(Path(name)) << content; }
-  bool Exists(std::string_view name) const {
-    struct stat st{};
-    return ::lstat(Path(name).c_str(), &st) == 0;
-  }
+using nuvra::testing::TempDir;
 
- private:
-  std::string path_;
-};
+void Touch(const TempDir& dir, std::string_view name, std::string_view content = "x") {
+  std::ofstream(dir / name) << content;
+}
+bool Exists(const TempDir& dir, std::string_view name) {
+  struct stat st{};
+  return ::lstat((dir / name).c_str(), &st) == 0;
+}
 
 // Records what each converter was handed; `fail` makes every call fail.
 struct Recorder final : Exporter,
@@ -227,12 +220,12 @@ TEST(Service, NativeFilesThroughTheStore) {
   Recorder r;
   FileNativeStore store;
   Service s = Full(r, &store);
-  auto saved = s.SaveNativeDocumentJSON(dir.Path("notas.txt"),
+  auto saved = s.SaveNativeDocumentJSON((dir / "notas.txt"),
                                         DocJSON({Para("p", "paragraph", "hola \"mundo\" <b>&ñ\u2028\n")}, "Notas"));
   ASSERT_TRUE(saved.has_value()) << saved.error().Message();
-  EXPECT_EQ(saved->path, dir.Path("notas.nuvradoc"));
+  EXPECT_EQ(saved->path, (dir / "notas.nuvradoc"));
   EXPECT_EQ(saved->title, "Notas");
-  EXPECT_FALSE(dir.Exists("notas.txt"));
+  EXPECT_FALSE(Exists(dir, "notas.txt"));
   auto opened = s.OpenNativeDocumentJSON(saved->path);
   ASSERT_TRUE(opened.has_value()) << opened.error().Message();
   ASSERT_TRUE(opened->source && saved->source);
@@ -242,7 +235,7 @@ TEST(Service, NativeFilesThroughTheStore) {
   // The reply written from the held document is the reply of its text.
   for (const auto& answer : {*saved, *opened})
     EXPECT_EQ(*json::Marshal(answer), *json::Marshal(NativeDocumentResult{answer.path, answer.title, text}));
-  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.OpenNativeDocumentJSON(dir.Path("missing.nuvradoc"))),
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.OpenNativeDocumentJSON((dir / "missing.nuvradoc"))),
                               "read native document: open "));
 }
 
@@ -286,23 +279,23 @@ TEST(Service, Rename) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const char* f : c.files) dir.Touch(f, f);
-    auto got = s.RenameDocument("  " + dir.Path(c.from) + " ", c.title);
+    for (const char* f : c.files) Touch(dir, f, f);
+    auto got = s.RenameDocument("  " + (dir / c.from) + " ", c.title);
     if (!c.wantName) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), text::ReplaceAll(c.wantError, "%s", dir.Path("").substr(0, dir.Path("").size() - 1)));
-      for (const char* f : c.files) EXPECT_TRUE(dir.Exists(f)) << f;
+      EXPECT_EQ(got.error().Message(), text::ReplaceAll(c.wantError, "%s", (dir / "").substr(0, (dir / "").size() - 1)));
+      for (const char* f : c.files) EXPECT_TRUE(Exists(dir, f)) << f;
       continue;
     }
     ASSERT_TRUE(got.has_value()) << got.error().Message();
-    EXPECT_EQ(got->path, dir.Path(c.wantName));
+    EXPECT_EQ(got->path, (dir / c.wantName));
     EXPECT_EQ(got->title, std::string(c.wantName).substr(0, std::string(c.wantName).rfind('.')));
-    EXPECT_TRUE(dir.Exists(c.wantName));
-    std::ifstream in(dir.Path(c.wantName));
+    EXPECT_TRUE(Exists(dir, c.wantName));
+    std::ifstream in((dir / c.wantName));
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, c.files[0]) << "content untouched";
     if (std::string(c.wantName) != c.from) {
-      EXPECT_FALSE(dir.Exists(c.from));
+      EXPECT_FALSE(Exists(dir, c.from));
     }
   }
   EXPECT_EQ(ErrorOf(s.RenameDocument(" \t", "x")), "path is required");
@@ -311,13 +304,13 @@ TEST(Service, Rename) {
 TEST(Service, RenameDocx) {
   Service s;
   TempDir dir;
-  auto missing = s.RenameDocx(dir.Path("carta"), "Nueva");
+  auto missing = s.RenameDocx((dir / "carta"), "Nueva");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().Message(), "stat " + dir.Path("carta.docx") + ": no such file or directory");
-  dir.Touch("carta.docx");
-  auto renamed = s.RenameDocx(" " + dir.Path("carta"), "Nueva");
+  EXPECT_EQ(missing.error().Message(), "stat " + (dir / "carta.docx") + ": no such file or directory");
+  Touch(dir, "carta.docx");
+  auto renamed = s.RenameDocx(" " + (dir / "carta"), "Nueva");
   ASSERT_TRUE(renamed.has_value()) << renamed.error().Message();
-  EXPECT_EQ(*renamed, (RenameResult{dir.Path("Nueva.docx"), "Nueva"}));
+  EXPECT_EQ(*renamed, (RenameResult{(dir / "Nueva.docx"), "Nueva"}));
 }
 
 }  // namespace

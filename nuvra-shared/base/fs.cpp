@@ -299,6 +299,11 @@ std::string Ext(std::string_view path) {
   return "";
 }
 
+std::string Stem(std::string_view path) {
+  std::string base = Base(path);
+  return base.substr(0, base.size() - Ext(base).size());
+}
+
 bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 }  // namespace nuvra::fs

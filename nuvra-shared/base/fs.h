@@ -95,6 +95,8 @@ std::string Base(std::string_view path);
 std::string Join(std::string_view a, std::string_view b);
 std::string Clean(std::string_view path);
 std::string Ext(std::string_view path);
+// The last element without its extension: "a/b.tar.gz" gives "b.tar".
+std::string Stem(std::string_view path);
 bool IsAbs(std::string_view path);
 
 }  // namespace nuvra::fs

@@ -1,4 +1,5 @@
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,19 +14,7 @@
 namespace nuvra::fs::atomic_write_test {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvra-fs-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using nuvra::testing::TempDir;
 
 void WriteText(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
@@ -36,9 +25,9 @@ void MakeOld(const std::string& p) {
 
 TEST(WriteAtomic, RemovesOnlyItsOwnStaleTemporaries) {
   TempDir dir;
-  std::string target = dir.File("t.docx");
+  std::string target = (dir / "t.docx");
   WriteText(target, "previous");
-  WriteText(dir.File("elsewhere"), "x");
+  WriteText((dir / "elsewhere"), "x");
   struct Case {
     std::string name;
     char kind;  // f: file, d: folder, l: link
@@ -55,13 +44,13 @@ TEST(WriteAtomic, RemovesOnlyItsOwnStaleTemporaries) {
       {".t.docx.tmp98", 'l', false},
   };
   for (const auto& c : cases) {
-    std::string p = dir.File(c.name);
+    std::string p = (dir / c.name);
     if (c.kind == 'f') WriteText(p, "stale");
     if (c.kind == 'd') {
       ASSERT_EQ(::mkdir(p.c_str(), 0755), 0);
     }
     if (c.kind == 'l') {
-      ASSERT_EQ(::symlink(dir.File("elsewhere").c_str(), p.c_str()), 0);
+      ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), p.c_str()), 0);
     }
     MakeOld(p);
   }
@@ -72,8 +61,8 @@ TEST(WriteAtomic, RemovesOnlyItsOwnStaleTemporaries) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   for (const auto& c : cases)
-    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(dir.File(c.name))), c.removed) << c.name;
-  EXPECT_TRUE(std::filesystem::exists(dir.File("elsewhere")));
+    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status((dir / c.name))), c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::exists((dir / "elsewhere")));
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ bool HasPrefix(std::string_view s, std::string_view p);
 bool HasSuffix(std::string_view s, std::string_view p);
 bool ContainsFold(std::string_view haystack, std::string_view needle);
 
+// & ' < > " as character references (&amp; &#39; &lt; &gt; &#34;), for
+// text and attribute values of HTML.
+std::string EscapeHTML(std::string_view s);
+
 // Go's strconv.Quote: the %q form used in messages.
 std::string Quote(std::string_view s);
 

@@ -5,13 +5,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "nuvra-shared/docx/import_test_support.h"
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::zip {
 namespace {
 
-using docx::import_testing::TempDir;
-using docx::import_testing::WriteZip;
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteZip;
 
 const std::string kFixtures = std::string(NUVRA_OFFICE_FIXTURES);
 
@@ -24,7 +25,7 @@ std::string Slurp(const std::string& path) {
 
 TEST(ZipReader, ReadsEntriesFromFileAndBytes) {
   TempDir dir;
-  std::string path = dir.File("a.zip");
+  std::string path = (dir / "a.zip");
   WriteZip(path, {{"b.txt", "bee"}, {"a/c.xml", std::string(100000, 'x')}, {"B.txt", "upper"}});
   auto fromFile = Reader::Open(path);
   ASSERT_TRUE(fromFile.has_value()) << fromFile.error().Message();
@@ -79,7 +80,7 @@ TEST(ZipReader, BombStopsAtTheEntryCap) {
 
 TEST(ZipReader, CapsEntryTotalAndCount) {
   TempDir dir;
-  std::string path = dir.File("a.zip");
+  std::string path = (dir / "a.zip");
   WriteZip(path, {{"one", std::string(600, 'a')}, {"two", std::string(600, 'b')}, {"three", "c"}});
 
   auto perEntry = Reader::Open(path, {.maxEntryBytes = 500});

@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::zip {
 namespace {
 
-using docx::testing::Unzip;
+using nuvra::testing::Unzip;
 
 TEST(ZipWriter, EntriesKeepOrderContentDeflateAndEarliestDate) {
   Writer w;

@@ -178,7 +178,7 @@ class HTMLWriter {
     out += "<w:r>";
     writeHTMLRunProperties(out, s.run);
     out += "<w:t xml:space=\"preserve\">";
-    appendEscaped(out, t);
+    AppendEscaped(out, t);
     out += "</w:t></w:r>";
   }
 
@@ -251,7 +251,7 @@ class HTMLWriter {
             out += "<w:r>";
             writeHTMLRunProperties(out, style.run);
             out += "<w:t xml:space=\"preserve\">";
-            appendEscaped(out, prefix);
+            AppendEscaped(out, prefix);
             out += "</w:t></w:r>";
             writeChildren(li, style);
           },
@@ -341,7 +341,7 @@ class HTMLWriter {
     int64_t cx = number::ScaledWithin(stored->width, 9525, kMaxEMU), cy = number::ScaledWithin(stored->height, 9525, kMaxEMU);
     constexpr int64_t kMaxWidth = 5486400;  // six inches
     if (cx > kMaxWidth) {
-      cy = truncToInt(double(cy) * (double(kMaxWidth) / double(cx)));
+      cy = TruncToInt(double(cy) * (double(kMaxWidth) / double(cx)));
       cx = kMaxWidth;
     }
     int64_t drawingId = images.counter + 1;
@@ -394,14 +394,14 @@ Status writeDocxFile(const std::string& path, const std::string& documentXML, co
       "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/><Default Extension=\"gif\" ContentType=\"image/gif\"/>"
       "<Default Extension=\"webp\" ContentType=\"image/webp\"/>" +
       imageOverrides(images);
-  NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", contentTypes(types)));
-  NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", kPackageRels));
-  NUVRA_CHECK(writeZipFile(zw, "word/document.xml", documentXML));
-  NUVRA_CHECK(writeZipFile(zw, "word/_rels/document.xml.rels",
-                           documentRels(relationship("rId1", kRelStyles, "styles.xml") + imageRelationships(images))));
-  NUVRA_CHECK(writeZipFile(zw, "word/styles.xml", stylesXML()));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/core.xml", buildCoreProperties()));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/app.xml", kAppProperties));
+  NUVRA_CHECK(WriteZipFile(zw, "[Content_Types].xml", contentTypes(types)));
+  NUVRA_CHECK(WriteZipFile(zw, "_rels/.rels", kPackageRels));
+  NUVRA_CHECK(WriteZipFile(zw, "word/document.xml", documentXML));
+  NUVRA_CHECK(WriteZipFile(zw, "word/_rels/document.xml.rels",
+                           documentRels(Relationship("rId1", kRelStyles, "styles.xml") + imageRelationships(images))));
+  NUVRA_CHECK(WriteZipFile(zw, "word/styles.xml", stylesXML()));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/core.xml", buildCoreProperties()));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/app.xml", kAppProperties));
   NUVRA_CHECK(writeMediaEntries(zw, images));
   NUVRA_TRY(std::string bytes, finalizeDocx(zw));
   return writeOutputFile(path, bytes);

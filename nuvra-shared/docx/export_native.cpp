@@ -24,7 +24,7 @@ std::optional<int64_t> lineHeightToTwips(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || v <= 0)
     return std::nullopt;
-  return truncToInt(v * 240);
+  return TruncToInt(v * 240);
 }
 
 int64_t NativeLists::Instance(bool ordered) {
@@ -72,8 +72,8 @@ void writeNativeParagraphProperties(std::string& out, const Block& b, int64_t li
   auto line = lineHeightToTwips(a.lineHeight);
   if (line || a.spacingBefore > 0 || a.spacingAfter > 0) {
     out += "<w:spacing";
-    if (a.spacingBefore > 0) out += fmt::format(" w:before=\"{}\"", truncToInt(a.spacingBefore * 20));
-    if (a.spacingAfter > 0) out += fmt::format(" w:after=\"{}\"", truncToInt(a.spacingAfter * 20));
+    if (a.spacingBefore > 0) out += fmt::format(" w:before=\"{}\"", TruncToInt(a.spacingBefore * 20));
+    if (a.spacingAfter > 0) out += fmt::format(" w:after=\"{}\"", TruncToInt(a.spacingAfter * 20));
     if (line) out += fmt::format(" w:line=\"{}\" w:lineRule=\"auto\"", *line);
     out += "/>";
   }
@@ -127,9 +127,9 @@ void writeNativeRun(std::string& out, const TextRun& run) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) out += "<w:r>" + props + "<w:br/></w:r>";
     if (pieces[i].empty()) continue;
-    if (!href.empty()) out += "<w:fldSimple w:instr=\" HYPERLINK &quot;" + xmlEscape(href) + "&quot; \">";
+    if (!href.empty()) out += "<w:fldSimple w:instr=\" HYPERLINK &quot;" + XMLEscape(href) + "&quot; \">";
     out += "<w:r>" + props + "<w:t xml:space=\"preserve\">";
-    appendEscaped(out, pieces[i]);
+    AppendEscaped(out, pieces[i]);
     out += "</w:t></w:r>";
     if (!href.empty()) out += "</w:fldSimple>";
   }
@@ -171,7 +171,7 @@ std::string buildNativeTextPartXML(std::string_view element, std::string_view te
   std::string s(kXMLHeader);
   s += fmt::format("<w:{} xmlns:w=\"{}\">", element, kNsW);
   std::string field = fmt::format("<w:fldSimple w:instr=\"{}\"><w:r><w:t>1</w:t></w:r></w:fldSimple>",
-                                  xmlEscape(pageFieldInstruction(format)));
+                                  XMLEscape(pageFieldInstruction(format)));
   for (std::string_view line : text::Split(textValue, "\n")) {
     s += "<w:p>";
     if (line.empty()) s += "<w:r/>";
@@ -180,7 +180,7 @@ std::string buildNativeTextPartXML(std::string_view element, std::string_view te
       if (i > 0) s += field;
       if (pieces[i].empty()) continue;
       s += "<w:r><w:t xml:space=\"preserve\">";
-      appendEscaped(s, pieces[i]);
+      AppendEscaped(s, pieces[i]);
       s += "</w:t></w:r>";
     }
     s += "</w:p>";
@@ -225,16 +225,16 @@ void writeNativeSection(std::string& out, const DocumentLayout& l, const HeaderF
       top, right, bottom, left);
   if (l.pageNumberStart > 1 || l.pageNumberFormat == "upperRoman" || l.pageNumberFormat == "lowerRoman") {
     out += fmt::format("<w:pgNumType w:start=\"{}\" w:fmt=\"{}\"/>", std::max<int64_t>(l.pageNumberStart, 1),
-                       l.pageNumberFormat.empty() ? std::string("decimal") : xmlEscape(l.pageNumberFormat));
+                       l.pageNumberFormat.empty() ? std::string("decimal") : XMLEscape(l.pageNumberFormat));
   }
   out += fmt::format("<w:cols w:num=\"{}\" w:space=\"720\"/><w:docGrid w:linePitch=\"360\"/></w:sectPr>", columns);
 }
 
 std::string buildNativeDocumentRels(const HeaderFooter& hf, const htmlBuilder& images) {
-  std::string rels = relationship("rId1", kRelStyles, "styles.xml") +
-                     relationship("rId900", kRelNumbering, "numbering.xml");
-  if (hf.header) rels += relationship("rId901", kRelHeader, "header1.xml");
-  if (hf.footer) rels += relationship("rId902", kRelFooter, "footer1.xml");
+  std::string rels = Relationship("rId1", kRelStyles, "styles.xml") +
+                     Relationship("rId900", kRelNumbering, "numbering.xml");
+  if (hf.header) rels += Relationship("rId901", kRelHeader, "header1.xml");
+  if (hf.footer) rels += Relationship("rId902", kRelFooter, "footer1.xml");
   rels += imageRelationships(images);
   return documentRels(rels);
 }
@@ -263,16 +263,16 @@ Result<std::string> writeNativeDocxZip(const std::string& documentXML, const Hea
   // The parts are megabytes of repetitive markup: the fastest level takes a
   // third of the time of the default for a few percent more bytes.
   zw.SetCompressionLevel(1);
-  NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", buildNativeContentTypes(hf, images)));
-  NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", kPackageRels));
-  NUVRA_CHECK(writeZipFile(zw, "word/document.xml", documentXML));
-  NUVRA_CHECK(writeZipFile(zw, "word/_rels/document.xml.rels", buildNativeDocumentRels(hf, images)));
-  NUVRA_CHECK(writeZipFile(zw, "word/styles.xml", stylesXML()));
-  NUVRA_CHECK(writeZipFile(zw, "word/numbering.xml", nativeNumberingXML(lists)));
-  if (hf.header) NUVRA_CHECK(writeZipFile(zw, "word/header1.xml", *hf.header));
-  if (hf.footer) NUVRA_CHECK(writeZipFile(zw, "word/footer1.xml", *hf.footer));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/core.xml", buildCoreProperties()));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/app.xml", kAppProperties));
+  NUVRA_CHECK(WriteZipFile(zw, "[Content_Types].xml", buildNativeContentTypes(hf, images)));
+  NUVRA_CHECK(WriteZipFile(zw, "_rels/.rels", kPackageRels));
+  NUVRA_CHECK(WriteZipFile(zw, "word/document.xml", documentXML));
+  NUVRA_CHECK(WriteZipFile(zw, "word/_rels/document.xml.rels", buildNativeDocumentRels(hf, images)));
+  NUVRA_CHECK(WriteZipFile(zw, "word/styles.xml", stylesXML()));
+  NUVRA_CHECK(WriteZipFile(zw, "word/numbering.xml", nativeNumberingXML(lists)));
+  if (hf.header) NUVRA_CHECK(WriteZipFile(zw, "word/header1.xml", *hf.header));
+  if (hf.footer) NUVRA_CHECK(WriteZipFile(zw, "word/footer1.xml", *hf.footer));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/core.xml", buildCoreProperties()));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/app.xml", kAppProperties));
   NUVRA_CHECK(writeMediaEntries(zw, images));
   return finalizeDocx(zw);
 }

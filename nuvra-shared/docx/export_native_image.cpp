@@ -1,15 +1,12 @@
 // Pictures of native documents: media from assets, inline and anchored
 // drawings, and numbered captions.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/picture.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/export_native_internal.h"
 
@@ -17,39 +14,6 @@ namespace nuvra::docx::internal {
 
 using workdoc::Asset;
 using workdoc::ImageBlock;
-
-// Bytes that begin like a picture type the store can embed.
-bool looksLikePicture(std::string_view b) {
-  auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };
-  return starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") || starts("GIF89a") ||
-         starts("BM") || starts("II*\0") || starts(std::string_view("MM\0*", 4)) ||
-         (b.size() >= 12 && starts("RIFF") && b.substr(8, 4) == "WEBP");
-}
-
-// A picture file of a document: a regular file, at most the size cap, whose
-// bytes are a picture. Anything else must not leave the machine inside an
-// exported package.
-std::optional<std::string> readPictureFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> result;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<uint64_t>(st.st_size) <= kMaxImageFileBytes) {
-    std::string data(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    data.resize(done);
-    if (looksLikePicture(data)) result = std::move(data);
-  }
-  ::close(fd);
-  return result;
-}
 
 namespace {
 
@@ -66,7 +30,7 @@ std::optional<PictureSource> nativeAssetSource(const Asset* asset) {
   if (asset->storage == "embedded" && !asset->mime.empty() && !asset->data.empty())
     return PictureSource{asset->mime, "data:" + asset->mime + ";base64," + asset->data, std::nullopt};
   if (asset->storage == "file" && !asset->path.empty()) {
-    auto bytes = readPictureFile(asset->path);
+    auto bytes = picture::ReadPictureFile(asset->path);
     if (!bytes) return std::nullopt;
     std::string mime = asset->mime;
     if (mime.empty()) {
@@ -116,9 +80,9 @@ void writeNativeWrap(std::string& out, const ImageBlock& img, std::string_view w
 
 void writePosition(std::string& out, std::string_view element, std::string_view relativeTo, std::string_view align,
                    double offsetPt) {
-  out += fmt::format("<wp:{} relativeFrom=\"{}\">", element, xmlEscape(relativeTo));
-  if (!align.empty()) out += fmt::format("<wp:align>{}</wp:align>", xmlEscape(align));
-  else out += fmt::format("<wp:posOffset>{}</wp:posOffset>", truncToInt(offsetPt * 12700));
+  out += fmt::format("<wp:{} relativeFrom=\"{}\">", element, XMLEscape(relativeTo));
+  if (!align.empty()) out += fmt::format("<wp:align>{}</wp:align>", XMLEscape(align));
+  else out += fmt::format("<wp:posOffset>{}</wp:posOffset>", TruncToInt(offsetPt * 12700));
   out += fmt::format("</wp:{}>", element);
 }
 
@@ -127,8 +91,8 @@ void writeNativeAnchorStart(std::string& out, const ImageBlock& img, std::string
   int64_t distT = 0, distB = 0, distL = 0, distR = 0;
   if (img.wrapping) {
     const auto& d = img.wrapping->distancePt;
-    distT = truncToInt(d.top * 12700), distB = truncToInt(d.bottom * 12700);
-    distL = truncToInt(d.left * 12700), distR = truncToInt(d.right * 12700);
+    distT = TruncToInt(d.top * 12700), distB = TruncToInt(d.bottom * 12700);
+    distL = TruncToInt(d.left * 12700), distR = TruncToInt(d.right * 12700);
   }
   int64_t relativeHeight = 1;
   bool behind = wrapType == "behind", overlap = false;
@@ -165,8 +129,8 @@ void writeNativeDocPr(std::string& out, const ImageBlock& img, int64_t drawingId
     decorative = img.accessibility->decorative;
   }
   std::string name = img.objectId.empty() ? fmt::format("Image {}", drawingId) : img.objectId;
-  out += fmt::format("<wp:docPr id=\"{}\" name=\"{}\" descr=\"{}\" title=\"{}\"", drawingId, xmlEscape(name),
-                     xmlEscape(descr), xmlEscape(title));
+  out += fmt::format("<wp:docPr id=\"{}\" name=\"{}\" descr=\"{}\" title=\"{}\"", drawingId, XMLEscape(name),
+                     XMLEscape(descr), XMLEscape(title));
   if (!decorative) {
     out += "/>";
     return;
@@ -187,8 +151,8 @@ void writeNativePictureGraphic(std::string& out, const ImageBlock& img, int64_t 
   if (img.transform) {
     const auto& c = img.transform->crop;
     if (c.top != 0 || c.right != 0 || c.bottom != 0 || c.left != 0)
-      out += fmt::format("<a:srcRect t=\"{}\" r=\"{}\" b=\"{}\" l=\"{}\"/>", truncToInt(c.top * 1000),
-                         truncToInt(c.right * 1000), truncToInt(c.bottom * 1000), truncToInt(c.left * 1000));
+      out += fmt::format("<a:srcRect t=\"{}\" r=\"{}\" b=\"{}\" l=\"{}\"/>", TruncToInt(c.top * 1000),
+                         TruncToInt(c.right * 1000), TruncToInt(c.bottom * 1000), TruncToInt(c.left * 1000));
     rotation = img.transform->rotationDeg;
     flipH = img.transform->flipHorizontal;
     flipV = img.transform->flipVertical;
@@ -197,7 +161,7 @@ void writeNativePictureGraphic(std::string& out, const ImageBlock& img, int64_t 
       "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr>"
       "<a:xfrm rot=\"{}\" flipH=\"{}\" flipV=\"{}\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"{}\" cy=\"{}\"/></a:xfrm>"
       "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>",
-      truncToInt(rotation * 60000), flipH ? "1" : "0", flipV ? "1" : "0", cx, cy);
+      TruncToInt(rotation * 60000), flipH ? "1" : "0", flipV ? "1" : "0", cx, cy);
 }
 
 }  // namespace
@@ -240,8 +204,8 @@ void writeNativeImageRun(NativeWriter& w, const ImageBlock& img) {
   int64_t cx = number::ScaledWithin(stored->width, 9525, kMaxEMU), cy = number::ScaledWithin(stored->height, 9525, kMaxEMU);
   if (img.size) {
     // Within the format's extent range, as the pixel sizes are; NaN is not > 0.
-    if (img.size->widthPt > 0) cx = std::min(truncToInt(img.size->widthPt * 12700), kMaxEMU);
-    if (img.size->heightPt > 0) cy = std::min(truncToInt(img.size->heightPt * 12700), kMaxEMU);
+    if (img.size->widthPt > 0) cx = std::min(TruncToInt(img.size->widthPt * 12700), kMaxEMU);
+    if (img.size->heightPt > 0) cy = std::min(TruncToInt(img.size->heightPt * 12700), kMaxEMU);
   }
   int64_t drawingId = w.images.counter + 1;
   std::string wrapType = "inline";
@@ -284,11 +248,11 @@ void writeNativeImageCaption(std::string& out, const Box<workdoc::ImageCaption>&
   std::string label = caption->label.empty() ? std::string("Figura") : caption->label;
   int64_t number = caption->number >= 1 ? caption->number : 1;
   out += "<w:p><w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t xml:space=\"preserve\">";
-  appendEscaped(out, label + " ");
+  AppendEscaped(out, label + " ");
   out += "</w:t></w:r><w:fldSimple w:instr=\" SEQ ";
-  appendEscaped(out, label);
+  AppendEscaped(out, label);
   out += fmt::format(" \\* ARABIC \"><w:r><w:t>{}</w:t></w:r></w:fldSimple><w:r><w:t xml:space=\"preserve\">", number);
-  appendEscaped(out, ": " + caption->text);
+  AppendEscaped(out, ": " + caption->text);
   out += "</w:t></w:r></w:p>";
 }
 

@@ -49,14 +49,6 @@ void writeNativeImageRun(NativeWriter& w, const workdoc::ImageBlock& img);
 void writeNativeImageCaption(std::string& out, const Box<workdoc::ImageCaption>& caption);
 std::string mimeFromExt(std::string_view ext);
 
-// Pictures in files: only regular files up to this size whose bytes are a
-// picture type are embedded.
-inline constexpr size_t kMaxImageFileBytes = 64u << 20;
-// Bytes that begin like PNG, JPEG, GIF, BMP, TIFF or WebP.
-bool looksLikePicture(std::string_view bytes);
-// The file's bytes when it is a regular file within the cap holding a picture.
-std::optional<std::string> readPictureFile(const std::string& path);
-
 // Tables.
 void writeNativeTable(NativeWriter& w, const workdoc::Block& b);
 std::vector<int64_t> nativeTableGridWidths(size_t columns, const workdoc::Block& b);

@@ -25,7 +25,7 @@ std::vector<int64_t> nativeTableGridWidths(size_t columns, const workdoc::Block&
       w = std::max<int64_t>(sum / n, 1);
       sum += w;
     }
-    for (auto& w : widths) w = std::max<int64_t>(truncToInt(double(w) * 9000.0 / double(sum)), 1);
+    for (auto& w : widths) w = std::max<int64_t>(TruncToInt(double(w) * 9000.0 / double(sum)), 1);
     return widths;
   }
   for (auto& w : widths) w = 9000 / n;

@@ -382,9 +382,9 @@ TEST(WordNativeExport, OutsideNumbersStayInWordRange) {
 
 TEST(WordNativeExport, PictureFailuresWriteNothing) {
   TempDir dir;
-  WriteFile(dir.path() / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
-  WriteFile(dir.path() / "real.png", kPNG);
-  std::filesystem::create_directory(dir.path() / "folder.png");
+  WriteFile(dir / "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+  WriteFile(dir / "real.png", kPNG);
+  std::filesystem::create_directory(dir / "folder.png");
   auto fileAsset = [&](const std::string& path, const std::string& mime) {
     return R"({"a1":{"mime":")" + mime + R"(","storage":"file","path":")" + path + "\"}}";
   };

@@ -24,7 +24,7 @@ TEST(WordPlainExport, EmptyListGivesOneEmptyParagraphAndFixedParts) {
   EXPECT_NE(doc.find("<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);
   EXPECT_NE(Part(entries, "docProps/core.xml").find("<dc:title>Nuvra Document</dc:title>"), std::string::npos);
   struct stat st{};
-  ASSERT_EQ(stat((dir.path() / "deep").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir / "deep").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777 & ~0755u, 0u);
 
   auto summary = Inspect(path);
@@ -73,13 +73,13 @@ TEST(WordPlainExport, TwoExportsDifferOnlyInTheirTimes) {
 
 TEST(WordPlainExport, FolderAndFileFailures) {
   TempDir dir;
-  WriteFile(dir.path() / "blocker", "not a folder");
+  WriteFile(dir / "blocker", "not a folder");
   auto st = Exporter{}.Export(dir / "blocker/sub/x.docx", {"a"});
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Message().starts_with("create output directory: mkdir ")) << st.error().Message();
   EXPECT_NE(st.error().Message().find("not a directory"), std::string::npos);
 
-  std::filesystem::create_directory(dir.path() / "x.docx");
+  std::filesystem::create_directory(dir / "x.docx");
   st = Exporter{}.Export(dir / "x.docx", {"a"});
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Message().starts_with("create docx: replace file: rename ")) << st.error().Message();

@@ -109,11 +109,11 @@ TEST_F(WordReaders, EveryXMLPartIsWellFormedForXmllint) {
   for (const char* name : {"native.docx", "html.docx", "plain.docx"}) {
     auto entries = Unzip(ReadFile(*dir_ / name));
     std::string files;
-    std::filesystem::create_directories(dir_->path() / "parts" / name);
+    std::filesystem::create_directories(std::filesystem::path(dir_->path()) / "parts" / name);
     int i = 0;
     for (const auto& e : entries) {
       if (!e.name.ends_with(".xml") && !e.name.ends_with(".rels")) continue;
-      auto p = dir_->path() / "parts" / name / (std::to_string(i++) + ".xml");
+      auto p = std::filesystem::path(dir_->path()) / "parts" / name / (std::to_string(i++) + ".xml");
       WriteFile(p, e.data);
       files += " " + ShellQuote(p.string());
     }
@@ -123,8 +123,8 @@ TEST_F(WordReaders, EveryXMLPartIsWellFormedForXmllint) {
 }
 
 TEST_F(WordReaders, LibreOfficeOpensEveryExport) {
-  auto out = dir_->path() / "pdf";
-  std::string profile = "file://" + (dir_->path() / "lo-profile").string();
+  auto out = std::filesystem::path(dir_->path()) / "pdf";
+  std::string profile = "file://" + (std::filesystem::path(dir_->path()) / "lo-profile").string();
   std::string cmd = "timeout 240 soffice --headless --norestore -env:UserInstallation=" + ShellQuote(profile) +
                     " --convert-to pdf --outdir " + ShellQuote(out.string());
   for (const char* name : {"native.docx", "html.docx", "plain.docx"}) cmd += " " + ShellQuote(*dir_ / name);
@@ -148,9 +148,9 @@ TEST(WordReaderLists, LibreOfficeStartsEachSeparateNumberedListAtOne) {
     {"id":"d","type":"listItem","ordered":true,"content":[{"text":"cuatro"}]}]})");
   ASSERT_TRUE(doc) << doc.error().Message();
   ASSERT_TRUE(Exporter{}.ExportNative(dir / "lists.docx", *doc));
-  std::string profile = "file://" + (dir.path() / "lo-profile").string();
+  std::string profile = "file://" + (dir / "lo-profile");
   auto r = testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" + ShellQuote(profile) +
-                        " --convert-to txt:Text --outdir " + ShellQuote(dir.path().string()) + " " +
+                        " --convert-to txt:Text --outdir " + ShellQuote(dir.path()) + " " +
                         ShellQuote(dir / "lists.docx"));
   ASSERT_EQ(r.status, 0) << r.output;
   std::string txt = ReadFile(dir / "lists.txt");

@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/workdoc/document.h"
 
 namespace nuvra::docx {
 
-// Receives a finished package in one piece.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual Status Write(std::string_view bytes) = 0;
-};
-
-// A sink that keeps the bytes in memory.
-class StringSink : public ByteSink {
- public:
-  Status Write(std::string_view bytes) override {
-    data.append(bytes);
-    return Ok();
-  }
-  std::string data;
-};
+using ByteSink = office::ByteSink;
+using StringSink = office::StringSink;
 
 struct Exporter {
   // One paragraph per text; an empty list gives one empty paragraph.

@@ -14,22 +14,6 @@ namespace nuvra::docx {
 
 namespace detail {
 
-std::string escapeHTML(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes) {
   MediaAddresses media;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string& mime, std::string bytes) {
@@ -41,12 +25,12 @@ Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes) {
 std::string styledText(std::string_view t, bool bold, bool italic, bool underline, std::string_view color,
                        std::string_view size, std::string_view family) {
   if (t.empty()) return "";
-  std::string out = escapeHTML(t);
+  std::string out = text::EscapeHTML(t);
   std::vector<std::string> decls;
   if (!color.empty()) decls.push_back("color: " + std::string(color));
   if (!size.empty()) decls.push_back("font-size: " + std::string(size));
   if (!family.empty()) decls.push_back("font-family: " + std::string(family));
-  if (!decls.empty()) out = "<span style=\"" + escapeHTML(text::Join(decls, "; ")) + "\">" + out + "</span>";
+  if (!decls.empty()) out = "<span style=\"" + text::EscapeHTML(text::Join(decls, "; ")) + "\">" + out + "</span>";
   if (underline) out = "<u>" + out + "</u>";
   if (italic) out = "<em>" + out + "</em>";
   if (bold) out = "<strong>" + out + "</strong>";
@@ -130,7 +114,7 @@ class HTMLWalker : public xml::Handler {
       if (data == media_.end()) return;
       // Each use repeats the picture's whole address.
       if (!Produce(data->second.size())) return;
-      paragraphs_.back().content += "<img src=\"" + escapeHTML(data->second) + "\" data-wrap=\"inline\" />";
+      paragraphs_.back().content += "<img src=\"" + text::EscapeHTML(data->second) + "\" data-wrap=\"inline\" />";
     } else if (name == "tbl") {
       if (saved_.size() >= kMaxTableNesting) {
         tooDeep_ = true;
@@ -216,7 +200,7 @@ class HTMLWalker : public xml::Handler {
     paragraphs_.pop_back();
     if (p.continuation && p.content.empty()) return;
     out_ += "<" + p.tag;
-    if (!p.align.empty()) out_ += " style=\"text-align: " + escapeHTML(p.align) + "\"";
+    if (!p.align.empty()) out_ += " style=\"text-align: " + text::EscapeHTML(p.align) + "\"";
     out_ += ">";
     // Headings numbered through their style (outline numbering) get no marker.
     if (!p.continuation && (p.tag == "p" || p.numPr.present)) {

@@ -14,8 +14,6 @@ namespace nuvra::docx::detail {
 // Entry name to "data:<mime>;base64,<bytes>".
 using MediaAddresses = std::map<std::string, std::string>;
 
-// &, ', <, > and " as entities.
-std::string escapeHTML(std::string_view s);
 Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes = kMaxImportBytes);
 Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
                                       size_t maxBytes = kMaxImportBytes, const listNumbering& numbering = {});

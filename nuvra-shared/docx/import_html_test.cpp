@@ -118,8 +118,8 @@ TEST(ImportHTML, Packages) {
 }
 
 std::string NoDocumentPart(const TempDir& dir) {
-  WriteZip(dir.File("nodoc.docx"), {{"word/Document.xml", Body("")}, {"word/styles.xml", "<w:styles/>"}});
-  return dir.File("nodoc.docx");
+  WriteZip((dir / "nodoc.docx"), {{"word/Document.xml", Body("")}, {"word/styles.xml", "<w:styles/>"}});
+  return (dir / "nodoc.docx");
 }
 
 TEST(ImportHTML, Failures) {
@@ -127,11 +127,11 @@ TEST(ImportHTML, Failures) {
   struct Case {
     std::string path, want;
   } cases[] = {
-      {dir.File("notas.doc"), "solo se pueden abrir documentos .docx por ahora"},
-      {dir.File("docx"), "solo se pueden abrir documentos .docx por ahora"},
+      {(dir / "notas.doc"), "solo se pueden abrir documentos .docx por ahora"},
+      {(dir / "docx"), "solo se pueden abrir documentos .docx por ahora"},
       {kOfficeFixtures + "not-a-zip.docx", "open docx: zip: not a valid zip file"},
       {kOfficeFixtures + "truncated.docx", "open docx: zip: not a valid zip file"},
-      {dir.File("missing.docx"), "open docx: open " + dir.File("missing.docx") + ": no such file or directory"},
+      {(dir / "missing.docx"), "open docx: open " + (dir / "missing.docx") + ": no such file or directory"},
       {kOfficeFixtures + "doctype.docx", "parse document.xml: XML syntax error on line 1: DOCTYPE is not allowed"},
       {WriteDocx(dir, "cut.docx", Body("<w:p>").substr(0, 300)),
        "parse document.xml: XML syntax error on line 1: unclosed token"},

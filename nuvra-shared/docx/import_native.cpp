@@ -585,9 +585,7 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   std::vector<Block>& blocks = body.blocks;
   if (blocks.empty()) blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "paragraph"});
 
-  std::string base = fs::Base(path);
-  std::string ext = fs::Ext(base);
-  std::string title = text::HasSuffix(base, ext) ? base.substr(0, base.size() - ext.size()) : base;
+  std::string title = fs::Stem(path);
   if (text::IsBlank(title)) title = "Documento";
   std::string now = FormatRFC3339UTC((clock != nullptr ? *clock : SystemClock()).Now());
 

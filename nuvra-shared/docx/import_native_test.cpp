@@ -483,18 +483,18 @@ TEST(ImportNative, AmplifyingPackagesAreBounded) {
 
 TEST(ImportNative, Failures) {
   TempDir dir;
-  std::string bigPicture = dir.File("big.docx");
+  std::string bigPicture = (dir / "big.docx");
   // A listed picture type that inflates past the cap fails the import instead of being read.
   WriteZip(bigPicture, {{"word/document.xml", Body("")}, {"word/media/huge.png", std::string(129u << 20, '\0')}});
-  WriteZip(dir.File("nodoc.docx"), {{"word/Document.xml", Body("")}});
+  WriteZip((dir / "nodoc.docx"), {{"word/Document.xml", Body("")}});
   struct Case {
     std::string path, want;
   } cases[] = {
-      {dir.File("a.pdf"), "solo se pueden importar documentos .docx"},
+      {(dir / "a.pdf"), "solo se pueden importar documentos .docx"},
       {kOfficeFixtures + "not-a-zip.docx", "open docx: zip: not a valid zip file"},
       {kOfficeFixtures + "truncated.docx", "open docx: zip: not a valid zip file"},
       {kOfficeFixtures + "doctype.docx", "parse document.xml: XML syntax error on line 1: DOCTYPE is not allowed"},
-      {dir.File("nodoc.docx"), "word/document.xml not found in docx"},
+      {(dir / "nodoc.docx"), "word/document.xml not found in docx"},
       {WriteDocx(dir, "bad.docx", Body("<w:p><w:r></w:p>")), "parse document.xml: XML syntax error on line 1: mismatched tag"},
       {WriteDocx(dir, "ent.docx", Body("<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>")),
        "parse document.xml: XML syntax error on line 1: undefined entity"},

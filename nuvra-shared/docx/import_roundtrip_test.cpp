@@ -40,7 +40,7 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
   doc.assets["foto"] = workdoc::Asset{.mime = "image/png", .storage = "embedded", .data = "iVBORw0KGgo="};
 
   TempDir dir;
-  std::string path = dir.File("Ida y vuelta.docx");
+  std::string path = (dir / "Ida y vuelta.docx");
   auto written = Exporter{}.ExportNative(path, doc);
   ASSERT_TRUE(written.has_value()) << written.error().Message();
   auto back = Importer{}.ImportNative(path);
@@ -105,11 +105,11 @@ TEST(WordRoundTrip, WhatOpensAlsoSaves) {
     ASSERT_TRUE(native.has_value()) << native.error().Message();
     ASSERT_TRUE(html.has_value()) << html.error().Message();
     nuvradoc::Store store;
-    std::string saved = dir.File("hondo.nuvradoc");
+    std::string saved = (dir / "hondo.nuvradoc");
     ASSERT_TRUE(store.Save(saved, *native));
     auto reopened = store.Open(saved);
     ASSERT_TRUE(reopened.has_value()) << reopened.error().Message();
-    EXPECT_TRUE(Exporter{}.ExportNative(dir.File("otra.docx"), *reopened).has_value());
+    EXPECT_TRUE(Exporter{}.ExportNative((dir / "otra.docx"), *reopened).has_value());
   }
 }
 

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
+
 namespace nuvra::docx::import_testing {
 
 #ifdef NUVRA_OFFICE_FIXTURES
@@ -52,41 +55,14 @@ inline std::string InlinePicture(const std::string& rid, const std::string& docP
 }
 
 // A temp folder removed with the value.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvra-docx-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Writes entries in order, Deflate-compressed.
-inline void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (za == nullptr) throw std::runtime_error("zip_open");
-  for (const auto& [name, data] : entries) {
-    void* copy = std::malloc(data.size() + 1);
-    std::memcpy(copy, data.data(), data.size());
-    zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
-    zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (idx < 0) throw std::runtime_error("zip_file_add");
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
-  }
-  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
-}
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteZip;
 
 // A package with a document part and optional extra entries.
 inline std::string WriteDocx(const TempDir& dir, const std::string& name, const std::string& document,
                              std::vector<std::pair<std::string, std::string>> extra = {}) {
   extra.insert(extra.begin(), {"word/document.xml", document});
-  std::string path = dir.File(name);
+  std::string path = dir / name;
   WriteZip(path, extra);
   return path;
 }

@@ -13,6 +13,7 @@
 #include "nuvra-shared/base/clock.h"
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/number.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/base/zip_writer.h"
 
 namespace nuvra::docx::internal {
@@ -23,8 +24,12 @@ constexpr int64_t kMaxEMU = 27273042316900;
 
 // ---- package -------------------------------------------------------------
 
-inline constexpr std::string_view kXMLHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+using office::AppendEscaped;
+using office::kXMLHeader;
+using office::Relationship;
+using office::TruncToInt;
+using office::WriteZipFile;
+using office::XMLEscape;
 inline constexpr std::string_view kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 // The document element of the HTML and native writers.
 extern const std::string_view kDocumentOpen;
@@ -33,10 +38,6 @@ extern const std::string_view kFixedSectionProperties;
 extern const std::string_view kPackageRels;
 extern const std::string_view kAppProperties;
 
-// "&<>\"'" and tab, LF, CR as character references; characters XML 1.0
-// refuses and invalid UTF-8 bytes become U+FFFD.
-std::string xmlEscape(std::string_view s);
-void appendEscaped(std::string& out, std::string_view s);
 
 // Built once per process, identical in every package.
 const std::string& stylesXML();
@@ -46,8 +47,6 @@ std::string buildCoreProperties();
 // The base content types with `additions` before the closing tag.
 std::string contentTypes(std::string_view additions);
 
-// "create zip entry %s: %w".
-Status writeZipFile(zip::Writer& zw, std::string_view name, std::string_view data);
 // "finalize docx: %w".
 Result<std::string> finalizeDocx(zip::Writer& zw);
 // Creates the folder (0755) and the file (0666 less the umask) and writes
@@ -68,9 +67,7 @@ std::optional<int64_t> sizeToHalfPoints(std::string_view s);
 std::string_view alignmentValue(std::string_view align);
 std::pair<int64_t, int64_t> sniffImageSize(std::string_view bytes);
 
-// Decimal conversions that never overflow: NaN gives 0, values beyond
-// the 64-bit range are clamped.
-int64_t truncToInt(double v);
+// Rounds half up, clamped as TruncToInt.
 int64_t roundHalfUp(double v);
 
 struct htmlImage {
@@ -111,8 +108,6 @@ std::string imageRelationships(const htmlBuilder& images);
 std::string imageOverrides(const htmlBuilder& images);
 Status writeMediaEntries(zip::Writer& zw, const htmlBuilder& images);
 
-// A `Relationship` element.
-std::string relationship(std::string_view id, std::string_view type, std::string_view target);
 inline constexpr std::string_view kRelStyles =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 inline constexpr std::string_view kRelNumbering =

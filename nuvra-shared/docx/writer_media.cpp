@@ -57,14 +57,7 @@ Result<std::string> webpToPNG(std::string_view webp) {
 
 }  // namespace
 
-int64_t truncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
-}
-
-int64_t roundHalfUp(double v) { return truncToInt(std::floor(v + 0.5)); }
+int64_t roundHalfUp(double v) { return TruncToInt(std::floor(v + 0.5)); }
 
 std::pair<int64_t, int64_t> sniffImageSize(std::string_view b) {
   if (b.size() >= 24 && b.substr(0, 8) == kPNGSignature) {
@@ -142,7 +135,7 @@ void writeHTMLRunProperties(std::string& out, const RunStyle& s) {
   // Children in the order the WordprocessingML schema requires.
   out += "<w:rPr>";
   if (!s.fontFamily.empty()) {
-    std::string f = xmlEscape(s.fontFamily);
+    std::string f = XMLEscape(s.fontFamily);
     out += fmt::format("<w:rFonts w:ascii=\"{0}\" w:hAnsi=\"{0}\" w:cs=\"{0}\" w:eastAsia=\"{0}\"/>", f);
   } else if (s.code) {
     out += "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\" w:cs=\"Consolas\" w:eastAsia=\"Consolas\"/>";
@@ -232,7 +225,7 @@ std::string imageRelID(size_t index) {
 std::string imageRelationships(const htmlBuilder& store) {
   std::string s;
   for (size_t i = 0; i < store.images.size(); ++i)
-    s += relationship(imageRelID(i), kRelImage, "media/" + store.images[i].filename);
+    s += Relationship(imageRelID(i), kRelImage, "media/" + store.images[i].filename);
   return s;
 }
 
@@ -249,7 +242,7 @@ Status writeMediaEntries(zip::Writer& zw, const htmlBuilder& store) {
     // These formats are compressed already: deflate would only cost time.
     bool compressed = img.mime == "image/png" || img.mime == "image/jpeg" || img.mime == "image/gif";
     if (!compressed) {
-      NUVRA_CHECK(writeZipFile(zw, name, img.data));
+      NUVRA_CHECK(WriteZipFile(zw, name, img.data));
     } else if (auto st = zw.AddStored(name, img.data); !st) {
       return Fail(Wrapf(st.error(), "create zip entry {}", name));
     }

@@ -22,7 +22,7 @@ TEST(WordMedia, EscapingCoversMarkupControlAndInvalidBytes) {
       {"\xEF\xBF\xBE", "\uFFFD"},  // U+FFFE is not an XML character
       {"ñ 日本 😀", "ñ 日本 😀"},
   };
-  for (const auto& c : cases) EXPECT_EQ(xmlEscape(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(XMLEscape(c.in), c.out) << c.in;
 }
 
 TEST(WordMedia, ColoursNormalise) {

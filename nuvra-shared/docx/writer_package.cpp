@@ -49,11 +49,6 @@ const std::string_view kPictureGraphicURI = "http://schemas.openxmlformats.org/d
 
 namespace {
 
-bool AllowedInXML(char32_t r) {
-  return r == 0x9 || r == 0xA || r == 0xD || (r >= 0x20 && r <= 0xD7FF) || (r >= 0xE000 && r <= 0xFFFD) ||
-         (r >= 0x10000 && r <= 0x10FFFF);
-}
-
 std::string buildStylesXML() {
   std::string s(kXMLHeader);
   s += "<w:styles xmlns:w=\"";
@@ -116,41 +111,6 @@ std::string buildNumberingXML() {
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&#34;"; break;
-        case '\'': out += "&#39;"; break;
-        case '\t': out += "&#x9;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        default:
-          if (c < 0x20) out += "\uFFFD";
-          else out.push_back(static_cast<char>(c));
-      }
-      ++i;
-      continue;
-    }
-    size_t n = 0;
-    char32_t r = text::DecodeRune(s, i, &n);
-    if ((r == text::kReplacement && n == 1) || !AllowedInXML(r)) out += "\uFFFD";
-    else out.append(s.substr(i, n));
-    i += n;
-  }
-}
-
-std::string xmlEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  appendEscaped(out, s);
-  return out;
-}
-
 const std::string& stylesXML() {
   static const std::string styles = buildStylesXML();
   return styles;
@@ -195,22 +155,12 @@ std::string contentTypes(std::string_view additions) {
   return s;
 }
 
-std::string relationship(std::string_view id, std::string_view type, std::string_view target) {
-  return fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\"/>", id, type, xmlEscape(target));
-}
-
 std::string documentRels(std::string_view relationships) {
   std::string s(kXMLHeader);
   s += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   s += relationships;
   s += "</Relationships>";
   return s;
-}
-
-Status writeZipFile(zip::Writer& zw, std::string_view name, std::string_view data) {
-  auto st = zw.Add(name, data);
-  if (!st) return Fail(Wrapf(st.error(), "create zip entry {}", name));
-  return Ok();
 }
 
 Result<std::string> finalizeDocx(zip::Writer& zw) {
@@ -242,7 +192,7 @@ std::string plainDocumentXML(const std::vector<std::string>& paragraphs) {
   s += "\"><w:body>";
   auto paragraph = [&](std::string_view text) {
     s += "<w:p><w:r><w:t xml:space=\"preserve\">";
-    appendEscaped(s, text);
+    AppendEscaped(s, text);
     s += "</w:t></w:r></w:p>";
   };
   if (paragraphs.empty()) paragraph("");
@@ -256,13 +206,13 @@ std::string plainDocumentXML(const std::vector<std::string>& paragraphs) {
 
 Status Exporter::Export(const std::string& path, const std::vector<std::string>& paragraphs) const {
   zip::Writer zw;
-  NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", contentTypes("")));
-  NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", kPackageRels));
-  NUVRA_CHECK(writeZipFile(zw, "word/document.xml", plainDocumentXML(paragraphs)));
-  NUVRA_CHECK(writeZipFile(zw, "word/_rels/document.xml.rels", documentRels(relationship("rId1", kRelStyles, "styles.xml"))));
-  NUVRA_CHECK(writeZipFile(zw, "word/styles.xml", stylesXML()));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/core.xml", buildCoreProperties()));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/app.xml", kAppProperties));
+  NUVRA_CHECK(WriteZipFile(zw, "[Content_Types].xml", contentTypes("")));
+  NUVRA_CHECK(WriteZipFile(zw, "_rels/.rels", kPackageRels));
+  NUVRA_CHECK(WriteZipFile(zw, "word/document.xml", plainDocumentXML(paragraphs)));
+  NUVRA_CHECK(WriteZipFile(zw, "word/_rels/document.xml.rels", documentRels(Relationship("rId1", kRelStyles, "styles.xml"))));
+  NUVRA_CHECK(WriteZipFile(zw, "word/styles.xml", stylesXML()));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/core.xml", buildCoreProperties()));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/app.xml", kAppProperties));
   NUVRA_TRY(std::string bytes, finalizeDocx(zw));
   return writeOutputFile(path, bytes);
 }

@@ -18,6 +18,7 @@
 #include "nuvra-shared/nuvradoc/store.h"
 #include "nuvra-shared/pptx/exporter.h"
 #include "nuvra-shared/xlsx/exporter.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::nuvradoc::save_faults_test {
 namespace {
@@ -25,27 +26,7 @@ namespace {
 using workdoc::Block;
 using workdoc::NativeDocument;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvra-faults-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> out;
-    DIR* d = ::opendir(path_.c_str());
-    while (auto* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::string path_;
-};
+using nuvra::testing::TempDir;
 
 std::string Read(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
@@ -133,7 +114,7 @@ constexpr rlim_t kLimit = 256;  // below every save's size, above the old file's
 TEST(SaveFaults, AFailingWriteLeavesTheOldFile) {
   for (const auto& s : Saves()) {
     TempDir dir;
-    std::string path = dir.File(s.name);
+    std::string path = (dir / s.name);
     WriteText(path, "previous");
     Child c = RunLimited(kLimit, false, [&] { return s.run(path); });
     EXPECT_EQ(c.signal, 0) << s.name;
@@ -146,7 +127,7 @@ TEST(SaveFaults, AFailingWriteLeavesTheOldFile) {
 TEST(SaveFaults, AKilledWriterLeavesTheOldFileAndTheNextSaveTidiesUp) {
   for (const auto& s : Saves()) {
     TempDir dir;
-    std::string path = dir.File(s.name);
+    std::string path = (dir / s.name);
     WriteText(path, "previous");
     Child c = RunLimited(kLimit, true, [&] { return s.run(path); });
     ASSERT_EQ(c.signal, SIGXFSZ) << s.name << ": " << c.answer;
@@ -159,9 +140,9 @@ TEST(SaveFaults, AKilledWriterLeavesTheOldFileAndTheNextSaveTidiesUp) {
     // Long untouched, it is taken for the dead writer's; a fresh one of a
     // live writer stays.
     struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(left).c_str(), old, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / left).c_str(), old, 0), 0);
     std::string live = "." + s.name + ".tmp42";
-    WriteText(dir.File(live), "in flight");
+    WriteText((dir / live), "in flight");
     ASSERT_TRUE(s.run(path)) << s.name;
     EXPECT_NE(Read(path), "previous") << s.name;
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{live, s.name})) << s.name;

@@ -1,4 +1,5 @@
 #include "nuvra-shared/nuvradoc/store.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,26 +13,7 @@ namespace {
 
 using workdoc::NativeDocument;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvra-store-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-  std::vector<std::string> Entries(const std::string& sub = "") const {
-    std::vector<std::string> out;
-    DIR* d = ::opendir(fs::Join(path_, sub).c_str());
-    while (auto* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-    ::closedir(d);
-    return out;
-  }
-
- private:
-  std::string path_;
-};
+using nuvra::testing::TempDir;
 
 std::string Read(const std::string& p) {
   std::ifstream f(p, std::ios::binary);

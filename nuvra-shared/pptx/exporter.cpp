@@ -3,14 +3,14 @@
 #include "nuvra-shared/pptx/exporter.h"
 
 #include "nuvra-shared/base/fs.h"
-#include "nuvra-shared/docx/writer_internal.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/pptx/pptx_internal.h"
 
 namespace nuvra::pptx {
 
 namespace internal {
 
-using docx::internal::writeZipFile;
+using office::WriteZipFile;
 
 Result<std::string> buildPackage(const workdoc::NativeDocument& doc, TimePoint now) {
   NUVRA_CHECK(doc.Validate());
@@ -28,26 +28,26 @@ Result<std::string> buildPackage(const workdoc::NativeDocument& doc, TimePoint n
   }
   size_t n = slides.size();
   zip::Writer zw;
-  NUVRA_CHECK(writeZipFile(zw, "[Content_Types].xml", contentTypesXML(n, allMedia)));
-  NUVRA_CHECK(writeZipFile(zw, "_rels/.rels", kPackageRels));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/core.xml", corePropertiesXML(doc.metadata.title, now)));
-  NUVRA_CHECK(writeZipFile(zw, "docProps/app.xml", appPropertiesXML(n)));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/presentation.xml", presentationXML(n)));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/_rels/presentation.xml.rels", presentationRelsXML(n)));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/presProps.xml", kPresPropsXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/viewProps.xml", kViewPropsXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/tableStyles.xml", kTableStylesXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/slideMasters/slideMaster1.xml", kSlideMasterXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/slideMasters/_rels/slideMaster1.xml.rels", kSlideMasterRelsXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/slideLayouts/slideLayout1.xml", kSlideLayoutXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/slideLayouts/_rels/slideLayout1.xml.rels", kSlideLayoutRelsXML));
-  NUVRA_CHECK(writeZipFile(zw, "ppt/theme/theme1.xml", kThemeXML));
+  NUVRA_CHECK(WriteZipFile(zw, "[Content_Types].xml", contentTypesXML(n, allMedia)));
+  NUVRA_CHECK(WriteZipFile(zw, "_rels/.rels", kPackageRels));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/core.xml", corePropertiesXML(doc.metadata.title, now)));
+  NUVRA_CHECK(WriteZipFile(zw, "docProps/app.xml", appPropertiesXML(n)));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/presentation.xml", presentationXML(n)));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/_rels/presentation.xml.rels", presentationRelsXML(n)));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/presProps.xml", kPresPropsXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/viewProps.xml", kViewPropsXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/tableStyles.xml", kTableStylesXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/slideMasters/slideMaster1.xml", kSlideMasterXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/slideMasters/_rels/slideMaster1.xml.rels", kSlideMasterRelsXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/slideLayouts/slideLayout1.xml", kSlideLayoutXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/slideLayouts/_rels/slideLayout1.xml.rels", kSlideLayoutRelsXML));
+  NUVRA_CHECK(WriteZipFile(zw, "ppt/theme/theme1.xml", kThemeXML));
   for (size_t i = 0; i < n; ++i) {
     int64_t index = slides[i].index;
-    NUVRA_CHECK(writeZipFile(zw, fmt::format("ppt/slides/slide{}.xml", index), built[i].xml));
-    NUVRA_CHECK(writeZipFile(zw, fmt::format("ppt/slides/_rels/slide{}.xml.rels", index),
+    NUVRA_CHECK(WriteZipFile(zw, fmt::format("ppt/slides/slide{}.xml", index), built[i].xml));
+    NUVRA_CHECK(WriteZipFile(zw, fmt::format("ppt/slides/_rels/slide{}.xml.rels", index),
                              slideRelsXML(built[i].images)));
-    for (const auto& img : built[i].images) NUVRA_CHECK(writeZipFile(zw, "ppt/media/" + img.name, img.data));
+    for (const auto& img : built[i].images) NUVRA_CHECK(WriteZipFile(zw, "ppt/media/" + img.name, img.data));
   }
   auto bytes = zw.Finish();
   if (!bytes) return Fail(Error::Wrap("finalize pptx", bytes.error()));

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "nuvra-shared/base/error.h"
-#include "nuvra-shared/docx/exporter.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/workdoc/document.h"
 
 namespace nuvra::pptx {
 
-using ByteSink = docx::ByteSink;
-using StringSink = docx::StringSink;
+using ByteSink = office::ByteSink;
+using StringSink = office::StringSink;
 
 struct Exporter {
   // Validates the document, creates the path's folder (0755) and writes the

@@ -7,23 +7,24 @@
 #include <gtest/gtest.h>
 
 #include "nuvra-shared/base/base64.h"
-#include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/pptx/pptx_internal.h"
 #include "nuvra-shared/workdoc/templates.h"
 
 namespace nuvra::pptx {
 namespace {
 
-using docx::testing::Count;
-using docx::testing::MakePNG;
-using docx::testing::MakeWebP;
-using docx::testing::Names;
-using docx::testing::Part;
-using docx::testing::ReadFile;
-using docx::testing::ShellQuote;
-using docx::testing::TempDir;
-using docx::testing::Unzip;
-using docx::testing::WriteFile;
+using nuvra::testing::Count;
+using nuvra::testing::MakePNG;
+using nuvra::testing::MakeWebP;
+using nuvra::testing::Names;
+using nuvra::testing::Part;
+using nuvra::testing::ReadFile;
+using nuvra::testing::ShellQuote;
+using nuvra::testing::TempDir;
+using nuvra::testing::Unzip;
+using nuvra::testing::WriteFile;
 using workdoc::Block;
 using workdoc::BlockFrame;
 using workdoc::NativeDocument;
@@ -73,7 +74,7 @@ NativeDocument WithState(const NativeDocument& d, const PresentationState& s) {
   return workdoc::WithPresentationState(d, s);
 }
 
-std::vector<docx::testing::Entry> Export(const NativeDocument& d) {
+std::vector<nuvra::testing::Entry> Export(const NativeDocument& d) {
   StringSink sink;
   auto st = Exporter{}.ExportPresentationToWriter(sink, d);
   EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().Message());
@@ -156,7 +157,7 @@ TEST(PowerPointPackage, EveryPartIsWellFormed) {
     WriteFile(p, e.data);
     files += " " + ShellQuote(p);
   }
-  auto r = docx::testing::Run("xmllint --noout --nonet" + files);
+  auto r = nuvra::testing::Run("xmllint --noout --nonet" + files);
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
@@ -469,14 +470,14 @@ TEST(PowerPointFile, LibreOfficeRendersEverySlide) {
   s.slideBackgrounds[2] = {"gradient", "", "#0f172a", "#1e90ff", -45.0};
   s.slideBackgrounds[3] = {"image", "", "", "", std::nullopt, "img"};
   ASSERT_TRUE(Exporter{}.ExportPresentation(dir / "deck.pptx", WithState(d, s)).has_value());
-  std::string profile = "file://" + (dir.path() / "lo-profile").string();
-  auto r = docx::testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" +
-                              ShellQuote(profile) + " --convert-to pdf --outdir " + ShellQuote(dir.path().string()) +
+  std::string profile = "file://" + (dir / "lo-profile");
+  auto r = nuvra::testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" +
+                              ShellQuote(profile) + " --convert-to pdf --outdir " + ShellQuote(dir.path()) +
                               " " + ShellQuote(dir / "deck.pptx"));
   ASSERT_EQ(r.status, 0) << r.output;
-  auto info = docx::testing::Run("pdfinfo " + ShellQuote(dir / "deck.pdf"));
+  auto info = nuvra::testing::Run("pdfinfo " + ShellQuote(dir / "deck.pdf"));
   EXPECT_TRUE(std::regex_search(info.output, std::regex("Pages:\\s+3\\n"))) << info.output << r.output;
-  auto text = docx::testing::Run("pdftotext " + ShellQuote(dir / "deck.pdf") + " -");
+  auto text = nuvra::testing::Run("pdftotext " + ShellQuote(dir / "deck.pdf") + " -");
   for (const char* want : {"Primera diapositiva", "Texto del cuerpo", "Segunda diapositiva", "Tercera diapositiva"})
     EXPECT_NE(text.output.find(want), std::string::npos) << want << "\n" << text.output;
 }

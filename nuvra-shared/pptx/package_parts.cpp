@@ -3,15 +3,15 @@
 // layout, and the theme.
 #include <fmt/format.h>
 
-#include "nuvra-shared/docx/writer_internal.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/pptx/pptx_internal.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::pptx::internal {
 
-using docx::internal::appendEscaped;
-using docx::internal::kXMLHeader;
-using docx::internal::relationship;
+using office::AppendEscaped;
+using office::kXMLHeader;
+using office::Relationship;
 
 namespace {
 
@@ -169,7 +169,7 @@ std::string contentTypesXML(size_t slides, const std::vector<slideImage>& media)
   for (const auto& m : media) {
     if (m.contentType.empty()) continue;
     s += "<Override PartName=\"/ppt/media/";
-    appendEscaped(s, m.name);
+    AppendEscaped(s, m.name);
     s += fmt::format("\" ContentType=\"{}\"/>", m.contentType);
   }
   s += "</Types>";
@@ -194,19 +194,19 @@ std::string presentationXML(size_t slides) {
 }
 
 std::string presentationRelsXML(size_t slides) {
-  std::string body = relationship("rId1", NUVRA_REL "slideMaster", "slideMasters/slideMaster1.xml") +
-                     relationship("rId2", NUVRA_REL "presProps", "presProps.xml") +
-                     relationship("rId3", NUVRA_REL "viewProps", "viewProps.xml") +
-                     relationship("rId4", NUVRA_REL "theme", "theme/theme1.xml") +
-                     relationship("rId5", NUVRA_REL "tableStyles", "tableStyles.xml");
+  std::string body = Relationship("rId1", NUVRA_REL "slideMaster", "slideMasters/slideMaster1.xml") +
+                     Relationship("rId2", NUVRA_REL "presProps", "presProps.xml") +
+                     Relationship("rId3", NUVRA_REL "viewProps", "viewProps.xml") +
+                     Relationship("rId4", NUVRA_REL "theme", "theme/theme1.xml") +
+                     Relationship("rId5", NUVRA_REL "tableStyles", "tableStyles.xml");
   for (size_t i = 1; i <= slides; ++i)
-    body += relationship(fmt::format("rId{}", 5 + i), NUVRA_REL "slide", fmt::format("slides/slide{}.xml", i));
+    body += Relationship(fmt::format("rId{}", 5 + i), NUVRA_REL "slide", fmt::format("slides/slide{}.xml", i));
   return relationships(body);
 }
 
 std::string slideRelsXML(const std::vector<slideImage>& images) {
-  std::string body = relationship("rId1", NUVRA_REL "slideLayout", "../slideLayouts/slideLayout1.xml");
-  for (const auto& img : images) body += relationship(img.relId, NUVRA_REL "image", "../media/" + img.name);
+  std::string body = Relationship("rId1", NUVRA_REL "slideLayout", "../slideLayouts/slideLayout1.xml");
+  for (const auto& img : images) body += Relationship(img.relId, NUVRA_REL "image", "../media/" + img.name);
   return relationships(body);
 }
 
@@ -217,7 +217,7 @@ std::string corePropertiesXML(std::string_view title, TimePoint now) {
        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
        "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
        "<dc:title>";
-  appendEscaped(s, title);
+  AppendEscaped(s, title);
   s += fmt::format(
       "</dc:title><dc:creator>Nuvra</dc:creator><cp:lastModifiedBy>Nuvra</cp:lastModifiedBy>"
       "<dcterms:created xsi:type=\"dcterms:W3CDTF\">{0}</dcterms:created>"

@@ -7,16 +7,16 @@
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
-#include "nuvra-shared/docx/export_native_internal.h"
-#include "nuvra-shared/docx/writer_internal.h"
+#include "nuvra-shared/base/office_package.h"
+#include "nuvra-shared/base/picture.h"
 #include "nuvra-shared/pptx/pptx_internal.h"
 #include "nuvra-shared/workdoc/templates.h"
 
 namespace nuvra::pptx::internal {
 
-using docx::internal::appendEscaped;
-using docx::internal::kXMLHeader;
-using docx::internal::truncToInt;
+using office::AppendEscaped;
+using office::kXMLHeader;
+using office::TruncToInt;
 using workdoc::Asset;
 using workdoc::Block;
 using workdoc::BlockFrame;
@@ -69,7 +69,7 @@ std::optional<std::string> hexRGB(std::string_view s) {
 
 int64_t gradientAngle(std::optional<double> degrees) {
   constexpr int64_t kTurn = 21600000;
-  int64_t a = truncToInt(degrees.value_or(135) * 60000) % kTurn;
+  int64_t a = TruncToInt(degrees.value_or(135) * 60000) % kTurn;
   // DrawingML angles are positive: a negative one is the same direction a turn later.
   if (a < 0) a += kTurn;
   return a;
@@ -83,22 +83,6 @@ std::string_view extensionForMime(std::string_view mime) {
   if (lower == "image/jpg" || lower == "image/jpeg") return ".jpg";
   if (lower == "image/svg+xml") return ".svg";
   return ".png";
-}
-
-// The type and usual extension the bytes show, if any.
-struct sniffed {
-  std::string_view type, ext;
-};
-std::optional<sniffed> sniffPicture(std::string_view b) {
-  auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };
-  if (starts("\x89PNG\r\n\x1a\n")) return sniffed{"image/png", ".png"};
-  if (starts("\xFF\xD8\xFF")) return sniffed{"image/jpeg", ".jpg"};
-  if (starts("GIF87a") || starts("GIF89a")) return sniffed{"image/gif", ".gif"};
-  if (starts("BM")) return sniffed{"image/bmp", ".bmp"};
-  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
-    return sniffed{"image/tiff", ".tif"};
-  if (b.size() >= 12 && starts("RIFF") && b.substr(8, 4) == "WEBP") return sniffed{"image/webp", ".webp"};
-  return std::nullopt;
 }
 
 // The content type the package's defaults give an extension (matched
@@ -130,7 +114,7 @@ std::optional<assetPicture> assetBytes(const Asset* asset) {
     return assetPicture{std::move(*decoded), std::string(extensionForMime(asset->mime))};
   }
   if (asset->storage == "file" && !asset->path.empty()) {
-    auto bytes = docx::internal::readPictureFile(asset->path);
+    auto bytes = picture::ReadPictureFile(asset->path);
     if (!bytes) return std::nullopt;
     std::string base = fs::Base(asset->path);
     size_t dot = base.rfind('.');
@@ -159,8 +143,8 @@ class SlideWriter {
     auto pic = assetBytes(it == assets_.end() ? nullptr : &it->second);
     if (!pic) return std::nullopt;
     std::string ext = std::move(pic->ext);
-    auto kind = sniffPicture(pic->data);
-    if (!plainExtension(ext) && kind) ext = std::string(kind->ext);
+    auto kind = picture::Sniff(pic->data);
+    if (!plainExtension(ext) && kind) ext = std::string(kind->extension);
     std::string contentType;
     if (kind && defaultContentType(ext) != kind->type) contentType = std::string(kind->type);
     else if (!kind && defaultContentType(ext).empty()) contentType = "application/octet-stream";
@@ -201,7 +185,7 @@ class SlideWriter {
   void writeFramedBlock(const Block& b, const BlockFrame& f) {
     Rect r;
     // Multiplying first keeps whole percentages exact (29% is 3535680, not 3535679).
-    auto scale = [](double percent, int64_t size) { return truncToInt(percent * static_cast<double>(size) / 100); };
+    auto scale = [](double percent, int64_t size) { return TruncToInt(percent * static_cast<double>(size) / 100); };
     r.x = scale(f.x, kSlideWidth);
     r.y = scale(f.y, kSlideHeight);
     r.cx = std::max<int64_t>(1, scale(f.width, kSlideWidth));
@@ -239,8 +223,8 @@ class SlideWriter {
         if (!b->image) continue;
         Rect r = mediaBox;
         if (b->image->width > 0 && b->image->height > 0) {
-          r.cx = truncToInt(static_cast<double>(b->image->width) * 9525);
-          r.cy = truncToInt(static_cast<double>(b->image->height) * 9525);
+          r.cx = TruncToInt(static_cast<double>(b->image->width) * 9525);
+          r.cy = TruncToInt(static_cast<double>(b->image->height) * 9525);
         }
         writePicture(b->image->assetId, b->image->alt, r);
       } else {
@@ -261,7 +245,7 @@ class SlideWriter {
     auto rel = registerPicture(assetId);
     if (!rel) return;
     out_ += fmt::format("<p:pic><p:nvPicPr><p:cNvPr id=\"{}\" name=\"", nextShapeId());
-    appendEscaped(out_, name);
+    AppendEscaped(out_, name);
     out_ += fmt::format(
         "\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"{}\"/><a:stretch><a:fillRect/>"
         "</a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"{}\" y=\"{}\"/><a:ext cx=\"{}\" cy=\"{}\"/></a:xfrm>"
@@ -271,7 +255,7 @@ class SlideWriter {
 
   void writeTextBox(std::string_view name, const Rect& r, int64_t size, const std::vector<const Block*>& blocks) {
     out_ += fmt::format("<p:sp><p:nvSpPr><p:cNvPr id=\"{}\" name=\"", nextShapeId());
-    appendEscaped(out_, name);
+    AppendEscaped(out_, name);
     out_ += fmt::format(
         "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"{}\" y=\"{}\"/>"
         "<a:ext cx=\"{}\" cy=\"{}\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>"
@@ -315,7 +299,7 @@ class SlideWriter {
       out_ += "<a:r>";
       out_ += props;
       out_ += "<a:t>";
-      appendEscaped(out_, pieces[i]);
+      AppendEscaped(out_, pieces[i]);
       out_ += "</a:t></a:r>";
     }
   }
@@ -344,7 +328,7 @@ class SlideWriter {
     if (color) s += fmt::format("<a:solidFill><a:srgbClr val=\"{}\"/></a:solidFill>", *color);
     if (!typeface.empty()) {
       s += "<a:latin typeface=\"";
-      appendEscaped(s, typeface);
+      AppendEscaped(s, typeface);
       s += "\"/>";
     }
     return s + "</a:rPr>";

@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "nuvra-shared/base/error.h"
-#include "nuvra-shared/docx/exporter.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/workdoc/document.h"
 
 namespace nuvra::xlsx {
 
-using ByteSink = docx::ByteSink;
-using StringSink = docx::StringSink;
+using ByteSink = office::ByteSink;
+using StringSink = office::StringSink;
 
 namespace internal {
 struct workbookPayload;

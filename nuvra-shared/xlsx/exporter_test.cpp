@@ -5,20 +5,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/xlsx/workbook_writer.h"
 #include "nuvra-shared/xlsx/xlsx_internal.h"
 
 namespace nuvra::xlsx {
 namespace {
 
-using docx::testing::Names;
-using docx::testing::Part;
-using docx::testing::ReadFile;
-using docx::testing::ShellQuote;
-using docx::testing::TempDir;
-using docx::testing::Unzip;
-using docx::testing::WriteFile;
+using nuvra::testing::Names;
+using nuvra::testing::Part;
+using nuvra::testing::ReadFile;
+using nuvra::testing::ShellQuote;
+using nuvra::testing::TempDir;
+using nuvra::testing::Unzip;
+using nuvra::testing::WriteFile;
 using nlohmann::json;
 using workdoc::NativeDocument;
 
@@ -48,7 +49,7 @@ internal::sheetPayload Sheet(std::string_view sheet) {
 // What openpyxl reads back (testdata/read_xlsx.py).
 json Inspect(const std::string& path) {
   std::string script = std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/xlsx/testdata/read_xlsx.py";
-  auto r = docx::testing::Run("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path));
+  auto r = nuvra::testing::Run("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(path));
   if (r.status != 0) {
     ADD_FAILURE() << "openpyxl refused " << path << ":\n" << r.output;
     return json::object();
@@ -190,7 +191,7 @@ TEST(SpreadsheetRules, LargeRangesDoNotExtendTheBounds) {
       "styleRanges":[{"startRow":0,"endRow":999,"startColumn":0,"endColumn":999,"style":{"bold":true}}])"))
                   .has_value());
   std::string xml = Part(Unzip(sink.data), "xl/worksheets/sheet1.xml");
-  EXPECT_EQ(docx::testing::Count(xml, "<c "), 2);
+  EXPECT_EQ(nuvra::testing::Count(xml, "<c "), 2);
   EXPECT_NE(xml.find("<c r=\"A1\" s=\"1\" t=\"s\">"), std::string::npos);
   EXPECT_NE(xml.find("<c r=\"ALL1000\" s=\"1\" t=\"s\">"), std::string::npos);
 
@@ -279,7 +280,7 @@ TEST(SpreadsheetWorkbook, EveryPartWellFormedAndLibreOfficeComputesFormulas) {
     WriteFile(p, e.data);
     files += " " + ShellQuote(p);
   }
-  auto lint = docx::testing::Run("xmllint --noout --nonet" + files);
+  auto lint = nuvra::testing::Run("xmllint --noout --nonet" + files);
   EXPECT_EQ(lint.status, 0) << lint.output;
   // Formulas carry no cached result, so every reader computes them.
   std::string sheet = Part(entries, "xl/worksheets/sheet1.xml");
@@ -287,8 +288,8 @@ TEST(SpreadsheetWorkbook, EveryPartWellFormedAndLibreOfficeComputesFormulas) {
   for (std::string_view v : {"2.5", "1.75", "-3.25"})
     EXPECT_NE(sheet.find(fmt::format("<v>{}</v>", v)), std::string::npos) << v;
 
-  std::string profile = "file://" + (dir.path() / "lo-profile").string();
-  auto r = docx::testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" +
+  std::string profile = "file://" + (dir / "lo-profile");
+  auto r = nuvra::testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" +
                               ShellQuote(profile) + " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " + ShellQuote(dir / "out") + " " +
                               ShellQuote(dir / "calc.xlsx"));
   ASSERT_EQ(r.status, 0) << r.output;

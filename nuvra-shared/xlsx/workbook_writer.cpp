@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/text.h"
-#include "nuvra-shared/docx/writer_internal.h"
+#include "nuvra-shared/base/office_package.h"
 
 namespace nuvra::xlsx::internal {
 
-using docx::internal::appendEscaped;
-using docx::internal::kXMLHeader;
-using docx::internal::relationship;
+using office::AppendEscaped;
+using office::kXMLHeader;
+using office::Relationship;
 
 namespace {
 
@@ -311,7 +311,7 @@ Status Workbook::sheetXML(size_t index, zip::PartBuffer& out) const {
         break;
       case Kind::kFormula:
         s += "><f>";
-        appendEscaped(s, sh.formulas[cell.text]);
+        AppendEscaped(s, sh.formulas[cell.text]);
         s += "</f></c>";
         break;
     }
@@ -353,7 +353,7 @@ std::string Workbook::stylesXML() const {
     s += fmt::format("<numFmts count=\"{}\">", formats.size());
     for (size_t i = 0; i < formats.size(); ++i) {
       s += fmt::format("<numFmt numFmtId=\"{}\" formatCode=\"", 164 + i);
-      appendEscaped(s, formats[i]);
+      AppendEscaped(s, formats[i]);
       s += "\"/>";
     }
     s += "</numFmts>";
@@ -379,7 +379,7 @@ std::string Workbook::workbookXML() const {
                    kNsMain, kNsRel, active_);
   for (size_t i = 0; i < sheets_.size(); ++i) {
     s += "<sheet name=\"";
-    appendEscaped(s, sheets_[i].name);
+    AppendEscaped(s, sheets_[i].name);
     s += fmt::format("\" sheetId=\"{0}\" r:id=\"rId{0}\"/>", i + 1);
   }
   s += fmt::format("</sheets><calcPr calcId=\"191029\" calcMode=\"{}\"", calc_.mode);
@@ -395,7 +395,7 @@ Status Workbook::sharedStringsXML(zip::PartBuffer& out) const {
   s += fmt::format("<sst xmlns=\"{}\" count=\"{}\" uniqueCount=\"{}\">", kNsMain, strings_.Size(), strings_.Size());
   for (size_t i = 0; i < strings_.Size(); ++i) {
     s += "<si><t xml:space=\"preserve\">";
-    appendEscaped(s, strings_.At(i));
+    AppendEscaped(s, strings_.At(i));
     s += "</t></si>";
     NUVRA_CHECK(out.Spill());
   }
@@ -419,8 +419,8 @@ Result<std::string> Workbook::Write() const {
            "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/></Types>";
   std::string rels(kXMLHeader);
   rels += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-          relationship("rId1", NUVRA_REL "officeDocument", "xl/workbook.xml") +
-          relationship("rId2", NUVRA_REL "extended-properties", "docProps/app.xml") + "</Relationships>";
+          Relationship("rId1", NUVRA_REL "officeDocument", "xl/workbook.xml") +
+          Relationship("rId2", NUVRA_REL "extended-properties", "docProps/app.xml") + "</Relationships>";
   std::string app = std::string(kXMLHeader) +
                     "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
                     "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
@@ -429,9 +429,9 @@ Result<std::string> Workbook::Write() const {
   wbRels += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   size_t n = sheets_.size();
   for (size_t i = 1; i <= n; ++i)
-    wbRels += relationship(fmt::format("rId{}", i), NUVRA_REL "worksheet", fmt::format("worksheets/sheet{}.xml", i));
-  wbRels += relationship(fmt::format("rId{}", n + 1), NUVRA_REL "styles", "styles.xml");
-  wbRels += relationship(fmt::format("rId{}", n + 2), NUVRA_REL "sharedStrings", "sharedStrings.xml");
+    wbRels += Relationship(fmt::format("rId{}", i), NUVRA_REL "worksheet", fmt::format("worksheets/sheet{}.xml", i));
+  wbRels += Relationship(fmt::format("rId{}", n + 1), NUVRA_REL "styles", "styles.xml");
+  wbRels += Relationship(fmt::format("rId{}", n + 2), NUVRA_REL "sharedStrings", "sharedStrings.xml");
   wbRels += "</Relationships>";
 
   // Sheets run to megabytes of repetitive XML: the fastest level costs little in size.

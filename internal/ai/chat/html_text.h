@@ -10,8 +10,6 @@ namespace nuvra::ai::chat {
 // Decodes numeric references and the common named ones; unknown references
 // stay as written.
 std::string unescapeHTML(std::string_view s);
-// &, ', <, > and " as &amp; &#39; &lt; &gt; &#34;.
-std::string escapeHTML(std::string_view s);
 // Every tag (`<[^>]+>`) replaced by one blank.
 std::string replaceTagsWithBlank(std::string_view s);
 

@@ -257,7 +257,7 @@ domain::ChatResult appendVerifiedSources(const std::vector<websearch::Result>& e
   std::string list = "<h3>Fuentes verificadas</h3><ul>";
   for (const auto& item : evidence) {
     if (item.url.empty() || !isWebAddress(item.url)) continue;
-    list += "<li><a href=\"" + escapeHTML(item.url) + "\">" + escapeHTML(item.title.empty() ? item.url : item.title) +
+    list += "<li><a href=\"" + text::EscapeHTML(item.url) + "\">" + text::EscapeHTML(item.title.empty() ? item.url : item.title) +
             "</a></li>";
   }
   list += "</ul>";

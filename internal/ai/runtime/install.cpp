@@ -118,10 +118,6 @@ std::string ArchiveExtension(std::string_view archiveType) {
   return text::EqualFold(text::TrimSpace(archiveType), "zip") ? "zip" : "tar.gz";
 }
 
-Result<std::string> SafeArchiveTarget(std::string_view dest, std::string_view entryPath) {
-  return archive::SafeTarget(dest, entryPath, RuntimeMessages());
-}
-
 Status ExtractRuntimeArchive(const Context& ctx, const std::string& archivePath, const std::string& dest,
                              std::string_view archiveType) {
   std::string_view type = text::TrimSpace(archiveType);

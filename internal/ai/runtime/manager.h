@@ -160,8 +160,6 @@ std::string ContextSizeForModel(std::string_view modelID);
 std::string SafeRuntimeName(std::string_view version);
 // "zip" or "tar.gz".
 std::string ArchiveExtension(std::string_view archiveType);
-// Confined unpacking with the runtime's refusal texts.
-Result<std::string> SafeArchiveTarget(std::string_view dest, std::string_view entryPath);
 Status ExtractRuntimeArchive(const Context& ctx, const std::string& archivePath, const std::string& dest,
                              std::string_view archiveType);
 

@@ -16,24 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "nuvra-shared/base/testing/temp_dir.h"
+
 namespace nuvra::ai::runtime::testutil {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvra-runtime-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using nuvra::testing::TempDir;
 
 inline std::string Sha256Hex(std::string_view data) {
   unsigned char d[EVP_MAX_MD_SIZE];

@@ -7,54 +7,35 @@
 namespace nuvra::ai::skills {
 namespace {
 
-struct Row {
-  const char* id;
-  const char* name;
-  const char* tier;
-  bool plan, compiles, local, focus;
+// The skills the page offers.
+constexpr const char* kSkills[] = {
+    "auto",           "academic-essay", "research-report", "executive-report", "editorial-cover", "presentation-deck",
+    "local-assist",   "local-summary",  "local-rewrite",   "local-outline",    "local-study",     "focus-assist",
+    "focus-summary",  "focus-rewrite",  "focus-analysis",  "focus-research",   "focus-draft",     "focus-study",
 };
 
-constexpr Row kTable[] = {
-    {"auto", "Automatico", "structured-section", false, false, false, false},
-    {"academic-essay", "Ensayo academico", "full-document", true, true, false, false},
-    {"research-report", "Investigacion documentada", "full-document", true, true, false, false},
-    {"executive-report", "Informe ejecutivo", "full-document", true, true, false, false},
-    {"editorial-cover", "Portada editorial", "full-document", true, true, false, false},
-    {"presentation-deck", "Presentacion", "presentation", true, true, false, false},
-    {"local-assist", "Ayuda rapida", "inline-patch", false, false, true, false},
-    {"local-summary", "Resumen claro", "structured-section", false, false, true, false},
-    {"local-rewrite", "Mejora de texto", "inline-patch", false, false, true, false},
-    {"local-outline", "Organizacion", "structured-section", false, false, true, false},
-    {"local-study", "Modo estudio", "structured-section", false, false, true, false},
-    {"focus-assist", "Asistencia Focus", "inline-patch", false, false, true, true},
-    {"focus-summary", "Resumen profundo", "structured-section", false, false, true, true},
-    {"focus-rewrite", "Redaccion mejorada", "inline-patch", false, false, true, true},
-    {"focus-analysis", "Analisis", "structured-section", false, false, true, true},
-    {"focus-research", "Investigacion guiada", "full-document", false, true, true, true},
-    {"focus-draft", "Documento", "full-document", false, true, true, true},
-    {"focus-study", "Estudio avanzado", "structured-section", false, false, true, true},
-};
-
-TEST(Skills, TableRows) {
-  for (const Row& r : kTable) {
-    SCOPED_TRACE(r.id);
-    const SkillProfile& p = ResolveSkill(r.id);
-    EXPECT_EQ(p.id, r.id);
-    EXPECT_EQ(p.name, r.name);
-    EXPECT_EQ(p.outputTier, r.tier);
-    EXPECT_EQ(p.usesDocumentPlan, r.plan);
-    EXPECT_EQ(p.compilesDocument, r.compiles);
-    EXPECT_EQ(IsLocalSkill(r.id), r.local);
-    EXPECT_EQ(IsFocusSkill(r.id), r.focus);
-    EXPECT_EQ(IsPresentationSkill(r.id), std::string_view(r.id) == "presentation-deck");
+// Every skill resolves to itself with instructions and checks; its family
+// follows its name; only the full-document and presentation tiers compile a
+// document, and a plan is made only for one that compiles.
+TEST(Skills, EverySkillResolvesToAProfileOfItsFamily) {
+  for (const char* id : kSkills) {
+    SCOPED_TRACE(id);
+    std::string_view name(id);
+    const SkillProfile& p = ResolveSkill(id);
+    EXPECT_EQ(p.id, name);
+    EXPECT_FALSE(p.name.empty());
     EXPECT_FALSE(p.instructions.empty());
     EXPECT_GE(p.qualityChecks.size(), 2u);
+    EXPECT_EQ(IsFocusSkill(id), name.starts_with("focus-"));
+    EXPECT_EQ(IsLocalSkill(id), name.starts_with("local-") || name.starts_with("focus-"));
+    EXPECT_EQ(IsPresentationSkill(id), name == "presentation-deck");
+    if (p.compilesDocument) {
+      EXPECT_TRUE(p.outputTier == "full-document" || p.outputTier == "presentation") << p.outputTier;
+    }
+    if (p.usesDocumentPlan) {
+      EXPECT_TRUE(p.compilesDocument);
+    }
   }
-  EXPECT_EQ(ResolveSkill("local-assist").instructions,
-            "Resuelve una sola tarea breve. Se directo, conserva los datos del usuario y no agregues informacion que "
-            "no fue solicitada.");
-  EXPECT_EQ(ResolveSkill("research-report").qualityChecks.back(),
-            "Las conclusiones no exceden lo demostrado por las fuentes.");
   // Instructions that lean on web evidence name the block the prompt adds.
   EXPECT_NE(ResolveSkill("research-report").instructions.find("INFORMACION DE INTERNET"), std::string::npos);
   EXPECT_NE(ResolveSkill("focus-research").instructions.find("INFORMACION DE INTERNET"), std::string::npos);

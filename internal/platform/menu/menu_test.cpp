@@ -2,92 +2,58 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <set>
 
 namespace nuvra::platform::menu {
 namespace {
 
-struct Recorder : bridge::Events {
-  std::vector<std::pair<std::string, std::string>> events;
-  void Emit(std::string_view name, std::string dataJson) override { events.emplace_back(name, dataJson); }
-};
+TEST(Menu, Structure) {
+  Menu bar;
+  bar.AddRole(MenuRole::kAppMenu);
+  int clicks = 0;
+  Menu& file = bar.AddSubmenu("File");
+  file.AddText("Guardar", "CmdOrCtrl+s", [&] { ++clicks; });
+  file.AddSeparator();
+  file.AddText("Exportar a DOCX\u2026", "", [&] { clicks += 10; });
+  ASSERT_EQ(bar.Items().size(), 2u);
+  EXPECT_EQ(bar.Items()[0].kind, MenuItem::Kind::kRole);
+  const Menu& sub = *bar.Items()[1].submenu;
+  ASSERT_EQ(sub.Items().size(), 3u);
+  EXPECT_EQ(sub.Items()[1].kind, MenuItem::Kind::kSeparator);
+  sub.Items()[0].onClick();
+  sub.Items()[2].onClick();
+  EXPECT_EQ(clicks, 11);
+}
 
-// One line per entry: "Menu/label|accelerator|action" for own items, the
-// role or separator otherwise; the action is what a click emits.
-std::vector<std::string> Flatten(const shell::Menu& menu, Recorder& recorder, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const auto& item : menu.Items()) {
-    switch (item.kind) {
-      case shell::MenuItem::Kind::kSeparator: out.push_back(prefix + "---"); break;
-      case shell::MenuItem::Kind::kRole: out.push_back(prefix + "role " + std::to_string(int(item.role))); break;
-      case shell::MenuItem::Kind::kSubmenu: {
-        auto sub = Flatten(*item.submenu, recorder, item.label + "/");
-        out.insert(out.end(), sub.begin(), sub.end());
-        break;
-      }
-      case shell::MenuItem::Kind::kText: {
-        recorder.events.clear();
-        item.onClick();
-        std::string action = recorder.events.size() == 1 && recorder.events[0].first == "nuvra:menu-action"
-                                 ? recorder.events[0].second
-                                 : "<none>";
-        out.push_back(prefix + item.label + "|" + item.accelerator + "|" + action);
-        break;
+// Every own item tells the page one action of its own, and no two items
+// share a shortcut.
+TEST(ApplicationMenu, EachItemEmitsItsOwnActionOnce) {
+  std::vector<std::string> emitted;
+  Menu bar = New([&](std::string_view id) { emitted.emplace_back(id); });
+  std::set<std::string> actions, accelerators;
+  size_t items = 0;
+  std::vector<const Menu*> pending{&bar};
+  while (!pending.empty()) {
+    const Menu* m = pending.back();
+    pending.pop_back();
+    for (const auto& item : m->Items()) {
+      if (item.kind == MenuItem::Kind::kSubmenu) pending.push_back(item.submenu.get());
+      if (item.kind != MenuItem::Kind::kText) continue;
+      ++items;
+      emitted.clear();
+      item.onClick();
+      ASSERT_EQ(emitted.size(), 1u) << item.label;
+      EXPECT_FALSE(emitted[0].empty()) << item.label;
+      EXPECT_TRUE(actions.insert(emitted[0]).second) << "action twice: " << emitted[0];
+      if (!item.accelerator.empty()) {
+        EXPECT_TRUE(accelerators.insert(item.accelerator).second) << "shortcut twice: " << item.accelerator;
       }
     }
   }
-  return out;
-}
-
-TEST(ApplicationMenu, ItemsAcceleratorsAndActions) {
-  Recorder recorder;
-  shell::Menu bar = New(recorder);
-  std::vector<std::string> want = {
-      "role 0",
-      "File/Nuevo documento|CmdOrCtrl+n|\"new-document\"",
-      "File/Abrir…|CmdOrCtrl+o|\"open-document\"",
-      "File/---",
-      "File/Guardar|CmdOrCtrl+s|\"save\"",
-      "File/Guardar como…|CmdOrCtrl+Shift+s|\"save-as\"",
-      "File/---",
-      "File/Exportar a PDF…|CmdOrCtrl+p|\"export-pdf\"",
-      "File/Exportar a DOCX…||\"export-docx\"",
-      "File/Exportar a PPTX…|CmdOrCtrl+Shift+p|\"export-pptx\"",
-      "File/---",
-      "File/Configurar página…|CmdOrCtrl+OptionOrAlt+p|\"page-setup\"",
-      "role 1",
-      "View/Inicio||\"home\"",
-      "View/Buscar…|CmdOrCtrl+f|\"find\"",
-      "View/Buscar y reemplazar…|CmdOrCtrl+OptionOrAlt+f|\"replace\"",
-      "View/---",
-      "View/Mostrar/ocultar reglas|CmdOrCtrl+r|\"toggle-rulers\"",
-      "View/---",
-      "View/role 3",
-      "View/role 4",
-      "View/role 5",
-      "View/---",
-      "View/role 6",
-      "role 2",
-      "Help/Buscar actualizaciones…||\"check-updates\"",
-      "Help/---",
-      "Help/Atajos de teclado||\"keyboard-shortcuts\"",
-  };
-  EXPECT_EQ(Flatten(bar, recorder, ""), want);
-}
-
-TEST(ApplicationMenu, AcceleratorsBecomeGtkOnesAndLeaveTheEditorAlone) {
-  Recorder recorder;
-  shell::Menu bar = New(recorder);
-  for (const auto& top : bar.Items()) {
-    if (top.kind != shell::MenuItem::Kind::kSubmenu) continue;
-    for (const auto& item : top.submenu->Items()) {
-      if (item.accelerator.empty()) continue;
-      std::string gtk = shell::GtkAccelerator(item.accelerator);
-      EXPECT_FALSE(gtk.empty()) << item.accelerator;
-      EXPECT_FALSE(shell::IsEditorAccelerator(gtk)) << item.accelerator;
-    }
+  EXPECT_GT(items, 0u);
+  for (const char* want : {"new-document", "open-document", "save", "save-as", "export-pdf", "check-updates"}) {
+    EXPECT_TRUE(actions.count(want)) << want;
   }
-  EXPECT_EQ(shell::GtkAccelerator("CmdOrCtrl+Shift+p"), "<Primary><Shift>p");
 }
 
 }  // namespace

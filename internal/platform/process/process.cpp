@@ -128,6 +128,33 @@ void WaitTask(std::shared_ptr<State> s, int outFd, int errFd) {
   for (auto& fn : run) fn(result);
 }
 
+// The child's signals: none blocked, the ones a shell resets at their default.
+void ResetSignals(posix_spawnattr_t& attr) {
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+}
+
+// The program name and arguments, and the environment when the command has
+// one, as the NULL-ended arrays posix_spawn takes; they point into `command`.
+struct SpawnArrays {
+  std::string program;
+  std::vector<char*> argv, envp;
+  explicit SpawnArrays(Command& command) : program(command.path) {
+    argv.push_back(program.data());
+    for (auto& a : command.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (command.env) {
+      for (auto& e : *command.env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+    }
+  }
+  char** Environment(const Command& command) { return command.env ? envp.data() : environ; }
+};
+
 }  // namespace
 
 Result<std::string> LookPath(std::string_view name) {
@@ -201,30 +228,13 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
+  ResetSignals(attr);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> argStore;
-  argStore.reserve(command.args.size() + 1);
-  argStore.push_back(command.path);
-  for (auto& a : command.args) argStore.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  if (command.env) {
-    for (auto& e : *command.env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-
+  SpawnArrays arrays(command);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), command.env ? envp.data() : environ);
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, arrays.argv.data(), arrays.Environment(command));
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
@@ -251,6 +261,29 @@ Result<Process> Process::Start(const Context& ctx, Command command) {
   });
   std::thread(WaitTask, s, outPipe[0], errPipe[0]).detach();
   return Process(std::move(s));
+}
+
+Status StartDetached(Command command) {
+  std::string path = command.path;
+  if (path.find('/') == std::string::npos) {
+    NUVRA_TRY(path, LookPath(command.path));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!command.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  ResetSignals(attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SpawnArrays arrays(command);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, arrays.argv.data(), arrays.Environment(command));
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Fail(fs::PathError("exec", path, rc));
+  return Ok();
 }
 
 Process::~Process() {

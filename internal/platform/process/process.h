@@ -113,6 +113,13 @@ struct Output {
   bool truncated = false;
 };
 
+// Starts the command detached: in a session of its own, with standard input,
+// output and error on /dev/null and no other descriptor of ours, and lets it
+// go: no handle, no context, nothing of ours waits for it or kills it. For a
+// program that must outlive us (a restart); only path, args, dir and env
+// of the command are used.
+Status StartDetached(Command command);
+
 // Starts the command, waits for it and returns its output (captured streams
 // only; descriptors given in the command receive theirs directly).
 Output Run(const Context& ctx, Command command);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/testing/process_gone.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,24 +22,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvra-process-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string Write(const std::string& name, const std::string& content, mode_t mode = 0755) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p) << content;
-    ::chmod(p.c_str(), mode);
-    return p;
-  }
+using nuvra::testing::TempDir;
 
- private:
-  std::string path_;
-};
+// Writes an executable (by default) file in the folder; its path.
+std::string Write(const TempDir& dir, const std::string& name, const std::string& content, mode_t mode = 0755) {
+  std::string p = dir / name;
+  std::ofstream(p) << content;
+  ::chmod(p.c_str(), mode);
+  return p;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -49,8 +41,8 @@ using nuvra::testing::ProcessGone;
 
 TEST(LookPathTest, SearchesAbsoluteFoldersForExecutableFiles) {
   TempDir a, b;
-  a.Write("tool", "data", 0644);  // not executable: passed over
-  b.Write("tool", "#!/bin/sh\n");
+  Write(a, "tool", "data", 0644);  // not executable: passed over
+  Write(b, "tool", "#!/bin/sh\n");
   std::filesystem::create_directory(a.path() + "/dir");
   ::chmod((a.path() + "/dir").c_str(), 0755);
   std::string search = "relative::" + a.path() + ":" + b.path();
@@ -79,7 +71,7 @@ TEST(LookPathTest, SearchesAbsoluteFoldersForExecutableFiles) {
 
 TEST(RunTest, CapturesStreamsSeparatelyAndTogether) {
   TempDir dir;
-  std::string prog = dir.Write("talk", "#!/bin/sh\necho out1\n/bin/sleep 0.05\necho err1 >&2\n/bin/sleep 0.05\n"
+  std::string prog = Write(dir, "talk", "#!/bin/sh\necho out1\n/bin/sleep 0.05\necho err1 >&2\n/bin/sleep 0.05\n"
                                        "echo out2\nprintf '%s|%s' \"$PWD\" \"$NUVRA_PROC_TEST\" >&2\nexit 3\n");
   auto out = process::Run(Context::Background(), {.path = prog,
                                          .dir = dir.path(),
@@ -94,7 +86,7 @@ TEST(RunTest, CapturesStreamsSeparatelyAndTogether) {
 
 TEST(RunTest, CapsCapturedOutputWithoutBlockingTheChild) {
   TempDir dir;
-  std::string prog = dir.Write("flood", "#!/bin/sh\n/usr/bin/head -c 300000 /dev/zero\necho done >&2\n");
+  std::string prog = Write(dir, "flood", "#!/bin/sh\n/usr/bin/head -c 300000 /dev/zero\necho done >&2\n");
   auto out = process::Run(Context::Background(), {.path = prog, .outputLimit = 1000});
   ASSERT_TRUE(out.status) << out.status.error().Message();
   EXPECT_EQ(out.standardOutput.size(), 1000u);
@@ -108,7 +100,7 @@ TEST(RunTest, WritesToGivenDescriptorsAndReadsNoInput) {
   std::string log = dir.path() + "/log.txt";
   int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  std::string prog = dir.Write("logger", "#!/bin/sh\necho to-out\necho to-err >&2\n/bin/cat\n");
+  std::string prog = Write(dir, "logger", "#!/bin/sh\necho to-out\necho to-err >&2\n/bin/cat\n");
   auto out = process::Run(Context::Background(), {.path = prog, .stdoutFd = fd, .stderrFd = fd});
   ::close(fd);
   ASSERT_TRUE(out.status) << out.status.error().Message();
@@ -139,7 +131,7 @@ TEST(RunTest, StartFailures) {
 TEST(ProcessTest, EndedContextKillsTheWholeGroup) {
   TempDir dir;
   std::string pidFile = dir.path() + "/child.pid";
-  std::string prog = dir.Write("parent", "#!/bin/sh\n/bin/sleep 30 &\necho $! > " + pidFile + "\necho ready\nwait\n");
+  std::string prog = Write(dir, "parent", "#!/bin/sh\n/bin/sleep 30 &\necho $! > " + pidFile + "\necho ready\nwait\n");
   auto [ctx, cancel] = WithCancel(Context::Background());
   auto p = Process::Start(ctx, {.path = prog});
   ASSERT_TRUE(p) << p.error().Message();

@@ -1,6 +1,6 @@
-#include "internal/nuvraplatform/records.h"
+#include "nuvra-shared/cloudapi/account.h"
 
-namespace nuvra::nuvraplatform {
+namespace nuvra::cloudapi {
 
 namespace {
 constexpr std::string_view kZeroTime = "0001-01-01T00:00:00Z";
@@ -27,4 +27,4 @@ Status JsonDecode(json::Value& v, Time& t) {
   return Ok();
 }
 
-}  // namespace nuvra::nuvraplatform
+}  // namespace nuvra::cloudapi

@@ -1,0 +1,51 @@
+// What every Office Open XML package writer shares (Word, PowerPoint,
+// Excel): the XML declaration, XML escaping, relationship elements, zip
+// entries, a clamped double-to-integer conversion, and the sinks a finished
+// package is handed to. Stateless; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/zip_writer.h"
+
+namespace nuvra::office {
+
+inline constexpr std::string_view kXMLHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+// "&<>\"'" and tab, LF, CR as character references; characters XML 1.0
+// refuses and invalid UTF-8 bytes become U+FFFD.
+void AppendEscaped(std::string& out, std::string_view s);
+std::string XMLEscape(std::string_view s);
+
+// A `Relationship` element; the target is escaped.
+std::string Relationship(std::string_view id, std::string_view type, std::string_view target);
+
+// Adds one entry: "create zip entry %s: %w".
+Status WriteZipFile(zip::Writer& zw, std::string_view name, std::string_view data);
+
+// Truncation that never overflows: NaN gives 0, values beyond the 64-bit
+// range are clamped.
+int64_t TruncToInt(double v);
+
+// Receives a finished package in one piece.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual Status Write(std::string_view bytes) = 0;
+};
+
+// A sink that keeps the bytes in memory.
+class StringSink : public ByteSink {
+ public:
+  Status Write(std::string_view bytes) override {
+    data.append(bytes);
+    return Ok();
+  }
+  std::string data;
+};
+
+}  // namespace nuvra::office
