@@ -12,6 +12,7 @@
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/export_test_support.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 namespace nuvra::bridge {
 namespace {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "nuvra-shared/base/testing/test_paths.h"
+
 namespace nuvra::docx::testing {
 
 struct Entry {

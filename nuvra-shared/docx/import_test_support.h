@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "nuvra-shared/base/testing/test_paths.h"
+
 namespace nuvra::docx::import_testing {
 
 #ifdef NUVRA_OFFICE_FIXTURES
