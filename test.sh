@@ -125,7 +125,7 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm run --silent test)
   if grep -q '"test:browser"' frontend/package.json; then
     stage "browser tests"
-    (cd frontend && npm run --silent test:browser)
+    (cd frontend && NUVRA_BROWSER_APP_DIST="$PWD/dist" npm run --silent test:browser)
   fi
   # ---- End-to-end tests in the real window, after the browser tests, as a
   # stage of their own (driven by WebKitWebDriver): they need the nuvra and
