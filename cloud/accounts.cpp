@@ -97,7 +97,11 @@ std::string NormalizeEmail(std::string_view email) {
 }
 
 Accounts::Accounts(std::unique_ptr<Database> db, AccountsOptions options, const Clock& clock, Mailer& mailer)
-    : db_(std::move(db)), options_(std::move(options)), clock_(clock), mailer_(mailer) {}
+    : db_(std::move(db)),
+      options_(std::move(options)),
+      clock_(clock),
+      mailer_(mailer),
+      hashGate_(options_.maxConcurrentChecks, options_.maxWaitingChecks) {}
 
 Result<std::unique_ptr<Accounts>> Accounts::Open(const std::string& dbPath, AccountsOptions options,
                                                  const Clock& clock, Mailer& mailer) {
@@ -199,20 +203,12 @@ void Accounts::RecordLoginFailure(const std::string& email) {
 }
 
 template <class F>
-auto Accounts::Hashing(F&& hash) {
-  {
-    std::unique_lock lock(hashMu_);
-    hashFree_.wait(lock, [&] { return hashing_ < std::max(options_.maxConcurrentChecks, 1); });
-    ++hashing_;
-  }
+auto Accounts::Hashing(F&& hash) -> std::optional<decltype(hash())> {
+  if (!hashGate_.Enter()) return std::nullopt;
   struct Done {
-    Accounts& a;
-    ~Done() {
-      std::lock_guard lock(a.hashMu_);
-      --a.hashing_;
-      a.hashFree_.notify_one();
-    }
-  } done{*this};
+    CheckGate& gate;
+    ~Done() { gate.Leave(); }
+  } done{hashGate_};
   return hash();
 }
 
@@ -251,7 +247,9 @@ Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_v
     if (!TakeCheck(client)) return std::unexpected(TooManyAttempts());
   }
   // Hashed even for a known address, so the answer takes as long either way.
-  auto hash = Hashing([&] { return HashPassword(password, options_.cost); });
+  auto hashed = Hashing([&] { return HashPassword(password, options_.cost); });
+  if (!hashed) return std::unexpected(TooManyAttempts());
+  auto& hash = *hashed;
   if (!hash) return std::unexpected(Internal(hash.error()));
 
   std::lock_guard lock(mu_);
@@ -307,9 +305,10 @@ Outcome<IssuedSession> Accounts::Login(std::string_view emailIn, std::string_vie
       found = std::move(*r);
     }
   }
-  bool match = Hashing([&] { return VerifyPassword(password, found ? found->second : dummyHash_); });
+  auto match = Hashing([&] { return VerifyPassword(password, found ? found->second : dummyHash_); });
+  if (!match) return std::unexpected(TooManyAttempts());
   std::lock_guard lock(mu_);
-  if (!match || !found) return std::unexpected(BadCredentials());
+  if (!*match || !found) return std::unexpected(BadCredentials());
   failures_.erase(email);
   const User& user = found->first;
   if (user.status != "active")
@@ -486,7 +485,9 @@ Outcome<void> Accounts::CheckResetLink(std::string_view token) {
 Outcome<void> Accounts::ResetPassword(std::string_view token, std::string_view newPassword) {
   if (auto bad = CheckPassword(newPassword)) return std::unexpected(*bad);
   if (auto ok = CheckResetLink(token); !ok) return ok;
-  auto hash = Hashing([&] { return HashPassword(newPassword, options_.cost); });
+  auto hashed = Hashing([&] { return HashPassword(newPassword, options_.cost); });
+  if (!hashed) return std::unexpected(TooManyAttempts());
+  auto& hash = *hashed;
   if (!hash) return std::unexpected(Internal(hash.error()));
   std::lock_guard lock(mu_);
   std::optional<Refusal> refusal;

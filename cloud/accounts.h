@@ -7,7 +7,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <expected>
 #include <map>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/check_gate.h"
 #include "cloud/crypto.h"
 #include "cloud/mail.h"
 #include "cloud/sqlite.h"
@@ -102,8 +102,11 @@ struct AccountsOptions {
   int maxChecksPerClient = 60;
   int maxChecks = 600;
   std::chrono::seconds checkWindow{std::chrono::minutes(1)};
-  // Password hashes computed at once (each holds scrypt's 32 MB); more wait.
+  // Password hashes computed at once (each holds scrypt's 32 MB); up to
+  // maxWaitingChecks more wait for a turn, the rest are refused as too many
+  // attempts, so a burst cannot make every answer wait behind it.
   int maxConcurrentChecks = 4;
+  int maxWaitingChecks = 8;
   // At most one mail of a kind per address within this time.
   std::chrono::seconds mailInterval{std::chrono::seconds(60)};
   // The address the links in mails point at ("http://127.0.0.1:48740").
@@ -147,9 +150,9 @@ class Accounts {
   void RecordLoginFailure(const std::string& email);
   // Takes one password check from the limits; false when one is spent.
   bool TakeCheck(std::string_view client);
-  // Runs `hash` once fewer than maxConcurrentChecks others run.
+  // Runs `hash` in its turn; nothing when the gate turns the caller away.
   template <class F>
-  auto Hashing(F&& hash);
+  auto Hashing(F&& hash) -> std::optional<decltype(hash())>;
   template <class F>
   Status InTransaction(F&& body);
 
@@ -162,9 +165,7 @@ class Accounts {
   std::map<std::string, std::vector<int64_t>> failures_;
   std::deque<int64_t> checks_;                              // the service's password checks
   std::map<std::string, std::deque<int64_t>, std::less<>> clientChecks_;
-  std::mutex hashMu_;
-  std::condition_variable hashFree_;
-  int hashing_ = 0;
+  CheckGate hashGate_;
   std::map<std::string, int64_t> lastMail_;
 };
 

@@ -3,6 +3,7 @@
 import { writeFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { useCases } from './harness';
+import { longDocumentJson } from './longDocumentFixture';
 
 const openCase = useCases();
 
@@ -11,35 +12,12 @@ const SURFACE = '[data-page-flow-surface="true"]';
 const STATUS = 'footer[aria-label="Indicadores del documento"]';
 const LARGE = `${SURFACE}[data-large-document="true"]`;
 
-// Thirty chapters of fourteen paragraphs, each chapter after a page break:
-// past the size at which the editor stops laying out pages one by one.
-function longDocument(): string {
-  const at = '2026-05-01T10:00:00Z';
-  const blocks: Record<string, unknown>[] = [];
-  for (let chapter = 1; chapter <= 30; chapter++) {
-    if (chapter > 1) blocks.push({ id: `salto-${chapter}`, type: 'pageBreak' });
-    blocks.push({ id: `capitulo-${chapter}`, type: 'heading', level: 1, content: [{ text: `Capítulo ${chapter}` }] });
-    for (let i = 1; i <= 14; i++) {
-      blocks.push({ id: `p-${chapter}-${i}`, type: 'paragraph', content: [{ text: `Párrafo ${chapter}.${i}. ` + 'Texto de relleno que ocupa varias líneas de la página. '.repeat(5) }] });
-    }
-  }
-  blocks.push({ id: 'fin', type: 'paragraph', content: [{ text: 'Fin del documento.' }] });
-  return JSON.stringify({
-    schemaVersion: 2,
-    kind: 'document',
-    metadata: { title: 'Memoria larga', createdAt: at, updatedAt: at },
-    layout: { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal' },
-    blocks,
-    assets: {},
-  });
-}
-
 describe('long documents', () => {
   it('covers every line with the sheet and reads the last page at the last line', async () => {
     const c = await openCase('long-document');
     const app = await c.launchSignedIn();
     const file = c.file('Memoria larga.nuvradoc');
-    writeFileSync(file, longDocument());
+    writeFileSync(file, longDocumentJson());
 
     c.answerNextDialog(file);
     await app.click('Abrir archivo');

@@ -149,6 +149,7 @@ class MainWindow : public Window {
   WindowOptions options;
   GtkWidget* window = nullptr;  // main thread only
   WebKitWebView* view = nullptr;
+  GtkCssProvider* css = nullptr;  // the window's background; owned
 
  private:
   Application::Impl* impl_;
@@ -167,6 +168,10 @@ struct Application::Impl {
   std::function<void(const std::string&)> onFileOpened;
   std::function<void()> onPageLoaded;
   std::unique_ptr<MainWindow> main;
+  // The menu bar and menus in the page's theme, for the whole screen (menus
+  // open in windows of their own). Main thread.
+  GtkCssProvider* menuCss = nullptr;
+  std::string pageTheme;
 
   GtkApplication* app = nullptr;
   WebKitWebContext* context = nullptr;
@@ -254,6 +259,7 @@ struct Application::Impl {
   void BuildMenu();
   void CreateContext();
   WebKitWebView* CreateMainWindow(bool forAutomation);
+  void ApplyPageTheme(std::string_view name);
   bool RequestClose();
   void AskBeforeClosing(std::function<void(bool discard)> answered);
   void ProbeUnloadHandlers();
@@ -325,6 +331,21 @@ gboolean OnUnsavedMessage(WebKitUserContentManager*, JSCValue* value, WebKitScri
   auto* impl = static_cast<Application::Impl*>(data);
   if (impl->logout && impl->main && impl->main->view && IsOwnURI(webkit_web_view_get_uri(impl->main->view)))
     impl->logout->SetUnsaved(jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
+  JSCValue* none = jsc_value_new_undefined(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, none);
+  g_object_unref(none);
+  return TRUE;
+}
+
+// The page's theme ("light" or "dark"), reported by the page runtime
+// whenever the root element's data-theme changes.
+gboolean OnThemeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* impl = static_cast<Application::Impl*>(data);
+  if (impl->main && impl->main->view && IsOwnURI(webkit_web_view_get_uri(impl->main->view)) && jsc_value_is_string(value)) {
+    char* name = jsc_value_to_string(value);
+    impl->ApplyPageTheme(name ? name : "");
+    g_free(name);
+  }
   JSCValue* none = jsc_value_new_undefined(jsc_value_get_context(value));
   webkit_script_message_reply_return_value(reply, none);
   g_object_unref(none);
@@ -519,6 +540,8 @@ void Application::Impl::CreateContext() {
   g_signal_connect(content, "script-message-with-reply-received::external", G_CALLBACK(OnScriptMessage), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "unsaved", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::unsaved", G_CALLBACK(OnUnsavedMessage), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "theme", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::theme", G_CALLBACK(OnThemeMessage), this);
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -550,12 +573,10 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
   GdkRGBA bg{o.background.red / 255.0, o.background.green / 255.0, o.background.blue / 255.0,
              o.background.alpha / 255.0};
   GtkCssProvider* css = gtk_css_provider_new();
-  std::string rule = fmt::format("window {{ background-color: rgba({},{},{},{}); }}", o.background.red,
-                                 o.background.green, o.background.blue, o.background.alpha / 255.0);
+  std::string rule = fmt::format("window {{ background-color: {}; }}", CssColour(o.background));
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -593,10 +614,13 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
                      auto* impl = static_cast<Impl*>(self);
                      impl->main->window = nullptr;
                      impl->main->view = nullptr;
+                     if (impl->main->css) g_object_unref(impl->main->css);
+                     impl->main->css = nullptr;
                    }),
                    this);
   main->window = window;
   main->view = view;
+  main->css = css;
 
   std::string path = o.url.empty() ? "/" : o.url;
   if (path.front() != '/') path.insert(0, "/");
@@ -608,6 +632,26 @@ WebKitWebView* Application::Impl::CreateMainWindow(bool forAutomation) {
     g_application_release(G_APPLICATION(app));
   }
   return view;
+}
+
+void Application::Impl::ApplyPageTheme(std::string_view name) {
+  std::optional<WindowTheme> theme = WindowThemeFor(name);
+  if (!theme || name == pageTheme || !main || !main->window) return;
+  pageTheme = std::string(name);
+  if (main->css) {
+    std::string rule = fmt::format("window {{ background-color: {}; }}", CssColour(theme->background));
+    gtk_css_provider_load_from_data(main->css, rule.c_str(), -1, nullptr);
+  }
+  GdkRGBA bg{theme->background.red / 255.0, theme->background.green / 255.0, theme->background.blue / 255.0, 1.0};
+  if (main->view) webkit_web_view_set_background_color(main->view, &bg);
+  if (!menuCss) {
+    menuCss = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(main->window), GTK_STYLE_PROVIDER(menuCss),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_css_provider_load_from_data(menuCss, MenuCss(*theme).c_str(), -1, nullptr);
+  // The rest of what GTK draws (dialogs among it) in the same light or dark.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme->dark ? TRUE : FALSE, nullptr);
 }
 
 void Application::Impl::Startup() {

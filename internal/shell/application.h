@@ -19,6 +19,7 @@
 #include "internal/bridge/registry.h"
 #include "internal/shell/assets.h"
 #include "internal/shell/menu.h"
+#include "internal/shell/window_theme.h"
 
 namespace nuvra::shell {
 
@@ -47,16 +48,13 @@ struct ApplicationOptions {
   std::function<void(const std::vector<std::string>& args, const std::string& workingDirectory)> onSecondInstance;
 };
 
-struct Colour {
-  uint8_t red = 255, green = 255, blue = 255, alpha = 255;
-};
-
 struct WindowOptions {
   std::string name;
   std::string title;
   int width = 1024;
   int height = 768;
   std::string url = "/";  // path on the application's origin
+  // Until the page reports its theme; then the theme's (window_theme.h).
   Colour background;
 };
 

@@ -100,6 +100,21 @@ const char kPageRuntimeScript[] = R"js((() => {
     new MutationObserver(schedule).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
     for (const type of ['input', 'keyup', 'pointerup']) window.addEventListener(type, schedule, true);
   }
+
+  // The page's theme (its root element's data-theme), told to the shell at
+  // start and on every change, so the window and its menu bar follow it.
+  const theme = handlers.theme;
+  if (theme && typeof theme.postMessage === 'function') {
+    let told = '';
+    const tell = () => {
+      const now = document.documentElement.getAttribute('data-theme') || '';
+      if (!now || now === told) return;
+      told = now;
+      Promise.resolve(theme.postMessage(now)).catch(() => {});
+    };
+    new MutationObserver(tell).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
+    tell();
+  }
 })();
 )js";
 

@@ -1,7 +1,7 @@
 // Applies an accepted assistant action to the live editor: insert, replace or
 // delete at the selection the request was made from, or replace everything.
 import type { Editor } from '@tiptap/core';
-import { cleanAssistantContent, cleanAssistantInlineContent } from './contentCleaner';
+import { cleanAssistantContent, cleanAssistantInlineContent } from '../document/contentCleaner';
 import { hasCompiledDocument, ok, preflightRefusal, refuse, type ApplyOptions, type ApplyResult, type DocumentAction } from './types';
 
 export interface EditorRange {

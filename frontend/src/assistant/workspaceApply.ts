@@ -9,7 +9,7 @@ import { pageCount, writeTocPageNumbers } from '../document/layoutModel';
 import { isEmptyDocument, makeIdsUnique, newDocument, nowIso, rekeyForInsertion, validateDocument } from '../document/nativeDocument';
 import type { Block, EditorNode, NativeDocument } from '../document/types';
 import { normalizeDocumentComponents } from '../slides/componentDefinitions';
-import { cleanAssistantContent } from './contentCleaner';
+import { cleanAssistantContent } from '../document/contentCleaner';
 import { DOCUMENT_OPTIONS, NOTE_OPTIONS, hasCompiledDocument, ok, preflightRefusal, refuse, type ApplyResult, type DocumentAction } from './types';
 
 export type ViewMode = 'document' | 'presentation' | 'split' | 'index';

@@ -7,7 +7,7 @@ import '@excalidraw/excalidraw/index.css';
 import type { ExcalidrawImperativeAPI } from '@excalidraw/excalidraw/types';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { NativeDocument } from '../document/types';
-import { WorkspaceAppBar } from '../workspace/tabs/WorkspaceAppBar';
+import { WorkspaceAppBar } from '../ui/WorkspaceAppBar';
 import { DiagramExporter, type DiagramExportSource, type DiagramExportFormat, type DiagramExportTarget, type DiagramMenuFormat, type DiagramSaveFormat } from './diagramExport';
 import { readDiagramPayload } from './diagramPayload';
 import { initialBackground, isLibraryControl, opensHelp, parseScene, type DiagramTheme, type DiagramToolType } from './diagramTools';

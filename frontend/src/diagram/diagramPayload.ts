@@ -2,7 +2,7 @@
 // the document's extensions, with its schema and time of last change.
 import { nowIso } from '../document/nativeDocument';
 import type { NativeDocument } from '../document/types';
-import { blankDiagramDocument, DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY } from '../workspace/flows/newDocuments';
+import { blankDiagramDocument, DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY } from './blankDiagram';
 
 export { DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY };
 

@@ -1,7 +1,7 @@
 // The workspace screen of a PDF tab: pages, outline, zoom, highlights and
 // notes. The tab owns the annotation value; this screen only proposes new ones.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { Theme } from '../shell/TopBar';
+import type { Theme } from '../ui/theme';
 import {
   addHighlight,
   addNote,

@@ -2,10 +2,9 @@
 import type { ChangeEvent, ReactNode } from 'react';
 import { useAuth } from './account/AuthProvider';
 import { profileName } from './account/session';
-import { LogoMark, MenuIcon, MoonIcon, SearchIcon, SunIcon } from './icons';
+import { LogoMark, MenuIcon, MoonIcon, SearchIcon, SunIcon } from '../ui/icons';
+import type { Theme } from '../ui/theme';
 import './topBar.css';
-
-export type Theme = 'light' | 'dark';
 
 export interface TopBarProps {
   theme: Theme;

@@ -1,3 +1,4 @@
 export * from './account';
-export { Button, type ButtonProps } from './Button';
-export { TopBar, WorkspaceFrame, type Theme, type TopBarProps, type WorkspaceFrameProps } from './TopBar';
+export { Button, type ButtonProps } from '../ui/Button';
+export { TopBar, WorkspaceFrame, type TopBarProps, type WorkspaceFrameProps } from './TopBar';
+export type { Theme } from '../ui/theme';

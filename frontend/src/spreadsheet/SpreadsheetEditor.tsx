@@ -6,7 +6,7 @@ import type { NativeDocument } from '../document/types';
 import { platform } from '../platform';
 import type { PlatformAdapter } from '../platform/types';
 import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceAppBar, WorkspaceToolbar } from '../workspace/tabs';
-import type { Theme } from '../shell/TopBar';
+import type { Theme } from '../ui/theme';
 import { addressToPoint, normalizeSelection, pointToAddress } from './addresses';
 import { createSpreadsheetCalculationWorker } from './calculationWorkerClient';
 import type { SpreadsheetCalculationReply, SpreadsheetCalculationRequest } from './calculationWorkerHandler';
@@ -927,39 +927,42 @@ export function SpreadsheetEditor(props: SpreadsheetEditorProps) {
         </div>
       </div>
 
-      <div className="nuvra-sheet__tabs" role="tablist" aria-label="Hojas">
-        {workbook.sheets.map((s) =>
-          renaming?.id === s.id ? (
-            <input
-              key={s.id}
-              className="nuvra-sheet__tab-rename"
-              aria-label={`Renombrar ${s.name}`}
-              autoFocus
-              value={renaming.draft}
-              onChange={(event) => setRenaming({ id: s.id, draft: event.target.value })}
-              onBlur={() => finishRename(true)}
-              onKeyDown={(event) => {
-                if (event.key === 'Enter' || event.key === 'Escape') {
-                  event.preventDefault();
-                  finishRename(event.key === 'Enter');
-                }
-              }}
-            />
-          ) : (
-            <button
-              key={s.id}
-              type="button"
-              role="tab"
-              className="nuvra-sheet__tab"
-              aria-selected={s.id === sheet.id}
-              disabled={editing}
-              onClick={() => applyWorkbookChange(activateSheet(workbookRef.current, s.id), false)}
-              onDoubleClick={() => setRenaming({ id: s.id, draft: s.name })}
-            >
-              {s.name}
-            </button>
-          ),
-        )}
+      <div className="nuvra-sheet__tabs">
+        {/* The tab list holds only the sheets' tabs; adding and removing sit beside it. */}
+        <div className="nuvra-sheet__tablist" role="tablist" aria-label="Hojas">
+          {workbook.sheets.map((s) =>
+            renaming?.id === s.id ? (
+              <input
+                key={s.id}
+                className="nuvra-sheet__tab-rename"
+                aria-label={`Renombrar ${s.name}`}
+                autoFocus
+                value={renaming.draft}
+                onChange={(event) => setRenaming({ id: s.id, draft: event.target.value })}
+                onBlur={() => finishRename(true)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter' || event.key === 'Escape') {
+                    event.preventDefault();
+                    finishRename(event.key === 'Enter');
+                  }
+                }}
+              />
+            ) : (
+              <button
+                key={s.id}
+                type="button"
+                role="tab"
+                className="nuvra-sheet__tab"
+                aria-selected={s.id === sheet.id}
+                disabled={editing}
+                onClick={() => applyWorkbookChange(activateSheet(workbookRef.current, s.id), false)}
+                onDoubleClick={() => setRenaming({ id: s.id, draft: s.name })}
+              >
+                {s.name}
+              </button>
+            ),
+          )}
+        </div>
         <ToolbarButton compact aria-label="Añadir hoja" title="Añadir hoja" disabled={editing} onClick={() => applyWorkbookChange(addSheet(workbookRef.current))}>
           +
         </ToolbarButton>

@@ -13,7 +13,6 @@ import {
   CATALOG_RETRIES,
   CATALOG_RETRY_MS,
   catalogStatusText,
-  deckModelMessage,
   EMPTY_CATALOG,
   isLocalModel,
   isPresentationMode,
@@ -23,10 +22,10 @@ import {
   noReadyModelsText,
   normaliseCatalog,
   PREFERRED_MODEL_KEY,
-  providerLabel,
   warmupKey,
   type PanelCatalog,
 } from './catalog';
+import { deckModelMessage, providerLabel } from '../../platform/modelCatalog';
 import { captureCurrentBlock, captureEditorContext, captureSelection } from './editorContext';
 import { chatSessions, deckTopics, emptySession, newMessageId, setDeckTopic, type ChatMessage, type ChatSession } from './session';
 import { initialSkill, offeredSkill, skillName, skillsFor } from './skills';

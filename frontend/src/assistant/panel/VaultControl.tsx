@@ -1,5 +1,6 @@
 // The round Vault button beside the assistant: adds the active document to
 // a subject of the study area, or to a subject created on the spot.
+import { Plus } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 
 export interface VaultSubject {
@@ -73,7 +74,8 @@ export function VaultControl({ vault }: { vault: VaultActions }) {
   return (
     <div ref={root} className="nuvra-ai-vault" data-state={state}>
       <button type="button" className="nuvra-ai-vault__button" aria-label="Agregar documento activo al Vault" aria-expanded={open} onClick={() => setOpen(!open)}>
-        ＋
+        {/* Drawn, not a character: the bundled typefaces have no full-width plus. */}
+        <Plus size={18} aria-hidden="true" />
       </button>
       {state === 'error' ? <p role="status">No se pudo agregar. Inténtalo de nuevo.</p> : null}
       {open ? (

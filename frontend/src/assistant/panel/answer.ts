@@ -2,7 +2,7 @@
 // waiting phases and their texts, the live preview of a streaming reply,
 // and the message HTML the history shows.
 import { markdownToHtml, plainTextToParagraphHtml } from '../../document/converters';
-import { sanitizeMessageHtml } from '../sanitize';
+import { sanitizeMessageHtml } from '../../document/sanitize';
 import type { DocumentAction } from '../types';
 
 export type Phase = 'idle' | 'sending' | 'loadingModel' | 'thinking' | 'elaborating' | 'parsing' | 'preview' | 'applied' | 'cancelled' | 'error';

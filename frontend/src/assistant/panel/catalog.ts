@@ -1,19 +1,8 @@
 // The model catalog as the panel reads it: the cloud writer's rewrite, model
 // classes, the deck test, which model stays selected, and the status texts.
 import type { ModelCatalog } from '../../platform/types';
+import { deckModelMessage, providerLabel, type PanelModel } from '../../platform/modelCatalog';
 import { describeError } from '../../platform/userErrors';
-
-export interface PanelModel {
-  id: string;
-  name: string;
-  provider: string;
-  ready: boolean;
-  availability: string;
-  parameters: string;
-  supports: string[];
-  contextWindow: number;
-  [field: string]: unknown;
-}
 
 export interface PanelProvider {
   id: string;
@@ -32,18 +21,6 @@ export interface PanelCatalog {
 export const WRITER_MODEL_ID = 'nuvra-writer-v1';
 export const WRITER_PROVIDER_ID = 'nuvra-writer';
 export const EMPTY_CATALOG: PanelCatalog = { status: '', providers: [], models: [], suggestedModelId: '' };
-
-const PROVIDER_LABELS: Record<string, string> = {
-  nuvra: 'Nuvra Runtime',
-  'nuvra-writer': 'Nuvra Cloud',
-  ollama: 'Ollama',
-  lmstudio: 'LM Studio',
-  openai: 'OpenAI',
-  deepseek: 'DeepSeek',
-  'opencode-go': 'OpenCode Go',
-};
-
-export const providerLabel = (id: string) => (Object.hasOwn(PROVIDER_LABELS, id) ? PROVIDER_LABELS[id] : id);
 
 const providerError = (raw: string) => {
   if (!raw) return '';
@@ -85,22 +62,6 @@ export const modelClass = (model: PanelModel | null | undefined): ModelClass =>
   !model || !isLocalModel(model) ? 'api' : isFocusCapable(model) ? 'focus' : 'local';
 
 export const isWriterModel = (model: PanelModel | null | undefined) => model?.id === WRITER_MODEL_ID && model.provider === WRITER_PROVIDER_ID;
-
-// Gives the message why a model cannot design decks; empty when it can.
-export function deckModelMessage(model: Pick<PanelModel, 'id' | 'provider'> | null | undefined): string {
-  if (!model || !model.id.trim()) return 'Configura un modelo de alta capacidad por API para diseñar presentaciones.';
-  const provider = model.provider.trim().toLowerCase();
-  if (provider !== 'openai' && provider !== 'deepseek' && provider !== 'opencode-go') {
-    return 'Las presentaciones usan modelos de alta capacidad por API (OpenAI, DeepSeek u OpenCode Go), no modelos locales.';
-  }
-  const id = model.id.toLowerCase();
-  if (id.includes('flash') && provider !== 'deepseek') return `“${model.id}” prioriza velocidad. Para presentaciones, Flash sólo está habilitado con DeepSeek.`;
-  const specialised = ['mini', 'nano', 'small', 'lite', 'embedding', 'moderation', 'realtime', 'audio', 'tts', 'transcribe', 'image', 'coder'];
-  if (specialised.some((word) => id.includes(word))) {
-    return `“${model.id}” prioriza velocidad o una tarea especializada. Elige un modelo general o de razonamiento de alta capacidad.`;
-  }
-  return '';
-}
 
 export const isPresentationMode = (mode: string) => mode === 'presentation' || mode === 'split';
 

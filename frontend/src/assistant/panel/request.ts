@@ -1,7 +1,8 @@
 // The requests the panel sends: the streamed chat turn with its editor
 // context and sampling settings, and the cloud writer's requests.
 import type { JsonObject } from '../../platform/types';
-import { isFocusCapable, isLocalModel, type PanelModel } from './catalog';
+import type { PanelModel } from '../../platform/modelCatalog';
+import { isFocusCapable, isLocalModel } from './catalog';
 import type { EditorContext } from './editorContext';
 import type { ChatMessage } from './session';
 

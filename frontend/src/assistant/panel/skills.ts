@@ -1,5 +1,6 @@
 // The tasks ("skills") the panel offers, by mode and model class.
-import { isPresentationMode, modelClass, type PanelModel } from './catalog';
+import type { PanelModel } from '../../platform/modelCatalog';
+import { isPresentationMode, modelClass } from './catalog';
 
 export interface SkillRow {
   id: string;

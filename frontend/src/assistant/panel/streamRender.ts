@@ -2,7 +2,7 @@
 // chunk: top-level blocks that are complete are sanitised and appended once;
 // only the block still being written is sanitised and drawn again.
 import { markdownToHtml, plainTextToParagraphHtml } from '../../document/converters';
-import { sanitizeMessageHtml } from '../sanitize';
+import { sanitizeMessageHtml } from '../../document/sanitize';
 import { streamingContent } from './answer';
 
 const VOID = new Set(['br', 'hr', 'img', 'wbr', 'input', 'meta', 'link', 'col', 'area', 'source']);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatResult, JsonObject, StreamOutcome } from '../../platform/types';
-import type { PanelModel } from './catalog';
+import type { PanelModel } from '../../platform/modelCatalog';
 import type { TurnInput } from './request';
 import { INCOMPLETE_CONTENT, startTurn, type TurnDeps } from './turn';
 

@@ -1,7 +1,7 @@
 // The sign-in and registration screen shown until the session is authenticated.
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { Button } from '../Button';
-import { AlertIcon, CheckCircleIcon, CloudOffIcon, EyeIcon, EyeOffIcon, LayersIcon, LogoMark, ShieldIcon, SpinnerIcon } from '../icons';
+import { Button } from '../../ui/Button';
+import { AlertIcon, CheckCircleIcon, CloudOffIcon, EyeIcon, EyeOffIcon, LayersIcon, LogoMark, ShieldIcon, SpinnerIcon } from '../../ui/icons';
 import { useAuth } from './AuthProvider';
 import { failureText } from './session';
 import { ACCESS_FALLBACK, RESEND_FALLBACK, asksForVerification, registrationProblem, type SignInMode } from './signInForm';

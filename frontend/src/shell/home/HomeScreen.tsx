@@ -3,7 +3,8 @@
 // the pinned paths.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { AnimatedBackground, type BackgroundPreferences } from '../backgrounds';
-import { WorkspaceFrame, type Theme } from '../TopBar';
+import { WorkspaceFrame } from '../TopBar';
+import type { Theme } from '../../ui/theme';
 import type { NewDocumentKind } from './newDocuments';
 import {
   entryKind,
@@ -19,7 +20,7 @@ import {
   type RecentDocument,
 } from './recentDocuments';
 import './home.css';
-import { workspaceDocumentKinds } from '../../workspace/tabs/documentKinds';
+import { workspaceDocumentKinds } from '../../document/documentKinds';
 
 export interface HomeOpenDocument {
   id: string;

@@ -2,19 +2,17 @@
 // view and status line. None starts dirty.
 import { documentJson, newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
+import { blankDiagramDocument } from '../../diagram/blankDiagram';
 import {
   NEW_DOCUMENTS,
-  blankDiagramDocument,
   blankPresentationDocument,
   blankSpreadsheetDocument,
   type NewDocumentKind,
 } from '../../workspace/flows/newDocuments';
 
+export { DIAGRAM_EXTENSION_KEY, DEFAULT_DIAGRAM_SCENE, blankDiagramDocument } from '../../diagram/blankDiagram';
 export {
-  DIAGRAM_EXTENSION_KEY,
-  DEFAULT_DIAGRAM_SCENE,
   NEW_DOCUMENTS,
-  blankDiagramDocument,
   blankPresentationDocument,
   blankSpreadsheetDocument,
   type NewDocumentKind,

@@ -20,7 +20,8 @@ import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog
 import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
 import { ErrorNotice } from '../notices/ErrorNotice';
 import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
-import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme, type Theme } from '../../workspace/setup/preferences';
+import { CONTENT_WRITE_DELAY_MS, readShowRulers, readTheme, stepZoom, writeContent, writeShowRulers, writeTheme } from '../../workspace/setup/preferences';
+import type { Theme } from '../../ui/theme';
 import { useSystemFonts } from '../../workspace/setup/hooks';
 import { StatusBar } from '../../workspace/setup/StatusBar';
 import { pageSetupUpdate, updateDocumentLayout, type PageSetupSection } from '../../workspace/setup/pageSetup';
@@ -803,6 +804,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     body = (
       <div className="nuvra-shell__workspace" data-kind={kind ?? 'none'}>
         <DocumentTabStrip
+          controlsPanel={!!activeView && (kind === 'document' || kind === 'note' || kind === 'presentation')}
           tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
           activeValue={workspace.activeId}
           renamingValue={renaming?.id ?? null}

@@ -2,7 +2,7 @@
 // shell commands so the two stay in step.
 import type { SaveFormat } from '../../workspace/flows/documentFlows';
 import type { DiagramExportFormat } from '../../diagram/diagramExport';
-import type { WorkspaceDocumentKind } from '../../workspace/tabs/documentKinds';
+import type { WorkspaceDocumentKind } from '../../document/documentKinds';
 import type { ViewMode } from './shellState';
 
 export type ShellCommand =

@@ -7,7 +7,7 @@ import type { EditorNode } from '../../document/types';
 import { isSelfDrawn } from '../../workspace/flows/buildNativeDocument';
 import { currentRevision, isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
 import { openDocumentKind } from '../../workspace/tabs/openDocument';
-import type { WorkspaceDocumentKind } from '../../workspace/tabs/documentKinds';
+import type { WorkspaceDocumentKind } from '../../document/documentKinds';
 import type { StudySection } from '../home/HomeScreen';
 
 export type ViewMode = 'document' | 'presentation' | 'split' | 'index';

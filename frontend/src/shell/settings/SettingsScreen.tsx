@@ -9,7 +9,8 @@ import { AnimatedBackground, type BackgroundPreferences, type BackgroundTheme } 
 import { GradientBackground } from '../backgrounds/GradientBackground';
 import { TunnelBackground } from '../backgrounds/TunnelBackground';
 import { WavesBackground } from '../backgrounds/WavesBackground';
-import { WorkspaceFrame, type Theme } from '../TopBar';
+import { WorkspaceFrame } from '../TopBar';
+import type { Theme } from '../../ui/theme';
 import { useUpdates } from '../updates';
 import {
   aiReducer,

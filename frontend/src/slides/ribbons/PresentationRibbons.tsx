@@ -3,7 +3,7 @@
 // mounted on its own by the document header; PresentationRibbons shows the
 // three under their tabs.
 import { useState } from 'react';
-import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceComboBox, WorkspaceToolbar } from '../../workspace/tabs/toolbarControls';
+import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceComboBox, WorkspaceToolbar } from '../../ui/toolbarControls';
 import { backgroundCss } from '../canvas/slideLook';
 import { BACKGROUND_SWATCHES, FONT_SIZES, TEXT_FITS } from '../presentationFormatting';
 import { SLIDE_THEMES, type SlideTheme } from '../presentationState';

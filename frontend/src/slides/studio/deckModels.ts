@@ -1,6 +1,6 @@
 // The models offered for deck work: ready, and capable of designing decks.
 import type { ModelCatalog } from '../../platform/types';
-import { providerLabel } from '../../assistant/panel/catalog';
+import { providerLabel } from '../../platform/modelCatalog';
 import { deckModelMessage } from './deckStudio';
 
 export interface DeckModel {

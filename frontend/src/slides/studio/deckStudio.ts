@@ -1,6 +1,6 @@
 // The deck studio's work apart from drawing: outline editing, the three
 // backend requests and their answers, the texts of each stage and the loader.
-import { deckModelMessage as panelDeckModelMessage } from '../../assistant/panel/catalog';
+import { deckModelMessage as panelDeckModelMessage } from '../../platform/modelCatalog';
 import type { NativeDocument } from '../../document/types';
 import type { DeckBrief } from './deckBrief';
 

@@ -1,14 +1,14 @@
 // The tutor: conversations grounded in the Vault, and the designer that turns
 // a topic into flashcards, a mock exam or guided practice for the lab.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { cleanAssistantContent } from '../../assistant/contentCleaner';
+import { cleanAssistantContent } from '../../document/contentCleaner';
 import type { PlatformAdapter } from '../../platform/types';
 import { corvelId, corvelStore as pageStore, type CorvelStore } from '../corvelStore';
 import type { CorvelChat, CorvelChatMessage, CorvelData, CorvelDataStore } from '../corvelTypes';
 import { chooseModel, readyModels, storedPreference, storePreference, type ReadyModel } from './models';
 import { retrieveVaultChunks, sourcesText } from './retrieval';
 import { useEscape } from '../useEscape';
-import { sanitizeMessageHtml } from '../../assistant/sanitize';
+import { sanitizeMessageHtml } from '../../document/sanitize';
 import {
   ASK_TEMPERATURE,
   DEFAULT_LEVEL,

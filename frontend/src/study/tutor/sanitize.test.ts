@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { assistantHtml } from './TutorScreen';
-import { sanitizeMessageHtml } from '../../assistant/sanitize';
+import { sanitizeMessageHtml } from '../../document/sanitize';
 
 describe('sanitizeMessageHtml', () => {
   it.each([

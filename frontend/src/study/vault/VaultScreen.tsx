@@ -1,6 +1,6 @@
 // The Vault: subjects on the rail, material cards, search and file import.
 import { useRef, useState } from 'react';
-import { workspaceKindInfo } from '../../workspace/tabs/documentKinds';
+import { workspaceKindInfo } from '../../document/documentKinds';
 import { corvelId, corvelStore as pageStore, type CorvelStore } from '../corvelStore';
 import type { CorvelAttachment, CorvelData, CorvelDataStore, CorvelNote } from '../corvelTypes';
 import {

@@ -1,5 +1,5 @@
 // Asks what to do with a dirty tab being closed; dismissing it cancels.
-import { Modal } from '../setup/Modal';
+import { Modal } from '../../ui/Modal';
 
 export interface UnsavedChangesDialogProps {
   open: boolean;

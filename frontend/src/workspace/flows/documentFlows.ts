@@ -2,7 +2,8 @@
 // backend call goes through the platform adapter; every outcome, cancelled
 // dialogs and failures included, ends as the status line text.
 import type { EditorPagination } from '../../editor/pdfExport';
-import { NEW_DOCUMENTS, blankDiagramDocument, blankPresentationDocument, blankSpreadsheetDocument, type NewDocumentKind } from './newDocuments';
+import { blankDiagramDocument } from '../../diagram/blankDiagram';
+import { NEW_DOCUMENTS, blankPresentationDocument, blankSpreadsheetDocument, type NewDocumentKind } from './newDocuments';
 import { EMPTY_PDF_ANNOTATIONS, parsePdfAnnotations } from '../../pdf/annotations';
 import type { PrintEnvironment } from '../../document/printHtml';
 import { updateDocumentLayout, type LayoutUpdate } from '../setup/pageSetup';

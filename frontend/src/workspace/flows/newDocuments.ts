@@ -14,19 +14,6 @@ export const NEW_DOCUMENTS: Readonly<Record<NewDocumentKind, { title: string; st
   document: { title: 'Documento sin título', status: 'Nuevo documento' },
 };
 
-export const DIAGRAM_EXTENSION_KEY = 'nuvra.diagram';
-export const DEFAULT_DIAGRAM_SCENE = JSON.stringify({ type: 'excalidraw', version: 2, source: 'Nuvra Diagrams', elements: [], appState: { viewBackgroundColor: '#f8fafc' } });
-
-export function blankDiagramDocument(title = 'Diagrama sin título', now: Date = new Date()): NativeDocument {
-  const base = newDocument(title, now);
-  return {
-    ...base,
-    kind: 'diagram',
-    blocks: [{ id: 'diagram-canvas', type: 'paragraph' }],
-    extensions: { [DIAGRAM_EXTENSION_KEY]: { schemaVersion: 1, scene: DEFAULT_DIAGRAM_SCENE, updatedAt: now.toISOString() } },
-  };
-}
-
 export function blankSpreadsheetDocument(title = 'Hoja de cálculo sin título', now: Date = new Date()): NativeDocument {
   return createBlankSpreadsheetDocument(title, now);
 }

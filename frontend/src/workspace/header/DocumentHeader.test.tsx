@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { editorExtensions } from '../../editor/schema';
 import { click, render } from '../../shell/account/testHarness';
 import { DocumentHeader, type DocumentHeaderProps } from './DocumentHeader';
-import { PopoverPanel } from './Popover';
+import { PopoverPanel } from '../../ui/Popover';
 
 let editor: Editor | undefined;
 afterEach(() => {

@@ -4,11 +4,11 @@ import { ChevronDown, Columns2, List, ListIndentDecrease, ListIndentIncrease, Li
 import { useRef, useState, type ReactNode } from 'react';
 import type { ChromeTarget } from '../../editor/surface';
 import type { PageSetupSection } from '../setup/pageSetup';
-import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceComboBox, WorkspaceToolbar } from '../tabs/toolbarControls';
+import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceComboBox, WorkspaceToolbar } from '../../ui/toolbarControls';
 import type { ActiveFormatting } from './activeFormatting';
 import { colorFieldValue, HIGHLIGHT_START, type RibbonCommand, type RibbonValues } from './formatCommands';
 import { BLOCK_TYPES, FONT_SIZES, IMAGE_WRAPS, LINE_HEIGHTS, lineHeightLabel, TEXT_CASE_PLACEHOLDER, TEXT_CASES, type BlockType, type ContentKind } from './ribbonOptions';
-import { Popover, PopoverButton, PopoverPanel, usePopoverClose } from './Popover';
+import { Popover, PopoverButton, PopoverPanel, usePopoverClose } from '../../ui/Popover';
 import { readPicture } from './pictures';
 
 const ICON = { size: 17, strokeWidth: 1.8, 'aria-hidden': true } as const;

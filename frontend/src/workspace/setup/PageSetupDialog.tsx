@@ -1,7 +1,7 @@
 // The page setup dialog: paper, margins and page numbering of a layout.
 import { useEffect, useState } from 'react';
 import type { DocumentLayout, PageMargins } from '../../document/types';
-import { Modal } from './Modal';
+import { Modal } from '../../ui/Modal';
 import {
   isPresetActive,
   pageSetupForm,

@@ -3,7 +3,7 @@ export * from './pageTracking';
 export * from './findReplace';
 export * from './preferences';
 export { useSystemFonts, useStoredContent, useCurrentPage } from './hooks';
-export { Modal } from './Modal';
+export { Modal } from '../../ui/Modal';
 export { PageSetupDialog } from './PageSetupDialog';
 export { FindReplaceBar } from './FindReplaceBar';
 export { StatusBar, type DocumentStatistics } from './StatusBar';

@@ -2,13 +2,13 @@
 // status bar's texts and zoom steps.
 import { plainTextToParagraphHtml } from '../../document/converters';
 import type { PlatformAdapter } from '../../platform/types';
+import type { Theme } from '../../ui/theme';
 
 export const THEME_KEY = 'nuvra-theme';
 export const SHOW_RULERS_KEY = 'nuvra-show-rulers';
 export const CONTENT_KEY = 'nuvra-content';
 export const CONTENT_WRITE_DELAY_MS = 1500;
 
-export type Theme = 'light' | 'dark';
 type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
 
 function pageStorage(): Storage | undefined {

@@ -1,8 +1,8 @@
 // The strip of open-document tabs: select, rename in place, close and drag to reorder.
 import { useRef, type DragEvent, type KeyboardEvent, type Ref } from 'react';
-import { workspaceKindInfo, type WorkspaceDocumentKind } from './documentKinds';
+import { workspaceKindInfo, type WorkspaceDocumentKind } from '../../document/documentKinds';
 import { tabIndexForKey } from './tabNavigation';
-import { CloseIcon } from './workspaceIcons';
+import { CloseIcon } from '../../ui/workspaceIcons';
 import './workspace.css';
 
 export interface DocumentTabItem {
@@ -15,6 +15,9 @@ export interface DocumentTabItem {
 
 export interface DocumentTabStripProps {
   tabs: DocumentTabItem[];
+  // The tabs name the workspace's panel only while it is drawn (editors
+  // that draw their own surface have none).
+  controlsPanel?: boolean;
   activeValue: string | null;
   renamingValue?: string | null;
   renameDraft?: string;
@@ -68,7 +71,7 @@ export function DocumentTabStrip(props: DocumentTabStripProps) {
             data-testid={`document-tab-${tab.value}`}
             role="tab"
             aria-selected={active}
-            aria-controls={documentWorkspacePanelId}
+            aria-controls={props.controlsPanel ? documentWorkspacePanelId : undefined}
             tabIndex={index === focusIndex ? 0 : -1}
             title={tab.title || tab.label}
             data-active={active ? 'true' : 'false'}

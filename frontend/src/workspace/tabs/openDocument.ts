@@ -1,7 +1,7 @@
 // How a workspace tab's record shows in the tab strip; the record itself
 // belongs to the document flows.
 import type { OpenDocument } from '../flows/openDocuments';
-import type { WorkspaceDocumentKind } from './documentKinds';
+import type { WorkspaceDocumentKind } from '../../document/documentKinds';
 
 /** The active tab's fields that live in the workspace rather than the record. */
 export interface LiveDocumentFields {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBlankSpreadsheetDocument } from '../../spreadsheet';
-import { workspaceDocumentKinds, workspaceKindInfo } from './documentKinds';
+import { workspaceDocumentKinds, workspaceKindInfo } from '../../document/documentKinds';
 import type { OpenDocument } from '../flows/openDocuments';
 import { openDocumentKind } from './openDocument';
 import { closeSessionIn, documentView, saveBeforeClose, type SaveBeforeCloseDeps } from './tabClosing';

@@ -4,9 +4,9 @@ import { click, render, settle } from '../../shell/account/testHarness';
 import { DocumentTabStrip, type DocumentTabItem } from './DocumentTabStrip';
 import type { OpenDocument } from '../flows/openDocuments';
 import { UnsavedChangesDialog } from '../flows/UnsavedChangesDialog';
-import { ColorInput, WorkspaceComboBox } from './toolbarControls';
+import { ColorInput, WorkspaceComboBox } from '../../ui/toolbarControls';
 import { useTabClosing, type TabClosing } from './useTabClosing';
-import { WorkspaceAppBar } from './WorkspaceAppBar';
+import { WorkspaceAppBar } from '../../ui/WorkspaceAppBar';
 
 const q = <T extends Element = HTMLElement>(host: ParentNode, selector: string) => {
   const found = host.querySelector<T>(selector);
@@ -71,6 +71,7 @@ describe('DocumentTabStrip', () => {
     return (
       <DocumentTabStrip
         tabs={tabs}
+        controlsPanel={tabs.find((tab) => tab.value === active)?.kind === 'document'}
         activeValue={active}
         renamingValue={renaming}
         renameDraft={draft}
@@ -103,6 +104,8 @@ describe('DocumentTabStrip', () => {
     key(tabEls()[0], 'ArrowLeft');
     expect(tabEls()[2].getAttribute('aria-selected')).toBe('true');
     expect(document.activeElement).toBe(tabEls()[2]);
+    // A PDF draws its own surface: no panel to name.
+    expect(tabEls().map((t) => t.getAttribute('aria-controls'))).toEqual([null, null, null]);
 
     await click(q(view.host, '[aria-label="Cerrar Uno"]'));
     expect(onClose).toHaveBeenCalledWith('a');

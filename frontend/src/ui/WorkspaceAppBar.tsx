@@ -1,11 +1,11 @@
 // The bar at the top of every editor: identity, history, file and view
 // buttons, and the save state with its button.
 import type { ReactNode } from 'react';
-import { MoonIcon, SearchIcon, SunIcon } from '../../shell/icons';
-import type { Theme } from '../../shell/TopBar';
-import { workspaceKindInfo } from './documentKinds';
+import { MoonIcon, SearchIcon, SunIcon } from './icons';
+import type { Theme } from './theme';
+import { workspaceKindInfo } from '../document/documentKinds';
 import { FolderIcon, HomeIcon, NewDocumentIcon, RedoIcon, SaveIcon, UndoIcon } from './workspaceIcons';
-import './workspace.css';
+import '../workspace/tabs/workspace.css';
 
 export interface WorkspaceAppBarProps {
   kind: string;

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanAssistantContent, cleanAssistantInlineContent, isSafeColor } from './contentCleaner';
-import { DOCUMENT_OPTIONS, NOTE_OPTIONS } from './types';
+import { DOCUMENT_OPTIONS, NOTE_OPTIONS } from '../assistant/types';
 
 const BREAK = '<div data-page-break="true"></div>';
 const html = (text: string) => cleanAssistantContent(text, DOCUMENT_OPTIONS);

@@ -9,7 +9,7 @@ import {
   type ReactNode,
   type SelectHTMLAttributes,
 } from 'react';
-import './workspace.css';
+import '../workspace/tabs/workspace.css';
 
 export function WorkspaceToolbar({ className, children, ...rest }: HTMLAttributes<HTMLDivElement>) {
   return (

@@ -1,7 +1,7 @@
 // A button with a panel that opens below it (8 px gap unless told
 // otherwise) and closes on Escape or a press outside.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ButtonHTMLAttributes, type HTMLAttributes, type ReactNode } from 'react';
-import './header.css';
+import '../workspace/header/header.css';
 
 interface PopoverState {
   open: boolean;

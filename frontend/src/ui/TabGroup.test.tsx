@@ -1,6 +1,6 @@
 import { act, useState } from 'react';
 import { describe, expect, it } from 'vitest';
-import { render } from '../account/testHarness';
+import { render } from '../shell/account/testHarness';
 import { nextEnabledTab, Tab, TabGroup, TabList, TabPanel, TabPanels } from './TabGroup';
 
 function key(target: Element, name: string) {

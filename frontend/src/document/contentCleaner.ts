@@ -1,9 +1,14 @@
 // Makes model HTML or Markdown safe and tidy before it reaches the editor:
 // the shared sanitiser's list of elements and attributes, page breaks only
 // where allowed, no stray empty paragraphs.
-import { markdownToHtml, plainTextToParagraphHtml } from '../document/converters';
+import { markdownToHtml, plainTextToParagraphHtml } from './converters';
 import { canSanitize, isPageBreakElement, safeStyle, sanitizeContentHtml } from './sanitize';
-import type { ApplyOptions } from './types';
+
+// What the cleaner reads of the place the content goes.
+export interface CleanOptions {
+  allowPageBreaks: boolean;
+  contentFormat: 'html' | 'markdown';
+}
 
 export { isSafeColor } from './sanitize';
 
@@ -104,7 +109,7 @@ function markdownWithTagsToHtml(text: string): string {
   return html.replace(new RegExp(`${TAG_OPEN}(\\d+)${TAG_CLOSE}`, 'g'), (_m, n: string) => tags[Number(n)] ?? '');
 }
 
-export function cleanAssistantContent(content: string, options: Pick<ApplyOptions, 'allowPageBreaks' | 'contentFormat'>): string {
+export function cleanAssistantContent(content: string, options: CleanOptions): string {
   let text = content.trim();
   if (ESCAPED_TAG.test(text)) {
     const decoded = decodeEntities(text);
@@ -121,7 +126,7 @@ export function cleanAssistantContent(content: string, options: Pick<ApplyOption
 }
 
 // For replacing words inside a paragraph: one paragraph gives its inner HTML.
-export function cleanAssistantInlineContent(content: string, options: Pick<ApplyOptions, 'allowPageBreaks' | 'contentFormat'>): string {
+export function cleanAssistantInlineContent(content: string, options: CleanOptions): string {
   const html = cleanAssistantContent(content, options);
   if (typeof DOMParser === 'undefined') {
     const one = /^<p>([^]*)<\/p>$/.exec(html.trim());

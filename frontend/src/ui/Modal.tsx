@@ -1,7 +1,7 @@
 // Modal dialog drawn over the page: backdrop and Escape close it when
 // dismissible, Tab stays inside, focus returns to where it was.
 import { useEffect, useId, useRef, type ReactNode } from 'react';
-import './setup.css';
+import '../workspace/setup/setup.css';
 
 export interface ModalProps {
   open: boolean;

@@ -1,0 +1,156 @@
+// Readability of one screen in the real window: axe-core runs inside the
+// page for contrast (WCAG AA) and for every rule it rates critical, and a
+// picture of the screen is kept in the screenshot folder, named after the
+// screen and the theme. Used by every contrast case.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
+import { expect } from 'vitest';
+import type { AppWindow } from './app';
+import { screenshotFolder } from './paths';
+import { waitFor } from './wait';
+
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+export interface Finding {
+  screen: string;
+  rule: string;
+  impact: string;
+  nodes: { target: string; summary: string }[];
+}
+
+// The driver runs its scripts itself, so the page's script policy (no eval,
+// no inline scripts) does not stand in the way; axe is defined once per page.
+async function injectAxe(app: AppWindow): Promise<void> {
+  const present = await app.session.execute<boolean>(`return typeof window.axe === 'object';`);
+  if (present) return;
+  await app.session.execute(`${AXE_SOURCE}\n;return typeof window.axe === 'object';`);
+  const ready = await app.session.execute<boolean>(`return typeof window.axe === 'object';`);
+  if (!ready) throw new Error('axe-core did not load in the page');
+}
+
+// Contrast of every text and control, and whatever any rule rates critical.
+// Started in the page and polled for: a run over a large page takes a while.
+const RUN_AXE = `
+window.__contrastResult = null;
+const done = (result) => { window.__contrastResult = result; };
+// The rules axe itself rates critical, read from its own rule table.
+const critical = window.axe._audit.rules.filter((rule) => rule.impact === 'critical').map((rule) => rule.id);
+window.axe
+  .run(document, { runOnly: { type: 'rule', values: ['color-contrast', ...critical] }, resultTypes: ['violations'], iframes: false, preload: false })
+  .then((result) =>
+    done({
+      violations: result.violations
+        .filter((v) => v.id === 'color-contrast' || v.impact === 'critical')
+        .map((v) => ({
+          rule: v.id,
+          impact: v.impact || '',
+          nodes: v.nodes.slice(0, 12).map((n) => ({ target: n.target.join(' '), summary: (n.failureSummary || '').replace(/\\s+/g, ' ').slice(0, 300) })),
+        })),
+    }),
+  )
+  .catch((failure) => done({ error: String(failure && failure.stack || failure) }));
+`;
+
+type AxeResult = { violations?: Omit<Finding, 'screen'>[]; error?: string };
+const AXE_LIMIT_MS = 300_000;
+const PICTURE_LIMIT_MS = 20_000;
+
+export async function currentTheme(app: AppWindow): Promise<string> {
+  return app.session.execute<string>(`return document.documentElement.getAttribute('data-theme') || '';`);
+}
+
+// The other theme, through the "Cambiar tema" button of the bar on screen
+// (home's top bar or an editor's app bar).
+export async function toggleTheme(app: AppWindow): Promise<string> {
+  const before = await currentTheme(app);
+  await app.click('Cambiar tema');
+  return app.until<string>('the other theme', `const t = document.documentElement.getAttribute('data-theme'); return t && t !== arguments[0] ? t : null;`, before);
+}
+
+const screenPictureScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screen_picture.py');
+
+export interface ScreenPicture {
+  width: number;
+  height: number;
+  // [red, green, blue] of one pixel of the screen.
+  at(x: number, y: number): [number, number, number];
+}
+
+// What the case's X display shows, the window's menu bar included, written
+// to `file` and read back (screen_picture.py writes unfiltered RGB rows).
+export function screenPicture(app: AppWindow, file: string): ScreenPicture {
+  const r = spawnSync('/usr/bin/python3', [screenPictureScript, file], { env: app.testCase.env, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`picture of the screen: ${r.stdout}${r.stderr}`);
+  const png = readFileSync(file);
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const chunks: Buffer[] = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    if (png.subarray(at + 4, at + 8).toString('latin1') === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const rows = inflateSync(Buffer.concat(chunks));
+  const stride = 1 + width * 3;
+  return {
+    width,
+    height,
+    at: (x, y) => {
+      const i = y * stride + 1 + x * 3;
+      return [rows[i], rows[i + 1], rows[i + 2]];
+    },
+  };
+}
+
+// The page's own picture from the driver. A window that has stopped
+// drawing through the driver (a fault below the page, seen now and then
+// under load) is taken from the X display instead; the check goes on.
+async function picture(app: AppWindow, name: string): Promise<void> {
+  mkdirSync(screenshotFolder, { recursive: true });
+  const file = path.join(screenshotFolder, `contrast-${name}.png`);
+  let timer: NodeJS.Timeout | undefined;
+  const stalled = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), PICTURE_LIMIT_MS)));
+  const shot = await Promise.race([app.session.screenshot(), stalled]);
+  clearTimeout(timer);
+  if (shot) return writeFileSync(file, shot);
+  console.error(`no picture of ${name} from the driver: the window drew no frame; taken from the display`);
+  screenPicture(app, file);
+}
+
+// Checks the screen the window shows now, named `screen` (the theme is added
+// to the name): keeps its picture and returns what axe found.
+export async function checkScreen(app: AppWindow, screen: string): Promise<Finding[]> {
+  const name = `${screen}-${await currentTheme(app)}`;
+  // Fonts and pictures settle, and no transition is halfway, before anything is measured.
+  await app.until(
+    'the page to settle',
+    `return document.fonts.status === 'loaded' && [...document.images].every((i) => i.complete) &&
+       document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity);`,
+  );
+  await picture(app, name);
+  await injectAxe(app);
+  await app.session.execute(RUN_AXE);
+  const result = await waitFor(`axe-core on ${name}`, () => app.session.execute<AxeResult | null>(`return window.__contrastResult;`), AXE_LIMIT_MS);
+  if (result.error) throw new Error(`axe-core failed on ${name}: ${result.error}`);
+  const found = (result.violations ?? []).map((violation) => ({ screen: name, ...violation }));
+  if (found.length) console.error(`${name}: ${JSON.stringify(found, null, 1)}`);
+  return found;
+}
+
+// What a case found on all its screens: one line per screen and rule, so a
+// failure names every unreadable screen at once.
+export class Findings {
+  readonly all: Finding[] = [];
+
+  async check(app: AppWindow, screen: string): Promise<void> {
+    this.all.push(...(await checkScreen(app, screen)));
+  }
+
+  expectNone(): void {
+    expect(this.all.map((f) => `${f.screen}: ${f.rule} (${f.impact}) ×${f.nodes.length} ${f.nodes[0]?.target ?? ''}`)).toEqual([]);
+  }
+}

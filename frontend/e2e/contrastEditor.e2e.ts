@@ -1,0 +1,119 @@
+// Readability of the document editor in the real window, in both themes:
+// each ribbon tab, the page-setup dialog, the question before an unsaved tab
+// closes, the assistant panel with an answer, and a document in the large
+// mode scrolled to its end.
+import { writeFileSync } from 'node:fs';
+import { afterEach, describe, expect, it } from 'vitest';
+import type { AppWindow } from './app';
+import { currentTheme, Findings, toggleTheme } from './axe';
+import { useCases } from './harness';
+import { longDocumentJson } from './longDocumentFixture';
+import { ModelServer } from './modelServer';
+
+const openCase = useCases();
+const servers: ModelServer[] = [];
+afterEach(async () => {
+  for (const server of servers.splice(0)) await server.stop();
+});
+
+const SURFACE = '[data-testid="paged-editor-surface"]';
+const RIBBON_TABS = '[role="tablist"][aria-label="Cinta de opciones"]';
+const DIALOG = '.nuvra-modal-panel';
+const PANEL = '[data-testid="assistant-panel"]';
+const PROMPT = `${PANEL} textarea[aria-label="Instrucción para la IA"]`;
+const LARGE = '[data-page-flow-surface="true"][data-large-document="true"]';
+
+async function ribbonTab(app: AppWindow, name: string): Promise<void> {
+  await app.click(await app.control(name, RIBBON_TABS));
+  await app.until(`the ${name} tab shown`, `return [...document.querySelectorAll(arguments[0] + ' [role="tab"]')].some((t) => t.getAttribute('aria-selected') === 'true' && t.textContent.trim() === arguments[1]);`, RIBBON_TABS, name);
+}
+
+async function closeDialog(app: AppWindow): Promise<void> {
+  await app.click(await app.control('Cancelar', DIALOG));
+  await app.until('the dialog gone', `return !document.querySelector(arguments[0]);`, DIALOG);
+}
+
+// Opens the panel and picks the model in its menu, as a user would.
+async function openAssistantWithModel(app: AppWindow, model: string): Promise<void> {
+  await app.click('Abrir asistente AI');
+  await app.element(PROMPT);
+  const picker = `${PANEL} .nuvra-ai__picker > button[aria-haspopup="menu"]`;
+  if ((await app.textOf(picker)) === model) return;
+  await app.until('a ready model listed', `return !document.querySelector(arguments[0])?.textContent.includes('Sin modelos listos');`, picker);
+  await app.clickCss(picker);
+  const item = await app.until<import('./webdriver').ElementRef>(
+    `the model ${model} in the menu`,
+    `return [...document.querySelectorAll('[role="menu"][aria-label="Modelos disponibles"] [role="menuitem"]')].find((el) => el.querySelector('span')?.textContent === arguments[0]) || null;`,
+    model,
+  );
+  await app.click(item);
+  await app.until('the model chosen', `return document.querySelector(arguments[0])?.textContent === arguments[1];`, picker, model);
+}
+
+// One pass over the editor's screens in the theme the window shows.
+async function editorScreens(app: AppWindow, findings: Findings): Promise<void> {
+  await app.click('Nuvra Docs');
+  await app.waitForScreen('editor');
+  await app.clickCss(SURFACE);
+  await app.type(SURFACE, 'Informe anual del ñandú');
+  for (const [tab, name] of [
+    ['Inicio', 'editor-ribbon-inicio'],
+    ['Insertar', 'editor-ribbon-insertar'],
+    ['Disposición', 'editor-ribbon-disposicion'],
+  ]) {
+    await ribbonTab(app, tab);
+    await findings.check(app, name);
+  }
+
+  await app.click('Tamaño');
+  await app.element(DIALOG);
+  await findings.check(app, 'page-setup-dialog');
+  await closeDialog(app);
+
+  await openAssistantWithModel(app, 'gpt e2e');
+  await app.fill(PROMPT, '¿Cómo resumirías este documento?');
+  await app.click(await app.control('Enviar', PANEL));
+  await app.until('the answer', `return [...document.querySelectorAll('[data-role="assistant"]:not([data-streaming])')].some((el) => el.textContent.includes('Resumen del documento'));`);
+  await findings.check(app, 'assistant-panel');
+  await app.click('Minimizar asistente');
+
+  // The tab has unsaved text: closing it asks first.
+  await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
+  await app.element(DIALOG);
+  await findings.check(app, 'unsaved-dialog');
+  await app.click(await app.control('Eliminar cambios', DIALOG));
+  await app.waitForScreen('home');
+}
+
+async function largeDocument(app: AppWindow, file: string, findings: Findings): Promise<void> {
+  app.testCase.answerNextDialog(file);
+  await app.click('Abrir archivo');
+  await app.waitForScreen('editor');
+  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+  await app.session.execute(`document.querySelector('.nuvra-page-content > :last-child').scrollIntoView({ block: 'end' });`);
+  await app.until('the last line on screen', `const r = document.querySelector('.nuvra-page-content > :last-child').getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight;`);
+  await findings.check(app, 'large-document-end');
+  await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
+  await app.waitForScreen('home');
+}
+
+describe('contrast of the document editor', () => {
+  it('every ribbon tab, its dialogs, the assistant and a long document are readable in both themes', async () => {
+    const server = new ModelServer('gpt-e2e', () => '<nuvra-action mode="answer"><p>Resumen del documento: un informe anual.</p></nuvra-action>');
+    await server.start();
+    servers.push(server);
+    const c = await openCase('contrast-editor', { env: { OPENAI_BASE_URL: server.url, OPENAI_API_KEY: 'sk-e2e' } });
+    const app = await c.launchSignedIn();
+    const file = c.file('Memoria larga.nuvradoc');
+    writeFileSync(file, longDocumentJson());
+    const findings = new Findings();
+
+    const first = await currentTheme(app);
+    for (const pass of [0, 1]) {
+      if (pass === 1) expect(await toggleTheme(app)).not.toBe(first);
+      await editorScreens(app, findings);
+      await largeDocument(app, file, findings);
+    }
+    findings.expectNone();
+  }, 1_200_000);
+});
