@@ -36,9 +36,10 @@ stage "set-up"
 
 . scripts/ccache.sh
 
-# The application embeds frontend/dist, so the interface is built first.
+# The application embeds frontend/dist, so the interface is built first (or
+# copied from the build of the same inputs, see the script).
 stage "web interface build"
-if [ -f frontend/package.json ]; then (cd frontend && npm run --silent build); fi
+if [ -f frontend/package.json ]; then ./scripts/web_build.sh; fi
 
 build="${NUVRA_BUILD_DIR:-build}"
 jobs="$(nproc)"
@@ -48,12 +49,29 @@ main_flags=()
 # Line tables are enough for backtraces where nobody runs a debugger (CI).
 if [ "${NUVRA_LINE_TABLES_ONLY:-0}" = 1 ]; then main_flags+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"); fi
 
+# ctest starts the tests that took longest first, so that no long one runs
+# on alone at the end. A fresh clone has those times from the last run (kept
+# in NUVRA_CACHE_DIR), or else from the ones given.
+#   run_ctest BUILD_DIR NAME FALLBACK_COSTS CTEST_ARGS...
+run_ctest() {
+  local dir="$1" kept="$NUVRA_CACHE_DIR/ctest/$2.txt" fallback="$3" rc=0
+  shift 3
+  local costs="$dir/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    if [ -f "$kept" ]; then cp "$kept" "$costs"; elif [ -f "$fallback" ]; then cp "$fallback" "$costs"; fi
+  fi
+  ctest --test-dir "$dir" "$@" || rc=$?
+  if [ -f "$costs" ]; then mkdir -p "$(dirname "$kept")" && cp "$costs" "$kept.$$" && mv "$kept.$$" "$kept"; fi
+  return "$rc"
+}
+
 stage "C++ build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVRA_WERROR=ON "${launcher[@]}" \
   "${main_flags[@]}" ${NUVRA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 stage "C++ tests"
-ctest --test-dir "$build" -j "$test_jobs" --output-on-failure --timeout 300
+run_ctest "$build" main "" -j "$test_jobs" --output-on-failure --timeout 300
 
 # The Debian package, unpacked into a temporary root, answers one call.
 stage "package"
@@ -97,7 +115,8 @@ if [ "${NUVRA_SANITIZE_TOO:-0}" = 1 ]; then
   # LibreOffice, not in our code; the first pass runs them.
   stage "C++ sanitizer tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$san" -j "$test_jobs" --output-on-failure --timeout 600 -E LibreOffice
+    run_ctest "$san" sanitize "$build/Testing/Temporary/CTestCostData.txt" -j "$test_jobs" --output-on-failure \
+      --timeout 600 -E LibreOffice
   if [ "$shared_fuzz" = 1 ]; then run_fuzz "$san" 1; fi
 fi
 
@@ -107,7 +126,7 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm run --silent test)
   if grep -q '"test:browser"' frontend/package.json; then
     stage "browser tests"
-    (cd frontend && npm run --silent test:browser)
+    (cd frontend && NUVRA_BROWSER_APP_DIST="$PWD/dist" npm run --silent test:browser)
   fi
   # ---- End-to-end tests in the real window, after the browser tests, as a
   # stage of their own (driven by WebKitWebDriver): they need the nuvra and

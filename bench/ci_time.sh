@@ -67,10 +67,10 @@ cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "$work"
-export CCACHE_DIR="$work/ccache"
-# NUVRA_CI_TIME_KEEP_CACHE=1 keeps the cache an earlier run left (a change
+export CCACHE_DIR="$work/ccache" NUVRA_CACHE_DIR="$work/cache"
+# NUVRA_CI_TIME_KEEP_CACHE=1 keeps the caches an earlier run left (a change
 # since then is compiled in the first run, the second is then warm).
-[ "${NUVRA_CI_TIME_KEEP_CACHE:-0}" = 1 ] || rm -rf "$CCACHE_DIR"
+[ "${NUVRA_CI_TIME_KEEP_CACHE:-0}" = 1 ] || rm -rf "$CCACHE_DIR" "$NUVRA_CACHE_DIR"
 unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER CCACHE_BASEDIR CCACHE_MAXSIZE
 
 run() {

@@ -12,3 +12,6 @@ if command -v ccache >/dev/null && [ "${NUVRA_CCACHE:-1}" = 1 ]; then
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# What else a run keeps for the next one, also from a fresh clone: the page's
+# build (scripts/web_build.sh) and how long each C++ test took (test.sh).
+export NUVRA_CACHE_DIR="${NUVRA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/nuvra}"

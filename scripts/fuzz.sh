@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each a bounded number of
 # times from its committed seeds (fuzz/corpus/<target>/), so a regression in
 # a parser of outside input shows as a crash, a leak or undefined behaviour.
-#   NUVRA_FUZZ_RUNS (default 3000), NUVRA_FUZZ_JOBS (default 2),
+#   NUVRA_FUZZ_RUNS (default 3000), NUVRA_FUZZ_JOBS (default 2: build jobs and
+#   fuzzers run at once),
 #   NUVRA_FUZZ_BUILD (default build-fuzz), NUVRA_FUZZ_CLANG (default clang-16).
 # NUVRA_FUZZ_CONFIGURED=1: the build folder is already configured with
 # NUVRA_FUZZ=ON (test.sh's sanitizer build) and is used as it is.
@@ -32,15 +33,28 @@ cmake --build "$build" -j "$jobs" --target $(for t in $targets; do printf '%s_fu
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for t in $targets; do
-  mkdir -p "$work/$t"
-  echo "fuzz $t: $runs runs"
+# One target per job at a time: each fuzzer is a single process.
+fuzz_one() {
+  mkdir -p "$work/$1"
   # New inputs go to the scratch folder; the committed seeds are only read.
-  TMPDIR="$work" "$build/fuzz/${t}_fuzz" -runs="$runs" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=0 "$work/$t" "fuzz/corpus/$t" 2>"$work/$t.log" || {
+  TMPDIR="$work" "$build/fuzz/${1}_fuzz" -runs="$runs" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=0 "$work/$1" "fuzz/corpus/$1" 2>"$work/$1.log" || : >"$work/$1.failed"
+}
+running=0
+for t in $targets; do
+  echo "fuzz $t: $runs runs"
+  fuzz_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then wait; running=0; fi
+done
+wait
+failed=0
+for t in $targets; do
+  if [ -e "$work/$t.failed" ]; then
     tail -n 60 "$work/$t.log"
     echo "fuzz $t failed" >&2
-    exit 1
-  }
+    failed=1
+  fi
 done
+[ "$failed" = 0 ] || exit 1
 echo "fuzz: all targets passed"

@@ -4,7 +4,7 @@
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { build, type PluginOption } from 'vite';
 import react from '@vitejs/plugin-react';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
@@ -41,7 +41,10 @@ export async function openHarness(input: BundleInput): Promise<BrowserHarness> {
   }
   const outDir = mkdtempSync(path.join(tmpdir(), 'nuvra-browser-'));
   if (input.kind === 'app') {
-    await build({ root: frontendRoot, logLevel: 'error', build: { outDir, emptyOutDir: true } });
+    // test.sh has just built the app from these sources: its build is used.
+    const built = process.env.NUVRA_BROWSER_APP_DIST;
+    if (built && existsSync(path.join(built, 'index.html'))) cpSync(built, outDir, { recursive: true });
+    else await build({ root: frontendRoot, logLevel: 'error', build: { outDir, emptyOutDir: true } });
   } else {
     await build({
       root: frontendRoot,

@@ -13,6 +13,7 @@
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/base/testing/package_files.h"
 #include "nuvra-shared/base/testing/temp_dir.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 namespace nuvra::bridge {
 namespace {

@@ -14,6 +14,7 @@
 #include "nuvra-shared/base/base64.h"
 #include "internal/pdf/test_util.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 namespace nuvra::pdf {
 namespace {

@@ -16,6 +16,7 @@
 #include "internal/pdf/exporter.h"
 #include "internal/pdf/test_util.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 namespace nuvra::pdf {
 namespace {

@@ -1,4 +1,5 @@
 #include "internal/shell/assets.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 #include <gtest/gtest.h>
 

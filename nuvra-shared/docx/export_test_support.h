@@ -12,6 +12,7 @@
 #include "nuvra-shared/base/testing/package_files.h"
 #include "nuvra-shared/base/testing/python_docx.h"
 #include "nuvra-shared/base/testing/temp_dir.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 namespace nuvra::docx::testing {
 

@@ -18,6 +18,9 @@
 
 #include "nuvra-shared/base/testing/temp_dir.h"
 
+// The stand-in model server built beside the tests (internal/CMakeLists.txt).
+extern "C" const char nuvra_fake_llama_server[];
+
 namespace nuvra::ai::runtime::testutil {
 
 using nuvra::testing::TempDir;
@@ -59,7 +62,7 @@ inline int FreePort() {
 // Writes an executable script at `path` that runs the fake server with the
 // test flags in front of the arguments it is given.
 inline void WriteFakeServer(const std::string& path, const std::vector<std::string>& flags) {
-  std::string script = "#!/bin/sh\nexec '" NUVRA_FAKE_LLAMA_SERVER "'";
+  std::string script = std::string("#!/bin/sh\nexec '") + nuvra_fake_llama_server + "'";
   for (const auto& f : flags) script += " '" + f + "'";
   script += " \"$@\"\n";
   WriteFile(path, script);

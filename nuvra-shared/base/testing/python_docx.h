@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nuvra-shared/base/testing/package_files.h"
+#include "nuvra-shared/base/testing/test_paths.h"
 
 namespace nuvra::testing {
 
