@@ -3,7 +3,7 @@
 // picture of the screen is kept in the screenshot folder, named after the
 // screen and the theme. Used by every contrast case.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -57,7 +57,6 @@ window.axe
 
 type AxeResult = { violations?: Omit<Finding, 'screen'>[]; error?: string };
 const AXE_LIMIT_MS = 300_000;
-const PICTURE_LIMIT_MS = 20_000;
 
 export async function currentTheme(app: AppWindow): Promise<string> {
   return app.session.execute<string>(`return document.documentElement.getAttribute('data-theme') || '';`);
@@ -106,19 +105,13 @@ export function screenPicture(app: AppWindow, file: string): ScreenPicture {
   };
 }
 
-// The page's own picture from the driver. A window that has stopped
-// drawing through the driver (a fault below the page, seen now and then
-// under load) is taken from the X display instead; the check goes on.
-async function picture(app: AppWindow, name: string): Promise<void> {
+// The picture of the case's X display: what the user sees, the menu bar
+// included. The driver's own screenshot is not used, because a window that
+// stops drawing through the driver (often under load, always in the
+// presentation views) makes it wait for good.
+function picture(app: AppWindow, name: string): void {
   mkdirSync(screenshotFolder, { recursive: true });
-  const file = path.join(screenshotFolder, `contrast-${name}.png`);
-  let timer: NodeJS.Timeout | undefined;
-  const stalled = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), PICTURE_LIMIT_MS)));
-  const shot = await Promise.race([app.session.screenshot(), stalled]);
-  clearTimeout(timer);
-  if (shot) return writeFileSync(file, shot);
-  console.error(`no picture of ${name} from the driver: the window drew no frame; taken from the display`);
-  screenPicture(app, file);
+  screenPicture(app, path.join(screenshotFolder, `contrast-${name}.png`));
 }
 
 // Checks the screen the window shows now, named `screen` (the theme is added
@@ -131,7 +124,7 @@ export async function checkScreen(app: AppWindow, screen: string): Promise<Findi
     `return document.fonts.status === 'loaded' && [...document.images].every((i) => i.complete) &&
        document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity);`,
   );
-  await picture(app, name);
+  picture(app, name);
   await injectAxe(app);
   await app.session.execute(RUN_AXE);
   const result = await waitFor(`axe-core on ${name}`, () => app.session.execute<AxeResult | null>(`return window.__contrastResult;`), AXE_LIMIT_MS);
