@@ -4,6 +4,7 @@
 // action on a selection (through the stand-in cloud's writer).
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
+import { openPanel, openPanelWithModel, PANEL, PROMPT } from './assistantPanel';
 import { useCases } from './harness';
 import { lastUserMessage, ModelServer } from './modelServer';
 import { Keys } from './webdriver';
@@ -16,8 +17,6 @@ afterEach(async () => {
 });
 
 const SURFACE = '[data-testid="paged-editor-surface"]';
-const PANEL = '[data-testid="assistant-panel"]';
-const PROMPT = `${PANEL} textarea[aria-label="Instrucción para la IA"]`;
 const STATUS = '[data-testid="ai-status"]';
 const ORIGINAL = 'El texto original del documento.';
 // The WebDriver key table's Home and End.
@@ -45,27 +44,6 @@ async function startWithModel(name: string): Promise<{ app: AppWindow; server: M
   // The catalog names the model after its id.
   await openPanelWithModel(app, 'gpt e2e');
   return { app, server };
-}
-
-async function openPanel(app: AppWindow): Promise<void> {
-  if (await app.session.execute<boolean>(`return document.querySelector(arguments[0])?.getAttribute('data-open') === 'true';`, PANEL)) return;
-  await app.click('Abrir asistente AI');
-  await app.element(PROMPT);
-}
-
-// Opens the panel and picks the model in its menu, as a user would.
-async function openPanelWithModel(app: AppWindow, model: string): Promise<void> {
-  await openPanel(app);
-  const picker = `${PANEL} .nuvra-ai__picker > button[aria-haspopup="menu"]`;
-  await app.until('a ready model listed', `return !document.querySelector(arguments[0])?.textContent.includes('Sin modelos listos');`, picker);
-  await app.clickCss(picker);
-  const item = await app.until<import('./webdriver').ElementRef>(
-    `the model ${model} in the menu`,
-    `return [...document.querySelectorAll('[role="menu"][aria-label="Modelos disponibles"] [role="menuitem"]')].find((el) => el.querySelector('span')?.textContent === arguments[0]) || null;`,
-    model,
-  );
-  await app.click(item);
-  await app.until('the model chosen', `return document.querySelector(arguments[0])?.textContent === arguments[1];`, picker, model);
 }
 
 async function ask(app: AppWindow, text: string): Promise<void> {

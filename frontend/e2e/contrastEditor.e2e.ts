@@ -5,6 +5,7 @@
 import { writeFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
+import { openPanelWithModel, PANEL, PROMPT } from './assistantPanel';
 import { currentTheme, Findings, toggleTheme } from './axe';
 import { useCases } from './harness';
 import { longDocumentJson } from './longDocumentFixture';
@@ -19,8 +20,6 @@ afterEach(async () => {
 const SURFACE = '[data-testid="paged-editor-surface"]';
 const RIBBON_TABS = '[role="tablist"][aria-label="Cinta de opciones"]';
 const DIALOG = '.nuvra-modal-panel';
-const PANEL = '[data-testid="assistant-panel"]';
-const PROMPT = `${PANEL} textarea[aria-label="Instrucción para la IA"]`;
 const LARGE = '[data-page-flow-surface="true"][data-large-document="true"]';
 
 async function ribbonTab(app: AppWindow, name: string): Promise<void> {
@@ -31,23 +30,6 @@ async function ribbonTab(app: AppWindow, name: string): Promise<void> {
 async function closeDialog(app: AppWindow): Promise<void> {
   await app.click(await app.control('Cancelar', DIALOG));
   await app.until('the dialog gone', `return !document.querySelector(arguments[0]);`, DIALOG);
-}
-
-// Opens the panel and picks the model in its menu, as a user would.
-async function openAssistantWithModel(app: AppWindow, model: string): Promise<void> {
-  await app.click('Abrir asistente AI');
-  await app.element(PROMPT);
-  const picker = `${PANEL} .nuvra-ai__picker > button[aria-haspopup="menu"]`;
-  if ((await app.textOf(picker)) === model) return;
-  await app.until('a ready model listed', `return !document.querySelector(arguments[0])?.textContent.includes('Sin modelos listos');`, picker);
-  await app.clickCss(picker);
-  const item = await app.until<import('./webdriver').ElementRef>(
-    `the model ${model} in the menu`,
-    `return [...document.querySelectorAll('[role="menu"][aria-label="Modelos disponibles"] [role="menuitem"]')].find((el) => el.querySelector('span')?.textContent === arguments[0]) || null;`,
-    model,
-  );
-  await app.click(item);
-  await app.until('the model chosen', `return document.querySelector(arguments[0])?.textContent === arguments[1];`, picker, model);
 }
 
 // One pass over the editor's screens in the theme the window shows.
@@ -70,7 +52,7 @@ async function editorScreens(app: AppWindow, findings: Findings): Promise<void> 
   await findings.check(app, 'page-setup-dialog');
   await closeDialog(app);
 
-  await openAssistantWithModel(app, 'gpt e2e');
+  await openPanelWithModel(app, 'gpt e2e');
   await app.fill(PROMPT, '¿Cómo resumirías este documento?');
   await app.click(await app.control('Enviar', PANEL));
   await app.until('the answer', `return [...document.querySelectorAll('[data-role="assistant"]:not([data-streaming])')].some((el) => el.textContent.includes('Resumen del documento'));`);
