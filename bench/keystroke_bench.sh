@@ -44,11 +44,8 @@
 # `npx vite build --minify false` for names).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
-if [ -z "${NUVRA_BENCH_NO_BUILD:-}" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j3 --target nuvra nuvra-cloud | tail -1
-fi
+. bench/window_programs.sh
+build_window_programs
 cd frontend
 NUVRA_BUILD_DIR="$build" NUVRA_BENCH_KEYS="${1:-60}" \
-  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npx vitest run --config vitest.window-bench.config.ts bench/keystroke.e2e-bench.ts "${@:2}"
+  "${in_display[@]}" npx vitest run --config vitest.window-bench.config.ts bench/keystroke.e2e-bench.ts "${@:2}"

@@ -22,9 +22,8 @@
 # Uint8Array posted from the page never reached the handler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target nuvra nuvra-cloud | tail -1
+. bench/window_programs.sh
+build_window_programs
 cd frontend
 NUVRA_BUILD_DIR="$build" NUVRA_BENCH_ROUNDS="${1:-11}" \
   npx vitest run --config vitest.window-bench.config.ts bench/transport.e2e-bench.ts

@@ -51,9 +51,8 @@
 # WebKit's message passing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="$(realpath "${NUVRA_BUILD_DIR:-build}")"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target nuvra nuvra-cloud bare_webview | tail -1
+. bench/window_programs.sh
+build_window_programs bare_webview
 cd frontend
 NUVRA_BUILD_DIR="$build" NUVRA_BENCH_ROUNDS="${1:-5}" \
-  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- npm run --silent bench:window -- "${@:2}"
+  "${in_display[@]}" npm run --silent bench:window -- "${@:2}"
