@@ -1,14 +1,12 @@
 // Readability of the study area in the real window, in both themes: the
 // Vault with a subject and a note, the tutor with an answer, and the lab
 // with a deck the tutor designed, during a review.
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { currentTheme, Findings, toggleTheme } from './axe';
 import { useCases } from './harness';
 import { ModelServer, type RecordedRequest } from './modelServer';
+import { DOCX_TYPE, importInto, isDesigner, MODEL, TUTOR_ANSWER, writeWordFile } from './studyFixture';
 
 const openCase = useCases();
 let server: ModelServer | undefined;
@@ -17,8 +15,6 @@ afterEach(async () => {
   server = undefined;
 });
 
-const MODEL = 'tutor-e2e';
-const FACT = 'La fotosíntesis ocurre en el cloroplasto y convierte la luz en glucosa.';
 const DECK = {
   title: 'Fotosíntesis esencial',
   description: 'Dónde y cómo ocurre la fotosíntesis',
@@ -27,34 +23,8 @@ const DECK = {
     { question: '¿Qué produce la fotosíntesis?', answer: 'Glucosa', type: 'flashcard' },
   ],
 };
-const isDesigner = (request: RecordedRequest) => (request.body.messages ?? []).some((m) => m.role === 'system' && m.content.startsWith('Diseñas experiencias'));
 const reply = (request: RecordedRequest) =>
-  isDesigner(request) ? `\`\`\`json\n${JSON.stringify(DECK)}\n\`\`\`` : 'Según tus apuntes, la fotosíntesis ocurre en el **cloroplasto**.';
-
-function writeWordFile(file: string): void {
-  const script = 'import docx, sys\nd = docx.Document()\nd.add_heading("Biología celular", 1)\nd.add_paragraph(sys.argv[2])\nd.save(sys.argv[1])';
-  const r = spawnSync('/usr/bin/python3', ['-c', script, file, FACT], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`python-docx: ${r.stderr}`);
-}
-
-// Hands a file to the Vault's file field as its chooser would.
-async function importFile(app: AppWindow, file: string): Promise<void> {
-  await app.control('Importar archivo');
-  await app.session.execute(
-    `const input = document.querySelector('[data-testid="vault-file-input"]');
-     const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-     const transfer = new DataTransfer();
-     transfer.items.add(new File([bytes], arguments[1], { type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' }));
-     input.files = transfer.files;
-     input.dispatchEvent(new Event('change', { bubbles: true }));`,
-    readFileSync(file).toString('base64'),
-    path.basename(file),
-  );
-  await app.waitForText('¿A qué materia pertenece?');
-  await app.click('Importar aquí');
-  await app.until('the note', `return [...document.querySelectorAll('[data-testid^="vault-note-"] strong')].some((el) => el.textContent === 'Apuntes de biología');`);
-  await app.until('the import to end', `return !document.querySelector('[aria-label^="Importando "]');`);
-}
+  isDesigner(request) ? `\`\`\`json\n${JSON.stringify(DECK)}\n\`\`\`` : TUTOR_ANSWER;
 
 // A question to the tutor and its answer on screen.
 async function ask(app: AppWindow): Promise<void> {
@@ -93,7 +63,7 @@ describe('contrast of the study area', () => {
     await app.waitForText('Biología está lista para recibir contenido');
     const word = c.file('Apuntes de biología.docx');
     writeWordFile(word);
-    await importFile(app, word);
+    await importInto(app, word, DOCX_TYPE, 'Apuntes de biología');
 
     await section(app, 'El Dozoziv AI');
     await app.until('the model ready', `return [...document.querySelectorAll('.nuvra-tutor-controls select option')].some((o) => o.selected && o.value.endsWith('::' + arguments[0]));`, MODEL);

@@ -2,14 +2,13 @@
 // loopback: a Word file and a PDF imported into a subject and found by
 // search, a tutor answer grounded in the imported text, flashcards designed
 // by the tutor and one of them reviewed in the lab.
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { useCases } from './harness';
 import { repoRoot } from './paths';
 import { ModelServer, type RecordedRequest } from './modelServer';
+import { DOCX_TYPE, importInto, isDesigner, MODEL, TUTOR_ANSWER, writeWordFile } from './studyFixture';
 
 const openCase = useCases();
 let server: ModelServer | undefined;
@@ -18,9 +17,6 @@ afterEach(async () => {
   server = undefined;
 });
 
-const MODEL = 'tutor-e2e';
-const FACT = 'La fotosíntesis ocurre en el cloroplasto y convierte la luz en glucosa.';
-const TUTOR_ANSWER = 'Según tus apuntes, la fotosíntesis ocurre en el **cloroplasto**, donde la luz se convierte en glucosa.';
 const DECK = {
   title: 'Fotosíntesis esencial',
   description: 'Dónde y cómo ocurre la fotosíntesis',
@@ -31,41 +27,8 @@ const DECK = {
   ],
 };
 
-const isDesigner = (request: RecordedRequest) => (request.body.messages ?? []).some((m) => m.role === 'system' && m.content.startsWith('Diseñas experiencias'));
 const reply = (request: RecordedRequest) =>
   isDesigner(request) ? `Aquí está tu material:\n\`\`\`json\n${JSON.stringify(DECK)}\n\`\`\`\nSuerte.` : TUTOR_ANSWER;
-
-// A Word file written by an independent writer (python-docx).
-function writeWordFile(file: string): void {
-  const script = 'import docx, sys\nd = docx.Document()\nd.add_heading("Biología celular", 1)\nd.add_paragraph(sys.argv[2])\nd.save(sys.argv[1])';
-  const r = spawnSync('/usr/bin/python3', ['-c', script, file, FACT], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`python-docx: ${r.stderr}`);
-}
-
-// Hands a file to the Vault's file field as its chooser would (the window's
-// own file chooser cannot be answered by the test).
-async function chooseFile(app: AppWindow, file: string, type: string): Promise<void> {
-  await app.control('Importar archivo');
-  await app.session.execute(
-    `const input = document.querySelector('[data-testid="vault-file-input"]');
-     const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-     const transfer = new DataTransfer();
-     transfer.items.add(new File([bytes], arguments[1], { type: arguments[2] }));
-     input.files = transfer.files;
-     input.dispatchEvent(new Event('change', { bubbles: true }));`,
-    readFileSync(file).toString('base64'),
-    path.basename(file),
-    type,
-  );
-}
-
-async function importInto(app: AppWindow, file: string, type: string, title: string): Promise<void> {
-  await chooseFile(app, file, type);
-  await app.waitForText('¿A qué materia pertenece?');
-  await app.click('Importar aquí');
-  await app.until(`the note "${title}"`, `return [...document.querySelectorAll('[data-testid^="vault-note-"] strong')].some((el) => el.textContent === arguments[0]);`, title);
-  await app.until('the import to end', `return !document.querySelector('[aria-label^="Importando "]');`);
-}
 
 const cardTitles = (app: AppWindow) =>
   app.session.execute<string[]>(`return [...document.querySelectorAll('[data-testid^="vault-note-"] strong')].map((el) => el.textContent);`);
@@ -90,7 +53,7 @@ describe('study area', () => {
 
     const word = c.file('Apuntes de biología.docx');
     writeWordFile(word);
-    await importInto(app, word, 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', 'Apuntes de biología');
+    await importInto(app, word, DOCX_TYPE, 'Apuntes de biología');
     await importInto(app, path.join(repoRoot, 'testdata/office/report-python-docx.pdf'), 'application/pdf', 'report-python-docx');
     await app.until('both in the subject', `return document.querySelector('[data-testid="vault-counter"]')?.textContent === '2 elementos en esta vista';`);
 
