@@ -59,9 +59,11 @@ struct AccountsOptions {
   std::chrono::seconds checkWindow{std::chrono::minutes(1)};
   // Password hashes computed at once (each holds scrypt's 32 MB); up to
   // maxWaitingChecks more wait for a turn, the rest are refused as too many
-  // attempts, so a burst cannot make every answer wait behind it.
+  // attempts, so a burst cannot make every answer wait behind it. One hash
+  // takes about 0.3 s on a busy machine: as many waiting as running keeps
+  // the slowest admitted answer to two turns, under a second.
   int maxConcurrentChecks = 4;
-  int maxWaitingChecks = 8;
+  int maxWaitingChecks = 4;
   // At most one mail of a kind per address within this time.
   std::chrono::seconds mailInterval{std::chrono::seconds(60)};
   // The address the links in mails point at ("http://127.0.0.1:48740").

@@ -182,9 +182,18 @@ TEST_F(AccountsTest, FailedLoginsAreThrottledAlikeForKnownAndUnknownAddresses) {
 // Guesses made at once are counted as they are made: no more passwords are
 // checked than the limit allows, for a known address or an unknown one.
 TEST_F(AccountsTest, ConcurrentGuessesAreCountedExactly) {
+  constexpr int kGuesses = 60;
+  // Room for every guess to wait its turn, so that only the failure limit
+  // turns guesses away, whatever order they arrive in.
+  AccountsOptions o;
+  o.cost = {1 << 10, 8, 1};
+  o.maxWaitingChecks = kGuesses;
+  o.publicURL = "http://127.0.0.1:1";
+  auto opened = Accounts::Open((dir_ / "guesses.db").string(), o, clock_, mailer_);
+  ASSERT_TRUE(opened) << opened.error().Message();
+  accounts_ = std::move(*opened);
   Confirmed("ana@example.com", "una clave muy larga");
   for (const std::string email : {"ana@example.com", "nadie@example.com"}) {
-    constexpr int kGuesses = 60;
     std::latch start(kGuesses);
     std::atomic<int> checked{0}, refused{0};
     std::vector<std::thread> guesses;
