@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <map>
 
 #include "nuvra-shared/base/base64.h"
@@ -179,7 +180,11 @@ class NativeWalker : public xml::Handler {
 
   std::vector<Block> Finish() {
     while (!paragraphs_.empty()) CloseParagraph();
-    return reconstructNativeImageCaptions(std::move(top_), captions_);
+    std::vector<Block> blocks;
+    blocks.reserve(top_.size());
+    for (Block& b : top_) blocks.push_back(std::move(b));
+    top_.clear();
+    return reconstructNativeImageCaptions(std::move(blocks), captions_);
   }
 
   const workdoc::DocumentLayout& Layout() const { return layout_.layout; }
@@ -336,7 +341,7 @@ class NativeWalker : public xml::Handler {
       tables_.pop_back();
       if (t.table.rows.empty()) t.table.rows.push_back(workdoc::TableRow{.cells = {EmptyCell()}});
       paragraphs_ = std::move(t.outerParagraphs);
-      Container().push_back(std::move(t.table));
+      Append(std::move(t.table));
     }
   }
 
@@ -377,9 +382,13 @@ class NativeWalker : public xml::Handler {
     return s;
   }
 
-  std::vector<Block>& Container() {
-    if (!tables_.empty() && tables_.back().cell) return tables_.back().cell->blocks;
-    return top_;
+  // Into the open table cell, else the document.
+  void Append(Block b) {
+    if (!tables_.empty() && tables_.back().cell) {
+      tables_.back().cell->blocks.push_back(std::move(b));
+    } else {
+      top_.push_back(std::move(b));
+    }
   }
 
   Block EmptyParagraph() { return Block{.id = ctx_.NewBlockID(), .type = "paragraph"}; }
@@ -412,7 +421,7 @@ class NativeWalker : public xml::Handler {
       applyParagraphStyle(f.block, f.styleId);
       if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
     }
-    Container().push_back(std::move(f.block));
+    Append(std::move(f.block));
   }
 
   void FlushParagraphs() {
@@ -423,7 +432,7 @@ class NativeWalker : public xml::Handler {
   // paragraph of the same kind, kept only when it receives content.
   void PageBreak() {
     if (paragraphs_.empty()) {
-      Container().push_back(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+      Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
       return;
     }
     ParagraphFrame& f = paragraphs_.back();
@@ -443,9 +452,9 @@ class NativeWalker : public xml::Handler {
       resolveList(f);
       if (!f.styleId.empty()) applyParagraphStyle(f.block, f.styleId);
       if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
-      Container().push_back(std::move(f.block));
+      Append(std::move(f.block));
     }
-    Container().push_back(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+    Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
     f = std::move(rest);
   }
 
@@ -463,7 +472,9 @@ class NativeWalker : public xml::Handler {
   nativeImportContext& ctx_;
   nativeLayoutReader layout_;
   docxRunStyle normal_;
-  std::vector<Block> top_;
+  // Not one growing array: a document refused at the block bound would
+  // have held its blocks twice over while the array moved.
+  std::deque<Block> top_;
   std::vector<ParagraphFrame> paragraphs_;
   std::vector<TableFrame> tables_;
   std::optional<nativeDrawingImport> drawing_;
