@@ -7,11 +7,10 @@
 # resident size. Inputs are read from files on the clock, on both sides.
 # Every output is checked once the clock has stopped.
 #
-# Ours is the service started the way the window program is: build/nuvra-stdio
-# directly, with the environment the window gets (the `nuvra` command gives
-# the stdio service allocator settings, GLIBC_TUNABLES, that the window never
-# has; see main.cpp). The open+save case also runs the command itself
-# ("stdio settings") so the gap stays in view.
+# Ours is build/nuvra-stdio started directly, without the allocator settings
+# (GLIBC_TUNABLES) that the `nuvra` command gives it and the window program
+# alike (see main.cpp). The open+save case also runs the command itself
+# ("stdio settings") so the gap stays in view; bounds runs the command.
 #   open+save   a 500-page native document of about 30 MB (varied text,
 #               tables, 36 photographs and 36 charts); open+save-text the
 #               same for 10 MB of mostly text (9,000 paragraphs, 24 pictures)
@@ -26,8 +25,9 @@
 #               marginal cost above an empty call, beside a bare pipe
 #   bounds      hostile Word files refused (1.25 M formatted runs, 4 M empty
 #               paragraphs, 1 M nested ones): time and peak memory of the
-#               whole refusal by /usr/bin/time -v (BEFORE=other/nuvra-stdio
-#               puts another build beside ours)
+#               whole refusal by /usr/bin/time -v, through `nuvra
+#               --bridge-stdio` as the user starts it, beside nuvra-stdio
+#               started directly (BEFORE=other/nuvra puts another build too)
 #   startup     start-up and one small call, against an empty interpreter
 #   roundtrip   a small call's round trip against a bare pipe (cat)
 # Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [BUILD] [case ...]
@@ -43,7 +43,13 @@
 #   docx export         ours 0.59 s 42 MiB | pandoc 20.8 s 672 MiB | 35x
 #   docx import         ours 0.74 s 37 MiB | pandoc 16.3 s 358 MiB | 22x
 #   bounds, 1.25 M runs ours 1.15 s 79 MiB | the build before 1.49 s 180 MiB
+#                       (both nuvra-stdio started directly)
 #   startup             ours 30 ms 12 MiB | python3 -c pass 50 ms 8 MiB
+# Bounds again, later the same day (load average 16-20, RUNS=21), through the
+# `nuvra` command | nuvra-stdio directly | the build before, by the command:
+#   1.25 M runs         0.60 s (0.42-1.00) 81 MiB | 1.16 s 79 MiB | 0.59 s 81 MiB
+#   4 M empty paragraphs 0.19 s (0.10-0.30) 49 MiB | 0.42 s 47 MiB | 0.19 s 93 MiB
+#   1 M nested          0.07 s (0.05-0.14) 15 MiB | 0.09 s 14 MiB | 0.07 s 15 MiB
 import base64
 import glob
 import json
@@ -614,12 +620,12 @@ def hostile_docx(path, body):
 def case_bounds(tmp):
     """Hostile Word files the importer refuses: the time and peak memory of
     the whole refusal, by /usr/bin/time -v around the service reading one
-    request from a file. BEFORE=path/to/nuvra-stdio adds that build beside."""
+    request from a file. BEFORE=path/to/nuvra adds that build beside."""
     run = '<w:r><w:rPr><w:b/><w:i/><w:color w:val="C0392B"/></w:rPr><w:t>x</w:t></w:r>'
     cases = [("1.25 M runs with bold, italic and colour", "".join("<w:p>%s</w:p>" % (run * 100) for _ in range(12500))),
              ("4,000,000 empty paragraphs", "<w:p/>" * 4000000),
              ("1,000,000 nested paragraphs", "<w:p>" * 1000000 + "</w:p>" * 1000000)]
-    builds = [("ours", ours_argv())]
+    builds = [("ours", ours_argv(window=False)), ("nuvra-stdio directly", ours_argv())]
     if os.environ.get("BEFORE"):
         builds.append(("before", [os.environ["BEFORE"], "--bridge-stdio"]))
     for name, body in cases:
@@ -629,7 +635,8 @@ def case_bounds(tmp):
         write_call(req, 1, method_id("DocumentService", "ImportDocxNativeAt"), b"[" + quoted(path) + b"]")
         figures = [Figure(b) for b, _ in builds]
         for i in range(RUNS):
-            for k, (_, argv) in enumerate(builds):
+            for k in (range(len(builds)) if i % 2 == 0 else reversed(range(len(builds)))):
+                argv = builds[k][1]
                 with open(req, "rb") as stdin, open(os.path.join(tmp, "hostil.reply"), "wb") as stdout:
                     r = subprocess.run(["/usr/bin/time", "-v"] + argv, stdin=stdin, stdout=stdout,
                                        stderr=subprocess.PIPE, text=True, env=env_for(tmp))
