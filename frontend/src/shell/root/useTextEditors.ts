@@ -9,7 +9,7 @@ import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { CONTENT_WRITE_DELAY_MS, writeContent } from '../../workspace/setup/preferences';
 import { liveEditorTabs, type TabEditorSlot } from './liveEditorTabs';
 
-export const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
+const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
 
 // The tab shown in the workspace and the version its editor must be built for.
 export interface ShownTab {

@@ -25,7 +25,7 @@ export function useSystemFiles(adapter: PlatformAdapter, flows: Flows, setStatus
   }, [canOpen, flows]);
 }
 
-export function hasUnsavedWork(ws: WorkspaceState): boolean {
+function hasUnsavedWork(ws: WorkspaceState): boolean {
   const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
   return ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)));
 }
