@@ -107,7 +107,7 @@ describe('diagrams', () => {
     await app.click('Rectángulo (2)');
     await app.session.execute(`window.__engineEscapes = 0; document.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.__engineEscapes++; });`);
     await app.click('Abrir ayuda de Nuvra Diagrams');
-    const HELP = '[role="dialog"][aria-modal="true"]';
+    const HELP = '.nuvra-diagram .nuvra-modal-panel[role="dialog"]';
     await app.until('the help, focused', `const d = document.querySelector(arguments[0]); return !!d && d.contains(document.activeElement);`, HELP);
     expect(await app.session.execute<string>(`return document.getElementById(document.querySelector(arguments[0]).getAttribute('aria-labelledby')).textContent;`, HELP)).toBe('Atajos y ayuda');
     for (let i = 0; i < 3; i++) await app.press(Keys.Tab);
