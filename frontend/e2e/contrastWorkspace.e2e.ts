@@ -64,10 +64,10 @@ async function diagram(app: AppWindow, findings: Findings): Promise<void> {
   await app.until('the shape drawn', `return document.querySelector('[data-testid="save-state"]')?.textContent === 'Cambios pendientes';`);
   await findings.check(app, 'diagram');
   await app.click('Abrir ayuda de Nuvra Diagrams');
-  await app.element('.nuvra-diagram [role="dialog"]');
+  await app.element('.nuvra-diagram .nuvra-modal-panel');
   await findings.check(app, 'diagram-help');
   await app.press(Keys.Escape);
-  await app.until('the help closed', `return !document.querySelector('.nuvra-diagram [role="dialog"]');`);
+  await app.until('the help closed', `return !document.querySelector('.nuvra-diagram .nuvra-modal-panel');`);
   await closeTab(app);
 }
 
