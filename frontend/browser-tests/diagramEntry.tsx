@@ -4,7 +4,8 @@ import { convertToExcalidrawElements } from '@excalidraw/excalidraw';
 import { useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { DiagramWorkspace } from '../src/diagram/DiagramWorkspace';
-import { createBlankDiagramDocument, writeDiagramScene } from '../src/diagram/diagramPayload';
+import { blankDiagramDocument } from '../src/diagram/blankDiagram';
+import { writeDiagramScene } from '../src/diagram/diagramPayload';
 
 interface ExportCall {
   method: 'exportDiagramFile' | 'saveDocumentPdf';
@@ -30,7 +31,7 @@ const exports = {
 
 function Tab({ theme, scene }: { theme: 'light' | 'dark'; scene?: string }) {
   const [document, setDocument] = useState(() => {
-    const blank = createBlankDiagramDocument('Flujo de acción');
+    const blank = blankDiagramDocument('Flujo de acción');
     return scene ? writeDiagramScene(blank, scene) : blank;
   });
   const [dirty, setDirty] = useState(false);

@@ -63,6 +63,11 @@ async function diagram(app: AppWindow, findings: Findings): Promise<void> {
   await app.session.drag(canvas, { x: -300, y: -120 }, { x: -100, y: -20 });
   await app.until('the shape drawn', `return document.querySelector('[data-testid="save-state"]')?.textContent === 'Cambios pendientes';`);
   await findings.check(app, 'diagram');
+  await app.click('Abrir ayuda de Nuvra Diagrams');
+  await app.element('.nuvra-diagram .nuvra-modal-panel');
+  await findings.check(app, 'diagram-help');
+  await app.press(Keys.Escape);
+  await app.until('the help closed', `return !document.querySelector('.nuvra-diagram .nuvra-modal-panel');`);
   await closeTab(app);
 }
 

@@ -101,6 +101,25 @@ describe('diagrams', () => {
     await app.element('textarea.excalidraw-wysiwyg');
     await app.session.typeKeys('Decisión ñandú');
     await app.press(Keys.Escape);
+
+    // The help: focus kept inside and given back, and its Escape never
+    // reaches the engine (whose key handler sits on the document).
+    await app.click('Rectángulo (2)');
+    await app.session.execute(`window.__engineEscapes = 0; document.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.__engineEscapes++; });`);
+    await app.click('Abrir ayuda de Nuvra Diagrams');
+    const HELP = '.nuvra-diagram .nuvra-modal-panel[role="dialog"]';
+    await app.until('the help, focused', `const d = document.querySelector(arguments[0]); return !!d && d.contains(document.activeElement);`, HELP);
+    expect(await app.session.execute<string>(`return document.getElementById(document.querySelector(arguments[0]).getAttribute('aria-labelledby')).textContent;`, HELP)).toBe('Atajos y ayuda');
+    for (let i = 0; i < 3; i++) await app.press(Keys.Tab);
+    expect(await app.session.execute<boolean>(`return document.querySelector(arguments[0]).contains(document.activeElement);`, HELP)).toBe(true);
+    await app.press(Keys.Escape);
+    await app.until('the help closed', `return !document.querySelector(arguments[0]);`, HELP);
+    expect(await app.session.execute(`return [window.__engineEscapes, document.activeElement?.getAttribute('aria-label'), document.querySelector('[aria-label="Rectángulo (2)"]')?.getAttribute('aria-pressed')];`)).toEqual([
+      0,
+      'Abrir ayuda de Nuvra Diagrams',
+      'true',
+    ]);
+    await app.click('Seleccionar (1)');
     await app.until('the tab marked as changed', `return document.querySelector('[data-testid="save-state"]')?.textContent === 'Cambios pendientes';`);
 
     const saved = c.file('Flujo.nuvradoc');

@@ -40,7 +40,6 @@ class Engine {
   // Stops the managed local model server; nothing without a model engine.
   void Shutdown() const;
 
-  const std::shared_ptr<port::Engine>& ModelEngine() const { return engine_; }
   const std::shared_ptr<const websearch::MultiSearcher>& Web() const { return web_; }
 
  private:

@@ -202,6 +202,18 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 
 }  // namespace
 
+void MainWindow::Restore() {
+  RunOnMain([this] {
+    if (window) gtk_window_deiconify(GTK_WINDOW(window));
+  });
+}
+
+void MainWindow::Focus() {
+  RunOnMain([this] {
+    if (window) gtk_window_present(GTK_WINDOW(window));
+  });
+}
+
 void Application::Impl::CreateContext() {
   std::string data = options.dataDirectory;
   std::string cache = options.cacheDirectory;

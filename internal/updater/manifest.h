@@ -96,7 +96,6 @@ class Endpoint {
   static Result<Endpoint> New(std::string_view address, std::string_view channel);
 
   std::string ManifestURL(std::string_view platform, std::string_view arch, std::string_view version) const;
-  const std::string& Address() const { return address_; }
   const std::string& Channel() const { return channel_; }
 
  private:

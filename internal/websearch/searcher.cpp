@@ -22,10 +22,6 @@ MultiSearcher::MultiSearcher(std::vector<std::shared_ptr<const Searcher>> qualit
                              std::vector<std::shared_ptr<const Searcher>> freeFirst, std::chrono::milliseconds timeout)
     : qualityFirst_(std::move(qualityFirst)), freeFirst_(std::move(freeFirst)), timeout_(timeout) {}
 
-std::shared_ptr<const Searcher> MultiSearcher::AsSearcher() const {
-  return qualityFirst_.empty() ? nullptr : qualityFirst_.front();
-}
-
 nuvra::Result<SearchOutcome> MultiSearcher::Search(const Context& ctx, std::string_view query, int limit,
                                                    bool freeFirst) const {
   static const log::Logger logger("websearch");

@@ -58,8 +58,6 @@ class MultiSearcher {
   nuvra::Result<SearchOutcome> Search(const Context& ctx, std::string_view query, int limit, bool freeFirst) const;
   // A copy of the quality-first order.
   std::vector<std::shared_ptr<const Searcher>> Backends() const { return qualityFirst_; }
-  // The first quality-first backend, or nullptr.
-  std::shared_ptr<const Searcher> AsSearcher() const;
 
  private:
   std::vector<std::shared_ptr<const Searcher>> qualityFirst_;

@@ -107,7 +107,6 @@ TEST(MultiSearcherTest, OrdersAndLastErrorRules) {
 
   ASSERT_EQ(multi->Backends().size(), 3u);
   EXPECT_EQ(multi->Backends()[0]->Name(), "firecrawl");
-  EXPECT_EQ(multi->AsSearcher()->Name(), "firecrawl");
 }
 
 TEST(MultiSearcherTest, FirstNonEmptyListWinsUnmerged) {
@@ -139,7 +138,6 @@ TEST(MultiSearcherTest, EmptyOrdersFailAtOnce) {
   EXPECT_EQ(multi.Search(Context::Background(), "q", 3, false).error().Message(), "no web search backends configured");
   EXPECT_EQ(multi.Search(Context::Background(), "q", 3, true).error().Message(), "no web search backends configured");
   EXPECT_TRUE(multi.Backends().empty());
-  EXPECT_EQ(multi.AsSearcher(), nullptr);
 }
 
 TEST(MultiSearcherTest, EachBackendIsCutOffByItsOwnDeadline) {

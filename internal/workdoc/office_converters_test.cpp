@@ -26,12 +26,12 @@ TEST(OfficeConverters, ServiceExportsDecksWorkbooksAndCSV) {
   XlsxSpreadsheetExporter sheets;
   Service s;
   s.pptxExporter = &deck;
-  s.SetSpreadsheetExporter(&sheets);
+  s.spreadsheetExporter = &sheets;
 
   NativeDocument doc = NewNativeDocument("Deck");
   auto json = EncodeNativeDocument(doc);
   ASSERT_TRUE(json.has_value());
-  auto pptx = s.SaveAsPptxNativeJSON(dir + "/deck", *json);
+  auto pptx = s.SaveAsPptxNative(dir + "/deck", s.ParseNativeDocumentJSON(*json));
   ASSERT_TRUE(pptx.has_value()) << pptx.error().Message();
   EXPECT_TRUE(Slurp(dir + "/deck.pptx").starts_with("PK"));
 
@@ -40,16 +40,16 @@ TEST(OfficeConverters, ServiceExportsDecksWorkbooksAndCSV) {
       R"({"activeSheetId":"a","sheets":[{"id":"a","name":"Hoja 1","cells":{"0:0":{"0:1":{"value":"x"}}}}]})");
   json = EncodeNativeDocument(doc);
   ASSERT_TRUE(json.has_value());
-  auto xlsx = s.SaveAsXlsxNativeJSON(dir + "/libro", *json);
+  auto xlsx = s.SaveAsXlsxNative(dir + "/libro", s.ParseSpreadsheetJSON(*json));
   ASSERT_TRUE(xlsx.has_value()) << xlsx.error().Message();
   EXPECT_TRUE(Slurp(dir + "/libro.xlsx").starts_with("PK"));
-  auto csv = s.SaveAsCSVNativeJSON(dir + "/tabla", *json);
+  auto csv = s.SaveAsCSVNative(dir + "/tabla", s.ParseSpreadsheetJSON(*json));
   ASSERT_TRUE(csv.has_value()) << csv.error().Message();
   EXPECT_EQ(Slurp(dir + "/tabla.csv"), ",x\n");
 
   doc.kind = "document";
   json = EncodeNativeDocument(doc);
-  auto refused = s.SaveAsXlsxNativeJSON(dir + "/no", *json);
+  auto refused = s.SaveAsXlsxNative(dir + "/no", s.ParseSpreadsheetJSON(*json));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().Message(), "xlsx export requires a spreadsheet document");
   std::system(("rm -rf '" + dir + "'").c_str());

@@ -174,10 +174,6 @@ Result<ExportResult> Service::SaveAsPdfHtml(const std::string& path, const std::
   return TextExportResult(std::move(fixed), plain);
 }
 
-Result<ExportResult> Service::SaveAsDocxNativeJSON(const std::string& path, std::string_view documentJSON) const {
-  if (!nativeExporter) return Failf("native docx exporter is not configured");
-  return SaveAsDocxNative(path, parseNativeDocumentJSON(documentJSON));
-}
 
 Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const {
   if (!nativeExporter) return Failf("native docx exporter is not configured");
@@ -188,10 +184,6 @@ Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<N
   return result;
 }
 
-Result<ExportResult> Service::SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const {
-  if (!pptxExporter) return Failf("native pptx exporter is not configured");
-  return SaveAsPptxNative(path, parseNativeDocumentJSON(documentJSON));
-}
 
 Result<ExportResult> Service::SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const {
   if (!pptxExporter) return Failf("native pptx exporter is not configured");
@@ -201,10 +193,6 @@ Result<ExportResult> Service::SaveAsPptxNative(const std::string& path, Result<N
   return NativeExportResult(std::move(fixed), doc);
 }
 
-Result<ExportResult> Service::SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const {
-  if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  return SaveAsXlsxNative(path, parseSpreadsheetJSON(documentJSON));
-}
 
 Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
@@ -214,10 +202,6 @@ Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<x
   return NativeExportResult(std::move(fixed), sheet.document);
 }
 
-Result<ExportResult> Service::SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const {
-  if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
-  return SaveAsCSVNative(path, parseSpreadsheetJSON(documentJSON));
-}
 
 Result<ExportResult> Service::SaveAsCSVNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
@@ -241,11 +225,6 @@ Result<NativeDocumentResult> Service::ImportDocxNative(const std::string& path) 
   return NativeDocumentAnswer(path, std::move(doc), true);
 }
 
-Result<NativeDocumentResult> Service::SaveNativeDocumentJSON(const std::string& path,
-                                                            std::string_view documentJSON) const {
-  if (!nativeStore) return Failf("native document store is not configured");
-  return SaveNativeDocument(path, parseNativeDocumentJSON(documentJSON));
-}
 
 Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path,
                                                         Result<NativeDocument> parsed) const {
@@ -288,13 +267,7 @@ Result<std::string> Service::BuildPresentationFromDocumentJSON(std::string_view 
   return encodeNativeDocumentJSON(built);
 }
 
-std::string Service::NativeDocumentTitleFromJSON(std::string_view documentJSON) const {
-  return NativeDocumentTitle(parseNativeDocumentJSON(documentJSON));
-}
 
-std::string Service::NativeDocumentSuggestedFilename(std::string_view documentJSON) const {
-  return NativeDocumentSuggestedFilename(parseNativeDocumentJSON(documentJSON));
-}
 
 Result<NativeDocument> Service::ParseNativeDocumentJSON(std::string_view documentJSON) const {
   return parseNativeDocumentJSON(documentJSON);
@@ -341,10 +314,5 @@ Result<RenameResult> Service::RenameDocument(const std::string& rawPath, std::st
   return RenameResult{target, fs::Stem(target)};
 }
 
-Result<RenameResult> Service::RenameDocx(const std::string& path, std::string_view title) const {
-  return RenameDocument(ensureExtension(text::TrimSpace(path), ".docx"), title);
-}
-
-void Service::SetSpreadsheetExporter(const SpreadsheetExporter* e) { spreadsheetExporter = e; }
 
 }  // namespace nuvra::workdoc

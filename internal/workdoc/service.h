@@ -103,30 +103,22 @@ struct Service {
   // Plain text as Word, one paragraph per line.
   Result<ExportResult> SaveAsDocx(const std::string& path, std::string_view text) const;
   Result<ExportResult> SaveAsDocxHtml(const std::string& path, const std::string& html) const;
-  Result<ExportResult> SaveAsDocxNativeJSON(const std::string& path, std::string_view documentJSON) const;
-  // The same exports, given the outcome of ParseNativeDocumentJSON, so a
-  // caller that also needs the title decodes the document once.
+  // Documents, given the outcome of ParseNativeDocumentJSON, so a caller
+  // that also needs the title decodes the document once.
   Result<ExportResult> SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const;
   Result<ExportResult> SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const;
   // Spreadsheets, given the outcome of ParseSpreadsheetJSON.
   Result<ExportResult> SaveAsXlsxNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const;
   Result<ExportResult> SaveAsCSVNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const;
-  Result<ExportResult> SaveAsPptxNativeJSON(const std::string& path, std::string_view documentJSON) const;
-  Result<ExportResult> SaveAsXlsxNativeJSON(const std::string& path, std::string_view documentJSON) const;
-  Result<ExportResult> SaveAsCSVNativeJSON(const std::string& path, std::string_view documentJSON) const;
   // Print HTML built by the web interface, rendered to PDF.
   Result<ExportResult> SaveAsPdfHtml(const std::string& path, const std::string& html) const;
   Result<ImportResult> OpenDocx(const std::string& path) const;
   Result<NativeDocumentResult> ImportDocxNative(const std::string& path) const;
-  Result<NativeDocumentResult> SaveNativeDocumentJSON(const std::string& path, std::string_view documentJSON) const;
   Result<NativeDocumentResult> SaveNativeDocument(const std::string& path, Result<NativeDocument> parsed) const;
   Result<NativeDocumentResult> OpenNativeDocumentJSON(const std::string& path) const;
   // The presentation made from a document; a blank theme JSON means none.
   Result<std::string> BuildPresentationFromDocumentJSON(std::string_view documentJSON,
                                                         std::string_view themeJSON) const;
-  // The stored title, or "Documento sin titulo" for broken JSON or a blank title.
-  std::string NativeDocumentTitleFromJSON(std::string_view documentJSON) const;
-  std::string NativeDocumentSuggestedFilename(std::string_view documentJSON) const;
   // Decodes, migrates and validates document JSON (decoding failures are
   // wrapped in "decode native document: ...").
   Result<NativeDocument> ParseNativeDocumentJSON(std::string_view documentJSON) const;
@@ -134,8 +126,8 @@ struct Service {
   // its cells (xlsx::ReadSpreadsheet); the exports fail as before for
   // documents that are no spreadsheet.
   Result<xlsx::Spreadsheet> ParseSpreadsheetJSON(std::string_view documentJSON) const;
-  // NativeDocumentTitleFromJSON and NativeDocumentSuggestedFilename of an
-  // already parsed document.
+  // The stored title, or "Documento sin titulo" for a document that failed
+  // to parse or has a blank title; and the file name made from it.
   std::string NativeDocumentTitle(const Result<NativeDocument>& parsed) const;
   std::string NativeDocumentSuggestedFilename(const Result<NativeDocument>& parsed) const;
   std::string NativeDocumentSuggestedFilename(const Result<xlsx::Spreadsheet>& parsed) const;
@@ -143,9 +135,6 @@ struct Service {
   // Renames the file after the title, in its folder, keeping its extension
   // (".nuvradoc" when it has none); never replaces an existing file.
   Result<RenameResult> RenameDocument(const std::string& path, std::string_view title) const;
-  Result<RenameResult> RenameDocx(const std::string& path, std::string_view title) const;
-
-  void SetSpreadsheetExporter(const SpreadsheetExporter* exporter);
 };
 
 }  // namespace nuvra::workdoc

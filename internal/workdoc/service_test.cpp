@@ -102,28 +102,29 @@ std::string ErrorOf(const auto& result) { return result ? std::string("<ok>") : 
 
 TEST(Service, EmptySlotsAreNotConfigured) {
   Service s;
-  const std::string doc = DocJSON({});
+  const auto doc = s.ParseNativeDocumentJSON(DocJSON({}));
+  const auto sheet = s.ParseSpreadsheetJSON(DocJSON({}));
   struct Case {
     std::function<std::string()> call;
     const char* message;
   } cases[] = {
       {[&] { return ErrorOf(s.SaveAsDocx("a", "t")); }, "exporter is not configured"},
       {[&] { return ErrorOf(s.SaveAsDocxHtml("a", "<p>t</p>")); }, "html exporter is not configured"},
-      {[&] { return ErrorOf(s.SaveAsDocxNativeJSON("a", doc)); }, "native docx exporter is not configured"},
-      {[&] { return ErrorOf(s.SaveAsPptxNativeJSON("a", doc)); }, "native pptx exporter is not configured"},
-      {[&] { return ErrorOf(s.SaveAsXlsxNativeJSON("a", doc)); }, "spreadsheet exporter is not configured"},
-      {[&] { return ErrorOf(s.SaveAsCSVNativeJSON("a", doc)); }, "spreadsheet exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsDocxNative("a", doc)); }, "native docx exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsPptxNative("a", doc)); }, "native pptx exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsXlsxNative("a", sheet)); }, "spreadsheet exporter is not configured"},
+      {[&] { return ErrorOf(s.SaveAsCSVNative("a", sheet)); }, "spreadsheet exporter is not configured"},
       {[&] { return ErrorOf(s.SaveAsPdfHtml("a", "<p>t</p>")); }, "pdf exporter is not configured"},
       {[&] { return ErrorOf(s.OpenDocx("a.docx")); }, "importer is not configured"},
       {[&] { return ErrorOf(s.ImportDocxNative("a.docx")); }, "native importer is not configured"},
-      {[&] { return ErrorOf(s.SaveNativeDocumentJSON("a", doc)); }, "native document store is not configured"},
+      {[&] { return ErrorOf(s.SaveNativeDocument("a", doc)); }, "native document store is not configured"},
       {[&] { return ErrorOf(s.OpenNativeDocumentJSON("a")); }, "native document store is not configured"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.message);
 
   Recorder r;
-  s.SetSpreadsheetExporter(&r);
-  EXPECT_EQ(ErrorOf(s.SaveAsCSVNativeJSON("a", doc)), "<ok>");
+  s.spreadsheetExporter = &r;
+  EXPECT_EQ(ErrorOf(s.SaveAsCSVNative("a", sheet)), "<ok>");
 }
 
 TEST(Service, ExtensionsAreFixed) {
@@ -138,9 +139,9 @@ TEST(Service, ExtensionsAreFixed) {
       {[&] { return s.SaveAsDocx("/x/carta", "t")->path; }, "/x/carta.docx"},
       {[&] { return s.SaveAsDocx("/x/v1.2/carta", "t")->path; }, "/x/v1.2/carta.docx"},
       {[&] { return s.SaveAsPdfHtml("/x/carta.html", "<p>t</p>")->path; }, "/x/carta.pdf"},
-      {[&] { return s.SaveAsPptxNativeJSON("/x/deck.v2", DocJSON({}))->path; }, "/x/deck.pptx"},
-      {[&] { return s.SaveAsXlsxNativeJSON("/x/libro", DocJSON({}))->path; }, "/x/libro.xlsx"},
-      {[&] { return s.SaveAsCSVNativeJSON("/x/libro.XLSX", DocJSON({}))->path; }, "/x/libro.csv"},
+      {[&] { return s.SaveAsPptxNative("/x/deck.v2", s.ParseNativeDocumentJSON(DocJSON({})))->path; }, "/x/deck.pptx"},
+      {[&] { return s.SaveAsXlsxNative("/x/libro", s.ParseSpreadsheetJSON(DocJSON({})))->path; }, "/x/libro.xlsx"},
+      {[&] { return s.SaveAsCSVNative("/x/libro.XLSX", s.ParseSpreadsheetJSON(DocJSON({})))->path; }, "/x/libro.csv"},
   };
   for (const auto& c : cases) {
     r.calls.clear();
@@ -171,18 +172,18 @@ TEST(Service, Counts) {
   doc.blocks = {Para("h", "heading", "Título"), Para("p", "paragraph", "ñu"), Para("b", "pageBreak", ""), image, table,
                 child};
   doc.assets["a1"] = Asset{"image/png", "embedded", "iVBOR", "", "", "", ""};
-  EXPECT_EQ(*s.SaveAsDocxNativeJSON("a", *EncodeNativeDocument(doc)), (ExportResult{"a.docx", 16, 5}));
+  EXPECT_EQ(*s.SaveAsDocxNative("a", s.ParseNativeDocumentJSON(*EncodeNativeDocument(doc))), (ExportResult{"a.docx", 16, 5}));
 }
 
 TEST(Service, InvalidDocumentsAndConverterErrors) {
   Recorder r;
   Service s = Full(r, nullptr);
-  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.SaveAsPptxNativeJSON("a", "{nope")), "decode native document: "));
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.SaveAsPptxNative("a", s.ParseNativeDocumentJSON("{nope"))), "decode native document: "));
   NativeDocument empty = NewNativeDocument("x");
   empty.blocks.clear();
-  EXPECT_EQ(ErrorOf(s.SaveAsDocxNativeJSON("a", *EncodeNativeDocument(empty))),
+  EXPECT_EQ(ErrorOf(s.SaveAsDocxNative("a", s.ParseNativeDocumentJSON(*EncodeNativeDocument(empty)))),
             "document must contain at least one block");
-  EXPECT_EQ(ErrorOf(s.SaveAsXlsxNativeJSON("a", R"({"schemaVersion":7,"kind":"document"})")),
+  EXPECT_EQ(ErrorOf(s.SaveAsXlsxNative("a", s.ParseSpreadsheetJSON(R"({"schemaVersion":7,"kind":"document"})"))),
             "unsupported schemaVersion: 7");
   EXPECT_TRUE(r.calls.empty()) << "nothing is written for a refused document";
 
@@ -194,10 +195,10 @@ TEST(Service, InvalidDocumentsAndConverterErrors) {
 TEST(Service, TitlesAndImports) {
   Recorder r;
   Service s = Full(r, nullptr);
-  EXPECT_EQ(s.NativeDocumentTitleFromJSON("{broken"), "Documento sin titulo");
-  EXPECT_EQ(s.NativeDocumentTitleFromJSON(DocJSON({}, "   ")), "Documento sin titulo");
-  EXPECT_EQ(s.NativeDocumentTitleFromJSON(DocJSON({}, " Plan: 2026 ")), " Plan: 2026 ");
-  EXPECT_EQ(s.NativeDocumentSuggestedFilename(DocJSON({}, "Plan: 2026")), "Plan 2026");
+  EXPECT_EQ(s.NativeDocumentTitle(s.ParseNativeDocumentJSON("{broken")), "Documento sin titulo");
+  EXPECT_EQ(s.NativeDocumentTitle(s.ParseNativeDocumentJSON(DocJSON({}, "   "))), "Documento sin titulo");
+  EXPECT_EQ(s.NativeDocumentTitle(s.ParseNativeDocumentJSON(DocJSON({}, " Plan: 2026 "))), " Plan: 2026 ");
+  EXPECT_EQ(s.NativeDocumentSuggestedFilename(s.ParseNativeDocumentJSON(DocJSON({}, "Plan: 2026"))), "Plan 2026");
   EXPECT_EQ(s.SuggestedFilename(""), "Documento");
 
   EXPECT_EQ(s.OpenDocx("/x/.docx")->title, "Documento");
@@ -220,8 +221,9 @@ TEST(Service, NativeFilesThroughTheStore) {
   Recorder r;
   FileNativeStore store;
   Service s = Full(r, &store);
-  auto saved = s.SaveNativeDocumentJSON((dir / "notas.txt"),
-                                        DocJSON({Para("p", "paragraph", "hola \"mundo\" <b>&ñ\u2028\n")}, "Notas"));
+  auto saved = s.SaveNativeDocument(
+      (dir / "notas.txt"),
+      s.ParseNativeDocumentJSON(DocJSON({Para("p", "paragraph", "hola \"mundo\" <b>&ñ\u2028\n")}, "Notas")));
   ASSERT_TRUE(saved.has_value()) << saved.error().Message();
   EXPECT_EQ(saved->path, (dir / "notas.nuvradoc"));
   EXPECT_EQ(saved->title, "Notas");
@@ -299,18 +301,6 @@ TEST(Service, Rename) {
     }
   }
   EXPECT_EQ(ErrorOf(s.RenameDocument(" \t", "x")), "path is required");
-}
-
-TEST(Service, RenameDocx) {
-  Service s;
-  TempDir dir;
-  auto missing = s.RenameDocx((dir / "carta"), "Nueva");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().Message(), "stat " + (dir / "carta.docx") + ": no such file or directory");
-  Touch(dir, "carta.docx");
-  auto renamed = s.RenameDocx(" " + (dir / "carta"), "Nueva");
-  ASSERT_TRUE(renamed.has_value()) << renamed.error().Message();
-  EXPECT_EQ(*renamed, (RenameResult{(dir / "Nueva.docx"), "Nueva"}));
 }
 
 }  // namespace

@@ -81,14 +81,4 @@ Result<std::string> Decode(std::string_view text, Padding padding) {
   return out;
 }
 
-Result<std::string> DecodeURL(std::string_view text) {
-  std::string standard(text);
-  for (char& c : standard) {
-    if (c == '+' || c == '/') c = '*';  // not of this alphabet: refused below
-    else if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-  }
-  return Decode(standard, Padding::kOptional);
-}
-
 }  // namespace nuvra::base64

@@ -19,7 +19,5 @@ std::string EncodeURL(std::string_view bytes);
 // Strict decoding: characters outside the alphabet refused, padding as asked;
 // line breaks (CR, LF) are skipped. Errors read "illegal base64 data at input byte N".
 Result<std::string> Decode(std::string_view text, Padding padding = Padding::kRequired);
-// URL-safe alphabet; padding optional.
-Result<std::string> DecodeURL(std::string_view text);
 
 }  // namespace nuvra::base64

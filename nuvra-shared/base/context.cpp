@@ -195,10 +195,6 @@ std::pair<Context, CancelFunc> Derive(const Context& parent, std::optional<Conte
 
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) { return Derive(parent, std::nullopt); }
 
-std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Context::Clock::time_point deadline) {
-  return Derive(parent, deadline);
-}
-
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, std::chrono::nanoseconds timeout) {
   return Derive(parent, Context::Clock::now() + timeout);
 }

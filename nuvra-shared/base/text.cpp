@@ -92,20 +92,6 @@ std::string ToValidUTF8(std::string_view s) {
   return out;
 }
 
-std::vector<char32_t> Runes(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (size_t i = 0, n; i < s.size(); i += n) out.push_back(DecodeRune(s, i, &n));
-  return out;
-}
-
-std::string FromRunes(const std::vector<char32_t>& r) {
-  std::string out;
-  out.reserve(r.size());
-  for (char32_t c : r) AppendRune(out, c);
-  return out;
-}
-
 size_t RuneCount(std::string_view s) {
   size_t count = 0;
   for (size_t i = 0, n; i < s.size(); i += n, ++count) DecodeRune(s, i, &n);
@@ -156,8 +142,6 @@ bool IsNumber(char32_t r) {
   auto c = Cat(r);
   return c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_NO;
 }
-bool IsUpper(char32_t r) { return Cat(r) == UTF8PROC_CATEGORY_LU; }
-bool IsLower(char32_t r) { return Cat(r) == UTF8PROC_CATEGORY_LL; }
 bool IsPunct(char32_t r) {
   auto c = Cat(r);
   return c >= UTF8PROC_CATEGORY_PC && c <= UTF8PROC_CATEGORY_PO;

@@ -17,8 +17,6 @@ void AppendRune(std::string& out, char32_t r);
 bool ValidUTF8(std::string_view s);
 // Each invalid byte becomes U+FFFD.
 std::string ToValidUTF8(std::string_view s);
-std::vector<char32_t> Runes(std::string_view s);
-std::string FromRunes(const std::vector<char32_t>& r);
 
 // Code points, not bytes.
 size_t RuneCount(std::string_view s);
@@ -31,8 +29,6 @@ bool IsSpace(char32_t r);   // Unicode White_Space
 bool IsLetter(char32_t r);  // categories L*
 bool IsDigit(char32_t r);   // category Nd
 bool IsNumber(char32_t r);  // categories N*
-bool IsUpper(char32_t r);
-bool IsLower(char32_t r);
 bool IsPunct(char32_t r);   // categories P*
 bool IsPrint(char32_t r);   // L, M, N, P, S and the ASCII space
 char32_t ToLowerRune(char32_t r);

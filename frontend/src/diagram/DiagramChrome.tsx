@@ -21,9 +21,9 @@ import {
   Save,
   Square,
   Type,
-  X,
   type LucideIcon,
 } from 'lucide-react';
+import { Modal } from '../ui/Modal';
 import { DIAGRAM_MENU, type DiagramMenuFormat } from './diagramExport';
 import { CANVAS_SWATCHES, HELP_GROUPS, sameColour, TOOL_GROUPS, type DiagramTheme, type DiagramToolType } from './diagramTools';
 
@@ -182,47 +182,38 @@ export function HelpButton({ onClick }: { onClick(): void }) {
   );
 }
 
-export function HelpDialog({ onClose }: { onClose(): void }) {
-  const closeButton = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    closeButton.current?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.stopPropagation();
-      onClose();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [onClose]);
+// Over the drawing area only; Escape closes it before the engine sees the key.
+export function HelpDialog({ open, onClose }: { open: boolean; onClose(): void }) {
   return (
-    <div className="nuvra-diagram__backdrop" onPointerDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="nuvra-diagram__help" role="dialog" aria-modal="true" aria-labelledby="nuvra-diagram-help-title">
-        <button ref={closeButton} type="button" className="nuvra-diagram__help-close" aria-label="Cerrar" onClick={onClose}>
-          {icon(X)}
-        </button>
-        <p className="nuvra-diagram__eyebrow">NUVRA DIAGRAMS</p>
-        <h2 id="nuvra-diagram-help-title">Atajos y ayuda</h2>
-        <p>Todo lo necesario para moverte por el lienzo y crear diagramas con rapidez.</p>
-        <p className="nuvra-diagram__help-intro">Usa la barra superior para cambiar de herramienta. Mantén Espacio para desplazarte sin abandonar la herramienta activa.</p>
-        <div className="nuvra-diagram__help-groups">
-          {HELP_GROUPS.map((group) => (
-            <section key={group.title} aria-label={group.title}>
-              <h3>{group.title}</h3>
-              <dl>
-                {group.shortcuts.map(([action, keys]) => (
-                  <div key={action} className="nuvra-diagram__shortcut">
-                    <dt>{action}</dt>
-                    <dd>
-                      <kbd>{keys}</kbd>
-                    </dd>
-                  </div>
-                ))}
-              </dl>
-            </section>
-          ))}
-        </div>
+    <Modal
+      open={open}
+      onClose={onClose}
+      cover="area"
+      captureEscape
+      eyebrow="NUVRA DIAGRAMS"
+      title="Atajos y ayuda"
+      description="Todo lo necesario para moverte por el lienzo y crear diagramas con rapidez."
+      closeLabel="Cerrar la ayuda"
+    >
+      <p className="nuvra-diagram__help-intro">Usa la barra superior para cambiar de herramienta. Mantén Espacio para desplazarte sin abandonar la herramienta activa.</p>
+      <div className="nuvra-diagram__help-groups">
+        {HELP_GROUPS.map((group) => (
+          <section key={group.title} aria-label={group.title}>
+            <h3>{group.title}</h3>
+            <dl>
+              {group.shortcuts.map(([action, keys]) => (
+                <div key={action} className="nuvra-diagram__shortcut">
+                  <dt>{action}</dt>
+                  <dd>
+                    <kbd>{keys}</kbd>
+                  </dd>
+                </div>
+              ))}
+            </dl>
+          </section>
+        ))}
       </div>
-    </div>
+    </Modal>
   );
 }
 

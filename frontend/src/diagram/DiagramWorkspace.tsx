@@ -252,7 +252,7 @@ export function DiagramWorkspace(props: DiagramWorkspaceProps) {
         </div>
         <HelpButton onClick={openHelp} />
       </div>
-      {helpOpen ? <HelpDialog onClose={closeHelp} /> : null}
+      <HelpDialog open={helpOpen} onClose={closeHelp} />
     </div>
   );
 }

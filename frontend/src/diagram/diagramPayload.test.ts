@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { newDocument } from '../document/nativeDocument';
 import type { NativeDocument } from '../document/types';
-import { createBlankDiagramDocument, DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY, readDiagramPayload, writeDiagramScene } from './diagramPayload';
+import { blankDiagramDocument } from './blankDiagram';
+import { DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY, readDiagramPayload, writeDiagramScene } from './diagramPayload';
 
 const now = new Date('2026-03-04T05:06:07.000Z');
 const stored = '2025-01-02T03:04:05.000Z';
@@ -13,14 +14,14 @@ function diagramWith(extensions: Record<string, unknown> | undefined, updatedAt 
 
 describe('diagram payload', () => {
   it('a blank diagram is one empty canvas block with the default scene', () => {
-    const doc = createBlankDiagramDocument(undefined, now);
+    const doc = blankDiagramDocument(undefined, now);
     expect(doc.kind).toBe('diagram');
     expect(doc.metadata.title).toBe('Diagrama sin título');
     expect(doc.blocks).toEqual([{ id: 'diagram-canvas', type: 'paragraph' }]);
     expect(doc.assets ?? {}).toEqual({});
     expect(doc.extensions).toEqual({ [DIAGRAM_EXTENSION_KEY]: { schemaVersion: 1, scene: DEFAULT_DIAGRAM_SCENE, updatedAt: now.toISOString() } });
     expect(JSON.parse(DEFAULT_DIAGRAM_SCENE)).toEqual({ type: 'excalidraw', version: 2, source: 'Nuvra Diagrams', elements: [], appState: { viewBackgroundColor: '#f8fafc' } });
-    expect(createBlankDiagramDocument('Mapa', now).metadata.title).toBe('Mapa');
+    expect(blankDiagramDocument('Mapa', now).metadata.title).toBe('Mapa');
   });
 
   const fallback = { schemaVersion: 1, scene: DEFAULT_DIAGRAM_SCENE, updatedAt: stored };

@@ -2,21 +2,16 @@
 // the document's extensions, with its schema and time of last change.
 import { nowIso } from '../document/nativeDocument';
 import type { NativeDocument } from '../document/types';
-import { blankDiagramDocument, DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY } from './blankDiagram';
+import { DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY } from './blankDiagram';
 
 export { DEFAULT_DIAGRAM_SCENE, DIAGRAM_EXTENSION_KEY };
 
 export const DIAGRAM_SCHEMA_VERSION = 1;
-export const UNTITLED_DIAGRAM = 'Diagrama sin título';
 
 export interface DiagramPayload {
   schemaVersion: number;
   scene: string;
   updatedAt: string;
-}
-
-export function createBlankDiagramDocument(title: string = UNTITLED_DIAGRAM, now: Date = new Date()): NativeDocument {
-  return blankDiagramDocument(title, now);
 }
 
 export function readDiagramPayload(document: NativeDocument): DiagramPayload {

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   INVALID_NATIVE_MESSAGE,
-  documentJson,
   isEmptyDocument,
   isPlaceholderTitle,
   makeIdsUnique,
@@ -173,9 +172,5 @@ describe('small helpers', () => {
     const b = { ...newDocument('b'), extensions: { presentation: 2 } };
     expect(mergeExtensions(a, b).extensions).toEqual({ presentation: 2, keep: true });
     expect('extensions' in mergeExtensions(newDocument('a'), newDocument('b'))).toBe(false);
-  });
-
-  it('writes JSON with two-space indentation', () => {
-    expect(documentJson(newDocument('x', NOW)).split('\n')[1]).toBe('  "schemaVersion": 2,');
   });
 });

@@ -201,10 +201,6 @@ export function isEmptyDocument(document: NativeDocument): boolean {
   );
 }
 
-export function documentJson(document: NativeDocument): string {
-  return JSON.stringify(document, null, 2);
-}
-
 export function mergeExtensions(existing: NativeDocument | undefined, next: NativeDocument): NativeDocument {
   const merged = { ...(existing?.extensions ?? {}), ...(next.extensions ?? {}) };
   const result = { ...next };

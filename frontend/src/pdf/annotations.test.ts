@@ -9,7 +9,6 @@ import {
   rectFromCorners,
   removeHighlight,
   removeSelection,
-  serializePdfAnnotations,
   setNoteText,
   type PdfAnnotations,
 } from './annotations';
@@ -21,17 +20,13 @@ const ids = (now = 1_700_000_000_000) => {
 };
 
 describe('parsePdfAnnotations', () => {
-  it('reads back what serializePdfAnnotations wrote, with keys in order', () => {
+  it('reads back stored annotations', () => {
     const value: PdfAnnotations = {
       version: 2,
       highlights: [{ id: 'hl-1', pageIndex: 0, rect, color: '#8ce99a' }],
       notes: [{ id: 'note-1', pageIndex: 2, anchor: rect, text: 'revisar «cifras»' }],
     };
-    const text = serializePdfAnnotations(value);
-    expect(text.startsWith('{"version":2,"highlights":[{"id":"hl-1","pageIndex":0,"rect":{"x":0.1')).toBe(true);
-    expect(text).toContain('"notes":[{"id":"note-1","pageIndex":2,"anchor":');
-    expect(parsePdfAnnotations(text)).toEqual(value);
-    expect(serializePdfAnnotations(parsePdfAnnotations(text))).toBe(text);
+    expect(parsePdfAnnotations(JSON.stringify(value))).toEqual(value);
   });
 
   it.each([

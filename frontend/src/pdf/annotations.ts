@@ -92,10 +92,6 @@ export function parsePdfAnnotations(text: string): PdfAnnotations {
   };
 }
 
-export function serializePdfAnnotations(value: PdfAnnotations): string {
-  return JSON.stringify({ version: value.version, highlights: value.highlights, notes: value.notes });
-}
-
 export interface IdSource {
   now(): number;
   random(): number;

@@ -255,11 +255,6 @@ export function listComponentDefinitions(): ComponentDefinition[] {
   return [...DEFINITIONS.values()];
 }
 
-export function cleanComponentProps(id: string, props: unknown): Props {
-  const definition = componentDefinition(id);
-  return definition ? normalizeProps(definition.schema, props) : {};
-}
-
 let componentCounter = 0;
 
 export function createComponentBlock(

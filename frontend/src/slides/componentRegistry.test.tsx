@@ -1,10 +1,10 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { newDocument } from '../document/nativeDocument';
 import type { Block, NativeDocument } from '../document/types';
 import {
   buildDefinitions,
-  cleanComponentProps,
   createComponentBlock,
   listComponentDefinitions,
   normalizeDocumentComponents,
@@ -65,7 +65,8 @@ describe('component registry', () => {
     ['animated-text', { fontSize: 0.2 }, 'fontSize', 1],
     ['image-slot', { radius: 80, fit: 'stretch' }, 'radius', 48],
   ])('cleans %s props %j', (id, props, key, expected) => {
-    expect(cleanComponentProps(id, props)[key]).toEqual(expected);
+    const doc: NativeDocument = { ...newDocument('d', new Date(0)), blocks: [{ id: 'c', type: 'component', componentId: id, props }] };
+    expect(normalizeDocumentComponents(doc).blocks[0].props![key]).toEqual(expected);
   });
 
   it('creates component blocks with merged defaults and refuses unknown ids', () => {

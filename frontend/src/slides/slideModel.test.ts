@@ -14,7 +14,6 @@ import {
   setBlockContent,
   setBlockFrame,
   setBlockFrames,
-  setBlockHidden,
   setComponentAnimation,
   setComponentProps,
   setSlideBackground,
@@ -197,9 +196,6 @@ describe('block edits', () => {
     expect(state(doc).blockOverrides).toEqual({ a: { frame: { x: 1, y: 1, width: 10 } } });
     doc = setBlockFrame(doc, 'a', undefined);
     expect(state(doc).blockOverrides).toBeUndefined();
-    doc = setBlockHidden(doc, 'a', true);
-    expect(ids(doc)[0]).toEqual(['t']);
-    expect(state(setBlockHidden(doc, 'a', false)).blockOverrides).toBeUndefined();
   });
 
   it('changes several frames at once and leaves unknown ids alone', () => {

@@ -286,16 +286,6 @@ export function setBlockAttrs(document: NativeDocument, id: string, attrs: Parti
 }
 
 // Only blocks of the main flow have a hidden flag.
-export function setBlockHidden(document: NativeDocument, id: string, hidden: boolean): NativeDocument {
-  if (!containsBlock(document.blocks, id)) return document;
-  const state = readPresentationState(document);
-  const overrides = { ...state.blockOverrides };
-  const override: BlockOverride = { ...overrides[id] };
-  setOrDelete(override, 'hidden', hidden ? true : undefined);
-  storeOverride(overrides, id, override);
-  return writePresentationState(document, { ...state, blockOverrides: overrides });
-}
-
 export function moveBlockToSlide(document: NativeDocument, id: string, slide: number, frame?: Partial<BlockFrame>): NativeDocument {
   const state = readPresentationState(document);
   const n = slideNumber(slide);

@@ -4,7 +4,7 @@ import type { Block, NativeDocument } from '../document/types';
 import { createComponentBlock } from './componentDefinitions';
 import { SLIDE_THEMES, writePresentationState } from './presentationState';
 import { setBlockContent, setBlockFrame } from './slideModel';
-import { changeSelection, deriveSelectionState, insertFrameFor, selectSlide, setPrimaryBlock } from './slideSelection';
+import { deriveSelectionState, insertFrameFor } from './slideSelection';
 
 const para = (id: string, value = id): Block => ({ id, type: 'paragraph', content: [{ text: value }] });
 const deck = (): NativeDocument =>
@@ -23,14 +23,13 @@ describe('slide selection state', () => {
     expect(state.slideBackground).toEqual({ kind: 'color', color: '#fef3c7' });
     expect(state.deckTheme).toBe(SLIDE_THEMES[0]);
     expect(state.textFit).toBe('wrap');
-    const onComponent = deriveSelectionState(deck(), setPrimaryBlock({ slide: 1, blockIds: ['k', 'b'] }, 'k'));
+    const onComponent = deriveSelectionState(deck(), { slide: 1, blockIds: ['b', 'k'] });
     expect(onComponent.selectedComponent?.id).toBe('k');
   });
 
   it('keeps the selected slide within the deck', () => {
     expect(deriveSelectionState(deck(), { slide: 9, blockIds: [] }).selectedIndex).toBe(1);
-    expect(selectSlide(-3, 2)).toEqual({ slide: 0, blockIds: [] });
-    expect(changeSelection({ slide: 1, blockIds: [] }, ['x', 'y', 'x'])).toEqual({ slide: 1, blockIds: ['y', 'x'] });
+    expect(deriveSelectionState(deck(), { slide: -3, blockIds: [] }).selectedIndex).toBe(0);
   });
 
   it('keeps the object of every unchanged slide', () => {

@@ -98,9 +98,3 @@ function distinctIds(ids: readonly string[]): string[] {
   for (let i = ids.length - 1; i >= 0; i--) if (!out.includes(ids[i])) out.unshift(ids[i]);
   return out;
 }
-
-export const changeSelection = (selection: SlideSelection, ids: readonly string[]): SlideSelection => ({ slide: selection.slide, blockIds: distinctIds(ids) });
-
-export const selectSlide = (index: number, slideCount: number): SlideSelection => ({ slide: Math.min(Math.max(0, Math.round(index) || 0), Math.max(0, slideCount - 1)), blockIds: [] });
-
-export const setPrimaryBlock = (selection: SlideSelection, id: string): SlideSelection => ({ slide: selection.slide, blockIds: [...selection.blockIds.filter((other) => other !== id), id] });

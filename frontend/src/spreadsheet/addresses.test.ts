@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
   addressToPoint,
+  boundsContain,
   columnIndexToLabel,
   columnLabelToIndex,
   normalizeSelection,
   pointToAddress,
-  selectionContains,
 } from './addresses';
 
 describe('column letters', () => {
@@ -66,6 +66,6 @@ describe('selections', () => {
     [{ row: 1, column: 2 }, false],
     [{ row: 3, column: 5 }, false],
   ])('contains %j: %s', (point, inside) => {
-    expect(selectionContains(selection, point)).toBe(inside);
+    expect(boundsContain(normalizeSelection(selection), point)).toBe(inside);
   });
 });

@@ -59,10 +59,6 @@ export function boundsContain(bounds: SpreadsheetBounds, point: SpreadsheetPoint
   );
 }
 
-export function selectionContains(selection: SpreadsheetSelection, point: SpreadsheetPoint): boolean {
-  return boundsContain(normalizeSelection(selection), point);
-}
-
 export function sameBounds(a: SpreadsheetBounds, b: SpreadsheetBounds): boolean {
   return (
     a.startRow === b.startRow && a.endRow === b.endRow && a.startColumn === b.startColumn && a.endColumn === b.endColumn

@@ -28,7 +28,8 @@ import {
 import { applyHistorySide, historyEntryFor, pushHistory } from './editorHistory';
 import { columnAtX, gridLayout, growSheetForView, pointAtPixel, visibleRange } from './gridGeometry';
 import { sheetOf } from './testSheet';
-import { applyBorderRange, createBlankSpreadsheetWorkbook, getCell, getResolvedCellBorders, spreadsheetCellEntries, updateSheet } from './workbookModel';
+import { spreadsheetCellEntries } from './testSheet';
+import { applyBorderRange, createBlankSpreadsheetWorkbook, getCell, getResolvedCellBorders, updateSheet } from './workbookModel';
 import type { SpreadsheetPoint, SpreadsheetSheet, SpreadsheetWorkbook } from './workbookTypes';
 
 const p = (address: string): SpreadsheetPoint => addressToPoint(address)!;

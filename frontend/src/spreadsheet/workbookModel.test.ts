@@ -12,12 +12,11 @@ import {
   getResolvedCellBorders,
   getResolvedCellStyle,
   readSpreadsheetWorkbook,
-  setCell,
   setCellsBatch,
-  spreadsheetCellEntries,
   updateSheet,
   writeSpreadsheetWorkbook,
 } from './workbookModel';
+import { setCell, spreadsheetCellEntries } from './testSheet';
 import type { SpreadsheetSheet } from './workbookTypes';
 
 function documentWith(spreadsheet: unknown): NativeDocument {

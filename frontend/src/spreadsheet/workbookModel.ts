@@ -4,7 +4,7 @@
 import { nowIso, SCHEMA_VERSION } from '../document/nativeDocument';
 import type { NativeDocument } from '../document/types';
 import { randomBase36 } from '../platform/ids';
-import { boundsContain, pointToAddress, sameBounds } from './addresses';
+import { boundsContain, sameBounds } from './addresses';
 import {
   spreadsheetColumnLimit,
   spreadsheetDefaultColumns,
@@ -20,7 +20,6 @@ import {
   type SpreadsheetBounds,
   type SpreadsheetCell,
   type SpreadsheetCellChange,
-  type SpreadsheetCellEntry,
   type SpreadsheetCells,
   type SpreadsheetCellStyle,
   type SpreadsheetPoint,
@@ -410,10 +409,6 @@ export function setCellsBatch(sheet: SpreadsheetSheet, changes: readonly Spreads
   return cells ? { ...sheet, cells } : sheet;
 }
 
-export function setCell(sheet: SpreadsheetSheet, point: SpreadsheetPoint, cell: SpreadsheetCell): SpreadsheetSheet {
-  return setCellsBatch(sheet, [{ point, cell }]);
-}
-
 /** Calls visit for every stored cell, in tile order then local order. */
 export function forEachSpreadsheetCell(
   sheet: SpreadsheetSheet,
@@ -434,12 +429,6 @@ export function forEachSpreadsheetCell(
       );
     }
   }
-}
-
-export function spreadsheetCellEntries(sheet: SpreadsheetSheet): SpreadsheetCellEntry[] {
-  const entries: SpreadsheetCellEntry[] = [];
-  forEachSpreadsheetCell(sheet, (point, cell) => entries.push({ address: pointToAddress(point), cell }));
-  return entries;
 }
 
 // ---- styles and borders ----

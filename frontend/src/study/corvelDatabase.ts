@@ -100,13 +100,6 @@ function upgrade(typed: CorvelDatabase, oldVersion: number): void {
   }
 }
 
-export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-}
-
 export type DatabaseOpener = (name: string) => Promise<CorvelDatabase>;
 
 /**

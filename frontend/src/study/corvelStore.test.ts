@@ -4,7 +4,7 @@
 import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { CORVEL_DB_VERSION, createDatabaseOpener, corvelDatabaseName, requestResult } from './corvelDatabase';
+import { CORVEL_DB_VERSION, createDatabaseOpener, corvelDatabaseName } from './corvelDatabase';
 import { createCorvelStore, type CorvelStore } from './corvelStore';
 import {
   CORVEL_DATA_CHANGED_EVENT,
@@ -85,6 +85,13 @@ function openRaw(factory: IDBFactory, name: string, version?: number, upgrade?: 
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
     request.onblocked = () => reject(new Error('blocked'));
+  });
+}
+
+function requestResult<T>(request: IDBRequest<T>): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
   });
 }
 

@@ -38,4 +38,25 @@ describe('the one modal', () => {
     expect(onClose).toHaveBeenCalledTimes(closes);
     await view.unmount();
   });
+
+  it.each([
+    ['takes Escape before a surface that reads keys itself', true, 1, 0],
+    ['leaves a key pressed outside it alone', false, 0, 1],
+  ])('%s', async (_name, captureEscape, closes, surfaceSaw) => {
+    const onClose = vi.fn();
+    const surface = vi.fn();
+    document.addEventListener('keydown', surface);
+    const view = await render(
+      <div style={{ position: 'relative' }}>
+        <Modal open title="Atajos" cover="area" captureEscape={captureEscape} onClose={onClose} />
+      </div>,
+    );
+    expect(view.host.querySelector('.nuvra-modal-backdrop')!.classList.contains('nuvra-modal-backdrop--area')).toBe(true);
+    act(() => {
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
+    expect([onClose.mock.calls.length, surface.mock.calls.length]).toEqual([closes, surfaceSaw]);
+    document.removeEventListener('keydown', surface);
+    await view.unmount();
+  });
 });

@@ -1,5 +1,6 @@
-// Modal dialog drawn over the page: backdrop and Escape close it when
-// dismissible, Tab stays inside, focus returns to where it was.
+// Modal dialog drawn over the page (or over one area of it): backdrop and
+// Escape close it when dismissible, Tab stays inside, focus returns to where
+// it was.
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import './modal.css';
 
@@ -20,6 +21,11 @@ export interface ModalProps {
   card?: string;
   // Whether a press on the backdrop closes it (a form keeps its input when it does not).
   backdropCloses?: boolean;
+  // 'area': the backdrop covers the nearest positioned ancestor instead of the page.
+  cover?: 'page' | 'area';
+  // Escape is taken on the window's capture phase, before any other key
+  // handler sees it: for a dialog over a surface that reads keys itself.
+  captureEscape?: boolean;
 }
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -39,6 +45,8 @@ export function Modal({
   role = 'dialog',
   card,
   backdropCloses = true,
+  cover = 'page',
+  captureEscape = false,
 }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
@@ -51,6 +59,19 @@ export function Modal({
       before?.focus?.();
     };
   }, [open]);
+  const latestClose = useRef(onClose);
+  latestClose.current = onClose;
+  useEffect(() => {
+    if (!open || !captureEscape || !dismissible) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      latestClose.current();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [open, captureEscape, dismissible]);
   if (!open) return null;
 
   const onKeyDown = (event: React.KeyboardEvent) => {
@@ -68,7 +89,7 @@ export function Modal({
   };
 
   return (
-    <div className="nuvra-modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && dismissible && backdropCloses && onClose()}>
+    <div className={cover === 'area' ? 'nuvra-modal-backdrop nuvra-modal-backdrop--area' : 'nuvra-modal-backdrop'} onMouseDown={(e) => e.target === e.currentTarget && dismissible && backdropCloses && onClose()}>
       <div
         ref={panel}
         className={card ? `nuvra-modal-card ${card}` : 'nuvra-modal-panel'}

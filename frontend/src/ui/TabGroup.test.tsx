@@ -1,7 +1,7 @@
 import { act, useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import { render } from '../platform/testHarness';
-import { nextEnabledTab, Tab, TabGroup, TabList, TabPanel, TabPanels } from './TabGroup';
+import { nextEnabledTab, Tab, TabGroup, TabList } from './TabGroup';
 
 function key(target: Element, name: string) {
   act(() => {
@@ -38,28 +38,17 @@ describe('TabGroup', () => {
           </Tab>
           <Tab value="d">Tres</Tab>
         </TabList>
-        <TabPanels>
-          <TabPanel value="a b">panel uno</TabPanel>
-          <TabPanel value="d">panel tres</TabPanel>
-        </TabPanels>
       </TabGroup>
     );
   }
 
-  it('links tabs and panels by id, moves by keys over disabled tabs and draws only the active panel', async () => {
+  it('names tabs by id and moves by keys over disabled tabs', async () => {
     const view = await render(<Picker />);
     const tabs = [...view.host.querySelectorAll<HTMLButtonElement>('[role="tab"]')];
-    const panel = () => view.host.querySelectorAll('[role="tabpanel"]');
     expect(tabs[0].id).toMatch(/^nuvra-tabs-[A-Za-z0-9_-]+-tab-a-b$/);
-    expect(tabs[0].getAttribute('aria-controls')).toBe(panel()[0].id);
-    // A tab whose panel is not drawn names no element.
-    expect(tabs[2].hasAttribute('aria-controls')).toBe(false);
-    expect(panel()[0].id).toMatch(/-panel-a-b$/);
-    expect(panel()).toHaveLength(1);
     key(tabs[0], 'ArrowRight');
     expect(tabs[2].getAttribute('aria-selected')).toBe('true');
     expect(document.activeElement).toBe(tabs[2]);
-    expect(panel()[0].textContent).toBe('panel tres');
     key(tabs[2], 'ArrowRight');
     expect(tabs[0].getAttribute('aria-selected')).toBe('true');
     await view.unmount();
@@ -78,7 +67,7 @@ describe('TabGroup', () => {
     );
     expect(view.host.querySelector('[aria-selected="true"]')?.textContent).toBe('Y');
     expect(view.host.querySelector('.nuvra-tabs__indicator')).toBeNull();
-    // Without panels of its own the group's tabs point at nothing.
+    // The tabs name no panel: what they show is drawn elsewhere.
     expect(view.host.querySelectorAll('[aria-controls]')).toHaveLength(0);
     await view.unmount();
   });
@@ -86,8 +75,6 @@ describe('TabGroup', () => {
   it.each([
     ['TabList', <TabList key="l" />],
     ['Tab', <Tab key="t" value="a" />],
-    ['TabPanels', <TabPanels key="p" />],
-    ['TabPanel', <TabPanel key="q" value="a" />],
   ])('%s outside a group is an error', async (part, node) => {
     const quiet = console.error;
     console.error = () => {};

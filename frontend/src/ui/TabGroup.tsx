@@ -1,5 +1,5 @@
-// The page's tab widget: a group holding the value, a list of tabs moved by
-// arrow keys, and panels of which only the active one is drawn.
+// The page's tab widget: a group holding the value and a list of tabs moved
+// by arrow keys. What a tab shows lives elsewhere (a ribbon, a screen).
 import { createContext, useCallback, useContext, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import './tabs.css';
 
@@ -8,8 +8,6 @@ export type TabAppearance = 'segmented' | 'navigation' | 'workspace';
 
 interface TabGroupContext {
   baseId: string;
-  hasPanels: boolean;
-  setHasPanels(drawn: boolean): void;
   value: string | undefined;
   select(value: string): void;
   orientation: TabOrientation;
@@ -27,7 +25,6 @@ function useGroup(part: string): TabGroupContext {
 // Characters outside letters, digits, "_" and "-" become "-".
 export const tabIdPart = (value: string) => value.replace(/[^A-Za-z0-9_-]/g, '-');
 export const tabId = (baseId: string, value: string) => `${baseId}-tab-${tabIdPart(value)}`;
-export const tabPanelId = (baseId: string, value: string) => `${baseId}-panel-${tabIdPart(value)}`;
 
 // The index reached by a key among the enabled flags, wrapping at both ends.
 export function nextEnabledTab(key: string, index: number, enabled: readonly boolean[], orientation: TabOrientation): number | undefined {
@@ -59,9 +56,6 @@ export interface TabGroupProps {
 export function TabGroup({ value, defaultValue, onValueChange, orientation = 'horizontal', appearance = 'segmented', className, children }: TabGroupProps) {
   const unique = tabIdPart(useId());
   const [own, setOwn] = useState(defaultValue);
-  // Tabs point at a panel only where the group draws panels: a group whose
-  // content lives elsewhere (a ribbon) has no element to name.
-  const [hasPanels, setHasPanels] = useState(false);
   const controlled = value !== undefined;
   const current = controlled ? value : own;
   const latest = useRef(onValueChange);
@@ -74,7 +68,7 @@ export function TabGroup({ value, defaultValue, onValueChange, orientation = 'ho
     [controlled],
   );
   return (
-    <Context.Provider value={{ baseId: `nuvra-tabs-${unique}`, value: current, select, orientation, appearance, hasPanels, setHasPanels }}>
+    <Context.Provider value={{ baseId: `nuvra-tabs-${unique}`, value: current, select, orientation, appearance }}>
       <div className={['nuvra-tabs', className].filter(Boolean).join(' ')} data-orientation={orientation} data-appearance={appearance}>
         {children}
       </div>
@@ -150,7 +144,6 @@ export function Tab({ value, disabled, title, className, children, ...rest }: Ta
       type="button"
       role="tab"
       id={tabId(group.baseId, value)}
-      aria-controls={group.hasPanels && active ? tabPanelId(group.baseId, value) : undefined}
       aria-selected={active}
       tabIndex={active ? 0 : -1}
       disabled={disabled}
@@ -163,24 +156,5 @@ export function Tab({ value, disabled, title, className, children, ...rest }: Ta
     >
       {children}
     </button>
-  );
-}
-
-export function TabPanels({ className, children }: { className?: string; children?: ReactNode }) {
-  const { setHasPanels } = useGroup('TabPanels');
-  useLayoutEffect(() => {
-    setHasPanels(true);
-    return () => setHasPanels(false);
-  }, [setHasPanels]);
-  return <div className={['nuvra-tabs__panels', className].filter(Boolean).join(' ')}>{children}</div>;
-}
-
-export function TabPanel({ value, className, children }: { value: string; className?: string; children?: ReactNode }) {
-  const group = useGroup('TabPanel');
-  if (group.value !== value) return null;
-  return (
-    <div role="tabpanel" id={tabPanelId(group.baseId, value)} aria-labelledby={tabId(group.baseId, value)} tabIndex={0} className={['nuvra-tabs__panel', className].filter(Boolean).join(' ')}>
-      {children}
-    </div>
   );
 }

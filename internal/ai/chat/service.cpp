@@ -169,11 +169,6 @@ Result<std::string> Service::StreamChatWithIDJSON(const Context& ctx, std::strin
   return runTurn(ctx, TurnKind::kStreamed, streamID, requestJSON, &sink);
 }
 
-Result<std::string> Service::StreamChatJSON(const Context& ctx, std::string_view requestJSON,
-                                            const port::ChunkSink& sink) const {
-  return StreamChatWithIDJSON(ctx, {}, requestJSON, sink);
-}
-
 Result<std::string> Service::WarmupModelJSON(const Context& ctx, std::string_view warmupJSON) const {
   if (!registry_) return Fail(Error::Canceled());
   WarmupRequest request;

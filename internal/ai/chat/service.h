@@ -42,8 +42,6 @@ class Service {
   // One streamed turn whose main model call is cancellable under `streamID`.
   Result<std::string> StreamChatWithIDJSON(const Context& ctx, std::string_view streamID,
                                            std::string_view requestJSON, const port::ChunkSink& sink) const;
-  Result<std::string> StreamChatJSON(const Context& ctx, std::string_view requestJSON,
-                                     const port::ChunkSink& sink) const;
 
   // {"provider","model"} → "ok".
   Result<std::string> WarmupModelJSON(const Context& ctx, std::string_view warmupJSON) const;

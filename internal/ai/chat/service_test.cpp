@@ -137,7 +137,7 @@ TEST(ChatTurn, ErrorTexts) {
   auto oneShot = f.service->ChatJSON(Context::Background(), "{nope");
   ASSERT_FALSE(oneShot);
   EXPECT_THAT(oneShot.error().Message(), StartsWith("decode local AI chat request: "));
-  auto streamed = f.service->StreamChatJSON(Context::Background(), "[1]", nullptr);
+  auto streamed = f.service->StreamChatWithIDJSON(Context::Background(), "s", "[1]", nullptr);
   ASSERT_FALSE(streamed);
   EXPECT_THAT(streamed.error().Message(), StartsWith("decode local AI stream request: "));
 

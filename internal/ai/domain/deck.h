@@ -27,8 +27,6 @@ struct DeckBrief {
   // A copy with trimmed texts, language "es" by default, 3..30 slides (8 when
   // unset) and a known density ("balanced" otherwise).
   DeckBrief Normalize() const;
-  // The type scale; no brief changes it.
-  double FontScale() const { return 1.0; }
   int MaxBulletsPerSlide() const;
 
   template <class S, class V>

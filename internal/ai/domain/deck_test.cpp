@@ -33,14 +33,12 @@ TEST(DeckBrief, NormalizeTextsLanguageAndDensity) {
   }
 }
 
-TEST(DeckBrief, MaxBulletsAndFontScale) {
+TEST(DeckBrief, MaxBullets) {
   EXPECT_EQ(DeckBrief{.density = "extensive"}.Normalize().MaxBulletsPerSlide(), 6);
   EXPECT_EQ(DeckBrief{.density = "airy"}.Normalize().MaxBulletsPerSlide(), 2);
   EXPECT_EQ(DeckBrief{.density = "dense"}.Normalize().MaxBulletsPerSlide(), 5);
   EXPECT_EQ(DeckBrief{.density = "whatever"}.Normalize().MaxBulletsPerSlide(), 3);
   EXPECT_EQ(DeckBrief{.density = "Dense"}.MaxBulletsPerSlide(), 3);
-  DeckBrief big{.slideCount = 30, .density = "dense"};
-  EXPECT_EQ(big.FontScale(), 1.0);
 }
 
 TEST(DeckJSON, Forms) {

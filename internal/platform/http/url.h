@@ -30,7 +30,6 @@ struct URL {
   // The host without port and brackets.
   std::string Hostname() const;
   std::string Port() const;
-  bool IsAbsolute() const { return !scheme.empty(); }
   // The reference resolved against this address (RFC 3986, section 5.2).
   URL ResolveReference(const URL& ref) const;
   std::string String() const;

@@ -336,11 +336,6 @@ bool Process::Exited() const {
   return state_->done;
 }
 
-std::optional<int> Process::ExitCode() const {
-  std::lock_guard lk(state_->mu);
-  return state_->exitCode;
-}
-
 std::string Process::Stdout() const {
   std::lock_guard lk(state_->mu);
   return state_->out;

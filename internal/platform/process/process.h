@@ -86,8 +86,6 @@ class Process {
   // at once on this thread when it already had. Keep fn short.
   void OnExit(std::function<void(const Status&)> fn) const;
   bool Exited() const;
-  // The exit code once exited normally; nullopt while running or after a signal.
-  std::optional<int> ExitCode() const;
 
   // Captured output so far (complete after Wait): each stream alone, and
   // both interleaved in arrival order.

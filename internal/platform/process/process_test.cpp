@@ -143,7 +143,6 @@ TEST(ProcessTest, EndedContextKillsTheWholeGroup) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().IsCanceled()) << st.error().Message();
   EXPECT_TRUE(p->Exited());
-  EXPECT_EQ(p->ExitCode(), std::nullopt);
   EXPECT_TRUE(ProcessGone(p->Pid()));
   EXPECT_TRUE(ProcessGone(grandchild));
 }
@@ -176,7 +175,6 @@ TEST(ProcessTest, SignalsExitCallbacksAndReaping) {
   auto ok = Process::Start(Context::Background(), {.path = "/bin/true"});
   ASSERT_TRUE(ok);
   EXPECT_TRUE(ok->Wait());
-  EXPECT_EQ(ok->ExitCode(), 0);
 }
 
 TEST(ProcessTest, DroppingTheHandleKillsARunningChild) {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { gradientCss, initialBreath, nextBreath } from './gradientMath';
 import { createNoise3, twoOctaveNoise } from './noise';
 import { RippleField, splashStrength } from './ripple';
-import { approachPointer, cableAngle, pointerOffset, pointerOverCanvas, pulseIntensity, pulsePhase } from './tunnelMath';
+import { approachPointer, pointerOffset, pointerOverCanvas } from './tunnelMath';
 import { cellShape, edgeFade, flowOffset, introScale, overshoot, toneBand, wavesGrid } from './wavesField';
 
 describe('gradient breathing', () => {
@@ -141,20 +141,6 @@ describe('waves field', () => {
 });
 
 describe('tunnel geometry', () => {
-  it('spreads the cables evenly when nothing sways', () => {
-    const angles = Array.from({ length: 8 }, (_, i) => cableAngle(i, 8, 3, 10, 1, 0));
-    angles.forEach((angle, i) => expect(angle).toBeCloseTo((i * Math.PI) / 4, 12));
-    expect(Math.abs(cableAngle(0, 8, 3, 10, 1, 0.5))).toBeLessThanOrEqual(0.35 * 0.5);
-  });
-
-  it('pulses travel outward over time and peak mid-phase', () => {
-    const phase = pulsePhase(2, 0, 0, 8, 1.6, true);
-    expect(pulsePhase(2, 0.1, 0, 8, 1.6, true)).toBeCloseTo(phase + 0.04, 9);
-    expect(pulsePhase(2, 0.1, 0, 8, 1.6, false)).toBeCloseTo(phase - 0.04, 9);
-    expect(pulseIntensity(0.5, 0.34)).toBe(1);
-    expect(pulseIntensity(0.5 + 0.17, 0.34)).toBe(0);
-  });
-
   it('eases the pointer 5 percent per frame and offsets from the centre', () => {
     expect(approachPointer([0.5, 0.5], [1, 0])).toEqual([0.525, 0.475]);
     expect(pointerOffset([1, 0], 0.1)).toEqual([0.05, -0.05]);

@@ -89,24 +89,5 @@ export function pointerOffset(position: [number, number], strength: number): [nu
   return [(position[0] - 0.5) * strength, (position[1] - 0.5) * strength];
 }
 
-// Angle of cable i at a depth: evenly spread, bent along the depth by the
-// waviness and swung over time by the sway.
-export function cableAngle(index: number, count: number, depth: number, time: number, waviness: number, sway: number): number {
-  const base = (2 * Math.PI * index) / count;
-  return base + 0.35 * sway * Math.sin(depth * waviness * 0.6 + time * 0.7 + index * 1.7);
-}
 
-// Phase 0..1 of the pulse train along cable i; outward flow runs toward the viewer.
-export function pulsePhase(depth: number, time: number, index: number, count: number, pulseSpeed: number, outward: boolean): number {
-  const travel = (outward ? 1 : -1) * time * pulseSpeed * 0.25;
-  const phase = depth * 0.15 + travel + index / count;
-  return phase - Math.floor(phase);
-}
 
-// Brightness of the pulse at a phase: a soft bump of the given length.
-export function pulseIntensity(phase: number, length: number): number {
-  const distance = Math.abs(phase - 0.5) * 2;
-  if (length <= 0 || distance >= length) return 0;
-  const t = 1 - distance / length;
-  return t * t * (3 - 2 * t);
-}

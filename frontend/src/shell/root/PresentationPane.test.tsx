@@ -4,8 +4,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
 import { readPresentationState, writePresentationState } from '../../slides/presentationState';
-import { PresentationRibbons } from '../../slides/ribbons/PresentationRibbons';
-import { usePresentationEditing } from '../../slides/ribbons/usePresentationEditing';
+import { PresentationRibbon, type PresentationRibbonTab } from '../../slides/ribbons/PresentationRibbons';
+import { usePresentationEditing, type PresentationEditing } from '../../slides/ribbons/usePresentationEditing';
 import type { SlideSelection } from '../../slides/slideSelection';
 import { PresentationPane } from './PresentationPane';
 
@@ -14,6 +14,21 @@ import { PresentationPane } from './PresentationPane';
 const block = (id: string, zIndex: number) => ({ id, slideIndex: 1, block: { id, type: 'paragraph', content: [{ text: id }] }, frame: { x: 10, y: 10, width: 30, height: 10, zIndex } });
 const deck = (): NativeDocument =>
   writePresentationState({ ...newDocument('d', new Date(0)), kind: 'presentation', blocks: [{ id: 'h', type: 'heading', level: 1, content: [{ text: 'Hola' }] }] }, { extraBlocks: [block('a', 21), block('b', 22)] });
+
+// The header's tabs, reduced to buttons that pick a ribbon.
+function Ribbons({ editing }: { editing: PresentationEditing }) {
+  const [tab, setTab] = useState<PresentationRibbonTab>('inicio');
+  return (
+    <div className="ribbons">
+      {(['inicio', 'insertar', 'diseno'] as const).map((id) => (
+        <button key={id} type="button" onClick={() => setTab(id)}>
+          {{ inicio: 'Inicio', insertar: 'Insertar', diseno: 'Diseño' }[id]}
+        </button>
+      ))}
+      <PresentationRibbon editing={editing} tab={tab} />
+    </div>
+  );
+}
 
 let latest: NativeDocument = deck();
 function Harness({ initial }: { initial: SlideSelection }) {
@@ -34,7 +49,7 @@ function Harness({ initial }: { initial: SlideSelection }) {
   if (!editing) return null;
   return (
     <>
-      <PresentationRibbons editing={editing} />
+      <Ribbons editing={editing} />
       <PresentationPane editing={editing} textStyle={{}} fit={false} onChange={(change) => setDocument((doc) => change(doc))} onPresent={() => {}} />
     </>
   );
@@ -97,7 +112,7 @@ describe('presentation pane', () => {
   it('inserts from the insert ribbon and selects the new block', async () => {
     const host = await draw({ slide: 0, blockIds: [] });
     await act(async () => button(host, 'Insertar').click());
-    await act(async () => [...host.querySelectorAll<HTMLButtonElement>('.nuvra-presentation-ribbons button')].find((b) => b.textContent === 'Texto')!.click());
+    await act(async () => [...host.querySelectorAll<HTMLButtonElement>('.ribbons button')].find((b) => b.textContent === 'Texto')!.click());
     const extras = readPresentationState(latest).extraBlocks!;
     expect(extras).toHaveLength(3);
     expect(host.querySelector(`.nuvra-presentation-pane__stage .nuvra-slide-block[data-block-id="${extras[2].id}"]`)?.getAttribute('data-selected')).toBe('true');

@@ -1,28 +1,23 @@
-// The workspace shell: which screen shows, the open documents behind the
-// tabs, the active document's view, preferences, shortcuts, menu actions and
-// files handed over by the system. The screens themselves live elsewhere.
-import type { Editor } from '@tiptap/core';
+// The workspace shell: composes which screen shows with the open documents
+// behind the tabs and the active document's view. The state lives in the
+// hooks beside it (over shellState's rules) and the screens elsewhere.
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { forgetDocumentChats } from '../../assistant/panel/session';
+import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
+import type { DiagramExportFormat } from '../../diagram/diagramExport';
 import { htmlToMarkdown } from '../../document/converters';
-import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
-import type { ChromeTarget, EditorStatistics } from '../../editor/surface';
 import type { PdfPayload } from '../../pdf/PdfReader';
 import type { PlatformAdapter } from '../../platform/types';
-import { enterPresenterScreen } from '../../slides/canvas/presenterScreen';
-import { corvelStore } from '../../study/corvelStore';
+import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
+import { forgetConversation } from '../../slides/studio/deckSessions';
 import { CorvelProvider } from '../../study/CorvelProvider';
 import { isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
 import { withRecentDocument } from '../../workspace/flows/recentDocuments';
-import { followSystemFileOpens } from '../../workspace/flows/systemFileOpens';
 import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog';
 import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
-import { ErrorNotice } from '../notices/ErrorNotice';
-import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
-import { CONTENT_WRITE_DELAY_MS, stepZoom, writeContent } from '../../workspace/setup/preferences';
 import { useSystemFonts } from '../../workspace/setup/hooks';
-import { StatusBar } from '../../workspace/setup/StatusBar';
-import { pageSetupUpdate, updateDocumentLayout, type PageSetupSection } from '../../workspace/setup/pageSetup';
+import { updateDocumentLayout } from '../../workspace/setup/pageSetup';
 import { DocumentTabStrip } from '../../workspace/tabs/DocumentTabStrip';
 import { openDocumentKind } from '../../workspace/tabs/openDocument';
 import { documentView } from '../../workspace/tabs/tabClosing';
@@ -30,68 +25,27 @@ import { useTabClosing } from '../../workspace/tabs/useTabClosing';
 import { useAuth } from '../account/AuthProvider';
 import { AnimatedBackground } from '../backgrounds';
 import { HomeScreen, type StudySection } from '../home/HomeScreen';
-import {
-  activate as activationOf,
-  afterEditorChange,
-  assistantSessionKey,
-  assistantVisible,
-  closeLast,
-  corvelScreen,
-  effectiveViewMode,
-  EDITOR,
-  FIRST_SLIDE,
-  HOME,
-  settingsScreen,
-  slideIndexOf,
-  UNTITLED,
-  type Screen,
-  type SlideSelection,
-  type ViewMode,
-} from './shellState';
-import { AssistantPanelSlot } from './slots';
-import { slideFormatting } from '../../workspace/header/slideFormatting';
-import type { DiagramExportFormat } from '../../diagram/diagramExport';
-import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
-import { forgetDocumentChats } from '../../assistant/panel/session';
-import { forgetConversation } from '../../slides/studio/deckSessions';
-import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
-import { addToVaultAndReport, vaultItemRecord, vaultWorkspaceId, type VaultItem } from './vault';
-import type { CurrentText } from '../../slides/presentationFormatting';
-import { usePresentationEditing } from '../../slides/ribbons/usePresentationEditing';
-import { liveEditorTabs, type TabEditorSlot } from './liveEditorTabs';
-import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
-import { usePageIdleAfter } from './pageIdle';
+import { ErrorNotice } from '../notices/ErrorNotice';
 import { EDITOR_SLOTS, isTextKind } from './editorSlots';
-import { useShellPreferences } from './useShellPreferences';
-import { useSlideEditing } from './useSlideEditing';
+import { Loading } from './Loading';
+import { usePageIdleAfter } from './pageIdle';
+import { activate as activationOf, afterEditorChange, closeLast, corvelScreen, effectiveViewMode, EDITOR, HOME, settingsScreen, UNTITLED, type Screen, type ViewMode } from './shellState';
+import { preloadTextWorkspace, TextWorkspace } from './TextWorkspace';
+import { useAssistantHost } from './useAssistantHost';
+import { useDocumentView } from './useDocumentView';
+import { usePresentationView } from './usePresentationView';
 import { useShellCommands } from './useShellCommands';
+import { useShellPreferences } from './useShellPreferences';
+import { useShellVault } from './useShellVault';
+import { useSlideEditing } from './useSlideEditing';
 import { useTabRenaming } from './useTabRenaming';
+import { useTextEditors } from './useTextEditors';
+import { useBackgroundStart, usePreloadWhile, useSystemFiles, useUnsavedWarning } from './windowDuties';
 import './shell.css';
 
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 const StudyArea = lazy(() => import('./StudyAreaSlot'));
-// The text editor and what surrounds it load with the first text tab (home
-// needs none of them); the import starts early, once home is up.
-const loadTabEditors = () => import('./TabEditors');
-const TabEditor = lazy(() => loadTabEditors().then((module) => ({ default: module.TabEditor })));
-const DocumentHeaderSlot = lazy(() => import('./DocumentHeaderSlot'));
-const FindReplaceBar = lazy(() => import('../../workspace/setup/FindReplaceBar').then((module) => ({ default: module.FindReplaceBar })));
-const IndexView = lazy(() => import('./IndexView').then((module) => ({ default: module.IndexView })));
-const PresentationPane = lazy(() => import('./PresentationPane').then((module) => ({ default: module.PresentationPane })));
 const SlidePresenter = lazy(() => import('../../slides/canvas/SlidePresenter').then((module) => ({ default: module.SlidePresenter })));
-const DeckStudioOverlay = lazy(() => import('../../slides/studio/DeckStudioOverlay').then((module) => ({ default: module.DeckStudioOverlay })));
-
-const Loading = ({ text }: { text: string }) => (
-  <div className="nuvra-shell__loading" role="status">
-    {text}
-  </div>
-);
-
-// One layout object for documents without their own, so the editor's page flow is not redone on every render.
-const DEFAULT_LAYOUT = newDocument().layout;
-
-const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
-
 
 export interface WorkspaceShellProps {
   adapter: PlatformAdapter;
@@ -103,62 +57,38 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const userId = session?.user.id ?? '';
   const { theme, showRulers, background, toggleTheme, toggleRulers, changeBackground } = useShellPreferences(storage);
   const [screen, setScreen] = useState<Screen>(HOME);
-  const [viewMode, setViewMode] = useState<ViewMode>('document');
-  const [selection, setSelection] = useState<SlideSelection>(FIRST_SLIDE);
-  const [find, setFind] = useState<{ replacing: boolean } | null>(null);
-  const [pageSetup, setPageSetup] = useState<PageSetupSection | null>(null);
-  const [chromeTarget, setChromeTarget] = useState<ChromeTarget>(null);
-  const [presenting, setPresenting] = useState<number | null>(null);
-  // Full screen is asked for while the click or key that presents is handled.
-  const present = (index: number) => {
-    enterPresenterScreen();
-    setPresenting(index);
-  };
-  const [zoom, setZoom] = useState(1);
-  const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
-  const [editor, setEditor] = useState<Editor | null>(null);
-  const [contentPending, setContentPending] = useState(false);
+  const view = useDocumentView();
+  const { viewMode, setViewMode, selection, setSelection, setFind, setPageSetup, setChromeTarget } = view;
   const [closeSaving, setCloseSaving] = useState(false);
-  // The document whose deck studio has been opened, and whether it shows.
-  const [deckStudio, setDeckStudio] = useState<{ documentId: string; open: boolean } | null>(null);
-  const editorRef = useRef<Editor | null>(null);
+  const [aiDockShown, setAiDockShown] = useState(false);
   const diagramExport = useRef<((format: DiagramExportFormat) => void) | null>(null);
-  const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // The font list and the background's drawing wait for the page to be idle
   // after the first screen (home's code is in the shell's own chunk): the
   // hook's wait starts in an effect, after that screen's commit.
   const pageIdle = usePageIdleAfter(true);
   const fonts = useSystemFonts(adapter, pageIdle);
   const textDefaults = useMemo(() => ({ fontFamily: fonts.fonts[0], fontSize: '12px', color: '#1f1f1f' }), [fonts.fonts]);
-  // The default style of new slide text: the editor's defaults until the ribbons choose otherwise.
-  const [slideTextChoice, setSlideTextChoice] = useState<CurrentText>({});
-  const slideTextStyle = useMemo(() => ({ ...textDefaults, ...slideTextChoice }), [textDefaults, slideTextChoice]);
-  // Each text tab's editor, kept alive while it is parked, with the version it was built for.
-  const tabEditors = useRef(new Map<string, { editor: Editor; version: number }>());
-  const liveTabs = useRef<string[]>([]);
-  const [aiDockShown, setAiDockShown] = useState(false);
+  const editors = useTextEditors(() => latest.current.workspace, storage);
   // Both forms of the adapter open files: native dialogs, or the browser's pickers.
   const canOpen = !!adapter.documents;
 
-  const onActivate = useCallback((record: OpenDocument) => {
-    const next = activationOf(record);
-    // A parked editor built for this version of the tab takes over at once; any other is not this tab's.
-    const parked = tabEditors.current.get(record.id);
-    const reused = !next.forgetEditor && parked && parked.version === record.version ? parked.editor : null;
-    editorRef.current = reused;
-    setEditor(reused);
-    setViewMode(next.view.viewMode);
-    setSelection(next.view.selection);
-    setFind(null);
-    setStats(EMPTY_STATS);
-    setScreen(EDITOR);
-    setStatusRef.current(next.status);
-  }, []);
   const setStatusRef = useRef<(text: string) => void>(() => {});
+  const { takeOver } = editors;
+  const { showView } = view;
+  const onActivate = useCallback(
+    (record: OpenDocument) => {
+      const next = activationOf(record);
+      takeOver(record, next.forgetEditor);
+      showView(next.view);
+      setScreen(EDITOR);
+      setStatusRef.current(next.status);
+    },
+    [takeOver, showView],
+  );
 
   const { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows } = useDocumentWorkspace({
     adapter,
-    editor: () => editorRef.current,
+    editor: () => editors.editorRef.current,
     onActivate,
     recentStorage: storage,
     backendReady: () => adapter.capabilities.isDesktop,
@@ -177,15 +107,8 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const latest = useRef({ kind, mode, screen, workspace, active: activeView, selection });
   latest.current = { kind, mode, screen, workspace, active: activeView, selection };
 
-  // The background's drawing starts once the page has been idle after the
-  // first screen, and never while a text editor is still being built (a
-  // document opened from home at once, or handed over at start): that waits
-  // for the editor to be ready. Once started it stays.
-  const textEditorPending = screen.name === 'editor' && (kind === 'document' || kind === 'note') && !editor;
-  const [backgroundStarted, setBackgroundStarted] = useState(false);
-  useEffect(() => {
-    if (!backgroundStarted && pageIdle && !textEditorPending) setBackgroundStarted(true);
-  }, [backgroundStarted, pageIdle, textEditorPending]);
+  const textEditorPending = screen.name === 'editor' && (kind === 'document' || kind === 'note') && !editors.editor;
+  const backgroundStarted = useBackgroundStart(pageIdle, textEditorPending);
 
   // ---------- documents ----------
 
@@ -195,13 +118,13 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   }, [flows]);
 
   // A tab whose editor is still parked keeps it: no rebuild on the way back.
+  const { isParked } = editors;
   const activateTab = useCallback(
     (record: OpenDocument) => {
-      const parked = tabEditors.current.get(record.id);
-      if (parked && parked.version === record.version) flows.activate(record);
+      if (isParked(record)) flows.activate(record);
       else flows.activate({ ...record, version: Math.max(record.version, latest.current.workspace.version) + 1 });
     },
-    [flows],
+    [flows, isParked],
   );
 
   const switchTo = useCallback(
@@ -215,19 +138,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [flows, activateTab],
   );
 
-  const onEditorReady = useCallback((tabId: string, version: number, next: Editor | null) => {
-    if (next) tabEditors.current.set(tabId, { editor: next, version });
-    else if (tabEditors.current.get(tabId)?.version === version) tabEditors.current.delete(tabId);
-    const ws = latest.current.workspace;
-    if (next && tabId === ws.activeId && version === ws.version) {
-      editorRef.current = next;
-      setEditor(next);
-    } else if (!next && tabId === ws.activeId && version === ws.version) {
-      editorRef.current = null;
-      setEditor(null);
-    }
-  }, []);
-
+  const { keepContent } = editors;
   const onDirty = useCallback(
     (tabId: string, html: () => string) => {
       const record = latest.current.active;
@@ -237,21 +148,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         updateWorkspace((ws) => ({ ...ws, documents: ws.documents.map((doc) => (doc.id === record.id ? afterEditorChange(doc, markdown) : doc)) }));
       }
       // The editor's HTML is kept in web storage shortly after the last change.
-      setContentPending(true);
-      clearTimeout(contentTimer.current);
-      contentTimer.current = setTimeout(() => {
-        // Read once typing pauses: the editor holds the last change's content.
-        try {
-          writeContent(html(), storage);
-        } catch {
-          // An editor gone in the meantime has nothing newer to keep.
-        }
-        setContentPending(false);
-      }, CONTENT_WRITE_DELAY_MS);
+      keepContent(html);
     },
-    [updateWorkspace, storage],
+    [updateWorkspace, keepContent],
   );
-  useEffect(() => () => clearTimeout(contentTimer.current), []);
 
   const replaceActive = useCallback(
     (change: (record: OpenDocument) => OpenDocument, bumpVersion: boolean) => {
@@ -273,7 +173,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   );
 
   // The header-or-footer target goes with the document and the view it was opened in.
-  useEffect(() => setChromeTarget(null), [workspace.activeId, mode]);
+  useEffect(() => setChromeTarget(null), [workspace.activeId, mode, setChromeTarget]);
 
   const { changePresentation, travelSlides, convertToPresentation, presentationReady, forgetHistory } = useSlideEditing({
     adapter,
@@ -285,37 +185,19 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setStatus,
   });
 
+  const slides = usePresentationView({ active: activeView, kind, mode, selection, setSelection, changePresentation, fonts: fonts.fonts, textDefaults, setStatus });
+
   const changeViewMode = useCallback(
     (next: ViewMode) => {
       // The slides and the index read the record: it takes the editor's text first.
       flows.persistCurrent();
       setViewMode(next);
     },
-    [flows],
+    [flows, setViewMode],
   );
-
-  // ---------- assistant ----------
 
   const runWriter = useWriterRunner(adapter, userId);
-  const applyHost = useCallback(
-    (): AssistantApplyHost<OpenDocument> => ({
-      editor: editorRef.current,
-      readWorkspace: () => {
-        const ws = latest.current.workspace;
-        return { openDocuments: ws.documents, activeId: ws.activeId, title: ws.title, viewMode: latest.current.mode };
-      },
-      commit: (change) => {
-        updateWorkspace((ws) => ({
-          ...ws,
-          pageCount: change.pageCount,
-          version: Math.max(ws.version, change.documentVersion),
-          documents: ws.documents.map((doc) => (doc.id === change.document.id ? change.document : doc)),
-        }));
-        if (change.viewMode !== latest.current.mode) setViewMode(change.viewMode);
-      },
-    }),
-    [updateWorkspace],
-  );
+  const applyHost = useAssistantHost({ editor: editors.editorRef, latest, updateWorkspace, setViewMode });
 
   // ---------- closing and renaming ----------
 
@@ -328,7 +210,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setDocuments: (documents) => updateWorkspace((ws) => ({ ...ws, documents })),
     setActiveId: (id) => updateWorkspace((ws) => ({ ...ws, activeId: id })),
     loadDocument: activateTab,
-    buildNativeDocument: (view) => flows.buildNativeDocument(view),
+    buildNativeDocument: (record) => flows.buildNativeDocument(record),
     forgetChatSession: (id) => {
       forgetHistory(id);
       forgetDocumentChats(id);
@@ -336,12 +218,9 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     },
     onLastTabClosed: () => {
       const closed = closeLast();
-      editorRef.current = null;
-      setEditor(null);
+      editors.show(null);
       updateWorkspace((ws) => ({ ...ws, activeId: null, title: UNTITLED, path: '', pageCount: 1, version: ws.version + 1, contentKind: 'document' }));
-      setViewMode(closed.view.viewMode);
-      setSelection(closed.view.selection);
-      setFind(null);
+      showView(closed.view);
       setScreen(closed.view.screen);
       setStatus(closed.status);
     },
@@ -361,7 +240,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     setStatus,
   });
 
-  // ---------- commands ----------
+  // ---------- commands, the window, the Vault ----------
 
   useShellCommands({
     adapter,
@@ -375,92 +254,22 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     goHome,
     setFind,
     setSelection,
-    present,
+    present: slides.present,
     setPageSetup,
     setScreen,
   });
-
-  useEffect(() => {
-    if (!adapter.capabilities.nativeEvents) return;
-    return followSystemFileOpens(adapter, (path) => flows.openAtPath(path), setStatus);
-  }, [adapter, flows, setStatus]);
-
-  useEffect(() => {
-    if (canOpen) void flows.refreshRecents().catch(() => undefined);
-  }, [canOpen, flows]);
-
-  // ---------- Vault ----------
-
-  const addActiveToVault = useCallback(
-    async (subjectId: string) => {
-      const record = flows.persistCurrent();
-      await addToVaultAndReport(record, subjectId, { userId, store: corvelStore, nativeOf: (doc) => flows.buildNativeDocument(doc) }, setStatus);
-    },
-    [flows, setStatus, userId],
-  );
-
-  const vault = useMemo(
-    () => ({
-      loadSubjects: () => corvelStore.listCorvelSubjects(userId),
-      createSubject: (name: string) => corvelStore.ensureCorvelSubject(userId, name),
-      addActiveDocument: addActiveToVault,
-    }),
-    [userId, addActiveToVault],
-  );
-
-  const openVaultItem = useCallback(
-    (item: VaultItem) => {
-      const id = vaultWorkspaceId(item);
-      if (latest.current.workspace.documents.some((doc) => doc.id === id)) {
-        switchTo(id);
-        return;
-      }
-      const { record, status: text } = vaultItemRecord(item, latest.current.workspace.version + 1);
-      flows.upsertAndActivate(record);
-      setStatus(text);
-    },
-    [flows, setStatus, switchTo],
-  );
-
-  // Closing the window with unsaved work asks first; the shell's logout probe asks the same question.
-  useEffect(() => {
-    const onBeforeUnload = (event: Event) => {
-      const ws = latest.current.workspace;
-      const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
-      if (!ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)))) return;
-      event.preventDefault();
-      (event as BeforeUnloadEvent).returnValue = '';
-    };
-    window.addEventListener('beforeunload', onBeforeUnload);
-    window.addEventListener('nuvra-unsaved-probe', onBeforeUnload);
-    return () => {
-      window.removeEventListener('beforeunload', onBeforeUnload);
-      window.removeEventListener('nuvra-unsaved-probe', onBeforeUnload);
-    };
-  }, []);
-
+  useSystemFiles(adapter, flows, setStatus);
+  useUnsavedWarning(() => latest.current.workspace);
   // Once home is up, the editor's code loads in the background, so the
   // first document opens without waiting for it.
-  const onHome = screen.name === 'home';
-  useEffect(() => {
-    if (!onHome) return;
-    const preload = () => {
-      void loadTabEditors().catch(() => undefined);
-      void import('./DocumentHeaderSlot').catch(() => undefined);
-    };
-    if (typeof window.requestIdleCallback === 'function') {
-      const id = window.requestIdleCallback(preload, { timeout: 2000 });
-      return () => window.cancelIdleCallback(id);
-    }
-    const id = setTimeout(preload, 500);
-    return () => clearTimeout(id);
-  }, [onHome]);
+  usePreloadWhile(screen.name === 'home', preloadTextWorkspace);
+  const { vault, openVaultItem } = useShellVault({ userId, flows, workspace: () => latest.current.workspace, switchTo, setStatus });
 
   // ---------- screens ----------
 
   const homeDocuments = workspace.documents.map((record) => {
-    const view = documentView(record, workspace.activeId, live);
-    return { id: view.id, title: view.title, path: view.path, dirty: isDirty(view), kind: openDocumentKind(view) };
+    const shown = documentView(record, workspace.activeId, live);
+    return { id: shown.id, title: shown.title, path: shown.path, dirty: isDirty(shown), kind: openDocumentKind(shown) };
   });
 
   const openStudy = (section: StudySection) => {
@@ -479,31 +288,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     [pdfRecord?.path, pdfRecord?.data],
   );
 
-  // The active text tab first (the page's first editor is the one shown), then the parked ones.
-  liveTabs.current = liveEditorTabs(liveTabs.current, workspace.documents, activeView && isTextKind(kind) ? activeView.id : null);
-  const editorSlots: TabEditorSlot[] = liveTabs.current.flatMap((id) => {
-    const record = id === activeView?.id ? activeView : workspace.documents.find((doc) => doc.id === id);
-    if (!record) return [];
-    const isActive = id === activeView?.id;
-    return [{ record, active: isActive, version: isActive ? workspace.version : record.version }];
-  });
-
-  const saveLabel = busy ? 'Guardando...' : 'Guardar';
-  const presentationDocument = kind === 'presentation' || mode === 'presentation' || mode === 'split' ? (activeView?.nativeDocument ?? null) : null;
-  // The ribbons format the selected slide block in the presentation views.
-  const slideRibbon = useMemo(() => (presentationDocument ? slideFormatting(presentationDocument, selection, changePresentation) : null), [presentationDocument, selection, changePresentation]);
-  const presentationEditing = usePresentationEditing({
-    document: mode === 'presentation' || mode === 'split' ? presentationDocument : null,
-    selection,
-    viewMode: mode,
-    fonts: fonts.fonts,
-    textDefaults: slideTextStyle,
-    onSelectionChange: setSelection,
-    onChange: changePresentation,
-    onTextDefaultsChange: (change) => setSlideTextChoice((old) => ({ ...old, ...change })),
-    onStatus: setStatus,
-  });
-
   // A kind with a screen of its own draws it in the workspace below the tabs.
   const ownSlot = activeView && kind ? EDITOR_SLOTS[kind] : undefined;
   const ownScreen =
@@ -512,7 +296,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           view: activeView,
           theme,
           dirty,
-          saveLabel,
+          saveLabel: busy ? 'Guardando...' : 'Guardar',
           busy,
           exports: adapter.exports,
           pdfPayload,
@@ -596,153 +380,39 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
         />
         {ownScreen ? <Suspense fallback={<Loading text={ownSlot!.loading} />}>{ownScreen}</Suspense> : null}
         {activeView && isTextKind(kind) ? (
-          <>
-            <Suspense fallback={null}>
-              <DocumentHeaderSlot
-                kind={kind}
-                contentKind={activeView.contentKind === 'note' ? 'note' : 'document'}
-                title={activeView.title}
-                theme={theme}
-                viewMode={mode}
-                dirty={dirty}
-                saveStateLabel={busy ? 'Guardando' : contentPending && !dirty ? 'Guardando' : undefined}
-                saveLabel={saveLabel}
-                saveDisabled={busy}
-                editor={editor}
-                layout={activeView.nativeDocument?.layout ?? null}
-                fonts={fonts.fonts}
-                defaults={textDefaults}
-                chromeTarget={chromeTarget}
-                findActive={!!find}
-                slides={slideRibbon}
-                onHome={goHome}
-                onNewDocument={() => flows.create('document')}
-                onOpen={() => void flows.openWithDialog()}
-                onFind={() => setFind(find ? null : { replacing: false })}
-                onToggleTheme={toggleTheme}
-                onSave={(format) => void flows.save(format)}
-                onViewModeChange={changeViewMode}
-                onPageSetup={setPageSetup}
-                onChromeTargetChange={setChromeTarget}
-                onStatus={setStatus}
-                presentation={presentationEditing}
-              />
-            </Suspense>
-            {find && editor ? (
-              <Suspense fallback={null}>
-                <FindReplaceBar key={find.replacing ? 'replace' : 'find'} editor={editor} replacing={find.replacing} onClose={() => setFind(null)} />
-              </Suspense>
-            ) : null}
-            <div
-              id="document-workspace-panel"
-              role="tabpanel"
-              aria-label="Documento activo"
-              className="nuvra-shell__panel"
-              data-view-mode={mode}
-              data-content-kind={activeView.contentKind}
-              data-ai-dock={aiDockShown && assistantVisible(workspace.activeId, kind) ? 'true' : 'false'}
-            >
-              <Suspense fallback={<Loading text="Cargando editor…" />}>
-                {editorSlots.map(({ record, active: isActive, version }) => (
-                  <TabEditor
-                    key={record.id}
-                    record={record}
-                    version={version}
-                    active={isActive}
-                    viewMode={isActive ? mode : 'document'}
-                    zoom={zoom}
-                    showRulers={showRulers}
-                    defaultLayout={DEFAULT_LAYOUT}
-                    chromeTarget={isActive ? chromeTarget : null}
-                    onChromeTargetChange={isActive ? setChromeTarget : undefined}
-                    onLayoutChange={isActive ? changeLayoutInPlace : undefined}
-                    onDirty={onDirty}
-                    onPageCountChange={(count) => {
-                      if (isActive) updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }));
-                    }}
-                    onEditorReady={onEditorReady}
-                    onStatistics={isActive ? setStats : undefined}
-                    onAssistantStatus={isActive ? setStatus : undefined}
-                    runWriter={runWriter}
-                  />
-                ))}
-              </Suspense>
-              {mode === 'index' ? (
-                <Suspense fallback={<Loading text="Cargando índice…" />}>
-                  <IndexView document={flows.buildNativeDocument(activeView)} editorElement={(editor?.view.dom as HTMLElement | undefined) ?? null} />
-                </Suspense>
-              ) : null}
-              {presentationEditing && (mode === 'presentation' || mode === 'split') ? (
-                <Suspense fallback={<Loading text="Cargando diapositivas…" />}>
-                  <PresentationPane editing={presentationEditing} textStyle={slideTextStyle} fit={mode === 'presentation'} onChange={changePresentation} onPresent={present} onConvert={kind === 'document' ? () => void convertToPresentation() : undefined} />
-                </Suspense>
-              ) : null}
-            </div>
-            <AssistantPanelSlot
-              visible={assistantVisible(workspace.activeId, kind)}
-              sessionKey={assistantSessionKey(workspace.activeId, workspace.title, mode, kind)}
-              mode={kind === 'note' ? 'note' : mode}
-              fileKind={kind === 'note' ? 'markdown' : 'nuvradoc'}
-              title={activeView.title}
-              editor={editor}
-              presentation={presentationDocument}
-              selectedSlide={selection.slide + 1}
-              onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
-              onPresentationReady={presentationReady}
-              onOpenDeckStudio={() => workspace.activeId && setDeckStudio({ documentId: workspace.activeId, open: true })}
-              onDockShownChange={setAiDockShown}
-              vault={workspace.activeId ? vault : null}
-              adapter={adapter}
-              applyHost={applyHost}
-            />
-            {deckStudio && deckStudio.documentId === workspace.activeId ? (
-              <Suspense fallback={null}>
-                <DeckStudioOverlay
-                  key={deckStudio.documentId}
-                  sessionKey={deckStudio.documentId}
-                  adapter={adapter}
-                  open={deckStudio.open && (mode === 'presentation' || mode === 'split')}
-                  title={activeView.title}
-                  presentation={presentationDocument}
-                  editsExisting={activeView.nativeDocument?.kind === 'presentation' && !!activeView.nativeDocument.extensions?.presentation}
-                  selectedSlide={selection.slide + 1}
-                  onDeckReady={presentationReady}
-                  onFocusSlide={(n) => setSelection({ slide: slideIndexOf(n), blockIds: [] })}
-                  onClose={() => setDeckStudio((current) => (current ? { ...current, open: false } : current))}
-                />
-              </Suspense>
-            ) : null}
-            <StatusBar
-              status={status}
-              backendReady={adapter.capabilities.isDesktop}
-              savedPath={workspace.path}
-              statistics={{ words: stats.words, characters: stats.characters, lines: stats.lines, pages: workspace.pageCount }}
-              zoom={zoom}
-              onZoomIn={() => setZoom((z) => stepZoom(z, 0.1))}
-              onZoomOut={() => setZoom((z) => stepZoom(z, -0.1))}
-              onZoomReset={() => setZoom(1)}
-              cursor={{ line: stats.line, column: stats.column }}
-              currentPage={stats.page}
-              pageNumberStart={activeView.nativeDocument?.layout.pageNumberStart ?? 1}
-              selection={stats.selection}
-              paragraphs={stats.paragraphs}
-              onGoToPage={() => undefined}
-            />
-            {pageSetup && activeView.nativeDocument ? (
-              <PageSetupDialog
-                open
-                layout={activeView.nativeDocument.layout}
-                section={pageSetup}
-                onClose={() => setPageSetup(null)}
-                onSave={(save) => {
-                  const { update, activeTarget } = pageSetupUpdate(activeView.nativeDocument!.layout, save);
-                  flows.updatePageLayout(update);
-                  setPageSetup(null);
-                  if (activeTarget) setChromeTarget(activeTarget);
-                }}
-              />
-            ) : null}
-          </>
+          <TextWorkspace
+            adapter={adapter}
+            flows={flows}
+            workspace={workspace}
+            view={activeView}
+            kind={kind}
+            mode={mode}
+            theme={theme}
+            dirty={dirty}
+            busy={busy}
+            status={status}
+            fonts={fonts.fonts}
+            textDefaults={textDefaults}
+            showRulers={showRulers}
+            editors={editors}
+            documentView={view}
+            slides={slides}
+            aiDockShown={aiDockShown}
+            onAiDockShownChange={setAiDockShown}
+            vault={workspace.activeId ? vault : null}
+            applyHost={applyHost}
+            runWriter={runWriter}
+            onDirty={onDirty}
+            onLayoutChange={changeLayoutInPlace}
+            onPageCountChange={(count) => updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }))}
+            onViewModeChange={changeViewMode}
+            changePresentation={changePresentation}
+            convertToPresentation={convertToPresentation}
+            presentationReady={presentationReady}
+            goHome={goHome}
+            toggleTheme={toggleTheme}
+            setStatus={setStatus}
+          />
         ) : null}
         {activeView && !isTextKind(kind) ? (
           <div className="nuvra-shell__status" data-testid="status-line" role="status">
@@ -753,7 +423,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
     );
   }
 
-  const presenterSlides = presenting !== null && activeView?.nativeDocument ? deriveSlides(activeView.nativeDocument) : null;
+  const presenterSlides = slides.presenting !== null && activeView?.nativeDocument ? deriveSlides(activeView.nativeDocument) : null;
 
   return (
     <CorvelProvider userId={userId}>
@@ -774,10 +444,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           <Suspense fallback={null}>
             <SlidePresenter
               slides={presenterSlides}
-              startIndex={presenting ?? 0}
+              startIndex={slides.presenting ?? 0}
               theme={effectiveTheme(readPresentationState(activeView.nativeDocument))}
-              textStyle={slideTextStyle}
-              onExit={() => setPresenting(null)}
+              textStyle={slides.slideTextStyle}
+              onExit={slides.stopPresenting}
             />
           </Suspense>
         ) : null}

@@ -94,40 +94,4 @@ export function pickImageFile(doc: Document = document): Promise<File | undefine
   });
 }
 
-// ---- pictures for the Word export ----
 
-const WORD_PICTURE_TYPES = new Set(['image/png', 'image/jpeg', 'image/jpg', 'image/gif', 'image/bmp', 'image/tiff']);
-
-// Redraws a picture on a canvas at its natural size (1024 × 768 when
-// unknown) and answers PNG Base64, or undefined when it cannot.
-export async function redrawAsPng(url: string): Promise<string | undefined> {
-  if (typeof Image === 'undefined' || typeof document === 'undefined') return undefined;
-  const image = new Image();
-  const loaded = await new Promise<boolean>((resolve) => {
-    image.onload = () => resolve(true);
-    image.onerror = () => resolve(false);
-    image.src = url;
-  });
-  if (!loaded) return undefined;
-  const canvas = document.createElement('canvas');
-  canvas.width = image.naturalWidth || 1024;
-  canvas.height = image.naturalHeight || 768;
-  const context = canvas.getContext('2d');
-  if (!context) return undefined;
-  context.drawImage(image, 0, 0, canvas.width, canvas.height);
-  return splitDataUrl(canvas.toDataURL('image/png'))?.data;
-}
-
-// Embedded pictures Word cannot show become PNG; one that fails stays as it was.
-export async function convertPicturesForWord(document: NativeDocument, redraw: (url: string) => Promise<string | undefined> = redrawAsPng): Promise<NativeDocument> {
-  const assets = { ...document.assets };
-  let changed = false;
-  for (const [id, asset] of Object.entries(assets)) {
-    if (asset.storage !== 'embedded' || !asset.data || WORD_PICTURE_TYPES.has(asset.mime.toLowerCase())) continue;
-    const png = await redraw(`data:${asset.mime};base64,${asset.data}`).catch(() => undefined);
-    if (!png) continue;
-    assets[id] = { ...asset, mime: 'image/png', data: png };
-    changed = true;
-  }
-  return changed ? { ...document, assets } : document;
-}

@@ -8,7 +8,7 @@ import { PresentationHistory } from './presentationHistory';
 import { presenterMoveForKey, stepSlide, transitionPoses } from './presenterModel';
 import { copiedStatus, copyPayload, CLIPBOARD_TYPE, parsePayload, pastedStatus, pastePayload, payloadPlainText } from './slideClipboard';
 import { createClipboardHandlers } from './clipboardHandlers';
-import { convertPicturesForWord, insertPictureFile, PICK_FAILURE, pictureAssetId, splitDataUrl } from './slideImages';
+import { insertPictureFile, PICK_FAILURE, pictureAssetId, splitDataUrl } from './slideImages';
 
 const p = (id: string, text = id): Block => ({ id, type: 'paragraph', content: [{ text }] });
 const br = (id: string): Block => ({ id, type: 'pageBreak' });
@@ -261,19 +261,4 @@ describe('pictures', () => {
     expect(pictureAssetId(1700000000000, () => 0.5)).toBe('pimg-1700000000000-iiiiii');
   });
 
-  it('converts only pictures Word cannot show, keeping those that fail', async () => {
-    const document = deck([p('a')], [], {
-      png: { mime: 'image/png', storage: 'embedded', data: 'AA' },
-      webp: { mime: 'image/webp', storage: 'embedded', data: 'BB' },
-      svg: { mime: 'image/svg+xml', storage: 'embedded', data: 'CC' },
-    });
-    const seen: string[] = [];
-    const converted = await convertPicturesForWord(document, async (url) => {
-      seen.push(url);
-      return url.includes('webp') ? 'PNGDATA' : undefined;
-    });
-    expect(seen).toEqual(['data:image/webp;base64,BB', 'data:image/svg+xml;base64,CC']);
-    expect(converted.assets!.webp).toEqual({ mime: 'image/png', storage: 'embedded', data: 'PNGDATA' });
-    expect(converted.assets!.svg.mime).toBe('image/svg+xml');
-  });
 });

@@ -1,8 +1,6 @@
 // The ribbons of the presentation views: home (text of the selected block),
-// insert and design (themes and the slide's background). Each ribbon can be
-// mounted on its own by the document header; PresentationRibbons shows the
-// three under their tabs.
-import { useState } from 'react';
+// insert and design (themes and the slide's background), each mounted on its
+// own by the document header under its tab.
 import { ColorInput, ToolbarButton, ToolbarGroup, ToolbarSelect, WorkspaceComboBox, WorkspaceToolbar } from '../../ui/toolbarControls';
 import { backgroundCss } from '../canvas/slideLook';
 import { BACKGROUND_SWATCHES, FONT_SIZES, TEXT_FITS } from '../presentationFormatting';
@@ -163,31 +161,8 @@ export function PresentationDesignRibbon({ editing }: { editing: PresentationEdi
 
 export type PresentationRibbonTab = 'inicio' | 'insertar' | 'diseno';
 
-const TABS: { id: PresentationRibbonTab; label: string }[] = [
-  { id: 'inicio', label: 'Inicio' },
-  { id: 'insertar', label: 'Insertar' },
-  { id: 'diseno', label: 'Diseño' },
-];
-
 export function PresentationRibbon({ editing, tab }: { editing: PresentationEditing; tab: PresentationRibbonTab }) {
   if (tab === 'insertar') return <PresentationInsertRibbon editing={editing} />;
   if (tab === 'diseno') return <PresentationDesignRibbon editing={editing} />;
   return <PresentationHomeRibbon editing={editing} />;
-}
-
-// The three ribbons under their own tabs, for a header that does not draw tabs itself.
-export function PresentationRibbons({ editing }: { editing: PresentationEditing }) {
-  const [tab, setTab] = useState<PresentationRibbonTab>('inicio');
-  return (
-    <div className="nuvra-presentation-ribbons">
-      <div role="tablist" aria-label="Cintas de la presentación" className="nuvra-presentation-ribbons__tabs">
-        {TABS.map((entry) => (
-          <button key={entry.id} type="button" role="tab" aria-selected={tab === entry.id} onClick={() => setTab(entry.id)}>
-            {entry.label}
-          </button>
-        ))}
-      </div>
-      <PresentationRibbon editing={editing} tab={tab} />
-    </div>
-  );
 }

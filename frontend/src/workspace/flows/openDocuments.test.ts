@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newDocument } from '../../document/nativeDocument';
 import { currentRevision, fileNameOf, isDirty, isNativePath, reconcileOpenDocuments, type OpenDocument } from './openDocuments';
-import { MAX_RECENT_DOCUMENTS, readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, RECENT_DOCUMENTS_KEY } from './recentDocuments';
+import { RECENT_LIMIT, RECENT_STORAGE_KEY, readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments } from './recentDocuments';
 import { MemoryStorage } from '../../platform/testHarness';
 
 const base: OpenDocument = { id: 'doc-1', title: 't', path: '', lastSavedNativeJson: '', contentKind: 'document', pageCount: 1, version: 1 };
@@ -53,7 +53,7 @@ describe('recent documents', () => {
     let list = writeRecentDocuments([]);
     for (let i = 1; i <= 13; i++) list = withRecentDocument(list, { path: `/d/${i}.nuvradoc`, kind: 'document' }, new Date(i * 1000));
     list = withRecentDocument(list, { path: '/d/5.nuvradoc', title: ' Cinco ', kind: 'document' });
-    expect(list).toHaveLength(MAX_RECENT_DOCUMENTS);
+    expect(list).toHaveLength(RECENT_LIMIT);
     expect(list.map((e) => e.title).slice(0, 3)).toEqual(['Cinco', '13', '12']);
     expect(list.some((e) => e.path === '/d/1.nuvradoc')).toBe(false);
   });
@@ -61,11 +61,11 @@ describe('recent documents', () => {
   it.each([
     ['unreadable JSON', '{nope'],
     ['not a list', '{"path":"a"}'],
-  ])('%s reads as empty', (_name, text) => expect(readRecentDocuments(new MemoryStorage({ [RECENT_DOCUMENTS_KEY]: text }))).toEqual([]));
+  ])('%s reads as empty', (_name, text) => expect(readRecentDocuments(new MemoryStorage({ [RECENT_STORAGE_KEY]: text }))).toEqual([]));
 
   it('drops entries without path, title or time', () => {
     const stored = [{ path: '/a', title: 'A', kind: 'note', openedAt: 'x' }, { path: '/b', title: '', kind: 'note', openedAt: 'x' }, { title: 'C', openedAt: 'x' }, null];
-    expect(readRecentDocuments(new MemoryStorage({ [RECENT_DOCUMENTS_KEY]: JSON.stringify(stored) })).map((e) => e.path)).toEqual(['/a']);
+    expect(readRecentDocuments(new MemoryStorage({ [RECENT_STORAGE_KEY]: JSON.stringify(stored) })).map((e) => e.path)).toEqual(['/a']);
   });
 
   it('refresh drops missing files, fills present ones and keeps failed queries', async () => {

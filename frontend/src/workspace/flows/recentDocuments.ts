@@ -98,8 +98,6 @@ export async function refreshRecentDocuments(entries: RecentDocument[], getFileI
 }
 
 // Storage-bound forms for the document flows.
-export const RECENT_DOCUMENTS_KEY = RECENT_STORAGE_KEY;
-export const MAX_RECENT_DOCUMENTS = RECENT_LIMIT;
 export const readRecentDocuments = (storage: Storage | undefined = defaultStorage()) => loadRecentDocuments(storage);
 export function writeRecentDocuments(list: readonly RecentDocument[], storage: Storage | undefined = defaultStorage()): RecentDocument[] {
   const kept = list.slice(0, RECENT_LIMIT);

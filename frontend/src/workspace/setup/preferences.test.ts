@@ -1,12 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryStorage } from '../../platform/testHarness';
 import {
-  CONTENT_KEY,
   DEFAULT_FONTS,
   THEME_KEY,
   loadFontList,
   pageIndicator,
-  readContent,
   readShowRulers,
   readTheme,
   selectionSummary,
@@ -50,12 +48,6 @@ describe('other preferences', () => {
     ['1', false],
   ])('rulers stored %j read %s', (stored, on) => expect(readShowRulers(new MemoryStorage({ 'nuvra-show-rulers': stored }))).toBe(on));
 
-  it('content defaults to the starter text as two paragraphs', () => {
-    expect(readContent(new MemoryStorage())).toBe(
-      '<p>Título del documento</p><p>Escribe aquí tu contenido. Esta base está pensada para crecer hacia un editor de documentos y presentaciones con formato nativo Nuvra.</p>',
-    );
-    expect(readContent(new MemoryStorage({ [CONTENT_KEY]: '' }))).toBe('');
-  });
 });
 
 describe('fonts', () => {

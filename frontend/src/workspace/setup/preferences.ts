@@ -1,13 +1,12 @@
 // Workspace preferences kept in web storage, the editor's font list and the
 // status bar's texts and zoom steps.
-import { plainTextToParagraphHtml } from '../../document/converters';
 import type { PlatformAdapter } from '../../platform/types';
 import type { Theme } from '../../ui/theme';
 import { rawMessage } from '../../platform/userErrors';
 
 export const THEME_KEY = 'nuvra-theme';
 export const SHOW_RULERS_KEY = 'nuvra-show-rulers';
-export const CONTENT_KEY = 'nuvra-content';
+const CONTENT_KEY = 'nuvra-content';
 export const CONTENT_WRITE_DELAY_MS = 1500;
 
 type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
@@ -54,13 +53,6 @@ export function writeTheme(theme: Theme, storage: Storage | undefined = pageStor
 
 export const readShowRulers = (storage: Storage | undefined = pageStorage()) => read(storage, SHOW_RULERS_KEY) === 'true';
 export const writeShowRulers = (on: boolean, storage: Storage | undefined = pageStorage()) => write(storage, SHOW_RULERS_KEY, on ? 'true' : 'false');
-
-export const STARTER_TEXT =
-  'Título del documento\n\nEscribe aquí tu contenido. Esta base está pensada para crecer hacia un editor de documentos y presentaciones con formato nativo Nuvra.';
-
-export function readContent(storage: Storage | undefined = pageStorage()): string {
-  return read(storage, CONTENT_KEY) ?? plainTextToParagraphHtml(STARTER_TEXT);
-}
 
 export const writeContent = (text: string, storage: Storage | undefined = pageStorage()) => write(storage, CONTENT_KEY, text);
 

@@ -1,0 +1,90 @@
+// The text tabs' editors: the one shown, the parked ones kept alive with the
+// version of the tab they were built for (liveEditorTabs decides which), the
+// shown one's statistics, and its HTML kept in web storage shortly after the
+// last change.
+import type { Editor } from '@tiptap/core';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { EditorStatistics } from '../../editor/surface';
+import type { OpenDocument } from '../../workspace/flows/openDocuments';
+import { CONTENT_WRITE_DELAY_MS, writeContent } from '../../workspace/setup/preferences';
+import { liveEditorTabs, type TabEditorSlot } from './liveEditorTabs';
+
+const EMPTY_STATS: EditorStatistics = { words: 0, characters: 0, lines: 0, line: 1, column: 1, page: 1, paragraphs: 0, selection: null } as EditorStatistics;
+
+// The tab shown in the workspace and the version its editor must be built for.
+export interface ShownTab {
+  activeId: string | null;
+  version: number;
+}
+
+export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const parked = useRef(new Map<string, { editor: Editor; version: number }>());
+  const liveTabs = useRef<string[]>([]);
+  const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
+  const [contentPending, setContentPending] = useState(false);
+  const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const latestShown = useRef(shown);
+  latestShown.current = shown;
+
+  const show = useCallback((next: Editor | null) => {
+    editorRef.current = next;
+    setEditor(next);
+  }, []);
+
+  // A parked editor built for this version of the tab takes over at once; any other is not this tab's.
+  const takeOver = useCallback(
+    (record: OpenDocument, forget: boolean) => {
+      const kept = parked.current.get(record.id);
+      show(!forget && kept && kept.version === record.version ? kept.editor : null);
+      setStats(EMPTY_STATS);
+    },
+    [show],
+  );
+
+  const isParked = useCallback((record: OpenDocument) => parked.current.get(record.id)?.version === record.version, []);
+
+  const onEditorReady = useCallback(
+    (tabId: string, version: number, next: Editor | null) => {
+      if (next) parked.current.set(tabId, { editor: next, version });
+      else if (parked.current.get(tabId)?.version === version) parked.current.delete(tabId);
+      const tab = latestShown.current();
+      if (tabId === tab.activeId && version === tab.version) show(next);
+    },
+    [show],
+  );
+
+  // Read once typing pauses: the editor holds the last change's content.
+  const keepContent = useCallback(
+    (html: () => string) => {
+      setContentPending(true);
+      clearTimeout(contentTimer.current);
+      contentTimer.current = setTimeout(() => {
+        try {
+          writeContent(html(), storage);
+        } catch {
+          // An editor gone in the meantime has nothing newer to keep.
+        }
+        setContentPending(false);
+      }, CONTENT_WRITE_DELAY_MS);
+    },
+    [storage],
+  );
+  useEffect(() => () => clearTimeout(contentTimer.current), []);
+
+  // The active text tab first (the page's first editor is the one shown), then the parked ones.
+  const slots = (documents: readonly OpenDocument[], active: OpenDocument | undefined, activeIsText: boolean, version: number): TabEditorSlot[] => {
+    liveTabs.current = liveEditorTabs(liveTabs.current, documents, active && activeIsText ? active.id : null);
+    return liveTabs.current.flatMap((id) => {
+      const record = id === active?.id ? active : documents.find((doc) => doc.id === id);
+      if (!record) return [];
+      const isActive = id === active?.id;
+      return [{ record, active: isActive, version: isActive ? version : record.version }];
+    });
+  };
+
+  return { editor, editorRef, show, takeOver, isParked, onEditorReady, stats, setStats, contentPending, keepContent, slots };
+}
+
+export type TextEditors = ReturnType<typeof useTextEditors>;
