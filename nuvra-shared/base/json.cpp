@@ -304,10 +304,23 @@ std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest) {
 }
 }  // namespace detail
 
+void Writer::KeepEncodedStrings(std::function<void(std::string_view, std::string&&)> sink) {
+  kept_ = std::move(sink);
+}
+
 void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& encode) {
-  BeforeValue();
   // Pieces end between values, never inside a character.
   constexpr size_t kPieceBytes = size_t{1} << 20;
+  if (kept_ && first_.size() == 1 && afterKey_) {
+    String("");
+    Writer inner(indent);
+    inner.StreamTo([this](std::string&& piece) { kept_(memberKey_, std::move(piece)); }, kPieceBytes);
+    encode(inner);
+    inner.Flush();
+    if (inner.Failed()) error_ = inner.ErrorText();
+    return;
+  }
+  BeforeValue();
   if (passOn_) {
     out_.push_back('"');
     Writer inner(indent);
@@ -395,6 +408,7 @@ void Writer::EndArray() { Close(']'); }
 
 void Writer::Key(std::string_view key) {
   BeforeValue();
+  if (kept_ && first_.size() == 1) memberKey_ = key;
   AppendQuoted(out_, key);
   out_.push_back(':');
   if (indent_) out_.push_back(' ');

@@ -128,6 +128,38 @@ TEST(JsonWrite, LongTextsAsWrittenWhole) {
   EXPECT_TRUE(*again == inner);
 }
 
+// Kept apart, a member's string is its text unescaped, in pieces; the same
+// call nested deeper is written as any string.
+TEST(JsonWrite, EncodedStringKeptApart) {
+  Value doc = Value::object();
+  doc["text"] = std::string("comillas \" barra \\ fin\u2028 <y> & \x01 \xff") + std::string(1, '\0');
+  Value list = Value::array();
+  for (int i = 0; i < 60000; ++i) list.push_back(Value{{"id", "b" + std::to_string(i)}});
+  doc["blocks"] = std::move(list);
+  std::string key, kept;
+  size_t pieces = 0;
+  Writer w;
+  w.KeepEncodedStrings([&](std::string_view k, std::string&& piece) {
+    key = k;
+    kept += piece;
+    ++pieces;
+  });
+  w.BeginObject();
+  w.Key("path");
+  w.String("a.nuvradoc");
+  w.Key("document");
+  w.EncodedString(true, [&](Writer& inner) { inner.Write(doc); });
+  w.Key("nested");
+  w.BeginArray();
+  w.EncodedString(false, [&](Writer& inner) { inner.Write(Value::array({1})); });
+  w.EndArray();
+  w.EndObject();
+  EXPECT_EQ(w.Out(), R"({"path":"a.nuvradoc","document":"","nested":["[1]"]})");
+  EXPECT_EQ(key, "document");
+  EXPECT_GT(pieces, size_t{1});
+  EXPECT_TRUE(kept == *Marshal(doc, true));
+}
+
 TEST(JsonWrite, FloatForm) {
   struct Case {
     double in;
