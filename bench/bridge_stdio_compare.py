@@ -7,11 +7,9 @@
 # resident size. Inputs are read from files on the clock, on both sides.
 # Every output is checked once the clock has stopped.
 #
-# Ours is the service started the way the window program is: build/nuvra-stdio
-# directly, with the environment the window gets (the `nuvra` command gives
-# the stdio service allocator settings, GLIBC_TUNABLES, that the window never
-# has; see main.cpp). The open+save case also runs the command itself
-# ("stdio settings") so the gap stays in view.
+# Ours is the service started the way the window program is: through the
+# `nuvra` command, which gives both programs the same allocator settings
+# (GLIBC_TUNABLES; see main.cpp), with the environment the window gets.
 #   open+save   a 500-page native document of about 30 MB (varied text,
 #               tables, 36 photographs and 36 charts); open+save-text the
 #               same for 10 MB of mostly text (9,000 paragraphs, 24 pictures)
@@ -71,20 +69,16 @@ def method_id(service, method):
     return h
 
 
-def env_for(tmp, window=True):
+def env_for(tmp):
     env = dict(os.environ)
     env.update(XDG_CONFIG_HOME=os.path.join(tmp, "config"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
                HOME=tmp, NO_AT_BRIDGE="1")
-    if window:
-        # What the window program starts with: the user's environment, no
-        # allocator settings of the command's.
-        env.pop("NUVRA_STDIO_ORIGINAL_TUNABLES", None)
+    # What the window program starts with: the user's environment.
+    env.pop("NUVRA_STARTUP_ORIGINAL_TUNABLES", None)
     return env
 
 
-def ours_argv(window=True):
-    if window:
-        return [os.path.abspath(os.path.join(BUILD, "nuvra-stdio")), "--bridge-stdio"]
+def ours_argv():
     return [os.path.abspath(os.path.join(BUILD, "nuvra")), "--bridge-stdio"]
 
 
@@ -336,17 +330,14 @@ def case_open_save(tmp, text_heavy=False):
     out, kept = os.path.join(tmp, "guardado.nuvradoc"), os.path.join(tmp, "abierto.json")
     # The document as the program itself saves it (defaults of pictures
     # filled in), so that what it opens must be what it saves.
-    window, stdio = ours_argv(True), ours_argv(False)
-    client(["opensave", src, out, kept, "--"] + window, env_for(tmp))
+    client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))
     os.replace(out, src)
     size = os.path.getsize(src)
     script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
               "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,ensure_ascii=False,separators=(',',':'))+'\\n')\n")
-    figures = alternate([
-        ("ours", lambda: client(["opensave", src, out, kept, "--"] + window, env_for(tmp))),
+    ours, peer = alternate([
+        ("ours", lambda: client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))),
         ("python json", lambda: client(["run", "--", PY, "-c", script, src, out + ".py"])),
-        ("ours with the stdio settings", lambda: client(["opensave", src, out.replace(".nuvradoc", "-stdio.nuvradoc"), kept + ".stdio", "--"] + stdio,
-                                                        env_for(tmp, False))),
     ])
     source = json.load(open(src, encoding="utf-8"))
     with open(kept, "rb") as f:
@@ -355,12 +346,9 @@ def case_open_save(tmp, text_heavy=False):
     source = normalized(source)
     check(normalized(opened) == source, "the opened document differs from the file")
     check(normalized(json.load(open(out, encoding="utf-8"))) == source, "the saved document differs from the opened one")
-    check(normalized(json.load(open(out.replace(".nuvradoc", "-stdio.nuvradoc"), encoding="utf-8"))) == source, "the stdio save differs")
     check(normalized(json.load(open(out + ".py", encoding="utf-8"))) == source, "python's copy differs")
-    ours, peer, stdio_fig = figures
     report("open+save %.1f MB (%d blocks, %d pictures)" % (size / 1e6, len(source["blocks"]), len(source["assets"])),
            ours, peer, "; memory %.2fx the file" % (ours.m * 1048576 / size))
-    print("  %s: %.2fx python's time" % (stdio_fig, peer.t / stdio_fig.t))
 
 
 def workbook_document():

@@ -326,7 +326,10 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
     Writer inner(indent);
     inner.StreamTo(
         [this](std::string&& piece) {
-          AppendEscaped(out_, piece, EscapedRoom(piece), false);
+          // The buffer is used again piece after piece: room for a piece's
+          // longest escaping is taken once, rather than measuring each
+          // piece before it is escaped. Room not written to costs nothing.
+          AppendEscaped(out_, piece, piece.size() <= kPieceBytes * 2 ? piece.size() * 6 : EscapedRoom(piece), false);
           Flush();
         },
         kPieceBytes);
