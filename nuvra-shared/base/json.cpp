@@ -326,10 +326,16 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
     Writer inner(indent);
     inner.StreamTo(
         [this](std::string&& piece) {
-          // The buffer is used again piece after piece: room for a piece's
-          // longest escaping is taken once, rather than measuring each
-          // piece before it is escaped. Room not written to costs nothing.
-          AppendEscaped(out_, piece, piece.size() <= kPieceBytes * 2 ? piece.size() * 6 : EscapedRoom(piece), false);
+          // Escaped a step at a time into room for a step's longest
+          // escaping, rather than measured first: the buffer, used again
+          // piece after piece, grows only to what is written into it.
+          constexpr size_t kStep = size_t{64} << 10;
+          for (size_t at = 0; at < piece.size();) {
+            size_t end = std::min(piece.size(), at + kStep);
+            while (end < piece.size() && end > at + 1 && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) end--;
+            AppendEscaped(out_, std::string_view(piece).substr(at, end - at), (end - at) * 6, false);
+            at = end;
+          }
           Flush();
         },
         kPieceBytes);

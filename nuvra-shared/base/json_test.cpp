@@ -128,6 +128,23 @@ TEST(JsonWrite, LongTextsAsWrittenWhole) {
   EXPECT_TRUE(*again == inner);
 }
 
+// Passed on as it is escaped, step by step: characters of two to four
+// bytes at every place a step may end are escaped whole.
+TEST(JsonWrite, EncodedStringPassedOn) {
+  Value doc = Value::array();
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += i % 3 == 0 ? "\xc3\xb1\"" : i % 3 == 1 ? "\xe2\x82\xac\\" : "\xf0\x9f\x98\x80<";
+  for (int i = 0; i < 8; ++i) doc.push_back(text.substr(i));
+  std::string passed;
+  Writer w;
+  w.PassOn([&](std::string&& piece) { passed += piece; }, size_t{1} << 20);
+  w.EncodedString(true, [&](Writer& inner) { inner.Write(doc); });
+  w.Flush();
+  std::string want;
+  AppendQuoted(want, *Marshal(doc, true));
+  EXPECT_TRUE(passed == want);
+}
+
 // Kept apart, a member's string is its text unescaped, in pieces; the same
 // call nested deeper is written as any string.
 TEST(JsonWrite, EncodedStringKeptApart) {
