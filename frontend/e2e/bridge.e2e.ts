@@ -83,13 +83,15 @@ describe('page runtime', () => {
       expect(echoed === n.want, n.name).toBe(true);
       expect(readFileSync(c.file(`${n.name}.md`), 'utf8') === n.want, n.name).toBe(true);
     }
-    writeFileSync(c.file('invalida.md'), Buffer.concat([Buffer.from(note), INVALID]));
-    const read = await app.session.executeAsync<string>(
-      `const done = arguments[arguments.length - 1];
-       nuvraRuntime.call(arguments[0], arguments[1]).then((r) => done(r.document), (e) => done('failed: ' + e));`,
-      METHOD_IDS.OpenMarkdownAt,
-      c.file('invalida.md'),
-    );
-    expect(read).toBe(note + '\ufffd\ufffd');
+    for (const pad of ['', LONG]) {
+      writeFileSync(c.file('invalida.md'), Buffer.concat([Buffer.from(note + pad), INVALID]));
+      const read = await app.session.executeAsync<string>(
+        `const done = arguments[arguments.length - 1];
+         nuvraRuntime.call(arguments[0], arguments[1]).then((r) => done(r.document), (e) => done('failed: ' + e));`,
+        METHOD_IDS.OpenMarkdownAt,
+        c.file('invalida.md'),
+      );
+      expect(read === note + pad + '\ufffd\ufffd', `${read.length} characters`).toBe(true);
+    }
   });
 });

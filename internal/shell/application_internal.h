@@ -63,14 +63,13 @@ T RunOnMainAndWait(std::function<void(std::function<void(T)>)> fn) {
 }
 
 // A call's outcome as the page runtime takes it (page_runtime.h): the
-// result's JSON text in pieces and, apart from it, unescaped, the text of a
-// long member (a document) that the text holds as "".
+// result's JSON text in pieces and, apart from it, unescaped, the texts of
+// long members (a document) that the text holds as "", by their keys.
 struct Answer {
   std::optional<std::string> error;
   bool nothing = false;  // the method answers nothing
   std::vector<std::string> text;
-  std::string keptKey;
-  std::vector<std::string> kept;
+  std::vector<std::pair<std::string, std::vector<std::string>>> kept;
 };
 // Encodes a reply on the calling thread (web_view.cpp).
 Answer AnswerFor(bridge::Reply reply);

@@ -10,9 +10,9 @@
 // most kMessagePiece characters, then for each string argument of at least
 // 64 K characters, held in the text as "", an array of its index, its
 // length and its own pieces. Results come back as an array of pieces of
-// their JSON text, at most kMessagePiece bytes each, and a last array of a
-// member's key and the pieces of its text when the result's member holds a
-// long JSON text (a document), written as "" in the result's text.
+// their JSON text, at most kMessagePiece bytes each, then for each member
+// of the result that holds a long text (a document's JSON, a note),
+// written as "" in the result's text, an array of its key and its pieces.
 // Events arrive through nuvraRuntime.emit(name, data), which the shell
 // evaluates on the main loop.
 #pragma once

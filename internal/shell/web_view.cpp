@@ -106,8 +106,8 @@ Answer AnswerFor(bridge::Reply reply) {
     json::Writer w;
     w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, kMessagePiece);
     w.KeepEncodedStrings([&a](std::string_view key, std::string&& piece) {
-      a.keptKey = key;
-      a.kept.push_back(std::move(piece));
+      if (a.kept.empty() || a.kept.back().first != key) a.kept.emplace_back(std::string(key), std::vector<std::string>{});
+      a.kept.back().second.push_back(std::move(piece));
     });
     reply.encode(w);
     w.Flush();
@@ -121,8 +121,8 @@ Answer AnswerFor(bridge::Reply reply) {
 }
 
 // The result's JSON text as an array of strings, which the page runtime
-// joins and parses, and a kept member as a last element of its own: an
-// array of its key and its text's pieces.
+// joins and parses, and each kept member as an element of its own after
+// them: an array of its key and its text's pieces.
 JSCValue* AnswerValue(JSCContext* context, Answer& answer) {
   if (answer.nothing) return jsc_value_new_undefined(context);
   GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
@@ -130,10 +130,12 @@ JSCValue* AnswerValue(JSCContext* context, Answer& answer) {
     AddPieces(items, context, piece);
     std::string().swap(piece);
   }
-  if (!answer.kept.empty()) {
+  for (auto& [key, pieces] : answer.kept) {
     GPtrArray* member = g_ptr_array_new_with_free_func(g_object_unref);
-    g_ptr_array_add(member, jsc_value_new_string(context, answer.keptKey.c_str()));
-    for (auto& piece : answer.kept) {
+    GBytes* name = g_bytes_new(key.data(), key.size());
+    g_ptr_array_add(member, jsc_value_new_string_from_bytes(context, name));
+    g_bytes_unref(name);
+    for (auto& piece : pieces) {
       AddPieces(member, context, piece);
       std::string().swap(piece);
     }

@@ -308,6 +308,12 @@ void Writer::KeepEncodedStrings(std::function<void(std::string_view, std::string
   kept_ = std::move(sink);
 }
 
+void Writer::LongString(std::string_view s) {
+  if (!kept_ || first_.size() != 1 || !afterKey_) return String(s);
+  String("");
+  kept_(memberKey_, text::ValidUTF8(s) ? std::string(s) : text::ToValidUTF8(s));
+}
+
 void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& encode) {
   // Pieces end between values, never inside a character.
   constexpr size_t kPieceBytes = size_t{1} << 20;

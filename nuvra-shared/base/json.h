@@ -98,6 +98,10 @@ class Writer {
   // end between its values, each as it is written. Its encoding runs once.
   // Elsewhere EncodedString writes as it always does.
   void KeepEncodedStrings(std::function<void(std::string_view key, std::string&& piece)> sink);
+  // A string value that such a reader may take apart the same way (a long
+  // text member of the outermost object: its text, invalid UTF-8 as
+  // U+FFFD); anywhere else, or for any other writer, String.
+  void LongString(std::string_view s);
 
  private:
   void MaybeFlush() {

@@ -153,12 +153,11 @@ TEST(JsonWrite, EncodedStringKeptApart) {
   Value list = Value::array();
   for (int i = 0; i < 60000; ++i) list.push_back(Value{{"id", "b" + std::to_string(i)}});
   doc["blocks"] = std::move(list);
-  std::string key, kept;
+  std::map<std::string, std::string> kept;
   size_t pieces = 0;
   Writer w;
   w.KeepEncodedStrings([&](std::string_view k, std::string&& piece) {
-    key = k;
-    kept += piece;
+    kept[std::string(k)] += piece;
     ++pieces;
   });
   w.BeginObject();
@@ -166,15 +165,19 @@ TEST(JsonWrite, EncodedStringKeptApart) {
   w.String("a.nuvradoc");
   w.Key("document");
   w.EncodedString(true, [&](Writer& inner) { inner.Write(doc); });
+  w.Key("note");
+  w.LongString("nota \xff \"fin\"");
   w.Key("nested");
   w.BeginArray();
   w.EncodedString(false, [&](Writer& inner) { inner.Write(Value::array({1})); });
+  w.LongString("\xff");
   w.EndArray();
   w.EndObject();
-  EXPECT_EQ(w.Out(), R"({"path":"a.nuvradoc","document":"","nested":["[1]"]})");
-  EXPECT_EQ(key, "document");
-  EXPECT_GT(pieces, size_t{1});
-  EXPECT_TRUE(kept == *Marshal(doc, true));
+  EXPECT_EQ(w.Out(), R"({"path":"a.nuvradoc","document":"","note":"","nested":["[1]","\ufffd"]})");
+  EXPECT_GT(pieces, size_t{2});
+  ASSERT_EQ(kept.size(), size_t{2});
+  EXPECT_TRUE(kept["document"] == *Marshal(doc, true));
+  EXPECT_EQ(kept["note"], "nota \xef\xbf\xbd \"fin\"");
 }
 
 TEST(JsonWrite, FloatForm) {
