@@ -37,6 +37,20 @@
 #                       3.50 s 191 MiB | 2.0x (stdio settings: 1.31 s, 2.7x)
 #   open+save 10.6 MB   ours 2.58 s 83 MiB (8.3x) | python json 2.07 s
 #     of text           105 MiB | 0.80x (stdio settings: 1.91 s, 1.09x)
+# Open+save again, ours as the `nuvra` command starts it (the window's
+# settings), load 16-21: before (a8ef69d) 1.13 s 109 MiB
+# (3.9x the file) | python 3.27 s | 2.89x, and 0.99 s 70 MiB (7.0x) |
+# 2.03 s | 2.05x; after (c7c363e) 0.89 s 109 MiB | 2.47 s | 2.79x, and
+# 0.69 s 70 MiB | 1.10 s | 1.59x. Python's figure swings most with the
+# load (its system time is 40% of it: fresh pages), so the ratio moves
+# 1.6-2.1x for the text between runs while ours stays 0.7-1.0 s. Where
+# ours goes (perf, text case): no step grows out of proportion; CPU is
+# about half the wall time here (user 0.5 s + system 0.5 s with the
+# client, 1.2-1.3 s wall), the rest waiting for a core at each hand-over
+# of the pipe. Of the CPU, escaping the document (indented by two spaces,
+# as the result must be: 17 MB on the line for a 10.6 MB file, three
+# times) into the lines ~14%, the client's reading ~30%, clearing fresh
+# pages ~6%, checking UTF-8 before each parse ~5%.
 #   xlsx                ours 1.67 s 28 MiB | libxlsxwriter 2.69 s 22 MiB | 1.6x
 #   docx export         ours 0.59 s 42 MiB | pandoc 20.8 s 672 MiB | 35x
 #   docx import         ours 0.74 s 37 MiB | pandoc 16.3 s 358 MiB | 22x
