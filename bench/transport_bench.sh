@@ -22,7 +22,11 @@
 # text); long answer (a note, then still escaped in the answer) 40/145/
 # 156/269/629 beside 46/78/100/191/290, then 27/135/124/308/704 beside
 # 42/41/79/144/328 ms; open + save 22,934 beside 5,000 ms (4.6x), then
-# 15,417 beside 3,385 ms (4.6x). At this load the steps swing 20-150% off
+# 15,417 beside 3,385 ms (4.6x). Then c7c363e (a long note answered
+# apart too), load 17: long call 53/52/43/43/86 beside 17/26/37/132/404 ms
+# (0.2-3.2x); long answer 27/42/58/114/262 beside 22/30/56/134/267 ms
+# (0.85-1.4x, steps -31..15% off proportional); open + save 10,960 beside
+# 2,485 ms (4.4x). At this load the steps swing 20-150% off
 # proportional on both sides. Where the window's open + save goes (probe in
 # the page, same load): open 3.4-4.5 s, of which the page's one parse of
 # the 31 M characters 0.5-0.8 s; save 6.7-7.8 s with its echo. A 16 MB
