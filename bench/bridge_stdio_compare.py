@@ -7,10 +7,9 @@
 # resident size. Inputs are read from files on the clock, on both sides.
 # Every output is checked once the clock has stopped.
 #
-# Ours is build/nuvra-stdio started directly, without the allocator settings
-# (GLIBC_TUNABLES) that the `nuvra` command gives it and the window program
-# alike (see main.cpp). The open+save case also runs the command itself
-# ("stdio settings") so the gap stays in view; bounds runs the command.
+# Ours is the service started the way the window program is: through the
+# `nuvra` command, which gives both programs the same allocator settings
+# (GLIBC_TUNABLES; see main.cpp), with the environment the window gets.
 #   open+save   a 500-page native document of about 30 MB (varied text,
 #               tables, 36 photographs and 36 charts); open+save-text the
 #               same for 10 MB of mostly text (9,000 paragraphs, 24 pictures)
@@ -26,8 +25,8 @@
 #   bounds      hostile Word files refused (1.25 M formatted runs, 4 M empty
 #               paragraphs, 1 M nested ones): time and peak memory of the
 #               whole refusal by /usr/bin/time -v, through `nuvra
-#               --bridge-stdio` as the user starts it, beside nuvra-stdio
-#               started directly (BEFORE=other/nuvra puts another build too)
+#               --bridge-stdio` as the user starts it (BEFORE=other/nuvra
+#               puts another build beside ours)
 #   startup     start-up and one small call, against an empty interpreter
 #   roundtrip   a small call's round trip against a bare pipe (cat)
 # Usage: /usr/bin/python3 bench/bridge_stdio_compare.py [BUILD] [case ...]
@@ -39,11 +38,24 @@
 #                       3.50 s 191 MiB | 2.0x (stdio settings: 1.31 s, 2.7x)
 #   open+save 10.6 MB   ours 2.58 s 83 MiB (8.3x) | python json 2.07 s
 #     of text           105 MiB | 0.80x (stdio settings: 1.91 s, 1.09x)
+# Open+save again, ours as the `nuvra` command starts it (the window's
+# settings), load 16-21: before (a8ef69d) 1.13 s 109 MiB
+# (3.9x the file) | python 3.27 s | 2.89x, and 0.99 s 70 MiB (7.0x) |
+# 2.03 s | 2.05x; after (c7c363e) 0.89 s 109 MiB | 2.47 s | 2.79x, and
+# 0.69 s 70 MiB | 1.10 s | 1.59x. Python's figure swings most with the
+# load (its system time is 40% of it: fresh pages), so the ratio moves
+# 1.6-2.1x for the text between runs while ours stays 0.7-1.0 s. Where
+# ours goes (perf, text case): no step grows out of proportion; CPU is
+# about half the wall time here (user 0.5 s + system 0.5 s with the
+# client, 1.2-1.3 s wall), the rest waiting for a core at each hand-over
+# of the pipe. Of the CPU, escaping the document (indented by two spaces,
+# as the result must be: 17 MB on the line for a 10.6 MB file, three
+# times) into the lines ~14%, the client's reading ~30%, clearing fresh
+# pages ~6%, checking UTF-8 before each parse ~5%.
 #   xlsx                ours 1.67 s 28 MiB | libxlsxwriter 2.69 s 22 MiB | 1.6x
 #   docx export         ours 0.59 s 42 MiB | pandoc 20.8 s 672 MiB | 35x
 #   docx import         ours 0.74 s 37 MiB | pandoc 16.3 s 358 MiB | 22x
 #   bounds, 1.25 M runs ours 1.15 s 79 MiB | the build before 1.49 s 180 MiB
-#                       (both nuvra-stdio started directly)
 #   startup             ours 30 ms 12 MiB | python3 -c pass 50 ms 8 MiB
 # Bounds again, later the same day (load average 16-20, RUNS=21), through the
 # `nuvra` command | nuvra-stdio directly | the build before, by the command:
@@ -77,20 +89,16 @@ def method_id(service, method):
     return h
 
 
-def env_for(tmp, window=True):
+def env_for(tmp):
     env = dict(os.environ)
     env.update(XDG_CONFIG_HOME=os.path.join(tmp, "config"), XDG_CACHE_HOME=os.path.join(tmp, "cache"),
                HOME=tmp, NO_AT_BRIDGE="1")
-    if window:
-        # What the window program starts with: the user's environment, no
-        # allocator settings of the command's.
-        env.pop("NUVRA_STDIO_ORIGINAL_TUNABLES", None)
+    # What the window program starts with: the user's environment.
+    env.pop("NUVRA_STARTUP_ORIGINAL_TUNABLES", None)
     return env
 
 
-def ours_argv(window=True):
-    if window:
-        return [os.path.abspath(os.path.join(BUILD, "nuvra-stdio")), "--bridge-stdio"]
+def ours_argv():
     return [os.path.abspath(os.path.join(BUILD, "nuvra")), "--bridge-stdio"]
 
 
@@ -342,17 +350,14 @@ def case_open_save(tmp, text_heavy=False):
     out, kept = os.path.join(tmp, "guardado.nuvradoc"), os.path.join(tmp, "abierto.json")
     # The document as the program itself saves it (defaults of pictures
     # filled in), so that what it opens must be what it saves.
-    window, stdio = ours_argv(True), ours_argv(False)
-    client(["opensave", src, out, kept, "--"] + window, env_for(tmp))
+    client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))
     os.replace(out, src)
     size = os.path.getsize(src)
     script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
               "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,ensure_ascii=False,separators=(',',':'))+'\\n')\n")
-    figures = alternate([
-        ("ours", lambda: client(["opensave", src, out, kept, "--"] + window, env_for(tmp))),
+    ours, peer = alternate([
+        ("ours", lambda: client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))),
         ("python json", lambda: client(["run", "--", PY, "-c", script, src, out + ".py"])),
-        ("ours with the stdio settings", lambda: client(["opensave", src, out.replace(".nuvradoc", "-stdio.nuvradoc"), kept + ".stdio", "--"] + stdio,
-                                                        env_for(tmp, False))),
     ])
     source = json.load(open(src, encoding="utf-8"))
     with open(kept, "rb") as f:
@@ -361,12 +366,9 @@ def case_open_save(tmp, text_heavy=False):
     source = normalized(source)
     check(normalized(opened) == source, "the opened document differs from the file")
     check(normalized(json.load(open(out, encoding="utf-8"))) == source, "the saved document differs from the opened one")
-    check(normalized(json.load(open(out.replace(".nuvradoc", "-stdio.nuvradoc"), encoding="utf-8"))) == source, "the stdio save differs")
     check(normalized(json.load(open(out + ".py", encoding="utf-8"))) == source, "python's copy differs")
-    ours, peer, stdio_fig = figures
     report("open+save %.1f MB (%d blocks, %d pictures)" % (size / 1e6, len(source["blocks"]), len(source["assets"])),
            ours, peer, "; memory %.2fx the file" % (ours.m * 1048576 / size))
-    print("  %s: %.2fx python's time" % (stdio_fig, peer.t / stdio_fig.t))
 
 
 def workbook_document():
@@ -625,7 +627,7 @@ def case_bounds(tmp):
     cases = [("1.25 M runs with bold, italic and colour", "".join("<w:p>%s</w:p>" % (run * 100) for _ in range(12500))),
              ("4,000,000 empty paragraphs", "<w:p/>" * 4000000),
              ("1,000,000 nested paragraphs", "<w:p>" * 1000000 + "</w:p>" * 1000000)]
-    builds = [("ours", ours_argv(window=False)), ("nuvra-stdio directly", ours_argv())]
+    builds = [("ours", ours_argv())]
     if os.environ.get("BEFORE"):
         builds.append(("before", [os.environ["BEFORE"], "--bridge-stdio"]))
     for name, body in cases:

@@ -32,6 +32,14 @@
 # tab switching 82 ms (97 ms); memory 189 + 362 MiB. With
 # NUVRA_E2E_ANIMATED=1: ratio 1.33 (2.07); tab switching 139 ms (140 ms),
 # every frame slowed alike by the tunnel drawn through software GL.
+# 2026-12-16, 5 rounds on cores 2-7, load 15-18 (other builds and
+# measurements), with NUVRA_BENCH_OTHER_APP the build before (a8ef69d:
+# documents escaped into the answer) beside the one after (c7c363e: a
+# document's text crosses apart): cold start 2,937 ms (ratio 1.60) beside
+# 2,480 ms (1.35); tab switching 151 ms (83-238, n=20) beside 218 ms
+# (125-356), the other build first, not alternated; a switch between two
+# new documents touches none of what changed. Neither meets 100 ms here;
+# at load 12-15 it was 82 ms. Memory with the 50-page document 190 + 340 MiB.
 # 2026-12-16, long calls, 9 pairs, load about 1. Before (ca79f12: the call
 # posted as an object, written out as JSON on the main loop; the result
 # rebuilt from JSON there): 1/2/4/8/16 MB 29-30, 43-50, 99-127, 240-255,

@@ -62,8 +62,20 @@ T RunOnMainAndWait(std::function<void(std::function<void(T)>)> fn) {
   return future.get();
 }
 
-// The JSON text of a result as the pieces the page runtime joins (web_view.cpp).
-JSCValue* ResultPieces(JSCContext* context, const std::string& json);
+// A call's outcome as the page runtime takes it (page_runtime.h): the
+// result's JSON text in pieces and, apart from it, unescaped, the texts of
+// long members (a document) that the text holds as "", by their keys.
+struct Answer {
+  std::optional<std::string> error;
+  bool nothing = false;  // the method answers nothing
+  std::vector<std::string> text;
+  std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+};
+// Encodes a reply on the calling thread (web_view.cpp).
+Answer AnswerFor(bridge::Reply reply);
+// The answer as the page runtime's value, its pieces let go of as they are
+// copied (web_view.cpp). Main thread.
+JSCValue* AnswerValue(JSCContext* context, Answer& answer);
 
 struct EventItem {
   std::string name;
@@ -72,7 +84,7 @@ struct EventItem {
 struct ReplyItem {
   WebKitScriptMessageReply* reply;  // referenced
   JSCContext* context;              // referenced
-  bridge::Reply outcome;
+  Answer answer;
 };
 
 class MainWindow : public Window {
@@ -178,11 +190,10 @@ struct Application::Impl {
       }
       flush();
       auto& r = std::get<ReplyItem>(item);
-      if (r.outcome.Failed()) {
-        webkit_script_message_reply_return_error_message(r.reply, r.outcome.error->c_str());
+      if (r.answer.error) {
+        webkit_script_message_reply_return_error_message(r.reply, r.answer.error->c_str());
       } else {
-        JSCValue* value = r.outcome.result ? ResultPieces(r.context, *r.outcome.result)
-                                           : jsc_value_new_undefined(r.context);
+        JSCValue* value = AnswerValue(r.context, r.answer);
         webkit_script_message_reply_return_value(r.reply, value);
         g_object_unref(value);
       }

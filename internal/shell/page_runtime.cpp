@@ -11,9 +11,36 @@ const char kPageRuntimeScript[] = R"js((() => {
   const post = channel.postMessage.bind(channel);
   const listeners = new Map();
   const PIECE = 1 << 20; // kMessagePiece
+  // A string argument this long crosses as its own text, beside the call's.
+  const LONG = 1 << 16;
 
   const toError = (reason) =>
     reason instanceof Error ? reason : new Error(typeof reason === 'string' ? reason : String(reason));
+
+  // Adds the pieces of a text to `into`: at most a megabyte each, never
+  // between the two halves of a character.
+  const cut = (text, into) => {
+    for (let at = 0, end; at < text.length; at = end) {
+      end = Math.min(at + PIECE, text.length);
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last < 0xdc00) end--;
+      into.push(text.slice(at, end));
+    }
+    return into;
+  };
+
+  // The answer's JSON text in pieces, parsed, with a long member (a
+  // document) that crossed apart as its own text, not escaped into the
+  // answer: an array of its key and its pieces.
+  const answerOf = (answer) => {
+    if (!Array.isArray(answer)) return answer;
+    const text = [];
+    const members = [];
+    for (const piece of answer) (typeof piece === 'string' ? text : members).push(piece);
+    const value = JSON.parse(text.join(''));
+    for (const [key, ...pieces] of members) value[key] = pieces.join('');
+    return value;
+  };
 
   const call = (methodId, ...args) => {
     if (!Number.isInteger(methodId) || methodId < 0 || methodId > 0xffffffff) {
@@ -23,26 +50,28 @@ const char kPageRuntimeScript[] = R"js((() => {
     // a megabyte: a text crosses as a copy, where an object of many
     // megabytes would be rebuilt on the far side and written out as JSON
     // there, and pieces go through memory that is used again, where one long
-    // text would take fresh memory at each step.
+    // text would take fresh memory at each step. A long string argument (a
+    // document's text) goes as its own pieces after the call's, its place
+    // in the call held by "", so it is neither escaped here nor read out of
+    // the call's text there.
     let sent;
     try {
-      const text = JSON.stringify({ id: methodId, args });
-      const pieces = [text.length];
-      for (let at = 0, end; at < text.length; at = end) {
-        end = Math.min(at + PIECE, text.length);
-        // Never between the two halves of a character.
-        const last = text.charCodeAt(end - 1);
-        if (end < text.length && last >= 0xd800 && last < 0xdc00) end--;
-        pieces.push(text.slice(at, end));
-      }
+      const long = [];
+      const list = args.map((arg, i) => {
+        if (typeof arg !== 'string' || arg.length < LONG || !arg.isWellFormed?.()) return arg;
+        long.push(i);
+        return '';
+      });
+      const text = JSON.stringify({ id: methodId, args: list });
+      const pieces = cut(text, [text.length]);
+      for (const i of long) pieces.push(cut(args[i], [i, args[i].length]));
       sent = post(pieces);
     } catch (e) {
       return Promise.reject(toError(e));
     }
-    return Promise.resolve(sent).then(
-      (answer) => (Array.isArray(answer) ? JSON.parse(answer.join('')) : answer),
-      (reason) => { throw toError(reason); },
-    );
+    return Promise.resolve(sent).then(answerOf, (reason) => {
+      throw toError(reason);
+    });
   };
 
   const on = (name, callback) => {

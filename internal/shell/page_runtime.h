@@ -7,9 +7,14 @@
 //     callback gets the event's one data value.
 // Calls travel through window.webkit.messageHandlers.external as the JSON
 // text of {id, args}: an array of the text's length and its pieces of at
-// most kMessagePiece characters. Results come back as an array of pieces of
-// their JSON text, at most kMessagePiece bytes each. Events arrive through
-// nuvraRuntime.emit(name, data), which the shell evaluates on the main loop.
+// most kMessagePiece characters, then for each string argument of at least
+// 64 K characters, held in the text as "", an array of its index, its
+// length and its own pieces. Results come back as an array of pieces of
+// their JSON text, at most kMessagePiece bytes each, then for each member
+// of the result that holds a long text (a document's JSON, a note),
+// written as "" in the result's text, an array of its key and its pieces.
+// Events arrive through nuvraRuntime.emit(name, data), which the shell
+// evaluates on the main loop.
 #pragma once
 
 #include <cstddef>

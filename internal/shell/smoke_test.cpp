@@ -213,6 +213,16 @@ TEST_F(ShellSmoke, LongCallsCrossWhole) {
   Value overstated = Async("window.webkit.messageHandlers.external.postMessage([1e15, JSON.stringify({id: " +
                            Id("SmokeService", "Echo") + ", args: ['x']})]).then(v => done(v), e => done(e.message));");
   EXPECT_EQ(overstated, Value::parse(R"(["\"x\""])")) << overstated.dump();
+  // A long argument posted apart takes only a place the call's text keeps
+  // for it ("").
+  auto apart = [&](const std::string& args) {
+    return Async("window.webkit.messageHandlers.external.postMessage([0, JSON.stringify({id: " +
+                 Id("SmokeService", "Echo") + ", args: " + args +
+                 "}), [0, 2, 'x', 'y']]).then(v => done(v), e => done(e.message));");
+  };
+  EXPECT_EQ(apart("['']"), Value::parse(R"(["\"xy\""])"));
+  EXPECT_EQ(apart("['z']"), "invalid call: expected {id, args}");
+  EXPECT_EQ(apart("[]"), "invalid call: expected {id, args}");
 }
 
 TEST_F(ShellSmoke, EventsArriveInOrderBeforeTheReply) {

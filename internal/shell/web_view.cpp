@@ -6,52 +6,144 @@ namespace nuvra::shell {
 
 namespace {
 
-// The text of a call posted as an array of its length and its pieces,
-// joined; nothing when the value is of any other form. Each piece is let go
-// as soon as it is copied, so the next one takes the same memory.
-std::optional<std::string> CallText(JSCValue* value) {
-  if (!jsc_value_is_array(value)) return std::nullopt;
-  JSCValue* count = jsc_value_object_get_property(value, "length");
-  const guint pieces = static_cast<guint>(std::max(0, jsc_value_to_int32(count)));
+// The text of one string value posted from the page, appended to `out`;
+// false when it is not a string.
+bool AppendString(JSCValue* value, std::string& out) {
+  GBytes* bytes = jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr;
+  if (!bytes) return false;
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (size) out.append(data, size);
+  g_bytes_unref(bytes);
+  return true;
+}
+
+guint LengthOf(JSCValue* array) {
+  JSCValue* count = jsc_value_object_get_property(array, "length");
+  const guint n = static_cast<guint>(std::max(0, jsc_value_to_int32(count)));
   g_object_unref(count);
-  if (pieces == 0) return std::nullopt;
-  JSCValue* length = jsc_value_object_get_property_at_index(value, 0);
-  // No more than the pieces can hold; a text outside ASCII grows past it.
-  const double declared = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
-  g_object_unref(length);
+  return n;
+}
+
+// Room for a text the page says is `declared` characters long, no more
+// than `pieces` pieces can hold (a text outside ASCII grows past it).
+size_t Room(JSCValue* declared, guint pieces) {
+  const double length = jsc_value_is_number(declared) ? jsc_value_to_double(declared) : 0;
+  return static_cast<size_t>(std::clamp(length, 0.0, static_cast<double>(pieces) * kMessagePiece));
+}
+
+// A call as the page runtime posts it: the JSON text of {id, args}, and
+// the long string arguments it holds as "", each apart with its index.
+struct PostedCall {
   std::string text;
-  text.reserve(static_cast<size_t>(std::clamp(declared, 0.0, static_cast<double>(pieces - 1) * kMessagePiece)));
+  std::vector<std::pair<uint32_t, std::string>> kept;
+};
+
+// The call posted as an array of its text's length, the text's pieces and
+// then, for each long string argument, an array of its index, its length
+// and its pieces; nothing when the value is of any other form. Each piece
+// is let go as soon as it is copied, so the next one takes the same memory.
+std::optional<PostedCall> CallText(JSCValue* value) {
+  if (!jsc_value_is_array(value)) return std::nullopt;
+  const guint pieces = LengthOf(value);
+  if (pieces == 0) return std::nullopt;
+  PostedCall call;
+  JSCValue* length = jsc_value_object_get_property_at_index(value, 0);
+  call.text.reserve(Room(length, pieces - 1));
+  g_object_unref(length);
   for (guint i = 1; i < pieces; i++) {
     JSCValue* piece = jsc_value_object_get_property_at_index(value, i);
-    GBytes* bytes = jsc_value_is_string(piece) ? jsc_value_to_string_as_bytes(piece) : nullptr;
+    bool ok = true;
+    if (jsc_value_is_array(piece)) {
+      const guint parts = LengthOf(piece);
+      JSCValue* index = parts >= 2 ? jsc_value_object_get_property_at_index(piece, 0) : nullptr;
+      JSCValue* size = parts >= 2 ? jsc_value_object_get_property_at_index(piece, 1) : nullptr;
+      const double at = index && jsc_value_is_number(index) ? jsc_value_to_double(index) : -1;
+      ok = at >= 0 && at < 1024 && at == static_cast<uint32_t>(at);
+      std::string text;
+      if (ok) text.reserve(Room(size, parts - 2));
+      for (guint k = 2; ok && k < parts; k++) {
+        JSCValue* part = jsc_value_object_get_property_at_index(piece, k);
+        ok = AppendString(part, text);
+        g_object_unref(part);
+      }
+      if (index) g_object_unref(index);
+      if (size) g_object_unref(size);
+      if (ok) call.kept.emplace_back(static_cast<uint32_t>(at), std::move(text));
+    } else {
+      ok = AppendString(piece, call.text);
+    }
     g_object_unref(piece);
-    if (!bytes) return std::nullopt;
-    gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size) text.append(data, size);
-    g_bytes_unref(bytes);
+    if (!ok) return std::nullopt;
   }
-  return text;
+  return call;
+}
+
+// Adds `text` to `items` as strings of at most a megabyte each, cut
+// between characters. Pieces go through memory that is used again, where
+// one long text would take fresh memory at each step of its way.
+void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.size(), at + kMessagePiece);
+    while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
+    GBytes* bytes = g_bytes_new_static(text.data() + at, end - at);
+    g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
+    g_bytes_unref(bytes);
+    at = end;
+  }
 }
 
 }  // namespace
 
-// A result for the page: its JSON text as an array of strings of at most
-// a megabyte each, cut between characters, which the page runtime joins and
-// parses. Pieces go through memory that is used again, where one long text
-// would take fresh memory at each step of its way.
-JSCValue* ResultPieces(JSCContext* context, const std::string& json) {
-  GPtrArray* pieces = g_ptr_array_new_with_free_func(g_object_unref);
-  for (size_t at = 0; at < json.size();) {
-    size_t end = std::min(json.size(), at + kMessagePiece);
-    while (end < json.size() && end > at + 1 && (static_cast<unsigned char>(json[end]) & 0xC0) == 0x80) end--;
-    GBytes* bytes = g_bytes_new_static(json.data() + at, end - at);
-    g_ptr_array_add(pieces, jsc_value_new_string_from_bytes(context, bytes));
-    g_bytes_unref(bytes);
-    at = end;
+Answer AnswerFor(bridge::Reply reply) {
+  Answer a;
+  if (reply.Failed()) {
+    a.error = std::move(reply.error);
+  } else if (reply.encode) {
+    // Written once, as it is encoded; a document member goes apart as its
+    // own text, which the page parses once, instead of being escaped into
+    // the answer and read out of it again.
+    json::Writer w;
+    w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, kMessagePiece);
+    w.KeepEncodedStrings([&a](std::string_view key, std::string&& piece) {
+      if (a.kept.empty() || a.kept.back().first != key) a.kept.emplace_back(std::string(key), std::vector<std::string>{});
+      a.kept.back().second.push_back(std::move(piece));
+    });
+    reply.encode(w);
+    w.Flush();
+    if (w.Failed()) a = Answer{.error = w.ErrorText()};
+  } else if (reply.result) {
+    a.text.push_back(std::move(*reply.result));
+  } else {
+    a.nothing = true;
   }
-  JSCValue* value = jsc_value_new_array_from_garray(context, pieces);
-  g_ptr_array_unref(pieces);
+  return a;
+}
+
+// The result's JSON text as an array of strings, which the page runtime
+// joins and parses, and each kept member as an element of its own after
+// them: an array of its key and its text's pieces.
+JSCValue* AnswerValue(JSCContext* context, Answer& answer) {
+  if (answer.nothing) return jsc_value_new_undefined(context);
+  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+  for (auto& piece : answer.text) {
+    AddPieces(items, context, piece);
+    std::string().swap(piece);
+  }
+  for (auto& [key, pieces] : answer.kept) {
+    GPtrArray* member = g_ptr_array_new_with_free_func(g_object_unref);
+    GBytes* name = g_bytes_new(key.data(), key.size());
+    g_ptr_array_add(member, jsc_value_new_string_from_bytes(context, name));
+    g_bytes_unref(name);
+    for (auto& piece : pieces) {
+      AddPieces(member, context, piece);
+      std::string().swap(piece);
+    }
+    g_ptr_array_add(items, jsc_value_new_array_from_garray(context, member));
+    g_ptr_array_unref(member);
+  }
+  JSCValue* value = jsc_value_new_array_from_garray(context, items);
+  g_ptr_array_unref(items);
   return value;
 }
 
@@ -136,28 +228,39 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   }
   // The page runtime posts the call's JSON text in pieces after its length;
   // they are joined here and parsed off the main loop.
-  std::optional<std::string> text = CallText(value);
+  std::optional<PostedCall> call = CallText(value);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  bool taken = impl->dispatcher->Submit([impl, text = std::move(text), reply, context]() mutable {
+  bool taken = impl->dispatcher->Submit([impl, call = std::move(call), reply, context]() mutable {
     impl->idleTrim.CallStarted();
     bridge::Reply outcome;
-    auto parsed = bridge::ParseRequest(text ? std::string_view(*text) : std::string_view());
-    text.reset();  // the tree holds everything now
-    if (!parsed || !parsed->is_object()) {
+    auto parsed = bridge::ParseRequest(call ? std::string_view(call->text) : std::string_view());
+    if (call) std::string().swap(call->text);  // the tree holds everything now
+    json::Value* args = nullptr;
+    if (parsed && parsed->is_object())
+      if (auto it = parsed->find("args"); it != parsed->end()) args = &*it;
+    bool placed = parsed && parsed->is_object();
+    // Long string arguments take the places the text keeps for them.
+    if (call)
+      for (auto& [index, text] : call->kept) {
+        placed = placed && args && args->is_array() && index < args->size() && (*args)[index] == "";
+        if (placed) (*args)[index] = std::move(text);
+      }
+    call.reset();
+    if (!placed) {
       outcome = bridge::Reply::Failure("invalid call: expected {id, args}");
     } else {
       auto id = parsed->find("id");
-      auto args = parsed->find("args");
       std::optional<uint32_t> methodId = id == parsed->end() ? std::nullopt : bridge::ReadMethodID(*id);
       if (!methodId) {
         outcome = bridge::Reply::Failure("invalid call: id must be a method id");
       } else {
-        json::Value list = args == parsed->end() || args->is_null() ? json::Value::array() : std::move(*args);
-        outcome = impl->registry.Invoke(*methodId, std::move(list));
+        json::Value list = !args || args->is_null() ? json::Value::array() : std::move(*args);
+        outcome = impl->registry.InvokeToWrite(*methodId, std::move(list));
       }
     }
-    impl->Push(ReplyItem{reply, context, std::move(outcome)});
+    Answer answer = AnswerFor(std::move(outcome));
+    impl->Push(ReplyItem{reply, context, std::move(answer)});
     impl->idleTrim.CallEnded();
   });
   if (!taken) {

@@ -249,7 +249,7 @@ void JsonEncode(json::Writer& w, const NativeDocumentResult& r) {
   w.String(r.title);
   w.Key("document");
   if (r.source) w.EncodedString(true, [&r](json::Writer& inner) { json::Encode(inner, *r.source); });
-  else w.String(r.document);
+  else w.LongString(r.document);
   w.EndObject();
 }
 

@@ -56,8 +56,11 @@ struct NativeDocumentResult {
 
 // Written as the fields above name them, `document` from `source` when set.
 void JsonEncode(json::Writer& w, const NativeDocumentResult& r);
-// A reply that holds a document is written as it is encoded.
-inline bool JsonWrittenInPieces(const NativeDocumentResult& r) { return r.source != nullptr; }
+// A reply that holds a document, or a long text (a note), is written as it
+// is encoded, where a transport may carry the text apart.
+inline bool JsonWrittenInPieces(const NativeDocumentResult& r) {
+  return r.source != nullptr || r.document.size() >= (size_t{64} << 10);
+}
 
 struct RenameResult {
   std::string path;  // the new path

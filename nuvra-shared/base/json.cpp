@@ -304,16 +304,44 @@ std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest) {
 }
 }  // namespace detail
 
+void Writer::KeepEncodedStrings(std::function<void(std::string_view, std::string&&)> sink) {
+  kept_ = std::move(sink);
+}
+
+void Writer::LongString(std::string_view s) {
+  if (!kept_ || first_.size() != 1 || !afterKey_) return String(s);
+  String("");
+  kept_(memberKey_, text::ValidUTF8(s) ? std::string(s) : text::ToValidUTF8(s));
+}
+
 void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& encode) {
-  BeforeValue();
   // Pieces end between values, never inside a character.
   constexpr size_t kPieceBytes = size_t{1} << 20;
+  if (kept_ && first_.size() == 1 && afterKey_) {
+    String("");
+    Writer inner(indent);
+    inner.StreamTo([this](std::string&& piece) { kept_(memberKey_, std::move(piece)); }, kPieceBytes);
+    encode(inner);
+    inner.Flush();
+    if (inner.Failed()) error_ = inner.ErrorText();
+    return;
+  }
+  BeforeValue();
   if (passOn_) {
     out_.push_back('"');
     Writer inner(indent);
     inner.StreamTo(
         [this](std::string&& piece) {
-          AppendEscaped(out_, piece, EscapedRoom(piece), false);
+          // Escaped a step at a time into room for a step's longest
+          // escaping, rather than measured first: the buffer, used again
+          // piece after piece, grows only to what is written into it.
+          constexpr size_t kStep = size_t{64} << 10;
+          for (size_t at = 0; at < piece.size();) {
+            size_t end = std::min(piece.size(), at + kStep);
+            while (end < piece.size() && end > at + 1 && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) end--;
+            AppendEscaped(out_, std::string_view(piece).substr(at, end - at), (end - at) * 6, false);
+            at = end;
+          }
           Flush();
         },
         kPieceBytes);
@@ -395,6 +423,7 @@ void Writer::EndArray() { Close(']'); }
 
 void Writer::Key(std::string_view key) {
   BeforeValue();
+  if (kept_ && first_.size() == 1) memberKey_ = key;
   AppendQuoted(out_, key);
   out_.push_back(':');
   if (indent_) out_.push_back(' ');

@@ -91,6 +91,18 @@ class Writer {
   // once and passes each piece on as it is escaped.
   void EncodedString(bool indent, const std::function<void(Writer&)>& encode);
 
+  // For a reader that takes a long string apart from the text around it
+  // (the window's page): a string written with EncodedString as a member of
+  // the outermost object is written as "" here, and `sink` gets the
+  // member's key and then the string's own text, unescaped, in pieces that
+  // end between its values, each as it is written. Its encoding runs once.
+  // Elsewhere EncodedString writes as it always does.
+  void KeepEncodedStrings(std::function<void(std::string_view key, std::string&& piece)> sink);
+  // A string value that such a reader may take apart the same way (a long
+  // text member of the outermost object: its text, invalid UTF-8 as
+  // U+FFFD); anywhere else, or for any other writer, String.
+  void LongString(std::string_view s);
+
  private:
   void MaybeFlush() {
     if (sink_ && out_.size() >= pieceBytes_) Flush();
@@ -106,6 +118,8 @@ class Writer {
   std::function<void(std::string&&)> sink_;
   size_t pieceBytes_ = 0;
   bool passOn_ = false;
+  std::function<void(std::string_view, std::string&&)> kept_;
+  std::string memberKey_;  // the last key of the outermost object, with kept_
 };
 
 // Appends `s` as a quoted JSON string with the house escapes.

@@ -128,6 +128,58 @@ TEST(JsonWrite, LongTextsAsWrittenWhole) {
   EXPECT_TRUE(*again == inner);
 }
 
+// Passed on as it is escaped, step by step: characters of two to four
+// bytes at every place a step may end are escaped whole.
+TEST(JsonWrite, EncodedStringPassedOn) {
+  Value doc = Value::array();
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += i % 3 == 0 ? "\xc3\xb1\"" : i % 3 == 1 ? "\xe2\x82\xac\\" : "\xf0\x9f\x98\x80<";
+  for (int i = 0; i < 8; ++i) doc.push_back(text.substr(i));
+  std::string passed;
+  Writer w;
+  w.PassOn([&](std::string&& piece) { passed += piece; }, size_t{1} << 20);
+  w.EncodedString(true, [&](Writer& inner) { inner.Write(doc); });
+  w.Flush();
+  std::string want;
+  AppendQuoted(want, *Marshal(doc, true));
+  EXPECT_TRUE(passed == want);
+}
+
+// Kept apart, a member's string is its text unescaped, in pieces; the same
+// call nested deeper is written as any string.
+TEST(JsonWrite, EncodedStringKeptApart) {
+  Value doc = Value::object();
+  doc["text"] = std::string("comillas \" barra \\ fin\u2028 <y> & \x01 \xff") + std::string(1, '\0');
+  Value list = Value::array();
+  for (int i = 0; i < 60000; ++i) list.push_back(Value{{"id", "b" + std::to_string(i)}});
+  doc["blocks"] = std::move(list);
+  std::map<std::string, std::string> kept;
+  size_t pieces = 0;
+  Writer w;
+  w.KeepEncodedStrings([&](std::string_view k, std::string&& piece) {
+    kept[std::string(k)] += piece;
+    ++pieces;
+  });
+  w.BeginObject();
+  w.Key("path");
+  w.String("a.nuvradoc");
+  w.Key("document");
+  w.EncodedString(true, [&](Writer& inner) { inner.Write(doc); });
+  w.Key("note");
+  w.LongString("nota \xff \"fin\"");
+  w.Key("nested");
+  w.BeginArray();
+  w.EncodedString(false, [&](Writer& inner) { inner.Write(Value::array({1})); });
+  w.LongString("\xff");
+  w.EndArray();
+  w.EndObject();
+  EXPECT_EQ(w.Out(), R"({"path":"a.nuvradoc","document":"","note":"","nested":["[1]","\ufffd"]})");
+  EXPECT_GT(pieces, size_t{2});
+  ASSERT_EQ(kept.size(), size_t{2});
+  EXPECT_TRUE(kept["document"] == *Marshal(doc, true));
+  EXPECT_EQ(kept["note"], "nota \xef\xbf\xbd \"fin\"");
+}
+
 TEST(JsonWrite, FloatForm) {
   struct Case {
     double in;

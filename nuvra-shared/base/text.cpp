@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nuvra::text {
 
 char32_t DecodeRune(std::string_view s, size_t i, size_t* size) {
@@ -59,6 +63,17 @@ void AppendRune(std::string& out, char32_t r) {
 bool ValidUTF8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+#if defined(__SSE2__)
+    // Every document is read through this first: ASCII sixteen bytes at a time.
+    while (i + 16 <= s.size()) {
+      int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
+      if (high) {
+        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        break;
+      }
+      i += 16;
+    }
+#endif
     while (i + 8 <= s.size()) {  // ASCII runs eight bytes at a time
       uint64_t w;
       std::memcpy(&w, s.data() + i, 8);
@@ -68,6 +83,12 @@ bool ValidUTF8(std::string_view s) {
     if (i >= s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
+      continue;
+    }
+    // Two-byte characters (accented Latin letters) are the common case.
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     size_t n;

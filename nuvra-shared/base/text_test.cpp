@@ -21,6 +21,21 @@ TEST(Text, QuoteLikeGo) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
 }
 
+// A bad or cut sequence is found wherever it sits after a run of ASCII,
+// across the scan's sixteen- and eight-byte steps.
+TEST(Text, ValidUTF8AtEveryOffset) {
+  const std::string bad[] = {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"};
+  const std::string good[] = {"\xc3\xb1", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbf\xbd"};
+  for (size_t at = 0; at < 40; ++at) {
+    std::string pad(at, 'a');
+    for (const auto& b : bad) {
+      EXPECT_FALSE(ValidUTF8(pad + b + std::string(20, 'z'))) << at;
+      EXPECT_FALSE(ValidUTF8(pad + "\xc3\xb1" + b)) << at;
+    }
+    for (const auto& g : good) EXPECT_TRUE(ValidUTF8(pad + g + "z" + g + std::string(at, 'z'))) << at;
+  }
+}
+
 TEST(Text, TrimCaseAndCounts) {
   EXPECT_EQ(TrimSpace("\u00a0 \t hola\u3000\n"), "hola");
   EXPECT_EQ(TrimSpace("   "), "");

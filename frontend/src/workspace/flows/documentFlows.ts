@@ -362,7 +362,9 @@ export function documentFlows(host: FlowHost) {
         title,
         path: result.path,
         nativeDocument: document,
-        lastSavedNativeJson: JSON.stringify(document, null, 2),
+        // The text it was read from: the same saved state, without writing a
+        // long document out once more.
+        lastSavedNativeJson: result.document,
         contentKind: 'document',
         pageCount: countPages(document),
       }),
