@@ -74,6 +74,22 @@ editor.emit = function (name, ...args) {
 for (const [proto, names] of [[Element.prototype, ['getBoundingClientRect', 'getClientRects']], [Range.prototype, ['getBoundingClientRect', 'getClientRects']]]) {
   for (const name of names) proto[name] = timed('layout', 'layoutCalls', proto[name], name);
 }
+// With stacks: the timers and frames that run during a key, by where they
+// were asked for.
+if (window.__keyStacks) {
+  const origin = () => new Error().stack.split('\\n').slice(2, 7).join(' < ');
+  const task = (kind, fn, from) => function (...args) {
+    const k = cur; const t = now();
+    try { return fn.apply(this, args); } finally {
+      const d = now() - t;
+      if (k && d > 2 && t - k.t0 < 1000) (k.slow ??= []).push(kind + ' ' + d.toFixed(0) + ' at ' + (t - k.t0).toFixed(0) + ' (asked ' + from + ')');
+    }
+  };
+  const st = window.setTimeout;
+  window.setTimeout = (fn, ms, ...rest) => st(typeof fn === 'function' ? task('timeout ' + (ms || 0), fn, origin()) : fn, ms, ...rest);
+  const raf = window.requestAnimationFrame;
+  window.requestAnimationFrame = (fn) => raf(task('frame', fn, origin()));
+}
 const gcs = window.getComputedStyle;
 window.getComputedStyle = timed('layout', 'layoutCalls', gcs, 'getComputedStyle');
 for (const name of ['scrollHeight', 'offsetWidth', 'offsetHeight']) {
@@ -91,12 +107,22 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
+  // The flow may draw the paragraph anew between finding it and the click,
+  // and the driver will not click one taller than the window: then the caret
+  // goes to its middle by script.
   const middle = await app.until(
     'the middle paragraph',
     `const blocks = document.querySelector('.nuvra-page-content')?.children; return blocks && blocks.length ? blocks[Math.floor(blocks.length / 2)] : null;`,
   );
-  await app.click(middle as never);
+  await app.click(middle as never).catch(() =>
+    app.session.execute(
+      `const editor = document.querySelector('.ProseMirror').editor; const doc = editor.state.doc;
+       let pos = 0; for (let i = 0; i < Math.floor(doc.childCount / 2); i++) pos += doc.child(i).nodeSize;
+       editor.chain().focus().setTextSelection(pos + Math.floor(doc.child(Math.floor(doc.childCount / 2)).nodeSize / 2)).scrollIntoView().run();`,
+    ),
+  );
   await app.session.execute(RECORD);
+  if (process.env.NUVRA_BENCH_EVAL) await app.session.execute(process.env.NUVRA_BENCH_EVAL);
   if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(`${process.env.NUVRA_BENCH_PROFILE === 'stacks' ? 'window.__keyStacks = true;' : ''}${PROFILE}`);
   for (let i = 0; i < WARM_UP + KEYS; i++) {
     await app.press('x');
