@@ -122,7 +122,6 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
     ),
   );
   await app.session.execute(RECORD);
-  if (process.env.NUVRA_BENCH_EVAL) await app.session.execute(process.env.NUVRA_BENCH_EVAL);
   if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(`${process.env.NUVRA_BENCH_PROFILE === 'stacks' ? 'window.__keyStacks = true;' : ''}${PROFILE}`);
   for (let i = 0; i < WARM_UP + KEYS; i++) {
     await app.press('x');
