@@ -3,9 +3,9 @@
 // the typed letter has been drawn), median and 99th percentile, with the
 // caret in the middle of documents of 30, 100, 300 and 1,000 pages, laid out
 // page by page (under the large-document size) and as one long sheet
-// (large-document mode), beside a one-page document opened before and after
-// them in the same run. Keys go through the driver as a user's would; the
-// page measures from the key event's own time stamp. Run through
+// (large-document mode), each after a one-page document opened in the same
+// run (and one more at the end). Keys go through the driver as a user's
+// would; the page measures from the key event's own time stamp. Run through
 // bench/keystroke_bench.sh.
 import { writeFileSync } from 'node:fs';
 import { it } from 'vitest';
@@ -152,10 +152,14 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
 it('keystroke to the second frame in long documents', async () => {
   const c = await openCase('keystroke-bench');
   let app = await c.launchSignedIn();
-  const cases: [string, number, boolean][] = [['one page', 1, false]];
+  // The one-page document before each long one, so a change in the machine's
+  // load shows in its baseline too.
+  const cases: [string, number, boolean][] = [];
   const modes = (process.env.NUVRA_BENCH_MODES ?? 'page,large').split(',').map((m) => m === 'large');
-  for (const large of modes) for (const pages of SIZES) cases.push([`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
-  cases.push(['one page (again)', 1, false]);
+  for (const large of modes) {
+    for (const pages of SIZES) cases.push(['one page', 1, false], [`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
+  }
+  cases.push(['one page', 1, false]);
   const lines: string[] = [];
   for (const [name, pages, large] of cases) {
     const file = c.file(`medida-${pages}-${large ? 'larga' : 'paginas'}.nuvradoc`);
