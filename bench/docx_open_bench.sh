@@ -16,6 +16,9 @@
 # way: ~2 s before the editor is built, the first layout of all pages
 # 1.0-1.8 s inside the editor's creation, and ~3 s more before the first
 # frame with the editor.
+# Again at commit ecb8df1 and at main a8ef69d, load average 13-15 on 8 cores:
+# ours median 4,066 ms against LibreOffice 7,770 ms (ratio 0.52); main
+# 3,669 ms against 9,385 ms (0.39). The opening path is the same in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

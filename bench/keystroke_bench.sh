@@ -39,6 +39,25 @@
 # page-mode documents make longer (under 350 blocks, a 1,000-page document has
 # paragraphs of 3 pages): WebKit lays it out again (~10 ms a page of text) and
 # its lines are read back character by character.
+# 2026-12-16, after: an edited paragraph's lines read again only from the
+# edit to where they meet its old lines, with its page spacers left on
+# screen; the editor's per-page parts kept across status redraws (commit
+# ecb8df1), RelWithDebInfo, 40 keys, a one-page document before each size,
+# load average 13-17 on 8 cores. Median / p99 in ms:
+#   run 1 (the unit tests running during its first two sizes): one page,
+#   median of its nine runs, 63 / 216; page mode: 30 pages 279 / 801 (under
+#   the tests), 100 pages 43 / 289, 300 pages 70 / 267, 1,000 pages 267 / 616;
+#   large-document mode: 30 pages 32 / 258, 100 pages 46 / 152,
+#   300 pages 62 / 166, 1,000 pages 141 / 370.
+#   run 2, page mode: one page 47 / 118, 45 / 205, 49 / 120; 300 pages
+#   64 / 223, 1,000 pages 114 / 282.
+# main (a8ef69d) in the same hour, page mode: one page 57 / 167, 66 / 187,
+# 62 / 331; 300 pages 146 / 528, 1,000 pages 284 / 519.
+# What is left at 1,000 pages (each paragraph three pages long): the script
+# ends ~50 ms after the key, but WebKit's own work between the first and the
+# second frame still grows with the paragraph (100-170 ms), with no script of
+# ours in it; the first key after opening reads the paragraph whole (its
+# wrapping has not met the old lines before the next spacer).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names).

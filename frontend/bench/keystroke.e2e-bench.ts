@@ -3,9 +3,9 @@
 // the typed letter has been drawn), median and 99th percentile, with the
 // caret in the middle of documents of 30, 100, 300 and 1,000 pages, laid out
 // page by page (under the large-document size) and as one long sheet
-// (large-document mode), beside a one-page document opened before and after
-// them in the same run. Keys go through the driver as a user's would; the
-// page measures from the key event's own time stamp. Run through
+// (large-document mode), each after a one-page document opened in the same
+// run (and one more at the end). Keys go through the driver as a user's
+// would; the page measures from the key event's own time stamp. Run through
 // bench/keystroke_bench.sh.
 import { writeFileSync } from 'node:fs';
 import { it } from 'vitest';
@@ -74,6 +74,22 @@ editor.emit = function (name, ...args) {
 for (const [proto, names] of [[Element.prototype, ['getBoundingClientRect', 'getClientRects']], [Range.prototype, ['getBoundingClientRect', 'getClientRects']]]) {
   for (const name of names) proto[name] = timed('layout', 'layoutCalls', proto[name], name);
 }
+// With stacks: the timers and frames that run during a key, by where they
+// were asked for.
+if (window.__keyStacks) {
+  const origin = () => new Error().stack.split('\\n').slice(2, 7).join(' < ');
+  const task = (kind, fn, from) => function (...args) {
+    const k = cur; const t = now();
+    try { return fn.apply(this, args); } finally {
+      const d = now() - t;
+      if (k && d > 2 && t - k.t0 < 1000) (k.slow ??= []).push(kind + ' ' + d.toFixed(0) + ' at ' + (t - k.t0).toFixed(0) + ' (asked ' + from + ')');
+    }
+  };
+  const st = window.setTimeout;
+  window.setTimeout = (fn, ms, ...rest) => st(typeof fn === 'function' ? task('timeout ' + (ms || 0), fn, origin()) : fn, ms, ...rest);
+  const raf = window.requestAnimationFrame;
+  window.requestAnimationFrame = (fn) => raf(task('frame', fn, origin()));
+}
 const gcs = window.getComputedStyle;
 window.getComputedStyle = timed('layout', 'layoutCalls', gcs, 'getComputedStyle');
 for (const name of ['scrollHeight', 'offsetWidth', 'offsetHeight']) {
@@ -91,11 +107,20 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
+  // The flow may draw the paragraph anew between finding it and the click,
+  // and the driver will not click one taller than the window: then the caret
+  // goes to its middle by script.
   const middle = await app.until(
     'the middle paragraph',
     `const blocks = document.querySelector('.nuvra-page-content')?.children; return blocks && blocks.length ? blocks[Math.floor(blocks.length / 2)] : null;`,
   );
-  await app.click(middle as never);
+  await app.click(middle as never).catch(() =>
+    app.session.execute(
+      `const editor = document.querySelector('.ProseMirror').editor; const doc = editor.state.doc;
+       let pos = 0; for (let i = 0; i < Math.floor(doc.childCount / 2); i++) pos += doc.child(i).nodeSize;
+       editor.chain().focus().setTextSelection(pos + Math.floor(doc.child(Math.floor(doc.childCount / 2)).nodeSize / 2)).scrollIntoView().run();`,
+    ),
+  );
   await app.session.execute(RECORD);
   if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(`${process.env.NUVRA_BENCH_PROFILE === 'stacks' ? 'window.__keyStacks = true;' : ''}${PROFILE}`);
   for (let i = 0; i < WARM_UP + KEYS; i++) {
@@ -127,10 +152,14 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
 it('keystroke to the second frame in long documents', async () => {
   const c = await openCase('keystroke-bench');
   let app = await c.launchSignedIn();
-  const cases: [string, number, boolean][] = [['one page', 1, false]];
+  // The one-page document before each long one, so a change in the machine's
+  // load shows in its baseline too.
+  const cases: [string, number, boolean][] = [];
   const modes = (process.env.NUVRA_BENCH_MODES ?? 'page,large').split(',').map((m) => m === 'large');
-  for (const large of modes) for (const pages of SIZES) cases.push([`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
-  cases.push(['one page (again)', 1, false]);
+  for (const large of modes) {
+    for (const pages of SIZES) cases.push(['one page', 1, false], [`${pages} pages, ${large ? 'large-document mode' : 'page mode'}`, pages, large]);
+  }
+  cases.push(['one page', 1, false]);
   const lines: string[] = [];
   for (const [name, pages, large] of cases) {
     const file = c.file(`medida-${pages}-${large ? 'larga' : 'paginas'}.nuvradoc`);

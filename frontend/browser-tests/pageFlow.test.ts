@@ -247,15 +247,20 @@ describe('page flow in Chromium', () => {
   });
 
   // Paragraphs of a page or so: most page breaks fall between the lines of a
-  // paragraph. Typing puts the caret `at` characters into paragraph `index`.
+  // paragraph; paragraph 2 of the long ones runs over three pages. Typing
+  // puts the caret `at` characters into paragraph `index`.
   it.each([
-    ['a word on page 1 in a short paragraph', 0, 3, 'más', true],
-    ['a word inside a paragraph split across pages', 2, 40, 'dos', true],
-    ['lines added on page 1', 1, 40, ' y varias líneas más de texto que empujan hacia abajo todos los saltos de página que siguen'.repeat(2), false],
-  ] as const)('typing %s ends where a fresh layout ends', async (_name, index, at, typed, keepsSpacers) => {
+    ['a word on page 1 in a short paragraph', 0, 3, 'más', true, 'pages'],
+    ['a word inside a paragraph split across pages', 2, 40, 'dos', true, 'pages'],
+    ['lines added on page 1', 1, 40, ' y varias líneas más de texto que empujan hacia abajo todos los saltos de página que siguen'.repeat(2), false, 'pages'],
+    ['a word on the first page of a three-page paragraph', 2, 300, 'dos', true, 'long'],
+    ['a word on the second page of a three-page paragraph', 2, 3000, 'tres', true, 'long'],
+    ['letters deleted on the second page of a three-page paragraph', 2, 5200, 'Backspace', false, 'long'],
+  ] as const)('typing %s ends where a fresh layout ends', async (_name, index, at, typed, keepsSpacers, paragraphs) => {
+    const length = (i: number) => (paragraphs === 'long' ? 100 + ((i * 7) % 11) : 24 + ((i * 5) % 9));
     const doc: EditorNode = {
       type: 'doc',
-      content: [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(24 + ((i * 5) % 9))}`))],
+      content: [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(length(i))}`))],
     };
     await mount(doc);
     expect(Number(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count'))).toBeGreaterThanOrEqual(20);
@@ -280,7 +285,8 @@ describe('page flow in Chromium', () => {
       const w = window as unknown as { flowBefore: { widgets: Deco[]; from: number; to: number } };
       w.flowBefore = { widgets: plugin.getState(e.state).find().filter((d) => d.spec.pageFlowKind === 'flow'), from, to: from + e.state.doc.child(i).nodeSize };
     }, index);
-    await h.page.keyboard.type(typed);
+    if (typed === 'Backspace') for (let i = 0; i < 6; i++) await h.page.keyboard.press('Backspace');
+    else await h.page.keyboard.type(typed);
     await settle();
     const after = await h.page.evaluate(() => {
       type Deco = { from: number; type: unknown; spec: { pageFlowKind?: string } };

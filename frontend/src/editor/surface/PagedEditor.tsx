@@ -348,31 +348,23 @@ export function PagedEditor(props: PagedEditorProps) {
   const { attributes, variables } = surfaceProps(layout, { pageCount, contentKind, large, chromeTarget: large ? null : chromeTarget });
   const note = contentKind === 'note';
   const pagesShown = note ? 1 : large ? 1 : pageCount;
-  const chrome = !large && !note ? pageChrome(layout, pageCount, chromeTarget) : [];
-  const rulers = rulerScales(layout, pagesShown, contentKind);
-  const pageMetrics = { pageHeight: config.page.height, pageGap: PAGE_GAP, pageWidth: config.page.width, margins: config.margins };
-
-  return (
-    <div
-      ref={surface}
-      className="nuvra-paged-surface"
-      {...attributes}
-      data-show-rulers={props.showRulers ? 'true' : 'false'}
-      style={variables as CSSProperties}
-      onContextMenu={openMenu}
-      onMouseDown={(e) => {
-        if (e.button === 0 && e.ctrlKey) openMenu(e);
-        else if (menu && !(e.target as HTMLElement).closest('.nuvra-context-menu')) setMenu(null);
-        if (slash && !(e.target as HTMLElement).closest('.nuvra-slash-menu')) setSlash(null);
-      }}
-    >
-      {props.showRulers && (
-        <>
-          <div className="nuvra-ruler-corner" aria-hidden="true" />
-          <Ruler side="top" segments={[rulers.top]} />
-          <Ruler side="left" segments={rulers.left} />
-        </>
-      )}
+  const { showRulers } = props;
+  // The workspace draws the editor again on every status change: the parts
+  // with an element per page are made again only when the pages change.
+  const rulers = useMemo(() => {
+    if (!showRulers) return null;
+    const scales = rulerScales(layout, pagesShown, contentKind);
+    return (
+      <>
+        <div className="nuvra-ruler-corner" aria-hidden="true" />
+        <Ruler side="top" segments={[scales.top]} />
+        <Ruler side="left" segments={scales.left} />
+      </>
+    );
+  }, [showRulers, layout, pagesShown, contentKind]);
+  const pageStack = useMemo(() => {
+    const chrome = !large && !note ? pageChrome(layout, pageCount, chromeTarget) : [];
+    return (
       <div className="nuvra-page-stack" aria-hidden="true">
         {Array.from({ length: pagesShown }, (_, i) => {
           const c = chrome[i];
@@ -394,12 +386,36 @@ export function PagedEditor(props: PagedEditorProps) {
           );
         })}
       </div>
+    );
+  }, [large, note, layout, pageCount, chromeTarget, pagesShown]);
+  const layers = useMemo(() => {
+    if (large) return null;
+    const pageMetrics = { pageHeight: config.page.height, pageGap: PAGE_GAP, pageWidth: config.page.width, margins: config.margins };
+    return { back: <DrawingLayer tier="back" pageCount={pageCount} metrics={pageMetrics} />, front: <DrawingLayer tier="front" pageCount={pageCount} metrics={pageMetrics} /> };
+  }, [large, config, pageCount]);
+
+  return (
+    <div
+      ref={surface}
+      className="nuvra-paged-surface"
+      {...attributes}
+      data-show-rulers={props.showRulers ? 'true' : 'false'}
+      style={variables as CSSProperties}
+      onContextMenu={openMenu}
+      onMouseDown={(e) => {
+        if (e.button === 0 && e.ctrlKey) openMenu(e);
+        else if (menu && !(e.target as HTMLElement).closest('.nuvra-context-menu')) setMenu(null);
+        if (slash && !(e.target as HTMLElement).closest('.nuvra-slash-menu')) setSlash(null);
+      }}
+    >
+      {rulers}
+      {pageStack}
       <div ref={layersRoot} className="nuvra-drawing-layers">
-        {!large && <DrawingLayer tier="back" pageCount={pageCount} metrics={pageMetrics} />}
+        {layers?.back}
         <div className="nuvra-page-sheet">
           <EditorContent editor={editor} />
         </div>
-        {!large && <DrawingLayer tier="front" pageCount={pageCount} metrics={pageMetrics} />}
+        {layers?.front}
       </div>
       {chromeTarget && !large && !note && (
         <ChromeEditor

@@ -3,13 +3,14 @@
 // drawings and their wrap proxies, and reflows only a window of pages
 // after an edit, keeping the caret's text where it was on screen.
 import type { Editor } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 import { resolveDrawings, type ResolvedDrawing } from '../../document/layoutModel';
 import type { ResolvedDrawings } from '../../document/printHtml';
 import { flowDecorations, pageFlowKey, PAGE_FLOW_SPACER_CLASS, WRAP_PROXY_CLASS, type FlowBoundary, type PageFlowMeta } from '../extensions/pageFlow';
 import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowWindow, type BoundaryResult, type FlowBlock } from './flowBoundaries';
 import { collectDrawings, exclusionProxies, forcedBreaks, hasAnchoredDrawings, pageBoxes, proxyDecorations, type ExclusionProxy } from './flowDrawings';
-import { displayScale, LineCache, measureBlocks, topLevelAt } from './flowMeasure';
+import { displayScale, LineCache, measureBlocks, textEditOf, topLevelAt, type TextEdit } from './flowMeasure';
 import type { ContentKind, FlowMetrics } from './surfaceModel';
 import { anchorIsFresh, captureViewport, restoreViewport, type ViewportAnchor } from './viewportAnchor';
 
@@ -88,6 +89,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   let carriedForced = new Set<number>();
   let anchor: ViewportAnchor | null = null;
   const cache = new LineCache();
+  // Text blocks edited since they were measured, with the node before.
+  let edits = new WeakMap<PMNode, TextEdit>();
   const dom = editor.view.dom as HTMLElement;
   const now = () => (options.now ?? (() => performance.now()))();
 
@@ -140,6 +143,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         measured++;
         onMiss?.(pos);
       },
+      edits: artifacts ? edits : undefined,
+      onPatch: () => measured++,
     });
 
   const previousIsPageBreak = (start: number): boolean | null => {
@@ -167,7 +172,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       const at = pos;
       pos += node.nodeSize;
       if (!(el instanceof HTMLElement)) continue;
-      const keep = kept && node.isTextblock && cache.has(node);
+      const edit = node.isTextblock ? edits.get(node) : undefined;
+      const keep = kept && node.isTextblock && (cache.has(node) || (!!edit && cache.has(edit.old)));
       const take = keep ? (a: Element) => a.classList.contains(WRAP_PROXY_CLASS) || kept.artifacts.push(a) : hide;
       if (keep) kept.blocks.add(at);
       for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) take(prev);
@@ -331,11 +337,30 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     requestAnimationFrame(() => requestAnimationFrame(() => (suspended = false)));
   };
 
+  // A change inside one text block: the block's lines can be patched from
+  // the old node's instead of read whole.
+  const noteTextEdit = (tr: Transaction) => {
+    const before = tr.before;
+    if (before.childCount !== tr.doc.childCount) return;
+    const first = before.content.findDiffStart(tr.doc.content);
+    const last = before.content.findDiffEnd(tr.doc.content);
+    if (first === null || !last) return;
+    // Every other block is the same node.
+    const { index } = topLevelAt(before, first);
+    if (index >= before.childCount || topLevelAt(before, Math.max(first, last.a - 1)).index !== index) return;
+    const old = before.child(index);
+    // Two edits before one pass: measured against the node that was measured.
+    const base = cache.has(old) ? old : edits.get(old)?.old;
+    const edit = base && textEditOf(base, tr.doc.child(index));
+    if (edit) edits.set(tr.doc.child(index), edit);
+  };
+
   const request = (reason: FlowRequestReason, tr?: Transaction) => {
     if (destroyed) return;
     const gen = ++generation;
     cancelAnimationFrame(frame);
     if (reason === 'document-transaction' && tr) {
+      noteTextEdit(tr);
       cached = mapBoundaries(cached, tr.mapping);
       carriedForced = new Set(Array.from(carriedForced, (p) => tr.mapping.map(p)));
       const start = reflowStartIn(tr, lowestChange(tr));
@@ -390,6 +415,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     },
     clearCache() {
       cache.clear();
+      edits = new WeakMap();
     },
     destroy() {
       destroyed = true;

@@ -36,6 +36,35 @@ export class LineCache {
   }
 }
 
+// How a text block came from the one before an edit: the old node and the
+// changed range in both, as offsets into their content.
+export interface TextEdit {
+  old: PMNode;
+  from: number;
+  oldTo: number;
+  newTo: number;
+}
+
+// The edit that made `node` from `old`, when both are text-only blocks.
+export function textEditOf(old: PMNode, node: PMNode): TextEdit | null {
+  if (!old.isTextblock || !node.isTextblock || old.type !== node.type || !textOnly(old) || !textOnly(node)) return null;
+  const from = old.content.findDiffStart(node.content);
+  if (from === null) return null;
+  const end = old.content.findDiffEnd(node.content);
+  if (!end) return null;
+  // Both ends of a repeated letter may match either way: keep them after the start.
+  const shift = Math.max(0, from - Math.min(end.a, end.b));
+  return { old, from, oldTo: end.a + shift, newTo: end.b + shift };
+}
+
+function textOnly(node: PMNode): boolean {
+  let only = true;
+  node.forEach((child) => {
+    if (!child.isText) only = false;
+  });
+  return only && !node.attrs.keepTogether;
+}
+
 export interface MeasureOptions {
   view: EditorView;
   from: number;
@@ -48,6 +77,11 @@ export interface MeasureOptions {
   floatRanges?: { top: number; bottom: number }[];
   // Counts cache misses, for tests and benchmarks.
   onMeasure?: (pos: number) => void;
+  // Edited blocks whose flow widgets stayed on screen: their lines are read
+  // again only from the edit to where they meet the old lines.
+  edits?: WeakMap<PMNode, TextEdit>;
+  // Counts blocks read that way.
+  onPatch?: (pos: number) => void;
   // Flow widgets left on screen inside the range (only around blocks whose
   // lines come from the cache): their heights are taken out of every
   // coordinate below them.
@@ -156,9 +190,16 @@ function textLines(
   ].join('|');
   const nearFloat = o.floatRanges?.some((r) => r.top < bottom && r.bottom > top) ?? false;
   const cached = nearFloat ? undefined : o.cache.get(node, signature);
+  const edit = cached || nearFloat ? undefined : o.edits?.get(node);
+  const before = edit ? o.cache.get(edit.old, signature) : undefined;
+  const patched = edit && before ? patchTextLines(o.view, node, start, el, lineHeight, y, scale, edit, before, top) : null;
   let lines: FlowLine[];
   if (cached) {
     lines = cached.lines.map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+  } else if (patched) {
+    o.onPatch?.(start);
+    lines = patched;
+    o.cache.set(node, { signature, lines: lines.map((l) => ({ offset: l.pos - start, top: l.top - top, bottom: l.bottom - top })) });
   } else {
     o.onMeasure?.(start);
     lines = readTextLines(o.view, node, start, el, lineHeight, y, scale);
@@ -218,6 +259,107 @@ function readTextLines(view: EditorView, node: PMNode, start: number, el: HTMLEl
     } else merged.push({ ...e });
   }
   return merged;
+}
+
+// The lines of an edited text block from the old block's lines: those well
+// before the edit are kept, the ones from there are read until a line starts
+// where an old line started after the edit (greedy line breaking goes on the
+// same from there), and the rest are the old ones moved. The block's flow
+// widgets are on screen, so only the stretch of text between the widgets
+// around the edit is read: where it would take the lines up to the next
+// widget, or starts right after one (a deletion there may pull a word onto
+// the line above it), null, and the block is read whole without them.
+function patchTextLines(
+  view: EditorView,
+  node: PMNode,
+  start: number,
+  el: HTMLElement,
+  lineHeight: number,
+  y: (screen: number) => number,
+  scale: number,
+  edit: TextEdit,
+  before: CachedLines,
+  top: number,
+): FlowLine[] | null {
+  const old = before.lines;
+  if (!old.length) return null;
+  // Line starts as offsets into the content.
+  const oldStart = (i: number) => old[i].offset - 1;
+  let at = 0;
+  while (at + 1 < old.length && oldStart(at + 1) <= edit.from) at++;
+  // The line before the edited one may take a word from it; the one before
+  // that starts where it did.
+  const first = Math.max(0, at - 2);
+  const readFrom = first > 0 ? oldStart(first) : 0;
+  const widgets = Array.from(el.querySelectorAll('[data-page-flow-artifact="true"]')).map((w) => view.posAtDOM(w, 0) - start - 1);
+  const chunkStart = Math.max(0, ...widgets.filter((w) => w <= edit.from));
+  const chunkEnd = Math.min(Infinity, ...widgets.filter((w) => w > edit.from));
+  if (chunkStart > readFrom) return null;
+
+  const delta = edit.newTo - edit.oldTo;
+  const text = node.textContent;
+  const oldByStart = new Map<number, number>();
+  old.forEach((_l, i) => oldByStart.set(oldStart(i), i));
+  const range = document.createRange();
+  const charTop = (t: Text, i: number) => {
+    range.setStart(t, i);
+    range.setEnd(t, i + 1);
+    return range.getBoundingClientRect().top;
+  };
+  const near = Math.max(3, 0.45 * lineHeight);
+  const read: FlowLine[] = [];
+  // The old line that the last line read starts as (after the edit).
+  let met = -1;
+  const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  reading: for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+    const frozen = t.parentElement?.closest('[contenteditable="false"]');
+    if (frozen && el.contains(frozen)) continue;
+    const length = t.data.length;
+    if (!length) continue;
+    const base = view.posAtDOM(t, 0) - start - 1;
+    if (base + length <= readFrom) continue;
+    if (base >= chunkEnd) break;
+    const from = Math.max(0, readFrom - base);
+    const to = Math.min(length, chunkEnd - base);
+    if (to <= from) continue;
+    range.setStart(t, from);
+    range.setEnd(t, to);
+    for (const r of Array.from(range.getClientRects())) {
+      // (WebKit adds an empty box at a range end on a line break.)
+      if (r.height <= 0 || r.width <= 0) continue;
+      const lineTop = y(r.top);
+      const bottom = Math.max(y(r.bottom), lineTop + lineHeight);
+      const last = read[read.length - 1];
+      if (last && Math.abs((last.top + last.bottom) / 2 - (lineTop + bottom) / 2) <= near) {
+        last.top = Math.min(last.top, lineTop);
+        last.bottom = Math.max(last.bottom, bottom);
+        continue;
+      }
+      // A new line: the one that met the old lines is complete.
+      if (met >= 0) break reading;
+      let lo = from;
+      let hi = to - 1;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (charTop(t, mid) >= r.top - 0.75 * scale) hi = mid;
+        else lo = mid + 1;
+      }
+      // As when read whole: a box may begin a letter into the line's first word.
+      let c = base + lo;
+      while (c > readFrom && c < text.length && WORD.test(text[c - 1]) && WORD.test(text[c])) c--;
+      read.push({ pos: start + 1 + c, top: lineTop, bottom });
+      // From a line start after the edit that was a line start before it, the
+      // text and so its lines are the old ones.
+      if (c >= edit.newTo) met = oldByStart.get(c - delta) ?? -1;
+    }
+  }
+  range.detach?.();
+  const meeting = read.pop();
+  if (met < 0 || !meeting) return null;
+  const dy = meeting.top - (top + old[met].top);
+  const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+  const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
+  return [...kept, ...read, ...moved];
 }
 
 // Lines beside an inline picture take its height.
