@@ -256,6 +256,8 @@ describe('page flow in Chromium', () => {
     ['a word on the first page of a three-page paragraph', 2, 300, 'dos', true, 'long'],
     ['a word on the second page of a three-page paragraph', 2, 3000, 'tres', true, 'long'],
     ['letters deleted on the second page of a three-page paragraph', 2, 5200, 'Backspace', false, 'long'],
+    ['a long word and two more on the second page of a three-page paragraph', 2, 3500, 'xxxxxxxxxxxx otra palabra', true, 'long'],
+    ['a line of words on the second page of a three-page paragraph', 2, 3600, ' una línea entera de palabras nuevas que ocupa todo el ancho de la página o casi', false, 'long'],
   ] as const)('typing %s ends where a fresh layout ends', async (_name, index, at, typed, keepsSpacers, paragraphs) => {
     const length = (i: number) => (paragraphs === 'long' ? 100 + ((i * 7) % 11) : 24 + ((i * 5) % 9));
     const doc: EditorNode = {

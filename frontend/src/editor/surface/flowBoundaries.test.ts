@@ -122,6 +122,9 @@ describe('incremental reflow', () => {
     const cached = Array.from({ length: 12 }, (_, i) => ({ pos: 10 * (i + 1), height: 5, pageIndex: i + 1 }));
     expect(reflowWindow(cached, 25)!.map((b) => b.pos)).toEqual([30, 40, 50, 60, 70, 80, 90, 100]);
     expect(reflowWindow(cached, 115)).toBeNull();
+    // Boundaries between the reflow start and the end of the edit come on top.
+    expect(reflowWindow(cached, 25, 62)!.map((b) => b.pos)).toEqual([30, 40, 50, 60, 70, 80, 90, 100, 110, 120]);
+    expect(reflowWindow(cached, 25, 111)).toBeNull();
   });
 
   it('splices the cached tail once two consecutive boundaries match', () => {
@@ -133,6 +136,16 @@ describe('incremental reflow', () => {
     // One matching boundary is not enough; a different height is no match.
     expect(convergedFlow({ boundaries: [b(100, 10, 1), b(205, 7, 2), b(300, 8, 3), b(401, 9, 4)], pageCount: 5 }, cached, 150)).toBeNull();
     expect(convergedFlow({ boundaries: [b(100, 10, 1), b(300, 9, 3), b(400, 9, 4)], pageCount: 5 }, cached, 150)).toBeNull();
+  });
+
+  it('converges only on boundaries after the edit', () => {
+    const b = (pos: number, height: number, pageIndex: number): FlowBoundary => ({ pos, height, pageIndex });
+    const cached = [b(100, 10, 1), b(200, 12, 2), b(300, 8, 3), b(400, 9, 4), b(500, 7, 5), b(600, 7, 6)];
+    // Reflowed from 50, edited at 250: the breaks at 100 and 200 match by
+    // themselves; the one at 300 moved, and 400 and 500 are where they were.
+    const fresh = { boundaries: [b(100, 10, 1), b(200, 12, 2), b(290, 20, 3), b(400, 9, 4), b(500, 7, 5)], pageCount: 6 };
+    expect(convergedFlow(fresh, cached, 50, 250)).toEqual({ boundaries: [...fresh.boundaries, b(600, 7, 6)], pageCount: 7 });
+    expect(convergedFlow({ boundaries: [b(100, 10, 1), b(200, 12, 2), b(290, 20, 3), b(395, 9, 4)], pageCount: 5 }, cached, 50, 250)).toBeNull();
   });
 
   it('maps cached boundaries through an edit and finds the reflow start', () => {

@@ -188,11 +188,14 @@ export function reflowStartFor(blockStarts: readonly number[], changed: number):
   return blockStarts[Math.max(0, lo - 2)];
 }
 
-// The cached boundaries whose blocks a windowed pass re-measures, or null
-// when fewer than two lie after the reflow start.
-export function reflowWindow(cached: FlowBoundary[], reflowStart: number): FlowBoundary[] | null {
-  const window = cached.filter((b) => b.pos >= reflowStart).slice(0, REFLOW_WINDOW);
-  return window.length >= 2 ? window : null;
+// The cached boundaries whose blocks a windowed pass re-measures: those
+// from the reflow start to the end of the edit and up to 8 after it, or null
+// when fewer than two lie after the edit (nothing there to converge on).
+export function reflowWindow(cached: FlowBoundary[], reflowStart: number, changedTo = reflowStart): FlowBoundary[] | null {
+  const from = Math.max(reflowStart, changedTo);
+  const before = cached.filter((b) => b.pos >= reflowStart && b.pos < from);
+  const after = cached.filter((b) => b.pos >= from).slice(0, REFLOW_WINDOW);
+  return after.length >= 2 ? [...before, ...after] : null;
 }
 
 const same = (a: FlowBoundary, b: FlowBoundary) =>
@@ -200,10 +203,13 @@ const same = (a: FlowBoundary, b: FlowBoundary) =>
 
 // Splices the unchanged tail of the cached flow once two consecutive new
 // boundaries equal two consecutive cached ones; null when they never do.
-export function convergedFlow(fresh: BoundaryResult, cached: FlowBoundary[], reflowStart: number): BoundaryResult | null {
+// Only boundaries from `changedTo` (the end of the edit) on count: the ones
+// between the reflow start and the edit match anyway and say nothing about
+// the pages after it.
+export function convergedFlow(fresh: BoundaryResult, cached: FlowBoundary[], reflowStart: number, changedTo = reflowStart): BoundaryResult | null {
   const newer = fresh.boundaries;
   const older = cached.filter((b) => b.pos >= reflowStart);
-  const firstNew = newer.findIndex((b) => b.pos >= reflowStart);
+  const firstNew = newer.findIndex((b) => b.pos >= Math.max(reflowStart, changedTo));
   if (firstNew < 0) return null;
   for (let i = firstNew; i + 1 < newer.length; i++) {
     for (let j = 0; j + 1 < older.length; j++) {

@@ -60,6 +60,18 @@ function lowestChange(tr: Transaction): number {
   return Number.isFinite(min) ? min : tr.doc.content.size;
 }
 
+// The largest end of the changed ranges, in the new document.
+function highestChange(tr: Transaction): number {
+  let max = 0;
+  const maps = tr.mapping.maps;
+  maps.forEach((map, i) => {
+    map.forEach((_oldStart, _oldEnd, _newStart, newEnd) => {
+      max = Math.max(max, tr.mapping.slice(i + 1).map(newEnd, 1));
+    });
+  });
+  return max;
+}
+
 // Start of the top-level node two before the one holding `pos`.
 function reflowStartIn(tr: Transaction, pos: number): number {
   const doc = tr.doc;
@@ -85,6 +97,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   let suspended = false;
   let cached: FlowBoundary[] = [];
   let pendingStart: number | null = null;
+  // End of the text changed since the last pass.
+  let pendingEnd = 0;
   let fullPending = true;
   let carriedForced = new Set<number>();
   let anchor: ViewportAnchor | null = null;
@@ -186,7 +200,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
 
   type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
 
-  const computeFlow = (start: number | null, forced: Set<number>): Computed => {
+  const computeFlow = (start: number | null, forced: Set<number>, changedTo = 0): Computed => {
     const m = options.metrics;
     const size = editor.state.doc.content.size;
     if (start === null || !cached.length) {
@@ -198,7 +212,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const kept = cached.filter((b) => b.pos < start);
     const offset = kept.reduce((sum, b) => sum + b.height, 0);
     const before = previousIsPageBreak(start);
-    const window = reflowWindow(cached, start);
+    const window = reflowWindow(cached, start, changedTo);
     if (window) {
       const doc = editor.state.doc;
       const last = Math.min(window[window.length - 1].pos, size);
@@ -232,7 +246,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         restore();
       }
       const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
-      const joined = convergedFlow(fresh, cached, start);
+      const joined = convergedFlow(fresh, cached, start, changedTo);
       if (joined) {
         const inWindow = joined.boundaries.filter((b) => b.pos >= start && b.pos <= end - 1);
         dispatch({ replaceFrom: start, replaceTo: end - 1, decorations: decorationsOf(inWindow) });
@@ -299,8 +313,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     suspended = true;
     const m = options.metrics;
     const start = fullPending ? null : pendingStart;
+    const changedTo = pendingEnd;
     fullPending = false;
     pendingStart = null;
+    pendingEnd = 0;
     measured = 0;
     if (options.contentKind === 'note' || options.large) {
       // An empty set stays empty: a transaction per key would cost a DOM update.
@@ -311,7 +327,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     } else {
       const collapsed = collapsedAnchors();
       const forced = start === null ? new Set<number>() : new Set(carriedForced);
-      const { flow, drawings } = placeDrawings(computeFlow(start, forced), forced);
+      const { flow, drawings } = placeDrawings(computeFlow(start, forced, changedTo), forced);
       cached = flow.boundaries;
       options.onFlow({
         boundaries: flow.boundaries,
@@ -365,6 +381,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       carriedForced = new Set(Array.from(carriedForced, (p) => tr.mapping.map(p)));
       const start = reflowStartIn(tr, lowestChange(tr));
       pendingStart = pendingStart === null ? start : Math.min(tr.mapping.map(pendingStart, -1), start);
+      pendingEnd = Math.max(tr.mapping.map(pendingEnd, 1), highestChange(tr));
       queueMicrotask(() => pass(gen));
       return;
     }

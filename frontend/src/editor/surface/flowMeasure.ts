@@ -359,7 +359,11 @@ function patchTextLines(
   const dy = meeting.top - (top + old[met].top);
   const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
   const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
-  return [...kept, ...read, ...moved];
+  const lines = [...kept, ...read, ...moved];
+  // A widget left inside a line splits it on screen, and everything below
+  // is measured a line off: then the block is read without them.
+  const starts = new Set(lines.map((l) => l.pos - start - 1));
+  return widgets.every((w) => starts.has(w)) ? lines : null;
 }
 
 // Lines beside an inline picture take its height.
