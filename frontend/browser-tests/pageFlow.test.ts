@@ -257,6 +257,7 @@ describe('page flow in Chromium', () => {
     ['a word on the second page of a three-page paragraph', 2, 3000, 'tres', true, 'long'],
     ['letters deleted on the second page of a three-page paragraph', 2, 5200, 'Backspace', false, 'long'],
     ['a long word and two more on the second page of a three-page paragraph', 2, 3500, 'xxxxxxxxxxxx otra palabra', true, 'long'],
+    ['words made bold in a paragraph split across pages', 2, 40, 'Bold', false, 'pages'],
     ['a line of words on the second page of a three-page paragraph', 2, 3600, ' una línea entera de palabras nuevas que ocupa todo el ancho de la página o casi', false, 'long'],
   ] as const)('typing %s ends where a fresh layout ends', async (_name, index, at, typed, keepsSpacers, paragraphs) => {
     const length = (i: number) => (paragraphs === 'long' ? 100 + ((i * 7) % 11) : 24 + ((i * 5) % 9));
@@ -288,7 +289,15 @@ describe('page flow in Chromium', () => {
       w.flowBefore = { widgets: plugin.getState(e.state).find().filter((d) => d.spec.pageFlowKind === 'flow'), from, to: from + e.state.doc.child(i).nodeSize };
     }, index);
     if (typed === 'Backspace') for (let i = 0; i < 6; i++) await h.page.keyboard.press('Backspace');
-    else await h.page.keyboard.type(typed);
+    else if (typed === 'Bold') {
+      // The next 600 characters: bold letters are wider.
+      await h.page.evaluate(() => {
+        const e = window.nuvraTest.state.editor as unknown as { state: { selection: { head: number } }; commands: { setTextSelection(r: { from: number; to: number }): void } };
+        const head = e.state.selection.head;
+        e.commands.setTextSelection({ from: head, to: head + 600 });
+      });
+      await h.page.keyboard.press('Control+b');
+    } else await h.page.keyboard.type(typed);
     await settle();
     const after = await h.page.evaluate(() => {
       type Deco = { from: number; type: unknown; spec: { pageFlowKind?: string } };

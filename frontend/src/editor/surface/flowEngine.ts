@@ -48,28 +48,29 @@ export interface PageFlowEngine {
   destroy(): void;
 }
 
-// The smallest start of the changed ranges, in the new document.
-function lowestChange(tr: Transaction): number {
-  let min = Infinity;
-  const maps = tr.mapping.maps;
-  maps.forEach((map, i) => {
-    map.forEach((_oldStart, _oldEnd, newStart) => {
-      min = Math.min(min, tr.mapping.slice(i + 1).map(newStart, -1));
+// The changed range, in the new document (from the end when nothing changed).
+// Mark and attribute steps move no position, so their maps are empty: their
+// own range counts.
+function changedRange(tr: Transaction): { from: number; to: number } {
+  let from = Infinity;
+  let to = 0;
+  tr.steps.forEach((step, i) => {
+    const after = tr.mapping.slice(i + 1);
+    const add = (a: number, b: number) => {
+      from = Math.min(from, after.map(a, -1));
+      to = Math.max(to, after.map(b, 1));
+    };
+    let moved = false;
+    tr.mapping.maps[i]?.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      moved = true;
+      add(newStart, newEnd);
     });
+    if (moved) return;
+    const s = step as { from?: unknown; to?: unknown; pos?: unknown };
+    if (typeof s.from === 'number' && typeof s.to === 'number') add(s.from, s.to);
+    else if (typeof s.pos === 'number') add(s.pos, s.pos + 1);
   });
-  return Number.isFinite(min) ? min : tr.doc.content.size;
-}
-
-// The largest end of the changed ranges, in the new document.
-function highestChange(tr: Transaction): number {
-  let max = 0;
-  const maps = tr.mapping.maps;
-  maps.forEach((map, i) => {
-    map.forEach((_oldStart, _oldEnd, _newStart, newEnd) => {
-      max = Math.max(max, tr.mapping.slice(i + 1).map(newEnd, 1));
-    });
-  });
-  return max;
+  return Number.isFinite(from) ? { from, to } : { from: tr.doc.content.size, to: 0 };
 }
 
 // Start of the top-level node two before the one holding `pos`.
@@ -379,9 +380,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       noteTextEdit(tr);
       cached = mapBoundaries(cached, tr.mapping);
       carriedForced = new Set(Array.from(carriedForced, (p) => tr.mapping.map(p)));
-      const start = reflowStartIn(tr, lowestChange(tr));
+      const changed = changedRange(tr);
+      const start = reflowStartIn(tr, changed.from);
       pendingStart = pendingStart === null ? start : Math.min(tr.mapping.map(pendingStart, -1), start);
-      pendingEnd = Math.max(tr.mapping.map(pendingEnd, 1), highestChange(tr));
+      pendingEnd = Math.max(tr.mapping.map(pendingEnd, 1), changed.to);
       queueMicrotask(() => pass(gen));
       return;
     }
