@@ -145,6 +145,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   };
 
   let measured = 0;
+  // Blocks whose lines a pass read from the screen (not from the cache).
+  const read = new Set<number>();
   const measure = (from: number, to: number, offset: number, artifacts?: Element[], onMiss?: (pos: number) => void) =>
     measureBlocks({
       view: editor.view,
@@ -156,10 +158,14 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       floatRanges: floatRanges(offset),
       onMeasure: (pos) => {
         measured++;
+        read.add(pos);
         onMiss?.(pos);
       },
       edits: artifacts ? edits : undefined,
-      onPatch: () => measured++,
+      onPatch: (pos) => {
+        measured++;
+        read.add(pos);
+      },
     });
 
   const previousIsPageBreak = (start: number): boolean | null => {
@@ -172,7 +178,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   // back a function that shows them again. With `kept`, the widgets of text
   // blocks whose lines are cached stay (and are listed there): hiding them
   // would lay their paragraphs out twice more for nothing.
-  const hideFlowArtifacts = (from: number, to: number, kept?: { artifacts: Element[]; blocks: Set<number> }): (() => void) => {
+  const hideFlowArtifacts = (from: number, to: number, kept?: { artifacts: Element[]; blocks: Set<number>; hide?: ReadonlySet<number> }): (() => void) => {
     const doc = editor.state.doc;
     const hidden: { el: HTMLElement; display: string }[] = [];
     const hide = (el: Element) => {
@@ -188,7 +194,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       pos += node.nodeSize;
       if (!(el instanceof HTMLElement)) continue;
       const edit = node.isTextblock ? edits.get(node) : undefined;
-      const keep = kept && node.isTextblock && (cache.has(node) || (!!edit && cache.has(edit.old)));
+      const keep = kept && node.isTextblock && !kept.hide?.has(at) && (cache.has(node) || (!!edit && cache.has(edit.old)));
       const take = keep ? (a: Element) => a.classList.contains(WRAP_PROXY_CLASS) || kept.artifacts.push(a) : hide;
       if (keep) kept.blocks.add(at);
       for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) take(prev);
@@ -201,9 +207,36 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
 
   type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
 
+  // The blocks in [from, end) measured with their spacers hidden only for
+  // that while: around unchanged paragraphs they stay and are subtracted;
+  // near floats, or when such a paragraph misses the cache after all, all
+  // are hidden.
+  const measureKeeping = (from: number, end: number, offset: number, hide?: ReadonlySet<number>): FlowBlock[] => {
+    if (!hasAnchoredDrawings(editor.state.doc)) {
+      const kept = { artifacts: [] as Element[], blocks: new Set<number>(), hide };
+      const missed: number[] = [];
+      const restore = hideFlowArtifacts(from, end, kept);
+      const counted = measured;
+      const blocks = measure(from, end - 1, offset, kept.artifacts, (pos) => kept.blocks.has(pos) && missed.push(pos));
+      restore();
+      if (!missed.length) return blocks;
+      // Their lines were read with the spacers in them: not to be kept.
+      for (const pos of missed) {
+        const node = editor.state.doc.nodeAt(pos);
+        if (node) cache.delete(node);
+      }
+      measured = counted;
+    }
+    const restore = hideFlowArtifacts(from, end);
+    const blocks = measure(from, end - 1, offset);
+    restore();
+    return blocks;
+  };
+
   const computeFlow = (start: number | null, forced: Set<number>, changedTo = 0): Computed => {
     const m = options.metrics;
     const size = editor.state.doc.content.size;
+    read.clear();
     if (start === null || !cached.length) {
       dispatch({ replaceFrom: 0, decorations: [] });
       const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
@@ -219,33 +252,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       const last = Math.min(window[window.length - 1].pos, size);
       const { index, start: lastStart } = topLevelAt(doc, last);
       const end = index < doc.childCount ? lastStart + doc.child(index).nodeSize : size;
-      // The window's spacers are only hidden while it is measured: if the
-      // flow converges, one transaction swaps the ones that changed. Around
-      // unchanged paragraphs they stay and are subtracted; near floats, or
-      // when such a paragraph misses the cache after all, all are hidden.
-      let blocks: FlowBlock[] | null = null;
-      if (!hasAnchoredDrawings(editor.state.doc)) {
-        const kept = { artifacts: [] as Element[], blocks: new Set<number>() };
-        const missed: number[] = [];
-        const restore = hideFlowArtifacts(start, end, kept);
-        const counted = measured;
-        blocks = measure(start, end - 1, offset, kept.artifacts, (pos) => kept.blocks.has(pos) && missed.push(pos));
-        restore();
-        if (missed.length) {
-          // Their lines were read with the spacers in them: not to be kept.
-          for (const pos of missed) {
-            const node = editor.state.doc.nodeAt(pos);
-            if (node) cache.delete(node);
-          }
-          measured = counted;
-          blocks = null;
-        }
-      }
-      if (!blocks) {
-        const restore = hideFlowArtifacts(start, end);
-        blocks = measure(start, end - 1, offset);
-        restore();
-      }
+      const blocks = measureKeeping(start, end, offset);
       const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const joined = convergedFlow(fresh, cached, start, changedTo);
       if (joined) {
@@ -253,6 +260,16 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         dispatch({ replaceFrom: start, replaceTo: end - 1, decorations: decorationsOf(inWindow) });
         return { ...joined, reflowStart: start, converged: true };
       }
+    }
+    if (window && !hasAnchoredDrawings(editor.state.doc)) {
+      // Not met in the window: the rest is measured the same way (its
+      // paragraphs' lines are cached), and only the spacers that changed are
+      // swapped. The old spacers of the blocks just read may sit inside their
+      // new lines: those are hidden.
+      const blocks = measureKeeping(start, size + 1, offset, new Set(read));
+      const result = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
+      dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
+      return { ...result, reflowStart: start, converged: false };
     }
     dispatch({ replaceFrom: start, decorations: [] });
     const result = computeBoundaries({ blocks: measure(start, size, offset), metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
