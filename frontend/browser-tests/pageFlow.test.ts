@@ -258,6 +258,9 @@ describe('page flow in Chromium', () => {
     ['letters deleted on the second page of a three-page paragraph', 2, 5200, 'Backspace', false, 'long'],
     ['a long word and two more on the second page of a three-page paragraph', 2, 3500, 'xxxxxxxxxxxx otra palabra', true, 'long'],
     ['words made bold in a paragraph split across pages', 2, 40, 'Bold', false, 'pages'],
+    // A word that grows over a line: once the breaks do not meet the old ones
+    // within the window, the rest of the document is measured.
+    ['a word of 90 letters on the last page of a three-page paragraph', 2, 5000, 'x'.repeat(90), false, 'long'],
     ['a line of words on the second page of a three-page paragraph', 2, 3600, ' una línea entera de palabras nuevas que ocupa todo el ancho de la página o casi', false, 'long'],
   ] as const)('typing %s ends where a fresh layout ends', async (_name, index, at, typed, keepsSpacers, paragraphs) => {
     const length = (i: number) => (paragraphs === 'long' ? 100 + ((i * 7) % 11) : 24 + ((i * 5) % 9));
