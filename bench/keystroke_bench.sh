@@ -58,6 +58,24 @@
 # second frame still grows with the paragraph (100-170 ms), with no script of
 # ours in it; the first key after opening reads the paragraph whole (its
 # wrapping has not met the old lines before the next spacer).
+# 2026-12-16, after: a window converges only on breaks after the edit and,
+# when they do not meet the old ones there, the rest is measured with the
+# unchanged paragraphs' spacers on screen (commit cb3ee0c), RelWithDebInfo,
+# 30 keys, page mode, load average 12-16 on 8 cores, main (a581644) right
+# after it in the same hour. Median / p99 in ms:
+#   this: one page 71 / 181, 300 pages 114 / 215, one page 70 / 217,
+#   1,000 pages 117 / 1,491, one page 39 / 97;
+#   main: one page 67 / 199, 300 pages 140 / 422, one page 46 / 150,
+#   1,000 pages 222 / 471, one page 42 / 106.
+# The slow key at 1,000 pages is the one whose word wraps onto a new line:
+# the paragraph grows by a line and every break below it moves, so every
+# spacer of the following ~500 pages is swapped and WebKit lays them out
+# again. main kept its old breaks there (its window met the old ones before
+# the edit) and ends at 940 pages, this at 941 (not checked against a fresh
+# layout in the window; the page-flow browser test checks such typing).
+# Before the rest was measured with its spacers on screen, that key took
+# 3.9-4.0 s (two runs, commit 879df73). A third run of this (profiled,
+# 1,000 pages only): 115 / 2,197.
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names).
