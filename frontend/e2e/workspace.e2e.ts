@@ -68,7 +68,7 @@ describe('workspace', () => {
     const c = await openCase('tab-figures');
     const app = await c.launchSignedIn();
     for (const text of ['uno', 'uno dos tres']) {
-      await app.click('Ir a inicio').catch(() => undefined);
+      if (text !== 'uno') await app.click('Ir a inicio');
       await app.waitForScreen('home');
       await app.click('Nuvra Docs');
       await app.waitForScreen('editor');
@@ -79,7 +79,7 @@ describe('workspace', () => {
     }
     // Home let go of the first tab's editor: coming back builds it again, once.
     await app.session.execute(`document.querySelector('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]').click();`);
-    await app.until('the first tab counted', `return document.querySelector('.nuvra-status-bar')?.textContent.includes('Palabras 1');`);
+    await app.until('the first tab counted', `const text = document.querySelector('.nuvra-status-bar')?.textContent ?? ''; return text.includes('Palabras 1') && text.includes('Párr 1');`);
     const seen = await app.session.executeAsync<string[]>(`
       const done = arguments[arguments.length - 1];
       const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
@@ -94,9 +94,10 @@ describe('workspace', () => {
         done(out);
       })();`, SURFACE);
     expect(seen).toHaveLength(3);
-    expect(seen[0]).toMatch(/^uno dos tres \|.*Col 13(?!\d).*Palabras 3(?!\d)/);
-    expect(seen[1]).toMatch(/^uno \|.*Col 4(?!\d).*Palabras 1(?!\d)/);
-    expect(seen[2]).toMatch(/^uno dos tres \|.*Col 13(?!\d).*Palabras 3(?!\d)/);
+    // The rebuilt editor's caret is at its start.
+    expect(seen[0]).toMatch(/^uno dos tres \|.*Col 13(?!\d).*Palabras 3(?!\d).*Párr 1(?!\d)/);
+    expect(seen[1]).toMatch(/^uno \|.*Col 1(?!\d).*Palabras 1(?!\d).*Párr 1(?!\d)/);
+    expect(seen[2]).toMatch(/^uno dos tres \|.*Col 13(?!\d).*Palabras 3(?!\d).*Párr 1(?!\d)/);
   });
 
   it('asks before closing a tab with unsaved changes, and cancelling keeps the document', async () => {

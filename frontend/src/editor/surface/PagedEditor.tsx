@@ -5,7 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
 import type { Selection, Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
 import type { ResolvedDrawings } from '../../document/printHtml';
 import type { DocumentLayout, EditorNode } from '../../document/types';
@@ -248,7 +248,8 @@ export function PagedEditor(props: PagedEditorProps) {
   // unchanged text (the shell shows the figures it last reported), and
   // reports only what it counted while parked.
   const reportsStatistics = !!props.onStatistics;
-  useEffect(() => {
+  // Before paint: figures counted while parked show with the tab.
+  useLayoutEffect(() => {
     if (!editor || editor.isDestroyed || !reportsStatistics) return;
     const doc = editor.state.doc;
     if (counted.current.text !== doc || counted.current.paragraphs !== doc) scheduleCounts(editor, false);
