@@ -226,7 +226,8 @@ for page in range(50):
         d.add_paragraph().add_run().add_break(WD_BREAK.PAGE)
 d.save(sys.argv[1])`, big], { encoding: 'utf8' });
   expect(made.status, made.stderr).toBe(0);
-  await app.click('Ir a inicio');
+  // (A window started for it after the other build's switches is home already.)
+  if ((await app.screen()) !== 'home') await app.click('Ir a inicio');
   await app.waitForScreen('home');
   c.answerNextDialog(big);
   await app.click('Abrir archivo');
