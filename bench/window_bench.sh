@@ -40,6 +40,23 @@
 # (125-356), the other build first, not alternated; a switch between two
 # new documents touches none of what changed. Neither meets 100 ms here;
 # at load 12-15 it was 82 ms. Memory with the 50-page document 190 + 340 MiB.
+# 2026-12-16, tab switching, with NUVRA_BENCH_OTHER_APP
+# main's build (a581644) beside the branch (a parked editor keeps its layout
+# object and its figures), windows of each build in turn (other, this, this,
+# other; ten switches each), cores 2-7, load 12-18: median 111 ms (67-264)
+# beside 104 ms (65-225); again 141 ms (65-351) beside 132 ms (72-202);
+# at load 9-10, 77 ms (50-139) beside 86 ms (58-207): no difference beyond
+# the noise, under 100 ms only on the quieter machine (memory with the
+# 50-page document 193 + 313 MiB). Where a switch of two new documents goes (probes
+# in the page, performance.now around the click and the frames after it):
+# React's render and commit in the click 7-30 ms; the page then waits 50-130
+# ms for the frame after the one that drew the change, its thread idle (the
+# paint of the page area and header off it); two more frames ~10 ms. Before,
+# each switch also cleared the left editor's page-flow cache and reflowed it
+# hidden (its layout rebuilt equal on saving; 17 layout reads a switch, now
+# 2), a full measurement on a long document, and the status bar showed zero
+# counts until a recount 120-180 ms later. What remains is the frame: no
+# style (shadows, scroller, transitions, background) changed it measurably.
 # 2026-12-16, long calls, 9 pairs, load about 1. Before (ca79f12: the call
 # posted as an object, written out as JSON on the main loop; the result
 # rebuilt from JSON there): 1/2/4/8/16 MB 29-30, 43-50, 99-127, 240-255,

@@ -93,7 +93,7 @@ async function stopDriven(run: Driven, binary: string): Promise<void> {
 
 // Two new documents, switched back and forth; each switch ends when the
 // other tab is selected and its editor shows its own text, plus two frames.
-async function tabSwitches(app: AppWindow): Promise<number[]> {
+async function tabSwitches(app: AppWindow, count = 20): Promise<number[]> {
   for (const text of ['Primero', 'Segundo']) {
     await app.click('Ir a inicio').catch(() => undefined);
     await app.waitForScreen('home');
@@ -104,7 +104,7 @@ async function tabSwitches(app: AppWindow): Promise<number[]> {
   }
   // One switch per script, so a slow machine never meets the driver's script time-out.
   const switches: number[] = [];
-  for (let i = 0; i < 20; i++) {
+  for (let i = 0; i < count; i++) {
     switches.push(
       await app.session.executeAsync<number>(`
         const done = arguments[arguments.length - 1];
@@ -191,19 +191,26 @@ it('window figures', async () => {
     console.log(`ratio of medians for it: ${(median(other) / median(bare)).toFixed(2)}`);
   }
 
-  // Tab switching, in the other build first when there is one (one window
-  // at a time: both use the case's profile).
+  // Tab switching; with another build, in windows of each build in turn
+  // (other, this, this, other; one window at a time: both use the case's
+  // profile), ten switches a window.
   if (otherApp) {
     await app.quit();
-    const peer = await drivenStart(c, otherApp, HOME_READY);
-    const switches = await tabSwitches(new AppWindow(c, peer.driver, peer.session));
-    await stopDriven(peer, otherApp);
-    console.log(`switching between two open tabs, ${otherApp}: ${figures(switches)}`);
+    const ours: number[] = [];
+    const theirs: number[] = [];
+    for (const [binary, into] of [[otherApp, theirs], [appBinary, ours], [appBinary, ours], [otherApp, theirs]] as const) {
+      const run = await drivenStart(c, binary, HOME_READY);
+      into.push(...(await tabSwitches(new AppWindow(c, run.driver, run.session), 10)));
+      await stopDriven(run, binary);
+    }
+    console.log(`switching between two open tabs, ${otherApp}: ${figures(theirs)}`);
+    console.log(`switching between two open tabs: ${figures(ours)}`);
     const started = await drivenStart(c, appBinary, HOME_READY);
     app = new AppWindow(c, started.driver, started.session);
     c.windows.add(app);
+  } else {
+    console.log(`switching between two open tabs: ${figures(await tabSwitches(app))}`);
   }
-  console.log(`switching between two open tabs: ${figures(await tabSwitches(app))}`);
 
   // A 50-page Word document, opened through the dialog.
   const big = c.file('cincuenta.docx');
@@ -219,7 +226,8 @@ for page in range(50):
         d.add_paragraph().add_run().add_break(WD_BREAK.PAGE)
 d.save(sys.argv[1])`, big], { encoding: 'utf8' });
   expect(made.status, made.stderr).toBe(0);
-  await app.click('Ir a inicio');
+  // (A window started for it after the other build's switches is home already.)
+  if ((await app.screen()) !== 'home') await app.click('Ir a inicio');
   await app.waitForScreen('home');
   c.answerNextDialog(big);
   await app.click('Abrir archivo');

@@ -62,6 +62,44 @@ describe('workspace', () => {
     await app.until('the moving background', `return document.querySelector('.nuvra-background[data-kind="tunnel"]:not([data-deferred]) canvas')?.dataset.paused === 'false';`);
   });
 
+  // A parked editor shown again brings its figures with it: the status bar is
+  // right in the same task as the click, before any recount could have run.
+  it("shows a tab's own word count and text as soon as it is switched back to", async () => {
+    const c = await openCase('tab-figures');
+    const app = await c.launchSignedIn();
+    for (const text of ['uno', 'uno dos tres']) {
+      if (text !== 'uno') await app.click('Ir a inicio');
+      await app.waitForScreen('home');
+      await app.click('Nuvra Docs');
+      await app.waitForScreen('editor');
+      await app.clickCss(SURFACE);
+      await app.type(SURFACE, text);
+      const words = text.split(' ').length;
+      await app.until('the words counted', `return document.querySelector('.nuvra-status-bar')?.textContent.includes(arguments[0]);`, `Palabras ${words}`);
+    }
+    // Home let go of the first tab's editor: coming back builds it again, once.
+    await app.session.execute(`document.querySelector('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]').click();`);
+    await app.until('the first tab counted', `const text = document.querySelector('.nuvra-status-bar')?.textContent ?? ''; return text.includes('Palabras 1') && text.includes('Párr 1');`);
+    const seen = await app.session.executeAsync<string[]>(`
+      const done = arguments[arguments.length - 1];
+      const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Documentos abiertos"] [role="tab"]')];
+      const read = () => [document.querySelector(arguments[0]).innerText.trim(), document.querySelector('.nuvra-status-bar').textContent];
+      (async () => {
+        const out = [];
+        for (const tab of [tabs[1], tabs[0], tabs[1]]) {
+          tab.click();
+          await Promise.resolve();
+          out.push(read().join(' | '));
+        }
+        done(out);
+      })();`, SURFACE);
+    expect(seen).toHaveLength(3);
+    // The rebuilt editor's caret is at its start.
+    expect(seen[0]).toMatch(/^uno dos tres \|.*Col 13(?!\d).*Palabras 3(?!\d).*Párr 1(?!\d)/);
+    expect(seen[1]).toMatch(/^uno \|.*Col 1(?!\d).*Palabras 1(?!\d).*Párr 1(?!\d)/);
+    expect(seen[2]).toMatch(/^uno dos tres \|.*Col 13(?!\d).*Palabras 3(?!\d).*Párr 1(?!\d)/);
+  });
+
   it('asks before closing a tab with unsaved changes, and cancelling keeps the document', async () => {
     const c = await openCase('unsaved-tab');
     const app = await c.launchSignedIn();

@@ -5,7 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
 import type { Selection, Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
 import type { ResolvedDrawings } from '../../document/printHtml';
 import type { DocumentLayout, EditorNode } from '../../document/types';
@@ -94,8 +94,20 @@ interface MenuState {
   hasText: boolean;
 }
 
+// Saving a tab rebuilds its layout object with the same figures: the same
+// object is kept then, so a parked or shown editor does not redo its page flow.
+function useSameLayout(layout: DocumentLayout): DocumentLayout {
+  const kept = useRef({ layout, key: JSON.stringify(layout) });
+  if (layout !== kept.current.layout) {
+    const key = JSON.stringify(layout);
+    if (key !== kept.current.key) kept.current = { layout, key };
+  }
+  return kept.current.layout;
+}
+
 export function PagedEditor(props: PagedEditorProps) {
-  const { layout, contentKind, chromeTarget, viewMode } = props;
+  const { contentKind, chromeTarget, viewMode } = props;
+  const layout = useSameLayout(props.layout);
   const callbacks = useRef(props);
   callbacks.current = props;
   const surface = useRef<HTMLDivElement>(null);
@@ -108,6 +120,8 @@ export function PagedEditor(props: PagedEditorProps) {
   const writerBusy = useRef(false);
   const timers = useRef<{ counts?: number; paragraphs?: number }>({});
   const counts = useRef({ text: textCounts(''), paragraphs: 0 });
+  // The document each count was made for, and whether the last figures went unreported (the tab parked).
+  const counted = useRef<{ text?: unknown; paragraphs?: unknown; unreported: boolean }>({ unreported: true });
   const config = useMemo(() => layoutConfig(layout), [layout]);
 
   const editor = useEditor({
@@ -164,7 +178,9 @@ export function PagedEditor(props: PagedEditorProps) {
   const reportStats = useCallback(
     (e: Editor) => {
       const cb = callbacks.current.onStatistics;
-      if (!cb || e.isDestroyed) return;
+      if (e.isDestroyed) return;
+      counted.current.unreported = !cb;
+      if (!cb) return;
       const { from, to, empty } = e.state.selection;
       const { line, column } = caretLineColumn(e.state.doc, from);
       let page = 1;
@@ -200,6 +216,7 @@ export function PagedEditor(props: PagedEditorProps) {
     timers.current.counts = window.setTimeout(() => {
       if (e.isDestroyed) return;
       counts.current.text = documentCounts(e.state.doc);
+      counted.current.text = e.state.doc;
       reportStats(e);
     }, 120);
     if (marksOnly) return;
@@ -207,6 +224,7 @@ export function PagedEditor(props: PagedEditorProps) {
     timers.current.paragraphs = window.setTimeout(() => {
       if (e.isDestroyed) return;
       counts.current.paragraphs = paragraphCount(e.state.doc);
+      counted.current.paragraphs = e.state.doc;
       reportStats(e);
     }, 180);
   };
@@ -225,11 +243,17 @@ export function PagedEditor(props: PagedEditorProps) {
     };
   }, [editor]);
 
-  // A document just opened, or a tab that becomes the active one again, shows
-  // its counts without waiting for the first edit.
+  // A document just opened shows its counts without waiting for the first
+  // edit. A tab that becomes the active one again keeps the counts of its
+  // unchanged text (the shell shows the figures it last reported), and
+  // reports only what it counted while parked.
   const reportsStatistics = !!props.onStatistics;
-  useEffect(() => {
-    if (editor && !editor.isDestroyed && reportsStatistics) scheduleCounts(editor, false);
+  // Before paint: figures counted while parked show with the tab.
+  useLayoutEffect(() => {
+    if (!editor || editor.isDestroyed || !reportsStatistics) return;
+    const doc = editor.state.doc;
+    if (counted.current.text !== doc || counted.current.paragraphs !== doc) scheduleCounts(editor, false);
+    else if (counted.current.unreported) reportStats(editor);
   }, [editor, reportsStatistics]);
 
   // The page flow follows the content kind, the large mode and the layout.

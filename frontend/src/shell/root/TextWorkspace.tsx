@@ -149,7 +149,7 @@ export function TextWorkspace(props: TextWorkspaceProps) {
                 if (active) props.onPageCountChange(count);
               }}
               onEditorReady={editors.onEditorReady}
-              onStatistics={active ? editors.setStats : undefined}
+              onStatistics={active ? (next) => editors.reportStats(record.id, version, next) : undefined}
               onAssistantStatus={active ? setStatus : undefined}
               runWriter={props.runWriter}
             />

@@ -1,6 +1,6 @@
 // The text tabs' editors: the one shown, the parked ones kept alive with the
 // version of the tab they were built for (liveEditorTabs decides which), the
-// shown one's statistics, and its HTML kept in web storage shortly after the
+// shown one's statistics (a parked editor's last ones come back with it), and its HTML kept in web storage shortly after the
 // last change.
 import type { Editor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -23,6 +23,7 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
   const parked = useRef(new Map<string, { editor: Editor; version: number }>());
   const liveTabs = useRef<string[]>([]);
   const [stats, setStats] = useState<EditorStatistics>(EMPTY_STATS);
+  const lastStats = useRef(new Map<string, { version: number; stats: EditorStatistics }>());
   const [contentPending, setContentPending] = useState(false);
   const contentTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latestShown = useRef(shown);
@@ -37,8 +38,10 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
   const takeOver = useCallback(
     (record: OpenDocument, forget: boolean) => {
       const kept = parked.current.get(record.id);
-      show(!forget && kept && kept.version === record.version ? kept.editor : null);
-      setStats(EMPTY_STATS);
+      const keeps = !forget && !!kept && kept.version === record.version;
+      show(keeps ? kept.editor : null);
+      const last = lastStats.current.get(record.id);
+      setStats(keeps && last?.version === record.version ? last.stats : EMPTY_STATS);
     },
     [show],
   );
@@ -49,11 +52,18 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
     (tabId: string, version: number, next: Editor | null) => {
       if (next) parked.current.set(tabId, { editor: next, version });
       else if (parked.current.get(tabId)?.version === version) parked.current.delete(tabId);
+      if (lastStats.current.get(tabId)?.version !== version || !next) lastStats.current.delete(tabId);
       const tab = latestShown.current();
       if (tabId === tab.activeId && version === tab.version) show(next);
     },
     [show],
   );
+
+  // The shown editor's figures, kept with the version of its tab for when it is shown again.
+  const reportStats = useCallback((tabId: string, version: number, next: EditorStatistics) => {
+    lastStats.current.set(tabId, { version, stats: next });
+    setStats(next);
+  }, []);
 
   // Read once typing pauses: the editor holds the last change's content.
   const keepContent = useCallback(
@@ -84,7 +94,7 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
     });
   };
 
-  return { editor, editorRef, show, takeOver, isParked, onEditorReady, stats, setStats, contentPending, keepContent, slots };
+  return { editor, editorRef, show, takeOver, isParked, onEditorReady, stats, reportStats, contentPending, keepContent, slots };
 }
 
 export type TextEditors = ReturnType<typeof useTextEditors>;
