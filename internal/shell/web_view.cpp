@@ -84,8 +84,7 @@ std::optional<PostedCall> CallText(JSCValue* value) {
 // one long text would take fresh memory at each step of its way.
 void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    size_t end = std::min(text.size(), at + kMessagePiece);
-    while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
+    size_t end = text::PieceEnd(text, at, kMessagePiece);
     GBytes* bytes = g_bytes_new_static(text.data() + at, end - at);
     g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
     g_bytes_unref(bytes);

@@ -337,8 +337,7 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
           // piece after piece, grows only to what is written into it.
           constexpr size_t kStep = size_t{64} << 10;
           for (size_t at = 0; at < piece.size();) {
-            size_t end = std::min(piece.size(), at + kStep);
-            while (end < piece.size() && end > at + 1 && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) end--;
+            size_t end = text::PieceEnd(piece, at, kStep);
             AppendEscaped(out_, std::string_view(piece).substr(at, end - at), (end - at) * 6, false);
             at = end;
           }

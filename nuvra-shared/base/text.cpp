@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -134,6 +135,12 @@ std::string_view CutBytes(std::string_view s, size_t limit) {
     i += n;
   }
   return s.substr(0, i);
+}
+
+size_t PieceEnd(std::string_view s, size_t at, size_t n) {
+  size_t end = std::min(s.size(), at + n);
+  while (end < s.size() && end > at + 1 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) end--;
+  return end;
 }
 
 namespace {

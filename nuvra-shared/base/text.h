@@ -24,6 +24,10 @@ size_t RuneCount(std::string_view s);
 std::string_view FirstRunes(std::string_view s, size_t n);
 // The longest prefix of at most n bytes that ends on a sequence boundary.
 std::string_view CutBytes(std::string_view s, size_t n);
+// Where a piece of s that starts at `at` and holds at most n bytes ends
+// without splitting a UTF-8 sequence (a piece holds at least one byte).
+// Steps back over continuation bytes only, so it costs nothing per byte.
+size_t PieceEnd(std::string_view s, size_t at, size_t n);
 
 bool IsSpace(char32_t r);   // Unicode White_Space
 bool IsLetter(char32_t r);  // categories L*

@@ -47,6 +47,10 @@ TEST(Text, TrimCaseAndCounts) {
   EXPECT_EQ(FirstRunes("añ€𝄞x", 3), "añ€");
   EXPECT_EQ(CutBytes("añ", 2), "a");  // never half of ñ
   EXPECT_EQ(CutBytes("añ", 3), "añ");
+  EXPECT_EQ(PieceEnd("añb", 0, 2), 1u);  // never half of ñ
+  EXPECT_EQ(PieceEnd("añb", 1, 2), 3u);
+  EXPECT_EQ(PieceEnd("a𝄞", 1, 2), 2u);  // a piece holds at least one byte
+  EXPECT_EQ(PieceEnd("añ", 0, 9), 3u);
   EXPECT_TRUE(IsLetter(U'ñ'));
   EXPECT_TRUE(IsDigit(U'٣'));
   EXPECT_FALSE(IsLetter(U'3'));
