@@ -57,6 +57,12 @@
 # 2), a full measurement on a long document, and the status bar showed zero
 # counts until a recount 120-180 ms later. What remains is the frame: no
 # style (shadows, scroller, transitions, background) changed it measurably.
+# 2026-12-17, tab switching again, with NUVRA_BENCH_OTHER_APP main's build
+# (b0e16c3) beside the branch (the shell's flows in a hook of their own; no
+# change on a switch's path), windows in turn as above, 1 round, no core
+# pinning, load 18-27: median 31 ms (25-53) beside main's 33 ms (25-52);
+# again 28 ms (24-45) beside 32 ms (23-92); n=20 each. Under 100 ms for both
+# builds, no difference beyond the noise (memory 193 + 328 MiB).
 # 2026-12-16, long calls, 9 pairs, load about 1. Before (ca79f12: the call
 # posted as an object, written out as JSON on the main loop; the result
 # rebuilt from JSON there): 1/2/4/8/16 MB 29-30, 43-50, 99-127, 240-255,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::cloud {
@@ -38,8 +39,6 @@ struct RecordingMailer : Mailer {
 class AccountsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("nuvra-accounts-" + RandomToken(6));
-    std::filesystem::create_directories(dir_);
     AccountsOptions o;
     o.cost = {1 << 10, 8, 1};
     o.publicURL = "http://127.0.0.1:1";
@@ -49,7 +48,6 @@ class AccountsTest : public ::testing::Test {
   }
   void TearDown() override {
     accounts_.reset();
-    std::filesystem::remove_all(dir_);
   }
   // A confirmed account.
   void Confirmed(const std::string& email, const std::string& password) {
@@ -57,7 +55,8 @@ class AccountsTest : public ::testing::Test {
     ASSERT_TRUE(accounts_->ConfirmEmail(mailer_.LastToken()));
   }
 
-  std::filesystem::path dir_;
+  nuvra::testing::TempDir tmp_;
+  const std::filesystem::path dir_{tmp_.path()};
   FakeClock clock_{TimePoint(std::chrono::hours(24 * 365 * 56))};
   RecordingMailer mailer_;
   std::unique_ptr<Accounts> accounts_;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "nuvra-shared/base/log.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::cloud {
 namespace {
@@ -40,7 +41,6 @@ json::Value Body(const httplib::Result& r) {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = stdfs::temp_directory_path() / ("nuvra-cloud-" + RandomToken(6));
     previous_ = log::SetSink([this](std::string_view line) {
       std::lock_guard lock(logMu_);
       logs_ += line;
@@ -50,7 +50,6 @@ class ServerTest : public ::testing::Test {
     if (server_) server_->Stop();
     server_.reset();
     log::SetSink(previous_);
-    stdfs::remove_all(dir_);
   }
   void StartServer(WriterSettings writer = {}, const std::function<void(ServerOptions&)>& adjust = {}) {
     ServerOptions o;
@@ -97,7 +96,8 @@ class ServerTest : public ::testing::Test {
     return logs_;
   }
 
-  stdfs::path dir_;
+  nuvra::testing::TempDir tmp_;
+  const stdfs::path dir_{tmp_.path()};
   std::unique_ptr<Server> server_;
   std::unique_ptr<httplib::Client> client_;
   log::Sink previous_;

@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "cloud/server.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::bridge {
 namespace {
-
-namespace stdfs = std::filesystem;
 
 Reply Call(const Registry& r, std::string_view method, std::string_view args) {
   return r.Invoke(MethodID("AccountService", method), *json::Parse(args));
 }
 
 TEST(AccountService, BoundMethodsReachTheStandIn) {
-  stdfs::path dir = stdfs::temp_directory_path() / ("nuvra-account-" + cloud::RandomToken(6));
+  nuvra::testing::TempDir dir;
   cloud::ServerOptions o;
-  o.dataDir = dir.string();
+  o.dataDir = dir.path();
   o.accounts.cost = {1 << 10, 8, 1};
   auto server = cloud::Server::Create(o);
   ASSERT_TRUE(server) << server.error().Message();
@@ -47,7 +44,6 @@ TEST(AccountService, BoundMethodsReachTheStandIn) {
   EXPECT_FALSE(Call(registry, "LogoutPlatformAccount", "[]").Failed());
   client->WaitForBackgroundTasks();
   (*server)->Stop();
-  stdfs::remove_all(dir);
 }
 
 TEST(AccountService, WithoutAClientEveryMethodIsCancelled) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "nuvra-shared/base/testing/temp_dir.h"
+
 namespace nuvra::fonts {
 namespace {
 
@@ -35,11 +37,6 @@ TEST(FamilyFromFileName, StyleWordsAndSeparators) {
 
 class FontFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "nuvra-fonts-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
-  }
-  void TearDown() override { stdfs::remove_all(root_); }
   // An empty file: the catalog must never need a font's bytes.
   void Touch(const std::string& rel) {
     stdfs::create_directories((root_ / rel).parent_path());
@@ -47,7 +44,8 @@ class FontFolders : public ::testing::Test {
   }
   std::string Folder(const std::string& rel) const { return (root_ / rel).string(); }
 
-  stdfs::path root_;
+  nuvra::testing::TempDir tmp_;
+  const stdfs::path root_{tmp_.path()};
 };
 
 TEST_F(FontFolders, FamiliesFromFileNamesOncePerCatalog) {

@@ -8,6 +8,7 @@
 
 #include "cloud/server.h"
 #include "internal/nuvraplatform/client.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::nuvraplatform {
@@ -19,7 +20,6 @@ namespace stdfs = std::filesystem;
 class StandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = stdfs::temp_directory_path() / ("nuvra-standin-" + cloud::RandomToken(6));
     clock_.Set(TimePoint(std::chrono::seconds(1'900'000'000)));
     cloud::ServerOptions o;
     o.dataDir = dir_.string();
@@ -38,7 +38,6 @@ class StandInTest : public ::testing::Test {
   void TearDown() override {
     if (client_) client_->WaitForBackgroundTasks();
     if (server_) server_->Stop();
-    stdfs::remove_all(dir_);
   }
   // Follows the link of the newest mail of a kind in the outbox, as a user would.
   std::string FollowLatestLink(const std::string& kind = "verify-email") {
@@ -64,7 +63,8 @@ class StandInTest : public ::testing::Test {
     return t ? json::Unmarshal<Client::storedSession>(*t)->refreshToken : "";
   }
 
-  stdfs::path dir_;
+  nuvra::testing::TempDir tmp_;
+  const stdfs::path dir_{tmp_.path()};
   FakeClock clock_;
   std::unique_ptr<cloud::Server> server_;
   std::shared_ptr<platform::keychain::MemoryKeychain> keychain_;

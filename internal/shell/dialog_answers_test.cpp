@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "nuvra-shared/base/testing/temp_dir.h"
+
 namespace nuvra::shell {
 namespace {
 
@@ -14,18 +16,16 @@ namespace stdfs = std::filesystem;
 class DialogAnswersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() /
-            ("nuvra-answers-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root_);
+    root_ = temp_.path();
     stdfs::create_directories(root_ / "answers");
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(root_ / "answers" / name) << text;
   }
   std::string Folder() const { return (root_ / "answers").string(); }
 
+  nuvra::testing::TempDir temp_;
   stdfs::path root_;
 };
 

@@ -19,6 +19,7 @@
 
 #include "internal/bridge/method_id.h"
 #include "nuvra-shared/base/json.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 extern char** environ;
 
@@ -67,7 +68,8 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
 class ShellSmoke : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = stdfs::temp_directory_path() / ("nuvra-smoke-" + std::to_string(getpid()));
+    temp_ = new nuvra::testing::TempDir();
+    root_ = temp_->path();
     stdfs::create_directories(root_ / "launch");
     stdfs::create_directories(root_ / "answers");
     setenv("NUVRA_TEST_DIALOG_ANSWERS", (root_ / "answers").c_str(), 1);
@@ -109,8 +111,8 @@ class ShellSmoke : public ::testing::Test {
       kill(driver_, SIGTERM);
       WaitExit(driver_, std::chrono::seconds(10));
     }
-    std::error_code ec;
-    stdfs::remove_all(root_, ec);
+    delete temp_;
+    temp_ = nullptr;
   }
 
   // Runs a synchronous script in the page and returns its value.
@@ -138,6 +140,7 @@ class ShellSmoke : public ::testing::Test {
                  " e => done({ok: false, error: e instanceof Error ? e.message : 'not an Error'}));");
   }
 
+  static inline nuvra::testing::TempDir* temp_ = nullptr;
   static inline stdfs::path root_;
   static inline int port_ = 0;
   static inline pid_t driver_ = -1;

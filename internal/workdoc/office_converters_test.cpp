@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/workdoc/service.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::workdoc {
 namespace {
@@ -20,8 +21,8 @@ std::string Slurp(const std::string& path) {
 }
 
 TEST(OfficeConverters, ServiceExportsDecksWorkbooksAndCSV) {
-  char tmpl[] = "/tmp/nuvra-office-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
+  nuvra::testing::TempDir tmp;
+  const std::string& dir = tmp.path();
   PptxPresentationExporter deck;
   XlsxSpreadsheetExporter sheets;
   Service s;
@@ -52,7 +53,6 @@ TEST(OfficeConverters, ServiceExportsDecksWorkbooksAndCSV) {
   auto refused = s.SaveAsXlsxNative(dir + "/no", s.ParseSpreadsheetJSON(*json));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().Message(), "xlsx export requires a spreadsheet document");
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 import { IMAGE_ATTR_DEFAULTS } from './imageRecord';
 import type { EditorMark, EditorNode } from './types';
 
-export function escapeHtml(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-}
-
+// Text between tags keeps its quotes; an attribute value escapes them too.
 function escapeText(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
+
+export const escapeHtml = (text: string): string => escapeText(text).replace(/"/g, '&quot;');
 
 function normalizeNewlines(text: string): string {
   return text.replace(/\r\n/g, '\n').replace(/\r/g, '\n');

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "internal/platform/archive/test_archive.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::platform::archive {
 namespace {
@@ -20,12 +21,9 @@ namespace stdfs = std::filesystem;
 class UnpackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/nuvra-unpack-test-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     ::umask(022);
     Reset();
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   void Reset() {
     dest_ = root_ + "/dest";
@@ -59,7 +57,9 @@ class UnpackTest : public ::testing::Test {
     }
   }
 
-  std::string root_, dest_;
+  nuvra::testing::TempDir tmp_;
+  const std::string root_ = tmp_.path();
+  std::string dest_;
 };
 
 TEST(SafeTargetTest, Table) {

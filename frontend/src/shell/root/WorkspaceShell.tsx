@@ -1,23 +1,19 @@
 // The workspace shell: composes which screen shows with the open documents
 // behind the tabs and the active document's view. The state lives in the
 // hooks beside it (over shellState's rules) and the screens elsewhere.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { forgetDocumentChats } from '../../assistant/panel/session';
 import { useWriterRunner } from '../../assistant/panel/useWriterRunner';
 import type { DiagramExportFormat } from '../../diagram/diagramExport';
-import { htmlToMarkdown } from '../../document/converters';
-import type { NativeDocument } from '../../document/types';
 import type { PdfPayload } from '../../pdf/PdfReader';
 import type { PlatformAdapter } from '../../platform/types';
 import { deriveSlides, effectiveTheme, readPresentationState } from '../../slides/slideModel';
 import { forgetConversation } from '../../slides/studio/deckSessions';
 import { CorvelProvider } from '../../study/CorvelProvider';
-import { isDirty, type OpenDocument } from '../../workspace/flows/openDocuments';
+import { isDirty } from '../../workspace/flows/openDocuments';
 import { withRecentDocument } from '../../workspace/flows/recentDocuments';
 import { UnsavedChangesDialog } from '../../workspace/flows/UnsavedChangesDialog';
-import { useDocumentWorkspace } from '../../workspace/flows/useDocumentWorkspace';
 import { useSystemFonts } from '../../workspace/setup/hooks';
-import { updateDocumentLayout } from '../../workspace/setup/pageSetup';
 import { DocumentTabStrip } from '../../workspace/tabs/DocumentTabStrip';
 import { openDocumentKind } from '../../workspace/tabs/openDocument';
 import { documentView } from '../../workspace/tabs/tabClosing';
@@ -29,7 +25,7 @@ import { ErrorNotice } from '../notices/ErrorNotice';
 import { EDITOR_SLOTS, isTextKind } from './editorSlots';
 import { Loading } from './Loading';
 import { usePageIdleAfter } from './pageIdle';
-import { activate as activationOf, afterEditorChange, closeLast, corvelScreen, effectiveViewMode, EDITOR, HOME, settingsScreen, UNTITLED, type Screen, type ViewMode } from './shellState';
+import { corvelScreen, effectiveViewMode, HOME, settingsScreen, type Screen } from './shellState';
 import { preloadTextWorkspace, TextWorkspace } from './TextWorkspace';
 import { useAssistantHost } from './useAssistantHost';
 import { useDocumentView } from './useDocumentView';
@@ -39,6 +35,7 @@ import { useShellPreferences } from './useShellPreferences';
 import { useShellVault } from './useShellVault';
 import { useSlideEditing } from './useSlideEditing';
 import { useTabRenaming } from './useTabRenaming';
+import { useTabFlows } from './useTabFlows';
 import { useTextEditors } from './useTextEditors';
 import { useBackgroundStart, usePreloadWhile, useSystemFiles, useUnsavedWarning } from './windowDuties';
 import './shell.css';
@@ -72,28 +69,10 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   // Both forms of the adapter open files: native dialogs, or the browser's pickers.
   const canOpen = !!adapter.documents;
 
-  const setStatusRef = useRef<(text: string) => void>(() => {});
-  const { takeOver } = editors;
   const { showView } = view;
-  const onActivate = useCallback(
-    (record: OpenDocument) => {
-      const next = activationOf(record);
-      takeOver(record, next.forgetEditor);
-      showView(next.view);
-      setScreen(EDITOR);
-      setStatusRef.current(next.status);
-    },
-    [takeOver, showView],
-  );
-
-  const { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows } = useDocumentWorkspace({
-    adapter,
-    editor: () => editors.editorRef.current,
-    onActivate,
-    recentStorage: storage,
-    backendReady: () => adapter.capabilities.isDesktop,
-  });
-  setStatusRef.current = setStatus;
+  const tabs = useTabFlows({ adapter, storage, editors, shown: () => latest.current, showView, setViewMode, setScreen });
+  const { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows } = tabs;
+  const { goHome, activateTab, switchTo, onDirty, replaceActive, changeLayoutInPlace, changePageCount, changeViewMode, closeLastTab } = tabs;
 
   const active = workspace.documents.find((record) => record.id === workspace.activeId);
   const live = { title: workspace.title, path: workspace.path, pageCount: workspace.pageCount, version: workspace.version };
@@ -110,68 +89,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   const textEditorPending = screen.name === 'editor' && (kind === 'document' || kind === 'note') && !editors.editor;
   const backgroundStarted = useBackgroundStart(pageIdle, textEditorPending);
 
-  // ---------- documents ----------
-
-  const goHome = useCallback(() => {
-    flows.persistCurrent();
-    setScreen(HOME);
-  }, [flows]);
-
-  // A tab whose editor is still parked keeps it: no rebuild on the way back.
-  const { isParked } = editors;
-  const activateTab = useCallback(
-    (record: OpenDocument) => {
-      if (isParked(record)) flows.activate(record);
-      else flows.activate({ ...record, version: Math.max(record.version, latest.current.workspace.version) + 1 });
-    },
-    [flows, isParked],
-  );
-
-  const switchTo = useCallback(
-    (id: string) => {
-      const ws = latest.current.workspace;
-      if (id === ws.activeId && latest.current.screen.name === 'editor') return;
-      flows.persistCurrent();
-      const record = ws.documents.find((candidate) => candidate.id === id);
-      if (record) activateTab(record);
-    },
-    [flows, activateTab],
-  );
-
-  const { keepContent } = editors;
-  const onDirty = useCallback(
-    (tabId: string, html: () => string) => {
-      const record = latest.current.active;
-      if (!record || record.id !== tabId) return;
-      const markdown = record.contentKind === 'note' ? htmlToMarkdown(html()) : undefined;
-      if (markdown !== undefined || !isDirty(record)) {
-        updateWorkspace((ws) => ({ ...ws, documents: ws.documents.map((doc) => (doc.id === record.id ? afterEditorChange(doc, markdown) : doc)) }));
-      }
-      // The editor's HTML is kept in web storage shortly after the last change.
-      keepContent(html);
-    },
-    [updateWorkspace, keepContent],
-  );
-
-  const replaceActive = useCallback(
-    (change: (record: OpenDocument) => OpenDocument, bumpVersion: boolean) => {
-      const id = latest.current.workspace.activeId;
-      if (!id) return;
-      updateWorkspace((ws) => {
-        const version = bumpVersion ? ws.version + 1 : ws.version;
-        return { ...ws, version, documents: ws.documents.map((doc) => (doc.id === id ? { ...change(doc), version } : doc)) };
-      });
-    },
-    [updateWorkspace],
-  );
-
-  // Header and footer typed in place change the layout without rebuilding the editor.
-  const changeLayoutInPlace = useCallback(
-    (change: Partial<NativeDocument['layout']>) =>
-      replaceActive((doc) => (doc.nativeDocument ? { ...doc, nativeDocument: updateDocumentLayout(doc.nativeDocument, change) } : doc), false),
-    [replaceActive],
-  );
-
   // The header-or-footer target goes with the document and the view it was opened in.
   useEffect(() => setChromeTarget(null), [workspace.activeId, mode, setChromeTarget]);
 
@@ -186,15 +103,6 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   });
 
   const slides = usePresentationView({ active: activeView, kind, mode, selection, setSelection, changePresentation, fonts: fonts.fonts, textDefaults, setStatus });
-
-  const changeViewMode = useCallback(
-    (next: ViewMode) => {
-      // The slides and the index read the record: it takes the editor's text first.
-      flows.persistCurrent();
-      setViewMode(next);
-    },
-    [flows, setViewMode],
-  );
 
   const runWriter = useWriterRunner(adapter, userId);
   const applyHost = useAssistantHost({ editor: editors.editorRef, latest, updateWorkspace, setViewMode });
@@ -216,14 +124,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
       forgetDocumentChats(id);
       forgetConversation(id);
     },
-    onLastTabClosed: () => {
-      const closed = closeLast();
-      editors.show(null);
-      updateWorkspace((ws) => ({ ...ws, activeId: null, title: UNTITLED, path: '', pageCount: 1, version: ws.version + 1, contentKind: 'document' }));
-      showView(closed.view);
-      setScreen(closed.view.screen);
-      setStatus(closed.status);
-    },
+    onLastTabClosed: closeLastTab,
     addRecent: (entry) => replaceRecents(withRecentDocument(recents, entry)),
     setSaving: setCloseSaving,
     setStatus,
@@ -404,7 +305,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
             runWriter={runWriter}
             onDirty={onDirty}
             onLayoutChange={changeLayoutInPlace}
-            onPageCountChange={(count) => updateWorkspace((ws) => (ws.pageCount === count ? ws : { ...ws, pageCount: count }))}
+            onPageCountChange={changePageCount}
             onViewModeChange={changeViewMode}
             changePresentation={changePresentation}
             convertToPresentation={convertToPresentation}

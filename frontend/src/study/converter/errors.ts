@@ -1,5 +1,6 @@
 // Failures of the converter: every one carries one of six codes, so the import
 // worker can pass the code on unchanged.
+import { rawMessage } from '../../platform/userErrors';
 import type { LimitName } from './limits';
 
 export type ConverterErrorCode = 'unsupported' | 'malformed' | 'encrypted' | 'resourceLimit' | 'missingPart' | 'io';
@@ -40,6 +41,5 @@ export function asConverterError(error: unknown, part: string): ConverterError {
   if (error instanceof RangeError && /call stack|allocation|Array buffer/i.test(error.message)) {
     return new ConverterError('resourceLimit', `resource exhausted reading ${part || 'file'}`);
   }
-  const detail = error instanceof Error ? error.message : String(error);
-  return malformed(part, detail);
+  return malformed(part, rawMessage(error, String(error)));
 }

@@ -3,6 +3,7 @@
 // repeated page headers and footers dropped. Pages with pictures and no text are
 // reported for OCR instead.
 import type { getDocument as GetDocument, OPS as OpsTable } from 'pdfjs-dist';
+import { rawMessage } from '../../platform/userErrors';
 import { encrypted, malformed } from './errors';
 import { renderMarkdown } from './markdown';
 import { GridBuilder, emptyDocument, maxOf, text, type Block, type MarkerKind } from './model';
@@ -205,7 +206,8 @@ export async function pdfToMarkdown(bytes: Uint8Array, engine: PdfEngine, report
   } catch (error) {
     const name = (error as { name?: string })?.name;
     if (name === 'PasswordException') throw encrypted('the PDF is password-protected');
-    throw malformed('', `invalid PDF structure${error instanceof Error && error.message ? ` (${error.message})` : ''}`);
+    const detail = rawMessage(error);
+    throw malformed('', `invalid PDF structure${detail ? ` (${detail})` : ''}`);
   }
   const imageOps = new Set([engine.OPS.paintImageXObject, engine.OPS.paintInlineImageXObject, engine.OPS.paintImageMaskXObject]);
   try {

@@ -1,6 +1,7 @@
 // ZIP packages read from bytes. Entries inflate in small steps so the entry and
 // package budgets are checked against bytes actually produced.
 import { Inflate } from 'fflate';
+import { rawMessage } from '../../platform/userErrors';
 import { ConverterError, encrypted, malformed, resourceLimit } from './errors';
 import type { Limits } from './limits';
 
@@ -165,7 +166,7 @@ export class ZipPackage {
       if (!done) inflater.push(new Uint8Array(0), true);
     } catch (error) {
       if (error instanceof ConverterError) throw error;
-      throw malformed(entry.name, `damaged compressed data (${error instanceof Error ? error.message : String(error)})`);
+      throw malformed(entry.name, `damaged compressed data (${rawMessage(error, String(error))})`);
     }
     this.used += produced;
     if (chunks.length === 1) return chunks[0];

@@ -16,6 +16,7 @@
 #include "internal/platform/http/client.h"
 #include "internal/platform/process/process.h"
 #include "internal/testing/loopback_server.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 
 namespace nuvra::ai::provider::lmstudio {
 namespace {
@@ -39,26 +40,22 @@ using nuvra::testing::ProcessGone;
 class FakeSearchPath {
  public:
   FakeSearchPath() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvra-lms-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
     if (const char* old = getenv("PATH")) old_ = old;
-    setenv("PATH", dir_.c_str(), 1);
+    setenv("PATH", dir_.path().c_str(), 1);
   }
-  ~FakeSearchPath() {
-    setenv("PATH", old_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
+  ~FakeSearchPath() { setenv("PATH", old_.c_str(), 1); }
   // The script gets its calls' arguments appended to calls.txt first.
   void Lms(const std::string& body) const {
-    std::string path = dir_ + "/lms";
-    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> " << dir_ << "/calls.txt\n" << body;
+    std::string path = dir_ / "lms";
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> " << (dir_ / "calls.txt") << "\n" << body;
     ::chmod(path.c_str(), 0755);
   }
-  std::string Calls() const { return ReadFile(dir_ + "/calls.txt"); }
-  const std::string& dir() const { return dir_; }
+  std::string Calls() const { return ReadFile(dir_ / "calls.txt"); }
+  const std::string& dir() const { return dir_.path(); }
 
  private:
-  std::string dir_, old_;
+  nuvra::testing::TempDir dir_;
+  std::string old_;
 };
 
 class ScopedToken {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "internal/platform/http/client.h"
+#include "nuvra-shared/base/testing/temp_dir.h"
 #include "internal/testing/loopback_server.h"
 
 namespace nuvra::ai::provider::ollama {
@@ -127,23 +128,19 @@ TEST(OllamaNDJSONTest, Table) {
 class FakeSearchPath {
  public:
   explicit FakeSearchPath(const std::vector<std::string>& programs) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvra-path-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
     for (const auto& p : programs) {
-      std::string path = dir_ + "/" + p;
+      std::string path = dir_ / p;
       std::ofstream(path) << "#!/bin/sh\nexit 0\n";
       ::chmod(path.c_str(), 0755);
     }
     if (const char* old = getenv("PATH")) old_ = old;
-    setenv("PATH", dir_.c_str(), 1);
+    setenv("PATH", dir_.path().c_str(), 1);
   }
-  ~FakeSearchPath() {
-    setenv("PATH", old_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
+  ~FakeSearchPath() { setenv("PATH", old_.c_str(), 1); }
 
  private:
-  std::string dir_, old_;
+  nuvra::testing::TempDir dir_;
+  std::string old_;
 };
 
 class OllamaProviderTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "internal/ai/provider/openaicompat/model_list.h"
 
 #include "internal/ai/provider/jsonmap/jsonmap.h"
+#include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::ai::provider::openaicompat {
@@ -9,19 +10,6 @@ namespace {
 using jsonmap::FirstInt64;
 using jsonmap::FirstString;
 
-std::string_view FileName(std::string_view path) {
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view WithoutExtension(std::string_view path) {
-  std::string_view name = FileName(path);
-  auto slash = path.rfind('/');
-  auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return name;
-  return name.substr(0, name.size() - (path.size() - dot));
-}
-
 }  // namespace
 
 domain::LocalModel ParseOpenAICompatibleModel(const json::Value& m, std::string_view provider,
@@ -29,10 +17,10 @@ domain::LocalModel ParseOpenAICompatibleModel(const json::Value& m, std::string_
   domain::LocalModel out;
   std::string path = FirstString(m, {"path", "filePath"});
   out.id = FirstString(m, {"identifier", "modelKey", "key", "id", "name", "displayName"});
-  if (out.id.empty() && !path.empty()) out.id = std::string(WithoutExtension(path));
+  if (out.id.empty() && !path.empty()) out.id = fs::Stem(path);
   out.name = FirstString(m, {"displayName", "name"});
   if (out.name.empty()) out.name = domain::PrettyModelName(out.id);
-  if (out.name.empty() && !path.empty()) out.name = domain::PrettyModelName(FileName(path));
+  if (out.name.empty() && !path.empty()) out.name = domain::PrettyModelName(fs::Base(path));
   out.provider = std::string(provider);
   out.source = std::string(source);
   bool server = source == "server";
