@@ -355,10 +355,20 @@ def case_open_save(tmp, text_heavy=False):
     size = os.path.getsize(src)
     script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
               "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,ensure_ascii=False,separators=(',',':'))+'\\n')\n")
-    ours, peer = alternate([
+    sides = [
         ("ours", lambda: client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))),
         ("python json", lambda: client(["run", "--", PY, "-c", script, src, out + ".py"])),
-    ])
+    ]
+    if os.environ.get("BEFORE"):
+        # Another build of the `nuvra` command, in the same turns.
+        before = [os.path.abspath(os.environ["BEFORE"]), "--bridge-stdio"]
+        sides.append(("before", lambda: client(["opensave", src, out + ".before", kept + ".before", "--"] + before,
+                                               env_for(tmp))))
+    figures = alternate(sides)
+    ours, peer = figures[0], figures[1]
+    if len(figures) > 2:
+        print("  %s (%.2fx faster than python; memory %.2fx the file)" % (
+            figures[2], peer.t / figures[2].t, figures[2].m * 1048576 / os.path.getsize(src)))
     source = json.load(open(src, encoding="utf-8"))
     with open(kept, "rb") as f:
         opened = json.loads(json.loads(f.read()))
