@@ -278,7 +278,8 @@ Result<NativeDocument> Service::ParseNativeDocumentJSON(std::string_view documen
 
 Result<NativeDocument> Service::TakeNativeDocumentJSON(std::string&& documentJSON) const {
   NativeDocument doc;
-  if (auto r = json::UnmarshalTaking(std::move(documentJSON), doc); !r) return migratedAndValid(Fail(std::move(r).error()));
+  if (auto r = json::UnmarshalTaking(std::move(documentJSON), doc); !r)
+    return migratedAndValid(Fail(std::move(r).error()));
   return migratedAndValid(std::move(doc));
 }
 
