@@ -52,6 +52,18 @@
 # as the result must be: 17 MB on the line for a 10.6 MB file, three
 # times) into the lines ~14%, the client's reading ~30%, clearing fresh
 # pages ~6%, checking UTF-8 before each parse ~5%.
+# Open+save again, 2026-12-17, load 22-25, RUNS=11, three sides alternated
+# (ours, BEFORE=the build before (b0e16c3), python), the `nuvra` command:
+#   29.1 MB pictures  ours 0.579 s (0.326-0.946) 63 MiB (2.28x the file) |
+#                     before 0.532 s (0.296-0.924) 109 MiB | python 1.191 s
+#                     (0.893-1.595) 191 MiB | 2.06x (before 2.24x)
+#   10.6 MB text      ours 0.618 s (0.434-1.257) 58 MiB (5.71x) | before
+#                     0.604 s (0.466-0.756) 71 MiB | python 0.809 s
+#                     (0.522-1.224) 105 MiB | 1.31x (before 1.34x)
+# The text is handed back as it is decoded and a document call trims as it
+# ends; what is left is the document tree itself (about the file's size for
+# pictures, five times it for many small runs). Time (perf, pictures): a
+# quarter in the kernel clearing fresh pages, 11% escaping the echo.
 #   xlsx                ours 1.67 s 28 MiB | libxlsxwriter 2.69 s 22 MiB | 1.6x
 #   docx export         ours 0.59 s 42 MiB | pandoc 20.8 s 672 MiB | 35x
 #   docx import         ours 0.74 s 37 MiB | pandoc 16.3 s 358 MiB | 22x
@@ -355,10 +367,20 @@ def case_open_save(tmp, text_heavy=False):
     size = os.path.getsize(src)
     script = ("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
               "open(sys.argv[2],'w',encoding='utf-8').write(json.dumps(d,ensure_ascii=False,separators=(',',':'))+'\\n')\n")
-    ours, peer = alternate([
+    sides = [
         ("ours", lambda: client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))),
         ("python json", lambda: client(["run", "--", PY, "-c", script, src, out + ".py"])),
-    ])
+    ]
+    if os.environ.get("BEFORE"):
+        # Another build of the `nuvra` command, in the same turns.
+        before = [os.path.abspath(os.environ["BEFORE"]), "--bridge-stdio"]
+        sides.append(("before", lambda: client(["opensave", src, out + ".before", kept + ".before", "--"] + before,
+                                               env_for(tmp))))
+    figures = alternate(sides)
+    ours, peer = figures[0], figures[1]
+    if len(figures) > 2:
+        print("  %s (%.2fx faster than python; memory %.2fx the file)" % (
+            figures[2], peer.t / figures[2].t, figures[2].m * 1048576 / os.path.getsize(src)))
     source = json.load(open(src, encoding="utf-8"))
     with open(kept, "rb") as f:
         opened = json.loads(json.loads(f.read()))

@@ -39,6 +39,13 @@
 # stream in small chunks), and long calls posted there 290-680 beside
 # 265-400 ms; an ArrayBuffer answers a script message as undefined, and a
 # Uint8Array posted from the page never reached the handler.
+# 2026-12-17, fad501e (the document text handed back as it is decoded, a
+# trim as a document call ends), 11 rounds on cores 2-7, load 26-27: long
+# call 15/20/21/66/137 beside 7.5/12.6/32.7/73.9/147.9 ms (0.64-2.0x);
+# long answer 7/10/13/33/83 beside 11.6/10.7/19.2/40.5/70.7 ms
+# (0.60-1.17x); open + save 2,679 beside 1,116 ms (2.4x). Steps off
+# proportional: window -48..57%, stdio -54..30%; the window's figures are
+# whole milliseconds, so below 4 MB a step is mostly rounding and load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

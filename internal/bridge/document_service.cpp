@@ -68,9 +68,7 @@ const DiagramFormat* FindDiagramFormat(std::string_view format) {
 
 // Decodes document JSON and lets go of its text.
 Result<workdoc::NativeDocument> ParseAndRelease(const workdoc::Service& docs, std::string& documentJSON) {
-  auto parsed = docs.ParseNativeDocumentJSON(documentJSON);
-  std::string().swap(documentJSON);
-  return parsed;
+  return docs.TakeNativeDocumentJSON(std::move(documentJSON));
 }
 
 // A spreadsheet's cells are read into the writer's compact form, never a JSON tree.

@@ -25,12 +25,17 @@ void IdleTrim::CallStarted() {
   ++activity_;
 }
 
-void IdleTrim::CallEnded() {
-  std::lock_guard lock(mu_);
-  --running_;
-  ++activity_;
-  pending_ = true;
-  if (asleep_ && running_ == 0) changed_.notify_all();
+void IdleTrim::CallEnded(bool large) {
+  bool now = false;
+  {
+    std::lock_guard lock(mu_);
+    --running_;
+    ++activity_;
+    now = large && running_ == 0;
+    pending_ = !now;
+    if (!now && asleep_ && running_ == 0) changed_.notify_all();
+  }
+  if (now) trim_();
 }
 
 void IdleTrim::Run() {

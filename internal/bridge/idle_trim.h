@@ -23,8 +23,11 @@ class IdleTrim {
 
   // A call is being served: the service is not idle.
   void CallStarted();
-  // A call ended: memory is given back once no call has run for the delay.
-  void CallEnded();
+  // A call ended: memory is given back once no call has run for the delay,
+  // or at once when the call held a document (`large`) and none other runs:
+  // the next document's text would otherwise arrive beside the pages this
+  // one kept, and the two be held at the same time.
+  void CallEnded(bool large = false);
 
  private:
   void Run();

@@ -27,5 +27,21 @@ TEST(IdleTrim, TrimsOnceIdle) {
   EXPECT_EQ(busyTrims.load(), 0);
 }
 
+// A call that held a document gives its memory back as it ends, before the
+// next call comes, but never while another call runs.
+TEST(IdleTrim, DocumentCallTrimsAsItEnds) {
+  int trims = 0;
+  IdleTrim idle(std::chrono::hours(1), [&] { ++trims; });
+  idle.CallStarted();
+  idle.CallStarted();
+  idle.CallEnded(true);
+  EXPECT_EQ(trims, 0);
+  idle.CallEnded(true);
+  EXPECT_EQ(trims, 1);
+  idle.CallStarted();
+  idle.CallEnded(false);
+  EXPECT_EQ(trims, 1);
+}
+
 }  // namespace
 }  // namespace nuvra::bridge

@@ -242,10 +242,12 @@ void StdioTransport::Serve(std::string line) {
   // Ends the call once everything it held is freed.
   struct Ended {
     IdleTrim& trim;
-    ~Ended() { trim.CallEnded(); }
+    bool large = false;
+    ~Ended() { trim.CallEnded(large); }
   } ended{idleTrim_};
   {
     bool large = line.size() >= kMoveLineBytes;
+    ended.large = large;
     auto request = large ? ParseRequestOver(line) : ParseRequest(line);
     std::string().swap(line);  // the tree holds everything now
     if (!request || !request->is_object()) {
@@ -275,6 +277,7 @@ void StdioTransport::Serve(std::string line) {
     // A document's reply is tens of megabytes: written as it is encoded, or
     // in pieces, never joined.
     bool streamed = static_cast<bool>(reply.encode);
+    ended.large = large || streamed;
     if (streamed)
       WriteEncoded(idText, reply.encode);
     else

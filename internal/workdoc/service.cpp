@@ -60,12 +60,15 @@ Stats nativeDocumentStats(const NativeDocument& doc) {
   return s;
 }
 
-Result<NativeDocument> parseNativeDocumentJSON(std::string_view documentJSON) {
-  auto decoded = DecodeNativeDocument(documentJSON);
+Result<NativeDocument> migratedAndValid(Result<NativeDocument> decoded) {
   if (!decoded) return Fail(Error::Wrap("decode native document", std::move(decoded).error()));
   NUVRA_TRY(NativeDocument doc, MigrateNativeDocument(std::move(*decoded)));
   NUVRA_CHECK(doc.Validate());
   return doc;
+}
+
+Result<NativeDocument> parseNativeDocumentJSON(std::string_view documentJSON) {
+  return migratedAndValid(DecodeNativeDocument(documentJSON));
 }
 
 Result<xlsx::Spreadsheet> parseSpreadsheetJSON(std::string_view documentJSON) {
@@ -271,6 +274,13 @@ Result<std::string> Service::BuildPresentationFromDocumentJSON(std::string_view 
 
 Result<NativeDocument> Service::ParseNativeDocumentJSON(std::string_view documentJSON) const {
   return parseNativeDocumentJSON(documentJSON);
+}
+
+Result<NativeDocument> Service::TakeNativeDocumentJSON(std::string&& documentJSON) const {
+  NativeDocument doc;
+  if (auto r = json::UnmarshalTaking(std::move(documentJSON), doc); !r)
+    return migratedAndValid(Fail(std::move(r).error()));
+  return migratedAndValid(std::move(doc));
 }
 
 Result<xlsx::Spreadsheet> Service::ParseSpreadsheetJSON(std::string_view documentJSON) const {

@@ -125,6 +125,9 @@ struct Service {
   // Decodes, migrates and validates document JSON (decoding failures are
   // wrapped in "decode native document: ...").
   Result<NativeDocument> ParseNativeDocumentJSON(std::string_view documentJSON) const;
+  // The same, taking the text: its pages go back to the system as it is
+  // decoded, and it is empty afterwards.
+  Result<NativeDocument> TakeNativeDocumentJSON(std::string&& documentJSON) const;
   // The same for a spreadsheet, its workbook read without a JSON tree of
   // its cells (xlsx::ReadSpreadsheet); the exports fail as before for
   // documents that are no spreadsheet.

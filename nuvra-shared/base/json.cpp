@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -596,6 +599,7 @@ struct ReaderAccess {
       SkipSpace(r);
     }
     r.needComma_.back() = true;
+    r.MaybeDrop();
     return true;
   }
 };
@@ -607,6 +611,21 @@ Reader::Reader(std::string_view text) {
   }
   p_ = text.data();
   end_ = text.data() + text.size();
+}
+
+void Reader::DropBehind() {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // The page holding the text's start may hold the allocator's own record.
+  kept_ = reinterpret_cast<const char*>((reinterpret_cast<uintptr_t>(p_) + page - 1) & ~(page - 1));
+}
+
+void Reader::Drop() {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // The page under the cursor is still being read.
+  const char* to = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p_) & ~(page - 1));
+  if (to <= kept_) return;
+  (void)madvise(const_cast<char*>(kept_), static_cast<size_t>(to - kept_), MADV_DONTNEED);
+  kept_ = to;
 }
 
 Reader::Kind Reader::Peek() {
@@ -702,6 +721,7 @@ Status Reader::ReadString(std::string& out) {
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
   if (*p_ == '"') {
     ++p_;
+    MaybeDrop();
     return Ok();
   }
   if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
@@ -714,6 +734,7 @@ Status Reader::ReadString(std::string& out) {
   char* w = out.data() + base;
   Status status = DecodeEscapes(w);
   out.resize(static_cast<size_t>(w - out.data()));
+  MaybeDrop();
   return status;
 }
 

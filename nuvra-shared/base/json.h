@@ -296,6 +296,12 @@ class Reader {
   // From here on at most `count` values are read by ReadValue (each nested
   // element and member counts) and ReadStringOver; past it they fail.
   void LimitValues(size_t count) { valueLimit_ = valuesLeft_ = count; }
+  // From here on the pages of text already read go back to the system as
+  // reading goes on, so a long text and what is decoded from it are never
+  // both held whole. The text then reads as zeros behind the cursor: only
+  // for text in writable memory that its caller drops once reading is done,
+  // and never with ReadStringOver (whose strings lie in the text).
+  void DropBehind();
   // "cannot unmarshal <kind> into a value of type <want>" for the next value.
   Error TypeMismatch(std::string_view want);
 
@@ -310,6 +316,13 @@ class Reader {
   size_t valuesLeft_ = SIZE_MAX;
   // Counts one value against LimitValues.
   Status TakeValue();
+  // Hands back the whole pages between kept_ and the cursor, once they are many.
+  void MaybeDrop() {
+    if (kept_ && p_ - kept_ >= kDropBytes) Drop();
+  }
+  void Drop();
+  static constexpr ptrdiff_t kDropBytes = ptrdiff_t{1} << 20;
+  const char* kept_ = nullptr;  // with DropBehind: the first page still held
   std::vector<bool> needComma_;
   friend struct ReaderAccess;
 };
@@ -579,6 +592,21 @@ Status UnmarshalInto(std::string_view text, T& out) {
   Reader r(text);
   NUVRA_CHECK(Read(r, out));
   return r.Finish();
+}
+
+// As UnmarshalInto, taking the text: its pages go back to the system as they
+// are read (see Reader::DropBehind), and it is empty afterwards.
+template <class T>
+Status UnmarshalTaking(std::string&& text, T& out) {
+  Status status = Ok();
+  {
+    Reader r(text);
+    r.DropBehind();
+    status = Read(r, out);
+    if (status) status = r.Finish();
+  }
+  std::string().swap(text);
+  return status;
 }
 
 template <class T>

@@ -336,6 +336,77 @@ TEST(JsonRead, StringEscapesDecodeInPlace) {
   EXPECT_EQ(*back, doc);
 }
 
+// Reading text that is handed back as it is read must give what reading it
+// whole gives, value or error, wherever the awkward part falls against the
+// pages handed back.
+TEST(JsonRead, TakingReadsAsReadingWhole) {
+  std::string deep = std::string(500, '[') + "1" + std::string(500, ']');
+  std::string tooDeep = std::string(20000, '[') + std::string(20000, ']');
+  std::string huge(3 << 20, 'x');
+  for (size_t i = 0; i < huge.size(); i += 4099) huge[i] = '\\', huge[i + 1] = 'n';
+  std::string hugeRaw = "\"" + std::string(2 << 20, 'y') + "\u2028\"";
+  const std::string members[] = {
+      R"("title":"a\"b\\c\u2028\u2029\ud83d\ude00\ud800x\u003c&")",
+      "\"title\":\"raw \u2028 and \u2029 and \xff\xfe bytes\"",
+      "\"TITLE\":\"letter case\",\"title\":\"repeat wins\",\"unknown\":{\"x\":[1,2]}",
+      "\"extra\":{\"deep\":" + deep + ",\"n\":[-0,1e-7,1.5e300,9223372036854775807,18446744073709551615]}",
+      "\"extra\":{\"deep\":" + tooDeep + "}",
+      "\"count\":9223372036854775807,\"ratio\":-5e-324",
+      "\"count\":1.5",
+      "\"count\":1e400",
+      "\"ratio\":1e400",
+      "\"title\":\"" + huge + "\"",
+      "\"title\":" + hugeRaw,
+      "\"list\":[\"" + huge + "\",\"after\"],\"inner\":{\"n\":7}",
+      "\"title\":\"cut short \\u12",
+      "\"title\":\"bad escape \\q\"",
+      "\"title\":\"ctl \x01\"",
+      "\"count\":}",
+  };
+  // Before each member: a megabyte or three already read, so pages go back
+  // before, inside and after it.
+  const size_t fills[] = {0, 1 << 20, (3 << 20) + 17};
+  for (const std::string& member : members) {
+    for (size_t fill : fills) {
+      std::string text = "{\"always\":[],\"ref\":{\"n\":1},\"maybe\":true,\"extra\":{\"pad\":\"" +
+                         std::string(fill, 'p') + "\"}," + member + "}";
+      for (const std::string& whole : {text, text + " x", text.substr(0, text.size() - 1)}) {
+        Rec read, taken;
+        Status wantStatus = UnmarshalInto(whole, read);
+        std::string given = whole;
+        Status gotStatus = UnmarshalTaking(std::move(given), taken);
+        std::string label = member.substr(0, 60) + " after " + std::to_string(fill);
+        ASSERT_EQ(static_cast<bool>(gotStatus), static_cast<bool>(wantStatus)) << label;
+        EXPECT_TRUE(given.empty()) << label;
+        if (!wantStatus) {
+          EXPECT_EQ(gotStatus.error().Message(), wantStatus.error().Message()) << label;
+          continue;
+        }
+        EXPECT_EQ(*Marshal(taken), *Marshal(read)) << label;
+      }
+    }
+  }
+}
+
+TEST(JsonRead, TakingHandsBackThePagesRead) {
+  // Private memory handed back reads as zeros: the text behind the cursor
+  // is gone while the value is still being read.
+  std::string text = "[\"" + std::string(8 << 20, 'a') + "\",\"" + std::string(8 << 20, 'b') + "\"]";
+  Reader r(text);
+  r.DropBehind();
+  ASSERT_TRUE(r.BeginArray());
+  std::string first, second;
+  ASSERT_TRUE(*r.NextElement());
+  ASSERT_TRUE(r.ReadString(first));
+  EXPECT_EQ(first, std::string(8 << 20, 'a'));
+  EXPECT_EQ(text[4 << 20], '\0');
+  ASSERT_TRUE(*r.NextElement());
+  ASSERT_TRUE(r.ReadString(second));
+  EXPECT_EQ(second, std::string(8 << 20, 'b'));
+  EXPECT_FALSE(*r.NextElement());
+  EXPECT_TRUE(r.Finish());
+}
+
 TEST(JsonRead, Errors) {
   EXPECT_FALSE(Parse("{").has_value());
   EXPECT_FALSE(Parse("nope").has_value());

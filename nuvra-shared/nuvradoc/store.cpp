@@ -9,7 +9,9 @@ Result<NativeDocument> Store::Open(const std::string& path) const {
   {
     auto bytes = files->ReadFileAtMost(path, maxBytes);
     if (!bytes) return Fail(Error::Wrap("read native document", std::move(bytes).error()));
-    if (auto r = json::UnmarshalInto(*bytes, doc); !r)
+    // The file's pages are handed back as they are decoded, so the text and
+    // the document are never both held whole.
+    if (auto r = json::UnmarshalTaking(std::move(*bytes), doc); !r)
       return Fail(Error::Wrap("decode native document", std::move(r).error()));
   }
   auto migrated = workdoc::MigrateNativeDocument(std::move(doc));
