@@ -16,6 +16,11 @@ import { anchorIsFresh, captureViewport, restoreViewport, type ViewportAnchor } 
 
 export const DRAWING_LAYOUT_EVENT = 'nuvra:drawing-layout';
 const MAX_DRAWING_PASSES = 3;
+// When a key moves every break below it, the spacers more than this many
+// pages below the window wait until typing pauses (or the view gets near
+// them): swapping them all lays out the rest of the document on every key.
+const DEFER_MARGIN_PAGES = 3;
+const DEFER_QUIET_MS = 400;
 
 export type FlowRequestReason = 'start' | 'container-width' | 'image-resource' | 'font-resource' | 'fonts-ready' | 'layout-options' | 'document-transaction';
 
@@ -28,6 +33,9 @@ export interface FlowResult {
   reflowStart?: number | null;
   measuredTextBlocks?: number;
   converged?: boolean;
+  // Where the spacers on screen still wait for a pause in typing (null when
+  // they all match the boundaries).
+  waitingFrom?: number | null;
 }
 
 export interface FlowEngineOptions {
@@ -103,6 +111,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   let fullPending = true;
   let carriedForced = new Set<number>();
   let anchor: ViewportAnchor | null = null;
+  // Where the spacers on screen start to lag behind `cached` (from that
+  // position on, and from that page down), and the timer that catches them up.
+  let deferred: { pos: number; page: number } | null = null;
+  let deferTimer: ReturnType<typeof setTimeout> | undefined;
   const cache = new LineCache();
   // Text blocks edited since they were measured, with the node before.
   let edits = new WeakMap<PMNode, TextEdit>();
@@ -205,6 +217,25 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     };
   };
 
+  // The last page in view, counted in flow coordinates (the spacers above
+  // the edit are the ones on screen).
+  const lastPageInView = () => {
+    const m = options.metrics;
+    const bottom = (window.innerHeight - dom.getBoundingClientRect().top) / displayScale(dom);
+    return Math.floor(bottom / Math.max(1, m.pageHeight + m.gap));
+  };
+  // Brings the lagging spacers to the flow's: identical ones keep their elements.
+  const catchUp = () => {
+    clearTimeout(deferTimer);
+    if (!deferred || destroyed || editor.isDestroyed) return;
+    const { pos } = deferred;
+    deferred = null;
+    dispatch({ replaceFrom: pos, decorations: decorationsOf(cached.filter((b) => b.pos >= pos)) });
+  };
+  const onScroll = () => {
+    if (deferred && lastPageInView() + DEFER_MARGIN_PAGES > deferred.page) catchUp();
+  };
+
   type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
 
   // The blocks in [from, end) measured with their spacers hidden only for
@@ -238,6 +269,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const size = editor.state.doc.content.size;
     read.clear();
     if (start === null || !cached.length) {
+      deferred = null;
       dispatch({ replaceFrom: 0, decorations: [] });
       const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
       dispatch({ replaceFrom: 0, decorations: decorationsOf(result.boundaries) });
@@ -268,9 +300,16 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       // new lines: those are hidden.
       const blocks = measureKeeping(start, size + 1, offset, new Set(read));
       const result = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
-      dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
+      const after = result.boundaries.filter((b) => b.pos >= start);
+      // Those far below the view wait (they stay where they were, so the
+      // next pass measures around them as it does around any spacer).
+      const far = lastPageInView() + DEFER_MARGIN_PAGES;
+      const wait = after.find((b) => b.pos > changedTo && b.pageIndex > far);
+      dispatch({ replaceFrom: start, replaceTo: wait ? wait.pos - 1 : undefined, decorations: decorationsOf(wait ? after.filter((b) => b.pos < wait.pos) : after) });
+      deferred = wait ? { pos: wait.pos, page: wait.pageIndex } : null;
       return { ...result, reflowStart: start, converged: false };
     }
+    deferred = null;
     dispatch({ replaceFrom: start, decorations: [] });
     const result = computeBoundaries({ blocks: measure(start, size, offset), metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
     dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
@@ -336,6 +375,12 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     pendingStart = null;
     pendingEnd = 0;
     measured = 0;
+    // A pass from inside the lagging part, or of the whole document, starts
+    // from spacers that match the flow.
+    if (deferred && (start === null || start >= deferred.pos)) {
+      if (start === null) deferred = null;
+      else catchUp();
+    }
     if (options.contentKind === 'note' || options.large) {
       // An empty set stays empty: a transaction per key would cost a DOM update.
       if (pageFlowKey.getState(editor.state)?.find().length) dispatch([]);
@@ -354,6 +399,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         reflowStart: flow.reflowStart,
         measuredTextBlocks: measured,
         converged: flow.converged,
+        waitingFrom: deferred?.pos ?? null,
       });
       options.onDrawings(drawings);
       // Pictures lifted into the drawing layers leave the text once their
@@ -369,6 +415,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     dom.dispatchEvent(new CustomEvent(DRAWING_LAYOUT_EVENT));
     if (held) restoreViewport(editor.view, held);
     requestAnimationFrame(() => requestAnimationFrame(() => (suspended = false)));
+    if (deferred) {
+      clearTimeout(deferTimer);
+      deferTimer = setTimeout(catchUp, DEFER_QUIET_MS);
+    }
   };
 
   // A change inside one text block: the block's lines can be patched from
@@ -401,6 +451,11 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       const start = reflowStartIn(tr, changed.from);
       pendingStart = pendingStart === null ? start : Math.min(tr.mapping.map(pendingStart, -1), start);
       pendingEnd = Math.max(tr.mapping.map(pendingEnd, 1), changed.to);
+      if (deferred) {
+        deferred = { ...deferred, pos: tr.mapping.map(deferred.pos, -1) };
+        // Typing goes on: the catching up waits for the next pause.
+        clearTimeout(deferTimer);
+      }
       queueMicrotask(() => pass(gen));
       return;
     }
@@ -427,6 +482,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   };
   dom.addEventListener('load', onResource, true);
   dom.addEventListener('error', onResource, true);
+  document.addEventListener('scroll', onScroll, { capture: true, passive: true });
   const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
   const onFonts = () => {
     cache.clear();
@@ -460,6 +516,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       resize?.disconnect();
       dom.removeEventListener('load', onResource, true);
       dom.removeEventListener('error', onResource, true);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      clearTimeout(deferTimer);
       fonts?.removeEventListener?.('loadingdone', onFonts);
     },
   };
