@@ -236,6 +236,25 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     if (deferred && lastPageInView() + DEFER_MARGIN_PAGES > deferred.page) catchUp();
   };
 
+  // The window's blocks and the rest of the document below them, without
+  // reading the window again: nothing changed on screen since, and hiding
+  // the edited block's widgets to read it whole would lay out everything
+  // below it twice more. The window's last block is read again from where
+  // its widgets start on screen, which gives how far the screen is off the
+  // flow there (widgets, and lines they split above it). Null when that
+  // block was just read or is not a text block.
+  const measureBelowWindow = (win: { blocks: FlowBlock[] }, size: number): FlowBlock[] | null => {
+    const last = win.blocks[win.blocks.length - 1];
+    if (!last || !last.textBlock || read.has(last.pos)) return null;
+    const el = editor.view.nodeDOM(last.pos);
+    if (!(el instanceof HTMLElement)) return null;
+    let ref: Element = el;
+    for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) ref = prev;
+    const scale = displayScale(dom);
+    const offset = (ref.getBoundingClientRect().top - dom.getBoundingClientRect().top) / scale - last.top;
+    return [...win.blocks.slice(0, -1), ...measureKeeping(last.pos, size + 1, offset)];
+  };
+
   type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
 
   // The blocks in [from, end) measured with their spacers hidden only for
@@ -279,12 +298,14 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const offset = kept.reduce((sum, b) => sum + b.height, 0);
     const before = previousIsPageBreak(start);
     const window = reflowWindow(cached, start, changedTo);
+    let measuredWindow: { blocks: FlowBlock[] } | null = null;
     if (window) {
       const doc = editor.state.doc;
       const last = Math.min(window[window.length - 1].pos, size);
       const { index, start: lastStart } = topLevelAt(doc, last);
       const end = index < doc.childCount ? lastStart + doc.child(index).nodeSize : size;
       const blocks = measureKeeping(start, end, offset);
+      measuredWindow = { blocks };
       const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const joined = convergedFlow(fresh, cached, start, changedTo);
       if (joined) {
@@ -298,7 +319,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       // paragraphs' lines are cached), and only the spacers that changed are
       // swapped. The old spacers of the blocks just read may sit inside their
       // new lines: those are hidden.
-      const blocks = measureKeeping(start, size + 1, offset, new Set(read));
+      const blocks = (measuredWindow && measureBelowWindow(measuredWindow, size)) ?? measureKeeping(start, size + 1, offset, new Set(read));
       const result = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const after = result.boundaries.filter((b) => b.pos >= start);
       // Those far below the view wait (they stay where they were, so the
