@@ -262,8 +262,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   // near floats, or when such a paragraph misses the cache after all, all
   // are hidden.
   const measureKeeping = (from: number, end: number, offset: number, hide?: ReadonlySet<number>): FlowBlock[] => {
-    if (!hasAnchoredDrawings(editor.state.doc)) {
-      const kept = { artifacts: [] as Element[], blocks: new Set<number>(), hide };
+    // Once more with only the missed blocks' widgets hidden as well: hiding
+    // them all would lay out every block in the range again.
+    for (let attempt = 0, hidden = hide; attempt < 2 && !hasAnchoredDrawings(editor.state.doc); attempt++) {
+      const kept = { artifacts: [] as Element[], blocks: new Set<number>(), hide: hidden };
       const missed: number[] = [];
       const restore = hideFlowArtifacts(from, end, kept);
       const counted = measured;
@@ -276,6 +278,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         if (node) cache.delete(node);
       }
       measured = counted;
+      hidden = new Set([...(hidden ?? []), ...missed]);
     }
     const restore = hideFlowArtifacts(from, end);
     const blocks = measure(from, end - 1, offset);
