@@ -100,6 +100,15 @@
 # showing them lays out everything below it again. Other slow keys end our
 # script at ~20 ms and reach the second frame ~260 ms later with no layout
 # pending in the first frame (painting or a collection, not told apart).
+# 2026-12-17, after: a block that misses its lines with the spacers on
+# screen is read again with only its own widgets hidden (commit c36c421),
+# page mode, 30 keys, builds taking turns (this, main b0e16c3, this), load
+# average 16-24. Median / p99 in ms, the one-page document after each size:
+#   this: 300 pages 29 / 102 (27 / 38), 1,000 pages 41 / 192 (28 / 40);
+#   main: 300 pages 28 / 156 (27 / 43), 1,000 pages 42 / 247 (30 / 41);
+#   this: 300 pages 31 / 101 (33 / 56), 1,000 pages 44 / 194 (28 / 71).
+# The slow key at 1,000 pages then: ~97 ms of layout reads and ~60 ms of
+# dispatch (profiled run: 201 ms to the second frame).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names).
