@@ -76,6 +76,39 @@
 # Before the rest was measured with its spacers on screen, that key took
 # 3.9-4.0 s (two runs, commit 879df73). A third run of this (profiled,
 # 1,000 pages only): 115 / 2,197.
+# 2026-12-17, after: when a key moves every break below it, the spacers more
+# than three pages below the view wait until typing pauses (400 ms) or the
+# view nears them, and the rest is measured below the window's blocks
+# (commits 84afe9c and cecb0a8), RelWithDebInfo, 30 keys, load average
+# 23-28 on 8 cores (memory nearly full at times), main (b0e16c3) right after
+# it. Median / p99 in ms; the one-page document opened before each size
+# (the first one's line was lost: the figure after it is given):
+#   this, page mode: 30 pages 26 / 60 (one page after it 32 / 53),
+#   100 pages 34 / 84 (32 / 53), 300 pages 39 / 134 (33 / 70),
+#   1,000 pages 45 / 282 (36 / 91);
+#   large-document mode: 30 pages 19 / 34 (33 / 54), 100 pages 24 / 188
+#   (30 / 59), 300 pages 22 / 44 (38 / 62), 1,000 pages 42 / 67 (29 / 48).
+#   main, page mode: 30 pages 26 / 57 (27 / 38 after it), 100 pages 25 / 155
+#   (27 / 38), 300 pages 32 / 123 (29 / 43), 1,000 pages 50 / 296 (27 / 43);
+#   large-document mode: 30 pages 21 / 39 (30 / 48), 100 pages 21 / 36
+#   (29 / 48), 300 pages 20 / 39 (29 / 50), 1,000 pages 59 / 88 (32 / 50).
+# The two builds are within the noise of each other here. The slow key at
+# 1,000 pages (the one whose word wraps) still costs ~280 ms in both: with
+# NUVRA_BENCH_PROFILE=1 it shows ~175 ms of layout reads in ~2,500 calls and
+# ~100 ms of dispatch. The edited paragraph's old spacers then fall inside
+# its new lines, so it is read whole with them hidden, and hiding and
+# showing them lays out everything below it again. Other slow keys end our
+# script at ~20 ms and reach the second frame ~260 ms later with no layout
+# pending in the first frame (painting or a collection, not told apart).
+# 2026-12-17, after: a block that misses its lines with the spacers on
+# screen is read again with only its own widgets hidden (commit c36c421),
+# page mode, 30 keys, builds taking turns (this, main b0e16c3, this), load
+# average 16-24. Median / p99 in ms, the one-page document after each size:
+#   this: 300 pages 29 / 102 (27 / 38), 1,000 pages 41 / 192 (28 / 40);
+#   main: 300 pages 28 / 156 (27 / 43), 1,000 pages 42 / 247 (30 / 41);
+#   this: 300 pages 31 / 101 (33 / 56), 1,000 pages 44 / 194 (28 / 71).
+# The slow key at 1,000 pages then: ~97 ms of layout reads and ~60 ms of
+# dispatch (profiled run: 201 ms to the second frame).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names).

@@ -51,7 +51,15 @@ window.addEventListener('keydown', (e) => {
   cur = { t0: e.timeStamp, update: 0, dispatch: 0, dispatches: 0, layout: 0, layoutCalls: 0, emit: {}, last: 0 };
   keys.push(cur);
   const k = cur;
-  requestAnimationFrame(() => { k.frame1 = now() - k.t0; requestAnimationFrame(() => { k.frame2 = now() - k.t0; }); });
+  // In the first frame, a forced layout splits WebKit's work there into
+  // style and layout (this) and painting (the rest up to the second frame).
+  requestAnimationFrame(() => {
+    k.frame1 = now() - k.t0;
+    const t = now();
+    void document.body.offsetTop;
+    k.frameLayout = now() - t;
+    requestAnimationFrame(() => { k.frame2 = now() - k.t0; });
+  });
 }, true);
 const timed = (field, count, fn, name = field) => function (...args) {
   const k = cur; const t = now();
@@ -122,6 +130,9 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
     ),
   );
   await app.session.execute(RECORD);
+  // NUVRA_BENCH_EVAL: a script run in the page before the keys (to try a
+  // change of style or layout by hand).
+  if (process.env.NUVRA_BENCH_EVAL) await app.session.execute(process.env.NUVRA_BENCH_EVAL);
   if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(`${process.env.NUVRA_BENCH_PROFILE === 'stacks' ? 'window.__keyStacks = true;' : ''}${PROFILE}`);
   for (let i = 0; i < WARM_UP + KEYS; i++) {
     await app.press('x');
@@ -129,14 +140,17 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   }
   const samples = (await app.session.execute<number[]>(`return window.__keySamples;`)).slice(WARM_UP);
   if (process.env.NUVRA_BENCH_PROFILE) {
-    type Key = { slow?: string[]; update: number; flowEnd?: number; dispatch: number; dispatches: number; layout: number; layoutCalls: number; emit: Record<string, number>; last: number; frame1: number; frame2: number };
+    type Key = { slow?: string[]; frameLayout: number; update: number; flowEnd?: number; dispatch: number; dispatches: number; layout: number; layoutCalls: number; emit: Record<string, number>; last: number; frame1: number; frame2: number };
     const keys = (await app.session.execute<Key[]>(`return window.__keyProfile;`)).slice(WARM_UP);
     const med = (f: (k: Key) => number) => quantile(keys.map(f), 0.5).toFixed(1);
     const events = [...new Set(keys.flatMap((k) => Object.keys(k.emit)))].map((e) => `${e} ${med((k) => k.emit[e] ?? 0)}`).join(', ');
     console.log(
       `  profile (medians, ms): dispatch ${med((k) => k.dispatch)} in ${med((k) => k.dispatches)} calls (events: ${events}); ` +
-        `(updateState ${med((k) => k.update)}); layout reads ${med((k) => k.layout)} in ${med((k) => k.layoutCalls)} calls; flow pass ends ${med((k) => k.flowEnd ?? 0)}; last script ${med((k) => k.last)}; first frame ${med((k) => k.frame1)}; second ${med((k) => k.frame2)}`,
+        `(updateState ${med((k) => k.update)}); layout reads ${med((k) => k.layout)} in ${med((k) => k.layoutCalls)} calls; flow pass ends ${med((k) => k.flowEnd ?? 0)}; last script ${med((k) => k.last)}; first frame ${med((k) => k.frame1)} (its layout ${med((k) => k.frameLayout)}); second ${med((k) => k.frame2)}`,
     );
+    // The slow keys one by one (a word that wraps moves every break below it).
+    const slow = keys.filter((k) => k.frame2 > 3 * Number(med((x) => x.frame2)));
+    for (const k of slow) console.log(`  slow key: dispatch ${k.dispatch.toFixed(0)}, layout reads ${k.layout.toFixed(0)} in ${k.layoutCalls}, flow pass ends ${(k.flowEnd ?? 0).toFixed(0)}, last script ${k.last.toFixed(0)}, first frame ${k.frame1.toFixed(0)} (its layout ${k.frameLayout.toFixed(0)}), second ${k.frame2.toFixed(0)}`);
     if (process.env.NUVRA_BENCH_PROFILE === 'stacks') for (const k of keys.slice(0, 3)) console.log(`  slow calls of one key:\n    ${(k.slow ?? []).join('\n    ')}`);
   }
   const pages = await app.session.execute<string>(`return document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') || '?';`);

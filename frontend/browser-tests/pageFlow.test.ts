@@ -325,6 +325,56 @@ describe('page flow in Chromium', () => {
     expect(after.last.signature).toBe(fresh.signature);
     expect(after.last.pageCount).toBe(fresh.pageCount);
   });
+
+  it('typing that moves every break below it leaves the distant spacers for a pause, then ends where a fresh layout ends', async () => {
+    const doc: EditorNode = { type: 'doc', content: [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(24 + ((i * 5) % 9))}`))] };
+    await mount(doc);
+    await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor!;
+      e.commands.focus();
+      e.commands.setTextSelection(e.state.doc.child(0).nodeSize + 40);
+    });
+    const typedFrom = await h.page.evaluate(() => window.nuvraTest.state.flows.length);
+    await h.page.keyboard.type(' y varias líneas más de texto que empujan hacia abajo todos los saltos de página que siguen'.repeat(2));
+    // The spacers on screen, as the plugin holds them, and the boundaries of the last flow.
+    const spacers = () =>
+      h.page.evaluate(() => {
+        type Deco = { from: number; spec: { pageFlowKind?: string; pageFlowSame?: string } };
+        const e = window.nuvraTest.state.editor as unknown as { state: { plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
+        const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
+        return plugin
+          .getState(e.state)
+          .find()
+          .filter((d) => d.spec.pageFlowKind === 'flow')
+          .map((d) => `${d.from}:${d.spec.pageFlowSame?.split(':')[1]}`)
+          .sort()
+          .join('|');
+      });
+    const typed = await h.page.evaluate((from) => {
+      const flows = window.nuvraTest.state.flows.slice(from);
+      return { waited: flows.some((f) => typeof f.waitingFrom === 'number'), last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON() };
+    }, typedFrom);
+    expect(typed.waited).toBe(true);
+    // After the pause the spacers on screen are the flow's.
+    const want = typed.last.boundaries.map((b) => `${b.pos}:${b.height}`).sort().join('|');
+    await h.page.waitForFunction(
+      (w) => {
+        type Deco = { from: number; spec: { pageFlowKind?: string; pageFlowSame?: string } };
+        const e = window.nuvraTest.state.editor as unknown as { state: { plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
+        const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
+        const now = plugin.getState(e.state).find().filter((d) => d.spec.pageFlowKind === 'flow').map((d) => `${d.from}:${d.spec.pageFlowSame?.split(':')[1]}`).sort().join('|');
+        return now === w;
+      },
+      want,
+    );
+    expectInsidePages(await lineBoxes());
+    const onScreen = await spacers();
+
+    await mount(typed.json);
+    const fresh = await h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1]);
+    expect(typed.last.signature).toBe(fresh.signature);
+    expect(onScreen).toBe(await spacers());
+  });
 });
 
 // The first two words of each page, as the editor shows them and as the

@@ -16,6 +16,11 @@ import { anchorIsFresh, captureViewport, restoreViewport, type ViewportAnchor } 
 
 export const DRAWING_LAYOUT_EVENT = 'nuvra:drawing-layout';
 const MAX_DRAWING_PASSES = 3;
+// When a key moves every break below it, the spacers more than this many
+// pages below the window wait until typing pauses (or the view gets near
+// them): swapping them all lays out the rest of the document on every key.
+const DEFER_MARGIN_PAGES = 3;
+const DEFER_QUIET_MS = 400;
 
 export type FlowRequestReason = 'start' | 'container-width' | 'image-resource' | 'font-resource' | 'fonts-ready' | 'layout-options' | 'document-transaction';
 
@@ -28,6 +33,9 @@ export interface FlowResult {
   reflowStart?: number | null;
   measuredTextBlocks?: number;
   converged?: boolean;
+  // Where the spacers on screen still wait for a pause in typing (null when
+  // they all match the boundaries).
+  waitingFrom?: number | null;
 }
 
 export interface FlowEngineOptions {
@@ -103,6 +111,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   let fullPending = true;
   let carriedForced = new Set<number>();
   let anchor: ViewportAnchor | null = null;
+  // Where the spacers on screen start to lag behind `cached` (from that
+  // position on, and from that page down), and the timer that catches them up.
+  let deferred: { pos: number; page: number } | null = null;
+  let deferTimer: ReturnType<typeof setTimeout> | undefined;
   const cache = new LineCache();
   // Text blocks edited since they were measured, with the node before.
   let edits = new WeakMap<PMNode, TextEdit>();
@@ -205,6 +217,44 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     };
   };
 
+  // The last page in view, counted in flow coordinates (the spacers above
+  // the edit are the ones on screen).
+  const lastPageInView = () => {
+    const m = options.metrics;
+    const bottom = (window.innerHeight - dom.getBoundingClientRect().top) / displayScale(dom);
+    return Math.floor(bottom / Math.max(1, m.pageHeight + m.gap));
+  };
+  // Brings the lagging spacers to the flow's: identical ones keep their elements.
+  const catchUp = () => {
+    clearTimeout(deferTimer);
+    if (!deferred || destroyed || editor.isDestroyed) return;
+    const { pos } = deferred;
+    deferred = null;
+    dispatch({ replaceFrom: pos, decorations: decorationsOf(cached.filter((b) => b.pos >= pos)) });
+  };
+  const onScroll = () => {
+    if (deferred && lastPageInView() + DEFER_MARGIN_PAGES > deferred.page) catchUp();
+  };
+
+  // The window's blocks and the rest of the document below them, without
+  // reading the window again: nothing changed on screen since, and hiding
+  // the edited block's widgets to read it whole would lay out everything
+  // below it twice more. The window's last block is read again from where
+  // its widgets start on screen, which gives how far the screen is off the
+  // flow there (widgets, and lines they split above it). Null when that
+  // block was just read or is not a text block.
+  const measureBelowWindow = (win: { blocks: FlowBlock[] }, size: number): FlowBlock[] | null => {
+    const last = win.blocks[win.blocks.length - 1];
+    if (!last || !last.textBlock || read.has(last.pos)) return null;
+    const el = editor.view.nodeDOM(last.pos);
+    if (!(el instanceof HTMLElement)) return null;
+    let ref: Element = el;
+    for (let prev = el.previousElementSibling; prev instanceof HTMLElement && prev.dataset.pageFlowArtifact === 'true'; prev = prev.previousElementSibling) ref = prev;
+    const scale = displayScale(dom);
+    const offset = (ref.getBoundingClientRect().top - dom.getBoundingClientRect().top) / scale - last.top;
+    return [...win.blocks.slice(0, -1), ...measureKeeping(last.pos, size + 1, offset)];
+  };
+
   type Computed = BoundaryResult & { reflowStart: number | null; converged: boolean };
 
   // The blocks in [from, end) measured with their spacers hidden only for
@@ -212,8 +262,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   // near floats, or when such a paragraph misses the cache after all, all
   // are hidden.
   const measureKeeping = (from: number, end: number, offset: number, hide?: ReadonlySet<number>): FlowBlock[] => {
-    if (!hasAnchoredDrawings(editor.state.doc)) {
-      const kept = { artifacts: [] as Element[], blocks: new Set<number>(), hide };
+    // Once more with only the missed blocks' widgets hidden as well: hiding
+    // them all would lay out every block in the range again.
+    for (let attempt = 0, hidden = hide; attempt < 2 && !hasAnchoredDrawings(editor.state.doc); attempt++) {
+      const kept = { artifacts: [] as Element[], blocks: new Set<number>(), hide: hidden };
       const missed: number[] = [];
       const restore = hideFlowArtifacts(from, end, kept);
       const counted = measured;
@@ -226,6 +278,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         if (node) cache.delete(node);
       }
       measured = counted;
+      hidden = new Set([...(hidden ?? []), ...missed]);
     }
     const restore = hideFlowArtifacts(from, end);
     const blocks = measure(from, end - 1, offset);
@@ -238,6 +291,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const size = editor.state.doc.content.size;
     read.clear();
     if (start === null || !cached.length) {
+      deferred = null;
       dispatch({ replaceFrom: 0, decorations: [] });
       const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
       dispatch({ replaceFrom: 0, decorations: decorationsOf(result.boundaries) });
@@ -247,12 +301,14 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const offset = kept.reduce((sum, b) => sum + b.height, 0);
     const before = previousIsPageBreak(start);
     const window = reflowWindow(cached, start, changedTo);
+    let measuredWindow: { blocks: FlowBlock[] } | null = null;
     if (window) {
       const doc = editor.state.doc;
       const last = Math.min(window[window.length - 1].pos, size);
       const { index, start: lastStart } = topLevelAt(doc, last);
       const end = index < doc.childCount ? lastStart + doc.child(index).nodeSize : size;
       const blocks = measureKeeping(start, end, offset);
+      measuredWindow = { blocks };
       const fresh = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const joined = convergedFlow(fresh, cached, start, changedTo);
       if (joined) {
@@ -266,11 +322,18 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       // paragraphs' lines are cached), and only the spacers that changed are
       // swapped. The old spacers of the blocks just read may sit inside their
       // new lines: those are hidden.
-      const blocks = measureKeeping(start, size + 1, offset, new Set(read));
+      const blocks = (measuredWindow && measureBelowWindow(measuredWindow, size)) ?? measureKeeping(start, size + 1, offset, new Set(read));
       const result = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
-      dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
+      const after = result.boundaries.filter((b) => b.pos >= start);
+      // Those far below the view wait (they stay where they were, so the
+      // next pass measures around them as it does around any spacer).
+      const far = lastPageInView() + DEFER_MARGIN_PAGES;
+      const wait = after.find((b) => b.pos > changedTo && b.pageIndex > far);
+      dispatch({ replaceFrom: start, replaceTo: wait ? wait.pos - 1 : undefined, decorations: decorationsOf(wait ? after.filter((b) => b.pos < wait.pos) : after) });
+      deferred = wait ? { pos: wait.pos, page: wait.pageIndex } : null;
       return { ...result, reflowStart: start, converged: false };
     }
+    deferred = null;
     dispatch({ replaceFrom: start, decorations: [] });
     const result = computeBoundaries({ blocks: measure(start, size, offset), metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
     dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
@@ -336,6 +399,12 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     pendingStart = null;
     pendingEnd = 0;
     measured = 0;
+    // A pass from inside the lagging part, or of the whole document, starts
+    // from spacers that match the flow.
+    if (deferred && (start === null || start >= deferred.pos)) {
+      if (start === null) deferred = null;
+      else catchUp();
+    }
     if (options.contentKind === 'note' || options.large) {
       // An empty set stays empty: a transaction per key would cost a DOM update.
       if (pageFlowKey.getState(editor.state)?.find().length) dispatch([]);
@@ -354,6 +423,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         reflowStart: flow.reflowStart,
         measuredTextBlocks: measured,
         converged: flow.converged,
+        waitingFrom: deferred?.pos ?? null,
       });
       options.onDrawings(drawings);
       // Pictures lifted into the drawing layers leave the text once their
@@ -369,6 +439,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     dom.dispatchEvent(new CustomEvent(DRAWING_LAYOUT_EVENT));
     if (held) restoreViewport(editor.view, held);
     requestAnimationFrame(() => requestAnimationFrame(() => (suspended = false)));
+    if (deferred) {
+      clearTimeout(deferTimer);
+      deferTimer = setTimeout(catchUp, DEFER_QUIET_MS);
+    }
   };
 
   // A change inside one text block: the block's lines can be patched from
@@ -401,6 +475,11 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       const start = reflowStartIn(tr, changed.from);
       pendingStart = pendingStart === null ? start : Math.min(tr.mapping.map(pendingStart, -1), start);
       pendingEnd = Math.max(tr.mapping.map(pendingEnd, 1), changed.to);
+      if (deferred) {
+        deferred = { ...deferred, pos: tr.mapping.map(deferred.pos, -1) };
+        // Typing goes on: the catching up waits for the next pause.
+        clearTimeout(deferTimer);
+      }
       queueMicrotask(() => pass(gen));
       return;
     }
@@ -427,6 +506,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   };
   dom.addEventListener('load', onResource, true);
   dom.addEventListener('error', onResource, true);
+  document.addEventListener('scroll', onScroll, { capture: true, passive: true });
   const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
   const onFonts = () => {
     cache.clear();
@@ -460,6 +540,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       resize?.disconnect();
       dom.removeEventListener('load', onResource, true);
       dom.removeEventListener('error', onResource, true);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      clearTimeout(deferTimer);
       fonts?.removeEventListener?.('loadingdone', onFonts);
     },
   };
