@@ -67,6 +67,12 @@ async function settle() {
   );
 }
 
+// The editor's focus command focuses on the next frame: keys typed before
+// that frame go nowhere.
+async function focused() {
+  await h.page.waitForFunction(() => window.nuvraTest.state.editor!.view.hasFocus());
+}
+
 // Every rendered line of text, relative to the surface top, that is not
 // inside page-flow artifacts (spacers, repeated headers).
 async function lineBoxes(): Promise<{ top: number; bottom: number; left: number; text: string }[]> {
@@ -228,6 +234,7 @@ describe('page flow in Chromium', () => {
       e.commands.focus();
       e.commands.setTextSelection(p);
     }, pos);
+    await focused();
     await h.page.keyboard.type(' más texto que añade al menos una línea nueva al párrafo para mover los saltos siguientes');
     await settle();
     const typed = await h.page.evaluate(() => {
@@ -280,6 +287,7 @@ describe('page flow in Chromium', () => {
       },
       [index, at] as const,
     );
+    await focused();
     // The flow's widgets as the plugin holds them (the view may draw the
     // whole document again at times; the set says what the flow replaced).
     await h.page.evaluate((i) => {
@@ -452,6 +460,7 @@ describe('viewport anchoring', () => {
       window.scrollTo(0, window.scrollY + e.view.coordsAtPos(pos).top - 300);
       return { screen: e.view.coordsAtPos(pos).top, page: e.view.coordsAtPos(pos).top + window.scrollY };
     });
+    await focused();
     await h.page.keyboard.type('ABCDEFGHIJKLMNOPQRSTUVWXYZ');
     await settle();
     const after = await h.page.evaluate(() => {

@@ -22,10 +22,12 @@ async function generateUntilHeld(app: AppWindow, server: DeckModelServer): Promi
   await app.waitForText('Diseñando y revisando cada diapositiva en dos pases… puede tardar varios minutos.');
 }
 
-// Every connection open at the stop (`open`) closes; the time it took is reported.
+// Every connection open at the stop (`open`) closes; the time it took is
+// reported. A held connection never closes by itself, so the wait has the
+// usual limit: a loaded machine may take longer than a quiet one.
 async function connectionsClose(open: RecordedRequest[], stoppedAt: number, what: string): Promise<void> {
   expect(open.length).toBeGreaterThanOrEqual(1);
-  await waitFor('every open model connection closed', () => open.every((r) => r.closed), 10_000);
+  await waitFor('every open model connection closed', () => open.every((r) => r.closed));
   const ms = Math.max(...open.map((r) => (r.closedAt ?? stoppedAt) - stoppedAt));
   console.log(`deck e2e: ${what} to the last of ${open.length} model connection(s) closed ${ms} ms`);
 }

@@ -52,6 +52,8 @@ struct EngineSettings {
   // nullptr: the application's HTTP client (HTTPFetcher).
   const Fetcher* fetcher = nullptr;
   std::chrono::milliseconds downloadTimeout{std::chrono::minutes(10)};
+  // The largest archive a download may bring.
+  size_t maxArchiveBytes = size_t{300} << 20;
 };
 
 struct RenderSettings {

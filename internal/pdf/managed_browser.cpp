@@ -29,7 +29,6 @@ std::mutex& InstallMutex() {
   return mu;
 }
 
-constexpr size_t kMaxArchiveBytes = 300u * 1048576u;
 // What the engine may take once inflated.
 constexpr uint64_t kMaxInflatedBytes = uint64_t{2} << 30;
 
@@ -106,12 +105,12 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
   static const HTTPFetcher defaultFetcher;
   const Fetcher& fetcher = settings.fetcher ? *settings.fetcher : defaultFetcher;
   auto [dctx, cancel] = WithTimeout(ctx, settings.downloadTimeout);
-  auto got = fetcher.Fetch(dctx, url, kMaxArchiveBytes + 1);
+  auto got = fetcher.Fetch(dctx, url, settings.maxArchiveBytes + 1);
   cancel();
   if (!got) return Fail(Error::Wrap(fmt::format("descargar {}", url), got.error()));
   if (got->statusCode != 200) return Failf("descargar motor PDF: HTTP {}", got->statusCode);
   std::string body = std::move(got->body);
-  if (body.size() > kMaxArchiveBytes) return Failf("el paquete del motor PDF excede 300 MB");
+  if (body.size() > settings.maxArchiveBytes) return Failf("el paquete del motor PDF excede 300 MB");
   if (body.size() <= 3 || !text::HasPrefix(body, "PK")) return Failf("el paquete descargado no es un ZIP válido");
   if (HexLower(Sha256(body)) != want)
     return Failf("el paquete del motor PDF no coincide con la huella SHA-256 esperada");

@@ -234,14 +234,28 @@ TEST(ManagedBrowserTest, NoDigestRefusesBeforeDownloading) {
 }
 
 TEST(ManagedBrowserTest, DownloadSizeLimitIsThreeHundredMebibytes) {
-  constexpr size_t kLimit = 314572800;
+  {
+    // The download asks for one byte past the limit.
+    const std::string archive = EngineArchive();
+    FixedFetcher fetcher(200, archive);
+    TempDir dir;
+    auto r = downloadManagedBrowser(Context::Background(), DownloadSettings(dir, &fetcher, archive), kBrowserPlatform);
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(fetcher.lastMax, size_t{314572800} + 1);
+  }
+  // An archive of exactly the limit is taken and one byte more refused, here
+  // against a small limit: 300 MiB copied and hashed under the sanitizers
+  // took most of a minute.
+  constexpr size_t kLimit = 4096;
   std::string body(kLimit, '\0');
   body[0] = 'P';
   body[1] = 'K';
   {
     FixedFetcher fetcher(200, body);
     TempDir dir;
-    auto r = downloadManagedBrowser(Context::Background(), DownloadSettings(dir, &fetcher, body), kBrowserPlatform);
+    EngineSettings s = DownloadSettings(dir, &fetcher, body);
+    s.maxArchiveBytes = kLimit;
+    auto r = downloadManagedBrowser(Context::Background(), s, kBrowserPlatform);
     ASSERT_TRUE(r) << r.error().Message();
     EXPECT_EQ(r->size(), kLimit);
     EXPECT_EQ(fetcher.lastMax, kLimit + 1);
@@ -249,7 +263,9 @@ TEST(ManagedBrowserTest, DownloadSizeLimitIsThreeHundredMebibytes) {
   body.push_back('\0');
   FixedFetcher fetcher(200, std::move(body));
   TempDir dir;
-  auto r = downloadManagedBrowser(Context::Background(), DownloadSettings(dir, &fetcher, ""), kBrowserPlatform);
+  EngineSettings s = DownloadSettings(dir, &fetcher, "");
+  s.maxArchiveBytes = kLimit;
+  auto r = downloadManagedBrowser(Context::Background(), s, kBrowserPlatform);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(), "el paquete del motor PDF excede 300 MB");
 }

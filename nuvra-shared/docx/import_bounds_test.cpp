@@ -78,6 +78,12 @@ TEST(ImportBounds, RefusesBeforeInflatingTheRest) {
 }
 
 TEST(ImportBounds, PicturesCountAgainstTheirOwnLimit) {
+  // A full package at the default bound also fits the archive's entry cap,
+  // with the package's own parts.
+  static_assert(detail::kMaxMediaEntries + 100 <= zip::ReaderLimits{}.maxEntries);
+  // The same count against a small bound: thousands of pictures cost
+  // minutes under the sanitizers and take the same path.
+  const Importer importer{.maxMediaEntries = 40};
   Dir dir;
   // The package's own parts come on top of the pictures.
   auto package = [&](const std::string& name, size_t pictures) {
@@ -86,15 +92,15 @@ TEST(ImportBounds, PicturesCountAgainstTheirOwnLimit) {
     for (size_t i = 0; i < pictures; ++i) entries.push_back({"word/media/image" + std::to_string(i) + ".png", "png"});
     return WriteDocx(dir, name, Body("<w:p><w:r><w:t>fotos</w:t></w:r></w:p>"), entries);
   };
-  std::string full = package("full.docx", detail::kMaxMediaEntries);
-  auto native = Importer{}.ImportNative(full);
+  std::string full = package("full.docx", importer.maxMediaEntries);
+  auto native = importer.ImportNative(full);
   ASSERT_TRUE(native.has_value()) << native.error().Message();
-  EXPECT_TRUE(Importer{}.ImportHTML(full).has_value());
+  EXPECT_TRUE(importer.ImportHTML(full).has_value());
 
-  std::string over = package("over.docx", detail::kMaxMediaEntries + 1);
+  std::string over = package("over.docx", importer.maxMediaEntries + 1);
   const std::string refused = "el documento es demasiado grande para abrirlo";
-  auto tooMany = Importer{}.ImportNative(over);
-  auto html = Importer{}.ImportHTML(over);
+  auto tooMany = importer.ImportNative(over);
+  auto html = importer.ImportHTML(over);
   EXPECT_EQ(tooMany ? "" : tooMany.error().Message(), refused);
   EXPECT_EQ(html ? "" : html.error().Message(), refused);
 }

@@ -14,11 +14,11 @@ namespace nuvra::docx {
 
 namespace detail {
 
-Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes) {
+Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes, size_t maxPictures) {
   MediaAddresses media;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string& mime, std::string bytes) {
     media[name] = "data:" + mime + ";base64," + base64::Encode(bytes);
-  }, maxBytes));
+  }, maxBytes, maxPictures));
   return media;
 }
 
@@ -278,7 +278,7 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   NUVRA_TRY(Relationships rels, readRelationships(*opened));
-  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes));
+  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes, maxMediaEntries));
   NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, kStylesPart));
   NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, kNumberingPart));
   listNumbering numbering = listNumbering::Read(stylesBytes, numberingBytes);

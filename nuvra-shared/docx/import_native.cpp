@@ -587,7 +587,7 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   nativeImportContext ctx;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string&, std::string bytes) {
     ctx.media[name] = base64::Encode(bytes);
-  }, maxImportBytes));
+  }, maxImportBytes, maxMediaEntries));
   ctx.styles = readNativeDocxStyles(stylesBytes);
   NUVRA_TRY(std::string numberingBytes, readOptionalPart(zr, kNumberingPart));
   ctx.numbering = listNumbering::Read(stylesBytes, numberingBytes);

@@ -80,14 +80,14 @@ std::string lowerExt(std::string_view name) {
 
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string&, const std::string&,
                                                                      std::string)>& store,
-                        size_t maxBytes) {
+                        size_t maxBytes, size_t maxPictures) {
   size_t encoded = 0, pictures = 0;
   for (size_t i = 0; i < zr.Entries().size(); ++i) {
     const std::string& name = zr.Entries()[i].name;
     if (name.size() <= 10 || !text::HasPrefix(name, "word/media/")) continue;
     std::string mime = mimeFromExt(lowerExt(name));
     if (mime.empty()) continue;
-    if (++pictures > kMaxMediaEntries) return Fail(importTooLargeError());
+    if (++pictures > maxPictures) return Fail(importTooLargeError());
     auto bytes = zr.ReadIndex(i);
     if (!bytes) {
       if (bytes.error().Is(zip::kLimitExceeded)) return Fail(bytes.error());

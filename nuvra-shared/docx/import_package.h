@@ -39,8 +39,7 @@ inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 5
 // while one import stays within a couple of hundred megabytes.
 inline constexpr size_t kMaxImportBlocks = 50'000;
 inline constexpr size_t kMaxImportRuns = 150'000;
-// Pictures one package may hold under word/media/.
-inline constexpr size_t kMaxMediaEntries = 10'000;
+inline constexpr size_t kMaxMediaEntries = Importer{}.maxMediaEntries;
 // Past any of these bounds.
 Error tooComplexError();
 
@@ -70,11 +69,12 @@ std::string mimeFromExt(std::string_view ext);
 std::string lowerExt(std::string_view name);
 // Reads each listed picture under word/media/ and hands it to `store`.
 // Unreadable entries are skipped; a read past the archive's caps fails, and
-// so do pictures whose Base64 form would pass kMaxImportBytes.
+// so do pictures whose Base64 form would pass kMaxImportBytes, and more
+// pictures than kMaxMediaEntries.
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string& name,
                                                                      const std::string& mime,
                                                                      std::string bytes)>& store,
-                        size_t maxBytes = kMaxImportBytes);
+                        size_t maxBytes = kMaxImportBytes, size_t maxPictures = kMaxMediaEntries);
 
 // "h1".."h3" by the heading rule, else "p".
 std::string headingTag(std::string_view styleId);

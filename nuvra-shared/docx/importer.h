@@ -18,6 +18,8 @@ struct Importer {
   // The most one import may produce (pictures as Base64, markup); past it
   // the import fails rather than growing without bound.
   size_t maxImportBytes = size_t{256} << 20;
+  // Pictures one package may hold under word/media/.
+  size_t maxMediaEntries = 10'000;
 
   // The body as HTML: paragraphs, h1-h3, alignment, bullet-prefixed list
   // items, direct run formatting, tabs, breaks, plain tables and pictures as
