@@ -2,16 +2,13 @@ import { defineConfig } from 'vitest/config';
 
 // End-to-end cases in the real window: Node drives WebKitWebDriver, which
 // starts the built application. Every case has its own display, bus,
-// keyring, cloud and folders, so files run side by side, two at a time
-// unless NUVRA_E2E_WORKERS=N says otherwise. With still backgrounds a case
-// spends much of its time waiting on its window and services: on two cores
-// kept busy by stress-ng the suite took 257-300 s two at a time against
-// 645 s one at a time (bench/loaded_suites.sh). When the backgrounds moved,
-// two at once on two cores took as long as one, and windows drawn side by
-// side on a loaded machine now and then stopped drawing altogether (no
-// frame, no key, no screenshot), a fault below us: NUVRA_E2E_WORKERS=1 if
-// that comes back.
-const workers = Math.max(1, Number(process.env.NUVRA_E2E_WORKERS) || 2);
+// keyring, cloud and folders, so files can run side by side
+// (NUVRA_E2E_WORKERS=N). One at a time is the default: on two cores kept
+// busy by stress-ng two at a time took half as long (257-312 s against
+// 540-645 s, bench/loaded_suites.sh), but windows drawn side by side on a
+// loaded machine now and then stop drawing altogether (no frame, no key, no
+// screenshot), a fault below us; it came back in a two-core CI run.
+const workers = Math.max(1, Number(process.env.NUVRA_E2E_WORKERS) || 1);
 
 export default defineConfig({
   test: {

@@ -70,7 +70,7 @@ async function settle() {
 // The editor's focus command focuses on the next frame: keys typed before
 // that frame go nowhere.
 async function focused() {
-  await h.page.waitForFunction(() => window.nuvraTest.state.editor!.view.hasFocus());
+  await h.page.waitForFunction(() => (window.nuvraTest.state.editor as unknown as { view: { hasFocus(): boolean } }).view.hasFocus());
 }
 
 // Every rendered line of text, relative to the surface top, that is not
