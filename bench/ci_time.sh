@@ -62,6 +62,22 @@
 #   11m48s, passed: C++ build 0m50s, C++ tests 0m51s, sanitizer build
 #   1m03s, sanitizer tests 3m09s, Vitest 0m33s, browser 1m09s, end-to-end
 #   2m50s.
+# 2026-12-17, cores 0,1, stress-ng on cores 2-7 (nice 19) and on top of it
+#   the helpers' builds, windows and loaded suite runs (load 16-30, at times
+#   the memory full); upper bounds, then:
+#   commit fe8caf9 (with the page-flow focus wait, and the end-to-end files
+#   two at a time, patched into the clone), cold (empty cache, 0 of 165
+#   hits): 34m09s, stopped in the end-to-end stage (a window stopped drawing
+#   beside another): set-up 0m56s, web 1m19s, C++ build 14m09s, C++ tests
+#   0m29s (729 passed), package 0m06s, sanitizer build 8m51s, sanitizer
+#   tests 3m16s (723 passed; longest JsonWrite.LongTextsAsWrittenWhole 93 s,
+#   ImportBounds.RefusesWhatExpandsPastTheBounds 72 s), fuzzing 0m11s,
+#   Vitest 0m31s, browser 1m00s, end-to-end 3m21s (two at a time, 36 of 37).
+#   commit 6b6e314 (end-to-end one at a time), warm from that cache (165 of
+#   165 hits): 11m21s, passed: C++ build 0m15s, C++ tests 0m16s, sanitizer
+#   build 0m13s, sanitizer tests 1m53s, Vitest 0m28s, browser 1m07s,
+#   end-to-end 6m15s. Warm again (other helpers done, load falling to 1):
+#   9m21s, passed: sanitizer tests 2m21s, browser 0m56s, end-to-end 3m41s.
 set -euo pipefail
 cores="${1:-6,7}"
 work="${2:-/tmp/nuvra-ci-time}"

@@ -27,6 +27,21 @@
 #                     345s and 347s
 # Then once each at 100% on the tested pair (-o none -l 100): vitest (0,1)
 # passed in 160s, browser (2,3) in 212s.
+#
+# 2026-12-17, each suite on a pair of its own, stress-ng at 100% on that pair
+# (-o none), cores 0,1 running .ci/run, the helpers' builds on top (load
+# 15-30):
+#   vitest  (-c 2,3): 5 of 5 passed, 1945 tests each, in 58s, 73s, 69s, 88s
+#                     and 68s
+#   browser (-c 4,5): 5 of 5 passed, 43 tests each, in 161s, 162s, 143s, 147s
+#                     and 181s (before the page-flow tests waited for the
+#                     editor's focus: 5 of 5 failed, 1-5 typing cases each)
+#   e2e, one file at a time (the default): 6 of 6 passed, 37 tests each, in
+#                     645s, 540s, 588s (-c 6,7), 580s, 381s (-c 2,3) and 584s
+#                     (-c 4,5)
+#   e2e, two at a time (NUVRA_E2E_WORKERS=2): 7 of 7 passed, in 300s, 257s,
+#                     312s, 265s, 277s (-c 2,3), 262s and 265s (-c 6,7); the
+#                     same week's two-core CI run had one case fail that way
 set -euo pipefail
 
 # All in one function, read whole before it starts: the runs take an hour,
