@@ -32,7 +32,7 @@ TEST(OfficeConverters, ServiceExportsDecksWorkbooksAndCSV) {
   NativeDocument doc = NewNativeDocument("Deck");
   auto json = EncodeNativeDocument(doc);
   ASSERT_TRUE(json.has_value());
-  auto pptx = s.SaveAsPptxNative(dir + "/deck", s.ParseNativeDocumentJSON(*json));
+  auto pptx = s.SaveAsPptxNative(dir + "/deck", s.TakeNativeDocumentJSON(std::string(*json)));
   ASSERT_TRUE(pptx.has_value()) << pptx.error().Message();
   EXPECT_TRUE(Slurp(dir + "/deck.pptx").starts_with("PK"));
 

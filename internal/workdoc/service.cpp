@@ -272,10 +272,6 @@ Result<std::string> Service::BuildPresentationFromDocumentJSON(std::string_view 
 
 
 
-Result<NativeDocument> Service::ParseNativeDocumentJSON(std::string_view documentJSON) const {
-  return parseNativeDocumentJSON(documentJSON);
-}
-
 Result<NativeDocument> Service::TakeNativeDocumentJSON(std::string&& documentJSON) const {
   NativeDocument doc;
   if (auto r = json::UnmarshalTaking(std::move(documentJSON), doc); !r)

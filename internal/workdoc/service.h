@@ -106,7 +106,7 @@ struct Service {
   // Plain text as Word, one paragraph per line.
   Result<ExportResult> SaveAsDocx(const std::string& path, std::string_view text) const;
   Result<ExportResult> SaveAsDocxHtml(const std::string& path, const std::string& html) const;
-  // Documents, given the outcome of ParseNativeDocumentJSON, so a caller
+  // Documents, given the outcome of TakeNativeDocumentJSON, so a caller
   // that also needs the title decodes the document once.
   Result<ExportResult> SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const;
   Result<ExportResult> SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const;
@@ -123,10 +123,8 @@ struct Service {
   Result<std::string> BuildPresentationFromDocumentJSON(std::string_view documentJSON,
                                                         std::string_view themeJSON) const;
   // Decodes, migrates and validates document JSON (decoding failures are
-  // wrapped in "decode native document: ...").
-  Result<NativeDocument> ParseNativeDocumentJSON(std::string_view documentJSON) const;
-  // The same, taking the text: its pages go back to the system as it is
-  // decoded, and it is empty afterwards.
+  // wrapped in "decode native document: ..."), taking the text: its pages go
+  // back to the system as it is decoded, and it is empty afterwards.
   Result<NativeDocument> TakeNativeDocumentJSON(std::string&& documentJSON) const;
   // The same for a spreadsheet, its workbook read without a JSON tree of
   // its cells (xlsx::ReadSpreadsheet); the exports fail as before for

@@ -102,7 +102,7 @@ std::string ErrorOf(const auto& result) { return result ? std::string("<ok>") : 
 
 TEST(Service, EmptySlotsAreNotConfigured) {
   Service s;
-  const auto doc = s.ParseNativeDocumentJSON(DocJSON({}));
+  const auto doc = s.TakeNativeDocumentJSON(DocJSON({}));
   const auto sheet = s.ParseSpreadsheetJSON(DocJSON({}));
   struct Case {
     std::function<std::string()> call;
@@ -139,7 +139,7 @@ TEST(Service, ExtensionsAreFixed) {
       {[&] { return s.SaveAsDocx("/x/carta", "t")->path; }, "/x/carta.docx"},
       {[&] { return s.SaveAsDocx("/x/v1.2/carta", "t")->path; }, "/x/v1.2/carta.docx"},
       {[&] { return s.SaveAsPdfHtml("/x/carta.html", "<p>t</p>")->path; }, "/x/carta.pdf"},
-      {[&] { return s.SaveAsPptxNative("/x/deck.v2", s.ParseNativeDocumentJSON(DocJSON({})))->path; }, "/x/deck.pptx"},
+      {[&] { return s.SaveAsPptxNative("/x/deck.v2", s.TakeNativeDocumentJSON(DocJSON({})))->path; }, "/x/deck.pptx"},
       {[&] { return s.SaveAsXlsxNative("/x/libro", s.ParseSpreadsheetJSON(DocJSON({})))->path; }, "/x/libro.xlsx"},
       {[&] { return s.SaveAsCSVNative("/x/libro.XLSX", s.ParseSpreadsheetJSON(DocJSON({})))->path; }, "/x/libro.csv"},
   };
@@ -172,16 +172,16 @@ TEST(Service, Counts) {
   doc.blocks = {Para("h", "heading", "Título"), Para("p", "paragraph", "ñu"), Para("b", "pageBreak", ""), image, table,
                 child};
   doc.assets["a1"] = Asset{"image/png", "embedded", "iVBOR", "", "", "", ""};
-  EXPECT_EQ(*s.SaveAsDocxNative("a", s.ParseNativeDocumentJSON(*EncodeNativeDocument(doc))), (ExportResult{"a.docx", 16, 5}));
+  EXPECT_EQ(*s.SaveAsDocxNative("a", s.TakeNativeDocumentJSON(*EncodeNativeDocument(doc))), (ExportResult{"a.docx", 16, 5}));
 }
 
 TEST(Service, InvalidDocumentsAndConverterErrors) {
   Recorder r;
   Service s = Full(r, nullptr);
-  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.SaveAsPptxNative("a", s.ParseNativeDocumentJSON("{nope"))), "decode native document: "));
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.SaveAsPptxNative("a", s.TakeNativeDocumentJSON("{nope"))), "decode native document: "));
   NativeDocument empty = NewNativeDocument("x");
   empty.blocks.clear();
-  EXPECT_EQ(ErrorOf(s.SaveAsDocxNative("a", s.ParseNativeDocumentJSON(*EncodeNativeDocument(empty)))),
+  EXPECT_EQ(ErrorOf(s.SaveAsDocxNative("a", s.TakeNativeDocumentJSON(*EncodeNativeDocument(empty)))),
             "document must contain at least one block");
   EXPECT_EQ(ErrorOf(s.SaveAsXlsxNative("a", s.ParseSpreadsheetJSON(R"({"schemaVersion":7,"kind":"document"})"))),
             "unsupported schemaVersion: 7");
@@ -195,10 +195,10 @@ TEST(Service, InvalidDocumentsAndConverterErrors) {
 TEST(Service, TitlesAndImports) {
   Recorder r;
   Service s = Full(r, nullptr);
-  EXPECT_EQ(s.NativeDocumentTitle(s.ParseNativeDocumentJSON("{broken")), "Documento sin titulo");
-  EXPECT_EQ(s.NativeDocumentTitle(s.ParseNativeDocumentJSON(DocJSON({}, "   "))), "Documento sin titulo");
-  EXPECT_EQ(s.NativeDocumentTitle(s.ParseNativeDocumentJSON(DocJSON({}, " Plan: 2026 "))), " Plan: 2026 ");
-  EXPECT_EQ(s.NativeDocumentSuggestedFilename(s.ParseNativeDocumentJSON(DocJSON({}, "Plan: 2026"))), "Plan 2026");
+  EXPECT_EQ(s.NativeDocumentTitle(s.TakeNativeDocumentJSON("{broken")), "Documento sin titulo");
+  EXPECT_EQ(s.NativeDocumentTitle(s.TakeNativeDocumentJSON(DocJSON({}, "   "))), "Documento sin titulo");
+  EXPECT_EQ(s.NativeDocumentTitle(s.TakeNativeDocumentJSON(DocJSON({}, " Plan: 2026 "))), " Plan: 2026 ");
+  EXPECT_EQ(s.NativeDocumentSuggestedFilename(s.TakeNativeDocumentJSON(DocJSON({}, "Plan: 2026"))), "Plan 2026");
   EXPECT_EQ(s.SuggestedFilename(""), "Documento");
 
   EXPECT_EQ(s.OpenDocx("/x/.docx")->title, "Documento");
@@ -223,7 +223,7 @@ TEST(Service, NativeFilesThroughTheStore) {
   Service s = Full(r, &store);
   auto saved = s.SaveNativeDocument(
       (dir / "notas.txt"),
-      s.ParseNativeDocumentJSON(DocJSON({Para("p", "paragraph", "hola \"mundo\" <b>&ñ\u2028\n")}, "Notas")));
+      s.TakeNativeDocumentJSON(DocJSON({Para("p", "paragraph", "hola \"mundo\" <b>&ñ\u2028\n")}, "Notas")));
   ASSERT_TRUE(saved.has_value()) << saved.error().Message();
   EXPECT_EQ(saved->path, (dir / "notas.nuvradoc"));
   EXPECT_EQ(saved->title, "Notas");
