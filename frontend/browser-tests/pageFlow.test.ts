@@ -365,16 +365,7 @@ describe('page flow in Chromium', () => {
     expect(typed.waited).toBe(true);
     // After the pause the spacers on screen are the flow's.
     const want = typed.last.boundaries.map((b) => `${b.pos}:${b.height}`).sort().join('|');
-    await h.page.waitForFunction(
-      (w) => {
-        type Deco = { from: number; spec: { pageFlowKind?: string; pageFlowSame?: string } };
-        const e = window.nuvraTest.state.editor as unknown as { state: { plugins: { spec: { key?: { key: string } }; getState(s: unknown): { find(): Deco[] } }[] } };
-        const plugin = e.state.plugins.find((p) => p.spec.key?.key.startsWith('pageFlow$'))!;
-        const now = plugin.getState(e.state).find().filter((d) => d.spec.pageFlowKind === 'flow').map((d) => `${d.from}:${d.spec.pageFlowSame?.split(':')[1]}`).sort().join('|');
-        return now === w;
-      },
-      want,
-    );
+    await expect.poll(spacers, { timeout: 60_000 }).toBe(want);
     expectInsidePages(await lineBoxes());
     const onScreen = await spacers();
 
