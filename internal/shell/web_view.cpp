@@ -79,7 +79,7 @@ std::optional<PostedCall> CallText(JSCValue* value) {
   return call;
 }
 
-// Adds `text` to `items` as strings of at most a megabyte each, cut
+// Adds `text` to `items` as strings of at most kMessagePiece bytes each, cut
 // between characters. Pieces go through memory that is used again, where
 // one long text would take fresh memory at each step of its way.
 void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
