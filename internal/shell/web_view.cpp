@@ -102,8 +102,10 @@ Answer AnswerFor(bridge::Reply reply) {
     // Written once, as it is encoded; a document member goes apart as its
     // own text, which the page parses once, instead of being escaped into
     // the answer and read out of it again.
+    // Written in megabytes, cut into message pieces as they cross: a
+    // written piece keeps room for one more step past its size.
     json::Writer w;
-    w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, kMessagePiece);
+    w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, size_t{1} << 20);
     w.KeepEncodedStrings([&a](std::string_view key, std::string&& piece) {
       if (a.kept.empty() || a.kept.back().first != key) a.kept.emplace_back(std::string(key), std::vector<std::string>{});
       a.kept.back().second.push_back(std::move(piece));
