@@ -3,6 +3,9 @@
 # calls and answers of 1-16 MB; frontend/bench/transport.e2e-bench.ts says
 # what is compared). Figures, printed, never asserted.
 #   bench/transport_bench.sh [rounds]
+# NUVRA_BENCH_BEFORE=DIR adds the window of another build (a folder with its
+# nuvra and nuvra-window) in the same alternation; NUVRA_BENCH_REPS calls
+# are timed back to back (4); NUVRA_BENCH_OPEN_SAVE=0 leaves open + save out.
 # 2026-12-16, RelWithDebInfo, 11 rounds on cores 2-7 with the machine's load
 # at 27-35 (other builds and measurements), each line window / stdio:
 # before (520a7a6, the window without the stdio service's allocator
@@ -46,6 +49,40 @@
 # (0.60-1.17x); open + save 2,679 beside 1,116 ms (2.4x). Steps off
 # proportional: window -48..57%, stdio -54..30%; the window's figures are
 # whole milliseconds, so below 4 MB a step is mostly rounding and load.
+# 2026-12-17, the page's clock counts whole milliseconds (WebKitGTK 2.50's
+# performance.now() steps 1 ms), so each figure is now 4 calls timed back to
+# back over 4, with its range; marginal cost per MB per step beside the step
+# off double; the fixed part is where a line through the medians meets 0 MB.
+# A script message holding a string of a megabyte took a fixed 5-10 ms more
+# than the same bytes in shorter strings (1 MB posted to a handler that
+# answers at once: 10.4 ms in one piece, 1.6 ms in pieces of 64 K, 1.1 in
+# 16 K; 16 MB: 11.5 against 5.4 ms), which was most of the window's fixed
+# part and kept its first steps far from proportional; calls and answers
+# now cross in pieces of 64 K. 21 rounds on cores 4-7, window (25f3f69) /
+# stdio / before (d42b08b) in one run, load 3.4-13 (other builds): long
+# call 9.8/12.5/18.5/37.0/67.8 ms [5.8-19.8 .. 47.3-102.5] beside stdio
+# 16.4/24.0/39.5/73.4/303 and before 29.2/26.5/34.3/48.7/86.5 (0.22-0.59x
+# stdio; line 4.7 ms + 3.94 ms/MB, before 20.2 ms + 4.01 ms/MB); steps off
+# proportional window -36/-26/0/-8% (2.75/3.00/4.63/3.84 ms/MB), stdio
+# -27/-18/-7/+107%, before -55/-35/-29/-11%. Long answer 14.8/26.8/43.2/
+# 73.3/133 [10.8-50.5 .. 99.0-390] beside stdio 23.7/47.9/47.8/99.7/211
+# and before 22.8/29.0/45.8/73.8/128.5 (0.56-0.91x; line 10.2 + 7.74
+# ms/MB, before 16.1 + 7.07); steps window -9/-19/-15/-9% (12.0/8.25/7.50/
+# 7.47 ms/MB), stdio +1/-50/+4/+6%, before -36/-21/-19/-13%. Open + save
+# 6,038 beside 2,332 ms (2.6x). The same at a409f62 (pieces of 64 K), load
+# 2.3-6.4, open + save left out: long call 5.8/9.8/15.0/27.3/58.8 beside
+# stdio 7.8/18.9/29.0/59.5/261 and before 15.8/18.0/29.0/45.3/64.7 ms
+# (line 1.6 + 3.50 ms/MB, before 13.9 + 3.32); steps window -15/-23/-9/+8%
+# (4.00/2.63/3.06/3.94 ms/MB), before -43/-19/-22/-28%; long answer 10.8/
+# 20.0/38.5/72.5/121 beside 11.2/20.5/42.0/81.5/169 and before 14.8/24.5/
+# 45.0/72.5/111 (0.72-0.98x), steps window -7/-4/-6/-17%, before -17/-8/
+# -19/-23%. What stays of the window's fixed part (2-5 ms, more with the
+# load) is WebKit's message path: a message of 256 K in pieces of 64 K
+# takes 1.5 ms where an empty one takes 0.4. The stdio call's 8 -> 16 MB
+# step (+107-120% in every run) is the stdio side's, not the window's.
+# Tried: pieces of 32 K beside 64 K in one run (15 rounds, load 9-14): the
+# same within the noise (long call 10.3/15.0/28.3/52.5/101 beside 11.0/
+# 17.0/26.3/48.5/103 ms; long answer 18.0-251 beside 21.3-240 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

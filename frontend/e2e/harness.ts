@@ -260,11 +260,12 @@ export class TestCase {
     return path.join(this.root, 'files', name);
   }
 
-  // Starts the application and waits until its page has loaded.
-  async launch(): Promise<AppWindow> {
+  // Starts the application (another build's, given its program) and waits
+  // until its page has loaded.
+  async launch(binary = appBinary): Promise<AppWindow> {
     const driver = await Driver.start(this.env, path.join(this.root, 'home'));
     try {
-      const session = await driver.newSession(appBinary, ['--automation']);
+      const session = await driver.newSession(binary, ['--automation']);
       const window = new AppWindow(this, driver, session);
       this.windows.add(window);
       await window.waitForPage();

@@ -10,14 +10,14 @@ const char kPageRuntimeScript[] = R"js((() => {
   if (!channel || typeof channel.postMessage !== 'function') return;
   const post = channel.postMessage.bind(channel);
   const listeners = new Map();
-  const PIECE = 1 << 20; // kMessagePiece
+  const PIECE = 1 << 16; // kMessagePiece
   // A string argument this long crosses as its own text, beside the call's.
   const LONG = 1 << 16;
 
   const toError = (reason) =>
     reason instanceof Error ? reason : new Error(typeof reason === 'string' ? reason : String(reason));
 
-  // Adds the pieces of a text to `into`: at most a megabyte each, never
+  // Adds the pieces of a text to `into`: at most 64 K characters each, never
   // between the two halves of a character.
   const cut = (text, into) => {
     for (let at = 0, end; at < text.length; at = end) {
@@ -47,7 +47,7 @@ const char kPageRuntimeScript[] = R"js((() => {
       return Promise.reject(new Error('invalid method id: ' + String(methodId)));
     }
     // The call and its answer cross as their JSON text in pieces of at most
-    // a megabyte: a text crosses as a copy, where an object of many
+    // 64 K: a text crosses as a copy, where an object of many
     // megabytes would be rebuilt on the far side and written out as JSON
     // there, and pieces go through memory that is used again, where one long
     // text would take fresh memory at each step. A long string argument (a

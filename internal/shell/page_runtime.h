@@ -22,7 +22,9 @@
 namespace nuvra::shell {
 
 extern const char kPageRuntimeScript[];
-// The script's PIECE.
-inline constexpr size_t kMessagePiece = size_t{1} << 20;
+// The script's PIECE. A message of strings this short crosses in a time
+// that grows with its size; one holding a string of a megabyte took a
+// fixed 5-10 ms more, whatever its size.
+inline constexpr size_t kMessagePiece = size_t{1} << 16;
 
 }  // namespace nuvra::shell

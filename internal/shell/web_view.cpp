@@ -79,7 +79,7 @@ std::optional<PostedCall> CallText(JSCValue* value) {
   return call;
 }
 
-// Adds `text` to `items` as strings of at most a megabyte each, cut
+// Adds `text` to `items` as strings of at most kMessagePiece bytes each, cut
 // between characters. Pieces go through memory that is used again, where
 // one long text would take fresh memory at each step of its way.
 void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
@@ -102,8 +102,10 @@ Answer AnswerFor(bridge::Reply reply) {
     // Written once, as it is encoded; a document member goes apart as its
     // own text, which the page parses once, instead of being escaped into
     // the answer and read out of it again.
+    // Written in megabytes, cut into message pieces as they cross: a
+    // written piece keeps room for one more step past its size.
     json::Writer w;
-    w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, kMessagePiece);
+    w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, size_t{1} << 20);
     w.KeepEncodedStrings([&a](std::string_view key, std::string&& piece) {
       if (a.kept.empty() || a.kept.back().first != key) a.kept.emplace_back(std::string(key), std::vector<std::string>{});
       a.kept.back().second.push_back(std::move(piece));
