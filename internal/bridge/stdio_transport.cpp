@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/pages.h"
 
 namespace nuvra::bridge {
 namespace {
@@ -135,9 +136,10 @@ void StdioTransport::Lead() {
       ssize_t n = 0;
       int readErrno = 0;
       size_t had = buffer.size();
-      // A long line grows in large steps: each step copies what was read, and
-      // room not yet read into costs nothing.
-      if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) buffer.reserve(buffer.capacity() * 8);
+      // A long line grows in large steps: each step copies what was read and
+      // hands the old copy's pages back, and room not yet read into costs
+      // nothing.
+      if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) pages::Reserve(buffer, buffer.capacity() * 8);
       buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
         n = read(inFd_, p + had, kReadBytes);
         readErrno = errno;

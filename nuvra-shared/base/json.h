@@ -37,6 +37,7 @@
 
 #include "nuvra-shared/base/box.h"
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/pages.h"
 
 namespace nuvra::json {
 
@@ -551,8 +552,7 @@ Status Read(Reader& r, T& out) {
       for (;;) {
         NUVRA_TRY(bool more, r.NextElement());
         if (!more) return Ok();
-        out.emplace_back();
-        NUVRA_CHECK(Read(r, out.back()));
+        NUVRA_CHECK(Read(r, pages::GrowBack(out)));
       }
     } else if constexpr (IsStringMap<T>::value) {
       NUVRA_CHECK(r.BeginObject());
