@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -353,7 +352,7 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
           AppendEscapedSteps(out_, piece, [](size_t) {});
           Flush();
         },
-        kPieceBytes);
+        pieceBytes_);
     encode(inner);
     inner.Flush();
     if (inner.Failed()) error_ = inner.ErrorText();
@@ -630,20 +629,9 @@ Reader::Reader(std::string_view text) {
   end_ = text.data() + text.size();
 }
 
-void Reader::DropBehind() {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  // The page holding the text's start may hold the allocator's own record.
-  kept_ = reinterpret_cast<const char*>((reinterpret_cast<uintptr_t>(p_) + page - 1) & ~(page - 1));
-}
+void Reader::DropBehind() { kept_ = p_; }
 
-void Reader::Drop() {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  // The page under the cursor is still being read.
-  const char* to = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p_) & ~(page - 1));
-  if (to <= kept_) return;
-  pages::Release(kept_, static_cast<size_t>(to - kept_));
-  kept_ = to;
-}
+void Reader::Drop() { kept_ = pages::Release(kept_, static_cast<size_t>(p_ - kept_)); }
 
 Reader::Kind Reader::Peek() {
   ReaderAccess::SkipSpace(*this);

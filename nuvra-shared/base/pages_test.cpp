@@ -1,28 +1,30 @@
 #include "nuvra-shared/base/pages.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 namespace nuvra::pages {
 namespace {
 
-TEST(Pages, ReleaseZerosOnlyTheWholePagesInside) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  std::string s(page * 8, 'x');
-  // From the middle of a page to the middle of another.
-  size_t from = page + page / 2, size = page * 5;
-  Release(s.data() + from, size);
-  size_t firstWhole = (reinterpret_cast<uintptr_t>(s.data() + from) + page - 1) / page * page -
-                      reinterpret_cast<uintptr_t>(s.data());
-  size_t endWhole = (reinterpret_cast<uintptr_t>(s.data() + from + size)) / page * page -
-                    reinterpret_cast<uintptr_t>(s.data());
-  for (size_t i = 0; i < s.size(); ++i) {
+TEST(Pages, ReleaseZerosOnlyTheWholeHugePagesInside) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  std::string s(kHuge * 8, 'x');
+  // From the middle of a huge page to the middle of another.
+  size_t from = kHuge + kHuge / 2, size = kHuge * 5;
+  const char* end = Release(s.data() + from, size);
+  auto at = [&](const char* p) { return static_cast<size_t>(p - s.data()); };
+  auto base = reinterpret_cast<uintptr_t>(s.data());
+  size_t firstWhole = ((base + from + kHuge - 1) & ~(kHuge - 1)) - base;
+  size_t endWhole = ((base + from + size) & ~(kHuge - 1)) - base;
+  EXPECT_EQ(at(end), endWhole);
+  for (size_t i = 0; i < s.size(); i += 4096) {
     char want = i >= firstWhole && i < endWhole ? '\0' : 'x';
     ASSERT_EQ(s[i], want) << i;
   }
-  Release(s.data(), 10);  // less than a page: nothing
-  EXPECT_EQ(s[0], 'x');
+  EXPECT_EQ(s[firstWhole - 1], 'x');
+  EXPECT_EQ(s[endWhole], 'x');
+  // Less than a whole huge page: nothing goes back.
+  EXPECT_EQ(Release(s.data() + endWhole + 1, kHuge), s.data() + endWhole + 1);
+  EXPECT_EQ(s[endWhole + kHuge / 2], 'x');
 }
 
 TEST(Pages, ReserveKeepsTheText) {
