@@ -13,12 +13,14 @@
 #include <fmt/format.h>
 
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/pages.h"
 
 namespace nuvra::bridge {
 namespace {
 
 constexpr size_t kReadBytes = size_t{1} << 20;
 constexpr int kPipeBytes = 1 << 20;
+constexpr size_t kLongLineRoom = size_t{64} << 20;
 
 std::string ErrorLine(const std::string& idText, std::string_view message) {
   std::string line = "{\"id\":" + idText + ",\"error\":";
@@ -82,6 +84,8 @@ Result<json::Value> ParseRequestOver(std::string& line) {
     std::string text;
     if (longest.data() >= line.data() && longest.data() + longest.size() <= line.data() + line.size()) {
       std::memmove(line.data(), longest.data(), longest.size());
+      // What its escapes took up at the end is not read again.
+      pages::Release(line.data() + longest.size(), line.size() - longest.size());
       line.resize(longest.size());
       text = std::move(line);
     } else {
@@ -135,9 +139,11 @@ void StdioTransport::Lead() {
       ssize_t n = 0;
       int readErrno = 0;
       size_t had = buffer.size();
-      // A long line grows in large steps: each step copies what was read, and
-      // room not yet read into costs nothing.
-      if (had >= kReadBytes && buffer.capacity() - had < kReadBytes) buffer.reserve(buffer.capacity() * 8);
+      // A long line (a document) grows in large steps, the first straight to
+      // room for most documents: each step copies what was read and hands
+      // the old copy's pages back, and room not yet read into costs nothing.
+      if (had >= kReadBytes && buffer.capacity() - had < kReadBytes)
+        pages::Reserve(buffer, std::max(buffer.capacity() * 8, kLongLineRoom));
       buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
         n = read(inFd_, p + had, kReadBytes);
         readErrno = errno;
@@ -305,7 +311,9 @@ void StdioTransport::WriteParts(std::initializer_list<std::string_view> parts) {
 }
 
 void StdioTransport::WriteEncoded(const std::string& idText, const std::function<void(json::Writer&)>& encode) {
-  constexpr size_t kPieceBytes = size_t{1} << 20;
+  // Small pieces: the pipe takes a megabyte at a time whatever their size,
+  // and each piece is held twice (encoded, then escaped into the line).
+  constexpr size_t kPieceBytes = size_t{256} << 10;
   std::lock_guard lock(writeMu_);
   WriteHeld({"{\"id\":", idText, ",\"result\":"});
   json::Writer w;

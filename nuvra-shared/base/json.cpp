@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -225,6 +223,19 @@ void AppendEscaped(std::string& out, std::string_view s, size_t room, bool quote
 // long one is measured first.
 constexpr size_t kMeasureFrom = size_t{8} << 10;
 size_t EscapedRoom(std::string_view s) { return s.size() < kMeasureFrom ? s.size() * 6 : QuotedSize(s) - 2; }
+
+// `s` escaped onto `out` a step at a time, each step ending between
+// characters; `before` gets each step's room first.
+template <class F>
+void AppendEscapedSteps(std::string& out, std::string_view s, F&& before) {
+  constexpr size_t kStep = size_t{64} << 10;
+  for (size_t at = 0; at < s.size();) {
+    size_t end = text::PieceEnd(s, at, kStep);
+    before((end - at) * 6);
+    AppendEscaped(out, s.substr(at, end - at), (end - at) * 6, false);
+    at = end;
+  }
+}
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view s) {
@@ -338,15 +349,10 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
           // Escaped a step at a time into room for a step's longest
           // escaping, rather than measured first: the buffer, used again
           // piece after piece, grows only to what is written into it.
-          constexpr size_t kStep = size_t{64} << 10;
-          for (size_t at = 0; at < piece.size();) {
-            size_t end = text::PieceEnd(piece, at, kStep);
-            AppendEscaped(out_, std::string_view(piece).substr(at, end - at), (end - at) * 6, false);
-            at = end;
-          }
+          AppendEscapedSteps(out_, piece, [](size_t) {});
           Flush();
         },
-        kPieceBytes);
+        pieceBytes_);
     encode(inner);
     inner.Flush();
     if (inner.Failed()) error_ = inner.ErrorText();
@@ -434,6 +440,16 @@ void Writer::Key(std::string_view key) {
 
 void Writer::String(std::string_view s) {
   BeforeValue();
+  // A long text (a picture's data) written in pieces goes out a step at a
+  // time, so the buffer never grows past a piece to hold it whole.
+  if (sink_ && s.size() > (size_t{64} << 10)) {
+    out_.push_back('"');
+    AppendEscapedSteps(out_, s, [this](size_t room) {
+      if (out_.size() + room > out_.capacity()) Flush();
+    });
+    out_.push_back('"');
+    return;
+  }
   AppendQuoted(out_, s);
 }
 
@@ -613,20 +629,9 @@ Reader::Reader(std::string_view text) {
   end_ = text.data() + text.size();
 }
 
-void Reader::DropBehind() {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  // The page holding the text's start may hold the allocator's own record.
-  kept_ = reinterpret_cast<const char*>((reinterpret_cast<uintptr_t>(p_) + page - 1) & ~(page - 1));
-}
+void Reader::DropBehind() { kept_ = p_; }
 
-void Reader::Drop() {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  // The page under the cursor is still being read.
-  const char* to = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p_) & ~(page - 1));
-  if (to <= kept_) return;
-  (void)madvise(const_cast<char*>(kept_), static_cast<size_t>(to - kept_), MADV_DONTNEED);
-  kept_ = to;
-}
+void Reader::Drop() { kept_ = pages::Release(kept_, static_cast<size_t>(p_ - kept_)); }
 
 Reader::Kind Reader::Peek() {
   ReaderAccess::SkipSpace(*this);

@@ -37,6 +37,7 @@
 
 #include "nuvra-shared/base/box.h"
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/pages.h"
 
 namespace nuvra::json {
 
@@ -321,8 +322,8 @@ class Reader {
     if (kept_ && p_ - kept_ >= kDropBytes) Drop();
   }
   void Drop();
-  static constexpr ptrdiff_t kDropBytes = ptrdiff_t{1} << 20;
-  const char* kept_ = nullptr;  // with DropBehind: the first page still held
+  static constexpr ptrdiff_t kDropBytes = ptrdiff_t{2} << 20;
+  const char* kept_ = nullptr;  // with DropBehind: where the text is still held
   std::vector<bool> needComma_;
   friend struct ReaderAccess;
 };
@@ -551,8 +552,7 @@ Status Read(Reader& r, T& out) {
       for (;;) {
         NUVRA_TRY(bool more, r.NextElement());
         if (!more) return Ok();
-        out.emplace_back();
-        NUVRA_CHECK(Read(r, out.back()));
+        NUVRA_CHECK(Read(r, pages::GrowBack(out)));
       }
     } else if constexpr (IsStringMap<T>::value) {
       NUVRA_CHECK(r.BeginObject());
@@ -605,6 +605,9 @@ Status UnmarshalTaking(std::string&& text, T& out) {
     status = Read(r, out);
     if (status) status = r.Finish();
   }
+  // Freed memory is kept for the next call: the rest of a long text, read
+  // and done with, goes back now.
+  pages::Release(text.data(), text.size());
   std::string().swap(text);
   return status;
 }

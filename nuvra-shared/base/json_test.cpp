@@ -40,6 +40,7 @@ struct Rec {
     v("inner", s.inner, kOmitEmpty);
     v("ref", s.ref, kOmitEmpty);
   }
+  bool operator==(const Rec&) const = default;
 };
 
 TEST(JsonWrite, StringEscapes) {
@@ -405,6 +406,29 @@ TEST(JsonRead, TakingHandsBackThePagesRead) {
   EXPECT_EQ(second, std::string(8 << 20, 'b'));
   EXPECT_FALSE(*r.NextElement());
   EXPECT_TRUE(r.Finish());
+}
+
+TEST(JsonRead, LongArraysKeepEveryElementAsTheyGrow) {
+  // Past a megabyte a vector grows through a new buffer and the old one's
+  // pages go back: every element (short texts in place, long ones on the
+  // heap) must come through each step, taken or not.
+  std::vector<Rec> want;
+  for (int i = 0; i < 20000; ++i) {
+    Rec r;
+    r.title = i % 3 ? "r" + std::to_string(i) : std::string(40, 'a' + i % 26) + std::to_string(i);
+    r.list = {std::to_string(i)};
+    r.extra["k"] = i;
+    want.push_back(std::move(r));
+  }
+  ASSERT_GT(want.size() * sizeof(Rec), size_t{2} << 20);
+  auto text = Marshal(want);
+  ASSERT_TRUE(text.has_value());
+  std::vector<Rec> read, taken;
+  ASSERT_TRUE(UnmarshalInto(*text, read));
+  std::string given = *text;
+  ASSERT_TRUE(UnmarshalTaking(std::move(given), taken));
+  EXPECT_TRUE(read == want);
+  EXPECT_TRUE(taken == want);
 }
 
 TEST(JsonRead, Errors) {

@@ -38,7 +38,7 @@ Status Store::SaveInPlace(const std::string& path, NativeDocument& doc) const {
     json::Writer w(indent);
     w.StreamTo([&](std::string&& piece) {
       if (written) written = file.Write(piece);
-    });
+    }, size_t{256} << 10);
     json::Encode(w, doc);
     w.Out().push_back('\n');
     w.Flush();
