@@ -307,6 +307,9 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       deferred = null;
       dispatch({ replaceFrom: 0, decorations: [] });
       const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
+      // The width it was measured at: the first size report after mounting
+      // gives the same one, and measuring all again for it is wasted.
+      lastWidth = dom.offsetWidth;
       dispatch({ replaceFrom: 0, decorations: decorationsOf(result.boundaries) });
       return { ...result, reflowStart: null, converged: false };
     }

@@ -248,10 +248,14 @@ function readTextLines(view: EditorView, node: PMNode, start: number, el: HTMLEl
     if (!length) continue;
     const base = view.posAtDOM(t, 0) - start - 1;
     range.selectNodeContents(t);
+    // Line starts in this node: the next line is about as long as the last.
+    const starts: number[] = [];
     for (const r of Array.from(range.getClientRects())) {
       if (r.height <= 0) continue;
       const lineTop = y(r.top);
-      const rel = firstOnLine(range, t, 0, length, r.top, scale, base, 0, text);
+      const n = starts.length;
+      const rel = firstOnLine(range, t, 0, length, r.top, scale, base, 0, text, n > 1 ? 2 * starts[n - 1] - starts[n - 2] : undefined);
+      starts.push(rel - base);
       entries.push({ pos: start + 1 + Math.max(0, rel), top: lineTop, bottom: Math.max(y(r.bottom), lineTop + lineHeight) });
     }
   }
@@ -454,7 +458,10 @@ function copyTextLines(
             continue;
           }
           if (met >= 0) break reading;
-          const c = firstOnLine(range, t, 0, t.data.length, r.top, scale, base, readFrom, text);
+          // About as long as the line before it.
+          const prev = read.length > 1 ? read[read.length - 1].pos - read[read.length - 2].pos : old.length > first + 1 ? old[first + 1].offset - old[first].offset : undefined;
+          const hint = read.length && prev !== undefined ? read[read.length - 1].pos - start - 1 + prev - base : undefined;
+          const c = firstOnLine(range, t, 0, t.data.length, r.top, scale, base, readFrom, text, hint);
           read.push({ pos: start + 1 + c, top: lineTop, bottom });
           if (c >= edit.newTo) met = oldByStart.get(c - delta) ?? -1;
         }
@@ -481,15 +488,37 @@ function copyTextLines(
 // The offset into the block's content of the first character of a line box
 // at `top` in text node `t` (searched in [from, to), `base` the node's
 // offset): character tops only grow along a text node, and a box may begin a
-// letter into the line's first word. Moves `range`.
-function firstOnLine(range: Range, t: Text, from: number, to: number, top: number, scale: number, base: number, floor: number, text: string): number {
+// letter into the line's first word. A `hint` (an offset into the node where
+// the line likely starts) narrows the search first: each probe is a layout
+// read. Moves `range`.
+function firstOnLine(range: Range, t: Text, from: number, to: number, top: number, scale: number, base: number, floor: number, text: string, hint?: number): number {
   let lo = from;
   let hi = to - 1;
+  const onLine = (i: number) => {
+    range.setStart(t, i);
+    range.setEnd(t, i + 1);
+    return range.getBoundingClientRect().top >= top - 0.75 * scale;
+  };
+  if (hint !== undefined && hint > lo && hint < hi) {
+    const up = onLine(hint);
+    if (up) hi = hint;
+    else lo = hint + 1;
+    for (let step = 4; lo < hi; step *= 2) {
+      const probe = up ? hi - step : lo + step;
+      if (probe <= lo || probe >= hi) break;
+      if (onLine(probe) === up) {
+        if (up) hi = probe;
+        else lo = probe + 1;
+      } else {
+        if (up) lo = probe + 1;
+        else hi = probe;
+        break;
+      }
+    }
+  }
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    range.setStart(t, mid);
-    range.setEnd(t, mid + 1);
-    if (range.getBoundingClientRect().top >= top - 0.75 * scale) hi = mid;
+    if (onLine(mid)) hi = mid;
     else lo = mid + 1;
   }
   let c = base + lo;
