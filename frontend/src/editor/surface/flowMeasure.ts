@@ -279,6 +279,40 @@ function readTextLines(view: EditorView, node: PMNode, start: number, el: HTMLEl
   return merged;
 }
 
+// Where an edited block's lines are read again from: the line before the
+// edited one may take a word from it; the one before that (`first`) starts
+// where it did. With the old lines by their start (an offset into the
+// content) and how far the edit moved the text after it.
+function editPlan(old: CachedLines['lines'], edit: TextEdit) {
+  const oldStart = (i: number) => old[i].offset - 1;
+  let at = 0;
+  while (at + 1 < old.length && oldStart(at + 1) <= edit.from) at++;
+  const first = Math.max(0, at - 2);
+  const byStart = new Map<number, number>();
+  old.forEach((_l, i) => byStart.set(oldStart(i), i));
+  return { at, first, readFrom: first > 0 ? oldStart(first) : 0, delta: edit.newTo - edit.oldTo, byStart };
+}
+
+// The lines of an edited block: the old ones before `first`, the ones read
+// but the last (it started as old line `met` did), and from there the old
+// ones moved to where that one was read.
+function joinLines(old: CachedLines['lines'], start: number, top: number, first: number, read: FlowLine[], met: number, delta: number) {
+  const meeting = read[read.length - 1];
+  const dy = meeting.top - (top + old[met].top);
+  const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+  const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
+  return { lines: [...kept, ...read.slice(0, -1), ...moved], dy };
+}
+
+// Adds a line box to the last line read when it sits on the same line.
+function sameLine(read: FlowLine[], top: number, bottom: number, near: number): boolean {
+  const last = read[read.length - 1];
+  if (!last || Math.abs((last.top + last.bottom) / 2 - (top + bottom) / 2) > near) return false;
+  last.top = Math.min(last.top, top);
+  last.bottom = Math.max(last.bottom, bottom);
+  return true;
+}
+
 // The lines of an edited text block from the old block's lines: those well
 // before the edit are kept, the ones from there are read until a line starts
 // where an old line started after the edit (greedy line breaking goes on the
@@ -302,23 +336,13 @@ function patchTextLines(
 ): { lines: FlowLine[]; bottom: number } | null {
   const old = before.lines;
   if (!old.length) return null;
-  // Line starts as offsets into the content.
-  const oldStart = (i: number) => old[i].offset - 1;
-  let at = 0;
-  while (at + 1 < old.length && oldStart(at + 1) <= edit.from) at++;
-  // The line before the edited one may take a word from it; the one before
-  // that starts where it did.
-  const first = Math.max(0, at - 2);
-  const readFrom = first > 0 ? oldStart(first) : 0;
+  const { first, readFrom, delta, byStart } = editPlan(old, edit);
   const widgets = Array.from(el.querySelectorAll('[data-page-flow-artifact="true"]')).map((w) => view.posAtDOM(w, 0) - start - 1);
   const chunkStart = Math.max(0, ...widgets.filter((w) => w <= edit.from));
   const chunkEnd = Math.min(Infinity, ...widgets.filter((w) => w > edit.from));
   if (chunkStart > readFrom) return null;
 
-  const delta = edit.newTo - edit.oldTo;
   const text = node.textContent;
-  const oldByStart = new Map<number, number>();
-  old.forEach((_l, i) => oldByStart.set(oldStart(i), i));
   const range = document.createRange();
   const near = Math.max(3, 0.45 * lineHeight);
   const read: FlowLine[] = [];
@@ -343,28 +367,19 @@ function patchTextLines(
       if (r.height <= 0 || r.width <= 0) continue;
       const lineTop = y(r.top);
       const bottom = Math.max(y(r.bottom), lineTop + lineHeight);
-      const last = read[read.length - 1];
-      if (last && Math.abs((last.top + last.bottom) / 2 - (lineTop + bottom) / 2) <= near) {
-        last.top = Math.min(last.top, lineTop);
-        last.bottom = Math.max(last.bottom, bottom);
-        continue;
-      }
+      if (sameLine(read, lineTop, bottom, near)) continue;
       // A new line: the one that met the old lines is complete.
       if (met >= 0) break reading;
       const c = firstOnLine(range, t, from, to, r.top, scale, base, readFrom, text);
       read.push({ pos: start + 1 + c, top: lineTop, bottom });
       // From a line start after the edit that was a line start before it, the
       // text and so its lines are the old ones.
-      if (c >= edit.newTo) met = oldByStart.get(c - delta) ?? -1;
+      if (c >= edit.newTo) met = byStart.get(c - delta) ?? -1;
     }
   }
   range.detach?.();
-  const meeting = read.pop();
-  if (met < 0 || !meeting) return null;
-  const dy = meeting.top - (top + old[met].top);
-  const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
-  const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
-  const lines = [...kept, ...read, ...moved];
+  if (met < 0 || !read.length) return null;
+  const { lines } = joinLines(old, start, top, first, read, met, delta);
   // A widget left inside a line splits it on screen, and everything below
   // is measured a line off: then the block is read without them.
   const starts = new Set(lines.map((l) => l.pos - start - 1));
@@ -394,15 +409,9 @@ function copyTextLines(
   const dom = view.dom as HTMLElement;
   const parent = dom.parentElement;
   if (!old.length || !parent) return null;
+  const { at, first, readFrom, delta, byStart } = editPlan(old, edit);
   const oldStart = (i: number) => old[i].offset - 1;
-  let at = 0;
-  while (at + 1 < old.length && oldStart(at + 1) <= edit.from) at++;
-  const first = Math.max(0, at - 2);
-  const readFrom = first > 0 ? oldStart(first) : 0;
   const text = node.textContent;
-  const delta = edit.newTo - edit.oldTo;
-  const oldByStart = new Map<number, number>();
-  old.forEach((_l, i) => oldByStart.set(oldStart(i), i));
   const near = Math.max(3, 0.45 * lineHeight);
   const width = el.getBoundingClientRect().width;
   // The block's text nodes with their offsets into its content.
@@ -451,31 +460,24 @@ function copyTextLines(
           if (Number.isNaN(origin)) origin = r.top;
           const lineTop = top + old[first].top + (r.top - origin) / scale;
           const bottom = Math.max(lineTop + (r.bottom - r.top) / scale, lineTop + lineHeight);
-          const last = read[read.length - 1];
-          if (last && Math.abs((last.top + last.bottom) / 2 - (lineTop + bottom) / 2) <= near) {
-            last.top = Math.min(last.top, lineTop);
-            last.bottom = Math.max(last.bottom, bottom);
-            continue;
-          }
+          if (sameLine(read, lineTop, bottom, near)) continue;
           if (met >= 0) break reading;
           // About as long as the line before it.
           const prev = read.length > 1 ? read[read.length - 1].pos - read[read.length - 2].pos : old.length > first + 1 ? old[first + 1].offset - old[first].offset : undefined;
           const hint = read.length && prev !== undefined ? read[read.length - 1].pos - start - 1 + prev - base : undefined;
           const c = firstOnLine(range, t, 0, t.data.length, r.top, scale, base, readFrom, text, hint);
           read.push({ pos: start + 1 + c, top: lineTop, bottom });
-          if (c >= edit.newTo) met = oldByStart.get(c - delta) ?? -1;
+          if (c >= edit.newTo) met = byStart.get(c - delta) ?? -1;
         }
       }
       // The copy's text is the block's: otherwise its offsets mean nothing.
       if (offset !== end || !read.length || read[0].pos !== start + 1 + readFrom) return null;
-      const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
       if (met >= 0) {
-        const meeting = read.pop()!;
-        const dy = meeting.top - (top + old[met].top);
-        const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
-        return { lines: [...kept, ...read, ...moved], bottom: top + before.height + dy + margin };
+        const { lines, dy } = joinLines(old, start, top, first, read, met, delta);
+        return { lines, bottom: top + before.height + dy + margin };
       }
       if (end < text.length) continue;
+      const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
       const tail = before.height - old[old.length - 1].bottom;
       return { lines: [...kept, ...read], bottom: read[read.length - 1].bottom + tail + margin };
     } finally {
