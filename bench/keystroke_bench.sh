@@ -109,6 +109,36 @@
 #   this: 300 pages 31 / 101 (33 / 56), 1,000 pages 44 / 194 (28 / 71).
 # The slow key at 1,000 pages then: ~97 ms of layout reads and ~60 ms of
 # dispatch (profiled run: 201 ms to the second frame).
+# 2026-12-17, after: an edited paragraph whose new lines run into its old
+# spacers is laid out in a copy beside the editor (no spacer hidden), the
+# lagging spacers catch up ten pages a task, line starts are searched from
+# the last line's length (commits 92f8cdb, ff72bef), 30 keys, 300 and 1,000
+# pages in both modes, builds taking turns (this, main d42b08b, this, main),
+# taskset -c 4-7, load average 11-14 in the first two runs and 4-6 in the
+# last two (other builds on the machine). Median / p99 in ms, the one-page
+# document after each size in brackets:
+#   this: page mode 300 pages 110 / 357 (102 / 311), 1,000 pages 118 / 464
+#   (44 / 90); large-document mode 300 pages 37 / 86 (35 / 57), 1,000 pages
+#   62 / 84 (77 / 287).
+#   main: page mode 204 / 465 (73 / 371), 133 / 639 (66 / 282); large
+#   52 / 185 (61 / 325), 118 / 260 (49 / 162).
+#   this: page mode 42 / 114 (45 / 105), 87 / 242 (35 / 102); large
+#   36 / 193 (35 / 69), 61 / 82 (29 / 167).
+#   main: page mode 44 / 115 (34 / 71), 82 / 633 (37 / 71); large
+#   36 / 61 (36 / 78), 101 / 156 (39 / 86).
+# Profiled (1,000 pages, page mode, load 4-5): the key whose word wraps no
+# longer stands out (no key above three times the median; p99 210, one page
+# 67 and 106); main's two wrap keys there took 246 and 289 ms with 2,800 and
+# 3,700 layout reads. Before the catching up went by steps, a pause in typing
+# under load swapped the ~500 lagging pages in one 2 s dispatch, which the
+# next key waited for. What is left is the median at 1,000 pages, in both
+# builds: the first frame comes ~35 ms after the key, the second ~55 ms
+# later with no script of ours between them; it grows with the edited
+# paragraph (three pages there; at 300 pages, one page, the median is the
+# one-page one). One run with spell checking off changed nothing.
+# NUVRA_BENCH_FRESH=1 compares the spacers after the keys with a layout from
+# the top: at 1,000 pages the breaks are the same, but 4 spacers (main: 2)
+# are a pixel shorter than fresh ones (242 against 243 px).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names).

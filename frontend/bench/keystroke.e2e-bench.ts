@@ -111,6 +111,31 @@ const quantile = (values: number[], q: number) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 };
 
+// NUVRA_BENCH_FRESH=1: the spacers the keys left (once they stop changing
+// for a second) beside those of the same text laid out anew from the top.
+const SPACERS_SETTLED = `
+const done = arguments[arguments.length - 1];
+const view = document.querySelector('.ProseMirror').editor.view;
+const read = () => [...document.querySelectorAll('[data-page-flow-spacer]')].map((s) => view.posAtDOM(s, 0) + ':' + s.style.height);
+let last = ''; let since = performance.now();
+const tick = () => {
+  const now = read().join(',');
+  if (now !== last) { last = now; since = performance.now(); }
+  if (performance.now() - since > 1000) done(read()); else requestAnimationFrame(tick);
+};
+tick();`;
+
+async function againstFresh(app: AppWindow): Promise<string> {
+  const typed = await app.session.executeAsync<string[]>(SPACERS_SETTLED);
+  // As when a font arrives: the flow forgets what it measured and lays everything out again.
+  await app.session.execute(`document.fonts.dispatchEvent(new Event('loadingdone'));`);
+  const fresh = await app.session.executeAsync<string[]>(SPACERS_SETTLED);
+  const differ = typed.filter((s, i) => s !== fresh[i]).length + Math.max(0, fresh.length - typed.length);
+  const first = typed.findIndex((s, i) => s !== fresh[i]);
+  const shown = (list: string[]) => list.slice(first, first + 4).join(' ');
+  return differ ? `${differ} of ${fresh.length} spacers differ (typed ${typed.length}), from the ${first + 1}th (pos:height): typed ${shown(typed)}, fresh ${shown(fresh)}` : `the same ${fresh.length} spacers`;
+}
+
 async function measure(app: AppWindow): Promise<{ median: number; p99: number; pages: string; html: number }> {
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
@@ -150,9 +175,13 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
     );
     // The slow keys one by one (a word that wraps moves every break below it).
     const slow = keys.filter((k) => k.frame2 > 3 * Number(med((x) => x.frame2)));
-    for (const k of slow) console.log(`  slow key: dispatch ${k.dispatch.toFixed(0)}, layout reads ${k.layout.toFixed(0)} in ${k.layoutCalls}, flow pass ends ${(k.flowEnd ?? 0).toFixed(0)}, last script ${k.last.toFixed(0)}, first frame ${k.frame1.toFixed(0)} (its layout ${k.frameLayout.toFixed(0)}), second ${k.frame2.toFixed(0)}`);
+    for (const k of slow) {
+      console.log(`  slow key: dispatch ${k.dispatch.toFixed(0)}, layout reads ${k.layout.toFixed(0)} in ${k.layoutCalls}, flow pass ends ${(k.flowEnd ?? 0).toFixed(0)}, last script ${k.last.toFixed(0)}, first frame ${k.frame1.toFixed(0)} (its layout ${k.frameLayout.toFixed(0)}), second ${k.frame2.toFixed(0)}`);
+      if (process.env.NUVRA_BENCH_PROFILE === 'stacks') console.log(`  its slow calls:\n    ${(k.slow ?? []).join('\n    ')}`);
+    }
     if (process.env.NUVRA_BENCH_PROFILE === 'stacks') for (const k of keys.slice(0, 3)) console.log(`  slow calls of one key:\n    ${(k.slow ?? []).join('\n    ')}`);
   }
+  if (process.env.NUVRA_BENCH_FRESH) console.log(`  against a fresh layout: ${await againstFresh(app)}`);
   const pages = await app.session.execute<string>(`return document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') || '?';`);
   // Where a key's time may go: the whole document written out as HTML, as
   // each change hands it to the workspace.

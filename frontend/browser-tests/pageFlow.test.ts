@@ -334,6 +334,55 @@ describe('page flow in Chromium', () => {
     expect(after.last.pageCount).toBe(fresh.pageCount);
   });
 
+  it('a word that wraps onto a new line in a three-page paragraph keeps every spacer on screen and ends where a fresh layout ends', async () => {
+    // With their ids, as from a file: otherwise the first key gives every
+    // block one, and all are new to the flow.
+    const blocks = [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(100 + ((i * 7) % 11))}`))];
+    await mount({ type: 'doc', content: blocks.map((b, i) => ({ ...b, attrs: { blockId: `b${i}` } })) });
+    // On the last line of a page inside paragraph 2: its words wrap onto the
+    // line after the spacer.
+    await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor!;
+      const from = e.state.doc.child(0).nodeSize + e.state.doc.child(1).nodeSize;
+      const flows = window.nuvraTest.state.flows;
+      const inside = flows[flows.length - 1].boundaries.filter((b) => b.pos > from + 1 && b.pos < from + e.state.doc.child(2).nodeSize);
+      e.commands.focus();
+      e.commands.setTextSelection(inside[1].pos - 20);
+    });
+    await focused();
+    // Spacers hidden while the keys are measured (each hiding lays out the
+    // paragraph and everything below it).
+    await h.page.evaluate(() => {
+      const w = window as unknown as { hidden: number };
+      w.hidden = 0;
+      new MutationObserver((records) => {
+        // (Shown again before this runs: the old value tells.)
+        for (const r of records) if (r.target instanceof HTMLElement && r.target.dataset.pageFlowArtifact === 'true' && /display: none/.test(r.oldValue ?? '')) w.hidden++;
+      }).observe(document.querySelector('.nuvra-page-content')!, { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['style'] });
+    });
+    const lines = () => h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1].boundaries.map((b) => b.pos).join(','));
+    const before = await lines();
+    // A line holds less than a dozen letters more than it has: the word wraps.
+    for (let i = 0; i < 12; i++) {
+      await h.page.keyboard.type('x');
+      await settle();
+    }
+    const typed = await h.page.evaluate(() => {
+      const flows = window.nuvraTest.state.flows;
+      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON(), hidden: (window as unknown as { hidden: number }).hidden };
+    });
+    expect(await lines()).not.toBe(before);
+    expect(typed.hidden).toBe(0);
+    // Once the distant spacers have caught up, every line is inside a page.
+    const outside = async () => (await lineBoxes()).filter((b) => b.top < contentTop(Math.floor(b.top / PITCH)) - 1 || b.bottom > contentTop(Math.floor(b.top / PITCH)) + CONTENT_HEIGHT + 1).length;
+    await expect.poll(outside, { timeout: 60_000 }).toBe(0);
+
+    await mount(typed.json);
+    const fresh = await h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1]);
+    expect(typed.last.signature).toBe(fresh.signature);
+    expect(typed.last.pageCount).toBe(fresh.pageCount);
+  });
+
   it('typing that moves every break below it leaves the distant spacers for a pause, then ends where a fresh layout ends', async () => {
     const doc: EditorNode = { type: 'doc', content: [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(24 + ((i * 5) % 9))}`))] };
     await mount(doc);

@@ -21,6 +21,9 @@ const MAX_DRAWING_PASSES = 3;
 // them): swapping them all lays out the rest of the document on every key.
 const DEFER_MARGIN_PAGES = 3;
 const DEFER_QUIET_MS = 400;
+// They then catch up this many pages at a time, a task each: all at once
+// would hold a key typed meanwhile for as long as the document is long.
+const CATCH_UP_PAGES = 10;
 
 export type FlowRequestReason = 'start' | 'container-width' | 'image-resource' | 'font-resource' | 'fonts-ready' | 'layout-options' | 'document-transaction';
 
@@ -224,16 +227,26 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const bottom = (window.innerHeight - dom.getBoundingClientRect().top) / displayScale(dom);
     return Math.floor(bottom / Math.max(1, m.pageHeight + m.gap));
   };
-  // Brings the lagging spacers to the flow's: identical ones keep their elements.
-  const catchUp = () => {
-    clearTimeout(deferTimer);
+  // Brings the lagging spacers to the flow's down to page `until` (all of
+  // them without it): identical ones keep their elements.
+  const catchUp = (until = Infinity) => {
     if (!deferred || destroyed || editor.isDestroyed) return;
     const { pos } = deferred;
-    deferred = null;
-    dispatch({ replaceFrom: pos, decorations: decorationsOf(cached.filter((b) => b.pos >= pos)) });
+    const next = cached.find((b) => b.pos > pos && b.pageIndex > until);
+    deferred = next ? { pos: next.pos, page: next.pageIndex } : null;
+    const caught = cached.filter((b) => b.pos >= pos && (!next || b.pos < next.pos));
+    dispatch({ replaceFrom: pos, replaceTo: next ? next.pos - 1 : undefined, decorations: decorationsOf(caught) });
+  };
+  // A step, then the next one in a task of its own, while typing pauses.
+  const catchUpStep = () => {
+    clearTimeout(deferTimer);
+    if (!deferred) return;
+    catchUp(deferred.page + CATCH_UP_PAGES - 1);
+    if (deferred) deferTimer = setTimeout(catchUpStep, 0);
   };
   const onScroll = () => {
-    if (deferred && lastPageInView() + DEFER_MARGIN_PAGES > deferred.page) catchUp();
+    const last = lastPageInView();
+    if (deferred && last + DEFER_MARGIN_PAGES > deferred.page) catchUp(last + 2 * DEFER_MARGIN_PAGES);
   };
 
   // The window's blocks and the rest of the document below them, without
@@ -294,6 +307,9 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       deferred = null;
       dispatch({ replaceFrom: 0, decorations: [] });
       const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
+      // The width it was measured at: the first size report after mounting
+      // gives the same one, and measuring all again for it is wasted.
+      lastWidth = dom.offsetWidth;
       dispatch({ replaceFrom: 0, decorations: decorationsOf(result.boundaries) });
       return { ...result, reflowStart: null, converged: false };
     }
@@ -320,9 +336,13 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     if (window && !hasAnchoredDrawings(editor.state.doc)) {
       // Not met in the window: the rest is measured the same way (its
       // paragraphs' lines are cached), and only the spacers that changed are
-      // swapped. The old spacers of the blocks just read may sit inside their
-      // new lines: those are hidden.
-      const blocks = (measuredWindow && measureBelowWindow(measuredWindow, size)) ?? measureKeeping(start, size + 1, offset, new Set(read));
+      // swapped. The old spacers of the blocks just read whole may sit inside
+      // their new lines: those are hidden (patched ones know their height).
+      const readWhole = [...read].filter((pos) => {
+        const node = editor.state.doc.nodeAt(pos);
+        return !node || !cache.patched(node);
+      });
+      const blocks = (measuredWindow && measureBelowWindow(measuredWindow, size)) ?? measureKeeping(start, size + 1, offset, new Set(readWhole));
       const result = computeBoundaries({ blocks, metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
       const after = result.boundaries.filter((b) => b.pos >= start);
       // Those far below the view wait (they stay where they were, so the
@@ -402,6 +422,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     // A pass from inside the lagging part, or of the whole document, starts
     // from spacers that match the flow.
     if (deferred && (start === null || start >= deferred.pos)) {
+      clearTimeout(deferTimer);
       if (start === null) deferred = null;
       else catchUp();
     }
@@ -441,7 +462,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     requestAnimationFrame(() => requestAnimationFrame(() => (suspended = false)));
     if (deferred) {
       clearTimeout(deferTimer);
-      deferTimer = setTimeout(catchUp, DEFER_QUIET_MS);
+      deferTimer = setTimeout(catchUpStep, DEFER_QUIET_MS);
     }
   };
 

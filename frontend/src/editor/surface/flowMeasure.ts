@@ -12,6 +12,12 @@ const WORD = /[\p{L}\p{M}\p{N}_'\u2019]/u;
 interface CachedLines {
   signature: string;
   lines: { offset: number; top: number; bottom: number }[];
+  // The block's height without its bottom margin.
+  height: number;
+  // Patched from the lines before an edit: the block may still stand
+  // otherwise on screen (its old widgets split lines of their own), so its
+  // height is this one.
+  patched?: boolean;
 }
 
 // Lines of text blocks by node identity: an unchanged paragraph keeps its
@@ -24,6 +30,9 @@ export class LineCache {
   }
   has(node: PMNode): boolean {
     return this.entries.has(node);
+  }
+  patched(node: PMNode): boolean {
+    return this.entries.get(node)?.patched === true;
   }
   delete(node: PMNode) {
     this.entries.delete(node);
@@ -118,7 +127,13 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
   const shifts = (o.artifacts ?? []).map((el) => el.getBoundingClientRect()).filter((r) => r.height > 0);
   // Screen px of the widgets starting in [from, to).
   const shifted = (from: number, to: number) => shifts.reduce((sum, r) => (r.top >= from && r.top < to ? sum + r.height : sum), 0);
-  const y = shifts.length ? (screen: number) => (screen - originTop - shifted(-Infinity, screen - 0.5)) / scale : (screen: number) => (screen - originTop) / scale;
+  // How far the screen is below the flow: a block whose lines were laid out
+  // apart from the screen (its widgets there split lines of their own) ends
+  // elsewhere on screen than in the flow.
+  let skew = 0;
+  const y = shifts.length
+    ? (screen: number) => (screen - originTop - shifted(-Infinity, screen - 0.5)) / scale - skew
+    : (screen: number) => (screen - originTop) / scale - skew;
   const doc = view.state.doc;
   const out: FlowBlock[] = [];
   let { index, start: pos } = topLevelAt(doc, o.from);
@@ -144,7 +159,12 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
     let bottom = top + (rect.height - inner) / scale + (parseFloat(style.marginBottom) || 0);
     if (el !== nodeEl) bottom = Math.max(bottom, y(nodeEl.getBoundingClientRect().bottom));
     let lines: FlowLine[];
-    if (node.isTextblock) lines = textLines(o, node, start, el, style, top, bottom, y, scale);
+    if (node.isTextblock) {
+      const text = textLines(o, node, start, el, style, top, bottom, y, scale);
+      lines = text.lines;
+      skew += bottom - text.bottom;
+      bottom = text.bottom;
+    }
     else if (node.type.name === 'table') lines = tableLines(view, node, start, y);
     else if (!node.isAtom && node.childCount > 0) lines = childLines(view, node, start, y, scale);
     else lines = [{ pos: start, top, bottom }];
@@ -176,7 +196,7 @@ function textLines(
   bottom: number,
   y: (screen: number) => number,
   scale: number,
-): FlowLine[] {
+): { lines: FlowLine[]; bottom: number } {
   const lineHeight = parseFloat(style.lineHeight) || FALLBACK_LINE_HEIGHT;
   const signature = [
     Math.round(el.getBoundingClientRect().width / scale),
@@ -192,52 +212,50 @@ function textLines(
   const cached = nearFloat ? undefined : o.cache.get(node, signature);
   const edit = cached || nearFloat ? undefined : o.edits?.get(node);
   const before = edit ? o.cache.get(edit.old, signature) : undefined;
-  const patched = edit && before ? patchTextLines(o.view, node, start, el, lineHeight, y, scale, edit, before, top) : null;
+  const margin = parseFloat(style.marginBottom) || 0;
+  const patched =
+    edit && before
+      ? (patchTextLines(o.view, node, start, el, lineHeight, y, scale, edit, before, top, bottom) ?? copyTextLines(o.view, node, start, el, lineHeight, scale, edit, before, top, margin))
+      : null;
+  const entry = (patched?: boolean) => ({ signature, lines: lines.map((l) => ({ offset: l.pos - start, top: l.top - top, bottom: l.bottom - top })), height: bottom - top - margin, patched });
   let lines: FlowLine[];
   if (cached) {
     lines = cached.lines.map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+    if (cached.patched) bottom = top + cached.height + margin;
   } else if (patched) {
     o.onPatch?.(start);
-    lines = patched;
-    o.cache.set(node, { signature, lines: lines.map((l) => ({ offset: l.pos - start, top: l.top - top, bottom: l.bottom - top })) });
+    lines = patched.lines;
+    bottom = patched.bottom;
+    o.cache.set(node, entry(true));
   } else {
     o.onMeasure?.(start);
     lines = readTextLines(o.view, node, start, el, lineHeight, y, scale);
     if (!lines.length) lines = [{ pos: start, top, bottom }];
-    o.cache.set(node, { signature, lines: lines.map((l) => ({ offset: l.pos - start, top: l.top - top, bottom: l.bottom - top })) });
+    o.cache.set(node, entry());
   }
-  return stretchOverInlineObjects(o.view, node, start, lines, y);
+  return { lines: stretchOverInlineObjects(o.view, node, start, lines, y), bottom };
 }
 
 function readTextLines(view: EditorView, node: PMNode, start: number, el: HTMLElement, lineHeight: number, y: (screen: number) => number, scale: number): FlowLine[] {
   const entries: FlowLine[] = [];
   const text = node.textBetween(0, node.content.size, '', '\ufffc');
   const range = document.createRange();
-  const charTop = (t: Text, i: number) => {
-    range.setStart(t, i);
-    range.setEnd(t, i + 1);
-    return range.getBoundingClientRect().top;
-  };
   const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
   for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
     const frozen = t.parentElement?.closest('[contenteditable="false"]');
     if (frozen && el.contains(frozen)) continue;
     const length = t.data.length;
     if (!length) continue;
+    const base = view.posAtDOM(t, 0) - start - 1;
     range.selectNodeContents(t);
+    // Line starts in this node: the next line is about as long as the last.
+    const starts: number[] = [];
     for (const r of Array.from(range.getClientRects())) {
       if (r.height <= 0) continue;
       const lineTop = y(r.top);
-      // First character on this line: character tops only grow along a text node.
-      let lo = 0;
-      let hi = length - 1;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (charTop(t, mid) >= r.top - 0.75 * scale) hi = mid;
-        else lo = mid + 1;
-      }
-      let rel = view.posAtDOM(t, lo) - start - 1;
-      while (rel > 0 && rel < text.length && WORD.test(text[rel - 1]) && WORD.test(text[rel])) rel--;
+      const n = starts.length;
+      const rel = firstOnLine(range, t, 0, length, r.top, scale, base, 0, text, n > 1 ? 2 * starts[n - 1] - starts[n - 2] : undefined);
+      starts.push(rel - base);
       entries.push({ pos: start + 1 + Math.max(0, rel), top: lineTop, bottom: Math.max(y(r.bottom), lineTop + lineHeight) });
     }
   }
@@ -261,6 +279,40 @@ function readTextLines(view: EditorView, node: PMNode, start: number, el: HTMLEl
   return merged;
 }
 
+// Where an edited block's lines are read again from: the line before the
+// edited one may take a word from it; the one before that (`first`) starts
+// where it did. With the old lines by their start (an offset into the
+// content) and how far the edit moved the text after it.
+function editPlan(old: CachedLines['lines'], edit: TextEdit) {
+  const oldStart = (i: number) => old[i].offset - 1;
+  let at = 0;
+  while (at + 1 < old.length && oldStart(at + 1) <= edit.from) at++;
+  const first = Math.max(0, at - 2);
+  const byStart = new Map<number, number>();
+  old.forEach((_l, i) => byStart.set(oldStart(i), i));
+  return { at, first, readFrom: first > 0 ? oldStart(first) : 0, delta: edit.newTo - edit.oldTo, byStart };
+}
+
+// The lines of an edited block: the old ones before `first`, the ones read
+// but the last (it started as old line `met` did), and from there the old
+// ones moved to where that one was read.
+function joinLines(old: CachedLines['lines'], start: number, top: number, first: number, read: FlowLine[], met: number, delta: number) {
+  const meeting = read[read.length - 1];
+  const dy = meeting.top - (top + old[met].top);
+  const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+  const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
+  return { lines: [...kept, ...read.slice(0, -1), ...moved], dy };
+}
+
+// Adds a line box to the last line read when it sits on the same line.
+function sameLine(read: FlowLine[], top: number, bottom: number, near: number): boolean {
+  const last = read[read.length - 1];
+  if (!last || Math.abs((last.top + last.bottom) / 2 - (top + bottom) / 2) > near) return false;
+  last.top = Math.min(last.top, top);
+  last.bottom = Math.max(last.bottom, bottom);
+  return true;
+}
+
 // The lines of an edited text block from the old block's lines: those well
 // before the edit are kept, the ones from there are read until a line starts
 // where an old line started after the edit (greedy line breaking goes on the
@@ -280,32 +332,18 @@ function patchTextLines(
   edit: TextEdit,
   before: CachedLines,
   top: number,
-): FlowLine[] | null {
+  bottom: number,
+): { lines: FlowLine[]; bottom: number } | null {
   const old = before.lines;
   if (!old.length) return null;
-  // Line starts as offsets into the content.
-  const oldStart = (i: number) => old[i].offset - 1;
-  let at = 0;
-  while (at + 1 < old.length && oldStart(at + 1) <= edit.from) at++;
-  // The line before the edited one may take a word from it; the one before
-  // that starts where it did.
-  const first = Math.max(0, at - 2);
-  const readFrom = first > 0 ? oldStart(first) : 0;
+  const { first, readFrom, delta, byStart } = editPlan(old, edit);
   const widgets = Array.from(el.querySelectorAll('[data-page-flow-artifact="true"]')).map((w) => view.posAtDOM(w, 0) - start - 1);
   const chunkStart = Math.max(0, ...widgets.filter((w) => w <= edit.from));
   const chunkEnd = Math.min(Infinity, ...widgets.filter((w) => w > edit.from));
   if (chunkStart > readFrom) return null;
 
-  const delta = edit.newTo - edit.oldTo;
   const text = node.textContent;
-  const oldByStart = new Map<number, number>();
-  old.forEach((_l, i) => oldByStart.set(oldStart(i), i));
   const range = document.createRange();
-  const charTop = (t: Text, i: number) => {
-    range.setStart(t, i);
-    range.setEnd(t, i + 1);
-    return range.getBoundingClientRect().top;
-  };
   const near = Math.max(3, 0.45 * lineHeight);
   const read: FlowLine[] = [];
   // The old line that the last line read starts as (after the edit).
@@ -329,41 +367,165 @@ function patchTextLines(
       if (r.height <= 0 || r.width <= 0) continue;
       const lineTop = y(r.top);
       const bottom = Math.max(y(r.bottom), lineTop + lineHeight);
-      const last = read[read.length - 1];
-      if (last && Math.abs((last.top + last.bottom) / 2 - (lineTop + bottom) / 2) <= near) {
-        last.top = Math.min(last.top, lineTop);
-        last.bottom = Math.max(last.bottom, bottom);
-        continue;
-      }
+      if (sameLine(read, lineTop, bottom, near)) continue;
       // A new line: the one that met the old lines is complete.
       if (met >= 0) break reading;
-      let lo = from;
-      let hi = to - 1;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (charTop(t, mid) >= r.top - 0.75 * scale) hi = mid;
-        else lo = mid + 1;
-      }
-      // As when read whole: a box may begin a letter into the line's first word.
-      let c = base + lo;
-      while (c > readFrom && c < text.length && WORD.test(text[c - 1]) && WORD.test(text[c])) c--;
+      const c = firstOnLine(range, t, from, to, r.top, scale, base, readFrom, text);
       read.push({ pos: start + 1 + c, top: lineTop, bottom });
       // From a line start after the edit that was a line start before it, the
       // text and so its lines are the old ones.
-      if (c >= edit.newTo) met = oldByStart.get(c - delta) ?? -1;
+      if (c >= edit.newTo) met = byStart.get(c - delta) ?? -1;
     }
   }
   range.detach?.();
-  const meeting = read.pop();
-  if (met < 0 || !meeting) return null;
-  const dy = meeting.top - (top + old[met].top);
-  const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
-  const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
-  const lines = [...kept, ...read, ...moved];
+  if (met < 0 || !read.length) return null;
+  const { lines } = joinLines(old, start, top, first, read, met, delta);
   // A widget left inside a line splits it on screen, and everything below
   // is measured a line off: then the block is read without them.
   const starts = new Set(lines.map((l) => l.pos - start - 1));
-  return widgets.every((w) => starts.has(w)) ? lines : null;
+  return widgets.every((w) => starts.has(w)) ? { lines, bottom } : null;
+}
+
+// The lines of an edited text block laid out in a copy of it beside the
+// editor, from the line before the edited one on: where its flow widgets on
+// screen split the lines from the edit on, hiding them would lay out the
+// block and everything below it twice more. The copy holds stretches of
+// growing length until a line starts where an old line started after the
+// edit (each line start of a stretch is one of the whole block's; only its
+// last line may end early). The block's bottom comes from its lines.
+function copyTextLines(
+  view: EditorView,
+  node: PMNode,
+  start: number,
+  el: HTMLElement,
+  lineHeight: number,
+  scale: number,
+  edit: TextEdit,
+  before: CachedLines,
+  top: number,
+  margin: number,
+): { lines: FlowLine[]; bottom: number } | null {
+  const old = before.lines;
+  const dom = view.dom as HTMLElement;
+  const parent = dom.parentElement;
+  if (!old.length || !parent) return null;
+  const { at, first, readFrom, delta, byStart } = editPlan(old, edit);
+  const oldStart = (i: number) => old[i].offset - 1;
+  const text = node.textContent;
+  const near = Math.max(3, 0.45 * lineHeight);
+  const width = el.getBoundingClientRect().width;
+  // The block's text nodes with their offsets into its content.
+  const texts: { t: Text; base: number }[] = [];
+  const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+    if (t.data.length && !t.parentElement?.closest('[contenteditable="false"]')) texts.push({ t, base: view.posAtDOM(t, 0) - start - 1 });
+  }
+  const point = (offset: number): [Node, number] => {
+    const hit = texts.find(({ t, base }) => offset >= base && offset < base + t.data.length);
+    return hit ? [hit.t, offset - hit.base] : [el, el.childNodes.length];
+  };
+  const range = document.createRange();
+  // Stretches that end where an old line started, some lines after the edit.
+  for (const more of [8, Infinity]) {
+    const endLine = at + more;
+    const end = endLine < old.length ? Math.max(edit.newTo, oldStart(endLine) + delta) : text.length;
+    range.setStart(...point(readFrom));
+    range.setEnd(...point(end));
+    const copy = el.cloneNode(false) as HTMLElement;
+    const content = range.cloneContents();
+    content.querySelectorAll('[data-page-flow-artifact="true"], .ProseMirror-separator, .ProseMirror-trailingBreak').forEach((n) => n.remove());
+    copy.appendChild(content);
+    copy.style.marginTop = '0';
+    if (readFrom > 0) copy.style.textIndent = '0';
+    const host = document.createElement('div');
+    host.className = dom.className;
+    host.setAttribute('aria-hidden', 'true');
+    host.style.cssText = `${dom.style.cssText};position:absolute;left:0;top:0;width:${dom.clientWidth}px;min-height:0;visibility:hidden;pointer-events:none;contain:layout style`;
+    host.appendChild(copy);
+    parent.appendChild(host);
+    try {
+      if (Math.abs(copy.getBoundingClientRect().width - width) > 0.5) return null;
+      const read: FlowLine[] = [];
+      let origin = NaN;
+      let met = -1;
+      let offset = readFrom;
+      const inCopy = document.createTreeWalker(copy, NodeFilter.SHOW_TEXT);
+      reading: for (let t = inCopy.nextNode() as Text | null; t; t = inCopy.nextNode() as Text | null) {
+        const base = offset;
+        offset += t.data.length;
+        if (!t.data.length) continue;
+        range.selectNodeContents(t);
+        for (const r of Array.from(range.getClientRects())) {
+          if (r.height <= 0 || r.width <= 0) continue;
+          if (Number.isNaN(origin)) origin = r.top;
+          const lineTop = top + old[first].top + (r.top - origin) / scale;
+          const bottom = Math.max(lineTop + (r.bottom - r.top) / scale, lineTop + lineHeight);
+          if (sameLine(read, lineTop, bottom, near)) continue;
+          if (met >= 0) break reading;
+          // About as long as the line before it.
+          const prev = read.length > 1 ? read[read.length - 1].pos - read[read.length - 2].pos : old.length > first + 1 ? old[first + 1].offset - old[first].offset : undefined;
+          const hint = read.length && prev !== undefined ? read[read.length - 1].pos - start - 1 + prev - base : undefined;
+          const c = firstOnLine(range, t, 0, t.data.length, r.top, scale, base, readFrom, text, hint);
+          read.push({ pos: start + 1 + c, top: lineTop, bottom });
+          if (c >= edit.newTo) met = byStart.get(c - delta) ?? -1;
+        }
+      }
+      // The copy's text is the block's: otherwise its offsets mean nothing.
+      if (offset !== end || !read.length || read[0].pos !== start + 1 + readFrom) return null;
+      if (met >= 0) {
+        const { lines, dy } = joinLines(old, start, top, first, read, met, delta);
+        return { lines, bottom: top + before.height + dy + margin };
+      }
+      if (end < text.length) continue;
+      const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+      const tail = before.height - old[old.length - 1].bottom;
+      return { lines: [...kept, ...read], bottom: read[read.length - 1].bottom + tail + margin };
+    } finally {
+      host.remove();
+    }
+  }
+  return null;
+}
+
+// The offset into the block's content of the first character of a line box
+// at `top` in text node `t` (searched in [from, to), `base` the node's
+// offset): character tops only grow along a text node, and a box may begin a
+// letter into the line's first word. A `hint` (an offset into the node where
+// the line likely starts) narrows the search first: each probe is a layout
+// read. Moves `range`.
+function firstOnLine(range: Range, t: Text, from: number, to: number, top: number, scale: number, base: number, floor: number, text: string, hint?: number): number {
+  let lo = from;
+  let hi = to - 1;
+  const onLine = (i: number) => {
+    range.setStart(t, i);
+    range.setEnd(t, i + 1);
+    return range.getBoundingClientRect().top >= top - 0.75 * scale;
+  };
+  if (hint !== undefined && hint > lo && hint < hi) {
+    const up = onLine(hint);
+    if (up) hi = hint;
+    else lo = hint + 1;
+    for (let step = 4; lo < hi; step *= 2) {
+      const probe = up ? hi - step : lo + step;
+      if (probe <= lo || probe >= hi) break;
+      if (onLine(probe) === up) {
+        if (up) hi = probe;
+        else lo = probe + 1;
+      } else {
+        if (up) lo = probe + 1;
+        else hi = probe;
+        break;
+      }
+    }
+  }
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (onLine(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  let c = base + lo;
+  while (c > floor && c < text.length && WORD.test(text[c - 1]) && WORD.test(text[c])) c--;
+  return c;
 }
 
 // Lines beside an inline picture take its height.
