@@ -76,6 +76,13 @@ inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
   return i;
 }
 
+// Whether a two-byte character (U+0080 to U+07FF: accented letters) starts
+// at `i`; such a character is written as it is, without decoding it.
+inline bool TwoByteRune(std::string_view s, size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  return c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
+}
+
 // Skips input bytes a string carries as they are, up to the first quote
 // or backslash, and with kControls the first control byte too.
 template <bool kControls>
@@ -121,6 +128,11 @@ size_t QuotedSize(std::string_view s) {
       bool shortEscape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
       size += shortEscape ? 2 : 6;
       ++i;
+      continue;
+    }
+    if (TwoByteRune(s, i)) {
+      size += 2;
+      i += 2;
       continue;
     }
     size_t len;
@@ -174,6 +186,10 @@ char* PutEscaped(char* w, std::string_view s) {
         }
       }
       start = ++i;
+      continue;
+    }
+    if (TwoByteRune(s, i)) {
+      i += 2;
       continue;
     }
     size_t size;

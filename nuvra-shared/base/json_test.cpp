@@ -55,6 +55,8 @@ TEST(JsonWrite, StringEscapes) {
       {"bad\xff\xfe end", R"("bad\ufffd\ufffd end")"},
       {"\xe2\x82", R"("\ufffd\ufffd")"},
       {"ñandú €𝄞", "\"ñandú €𝄞\""},
+      {"é\"ñ\xc3(\xc3", R"("é\"ñ\ufffd(\ufffd")"},
+      {"\xc0\x80\xc1\xbf\xdf\xbf", "\"\\ufffd\\ufffd\\ufffd\\ufffd\xdf\xbf\""},
       {"\x7f", "\"\x7f\""},
   };
   for (const auto& c : cases) {
