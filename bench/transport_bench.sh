@@ -93,12 +93,13 @@
 # handler runs 1,896-3,300 ms, the handler's copy 182-284, parse + write
 # 194-340, encode 31-75, the echo's answer 1,453-2,197, the join 77-211.
 # So the crossings, 5-7 s of 6, are inside WebKit's message path; the
-# window's own steps add under 0.5 s. Why the long-call and long-answer
+# window's own steps (the handler's copy, the answer's value, the page's
+# joins) add 0.5-1.1 s. Why the long-call and long-answer
 # figures missed it: WebKit sends a string that a message already holds
 # once, and pieces of 'x' repeated are all one string. A call of 8 M
 # characters to a handler (64 K pieces, 2 runs, load 3-4): pieces all the
 # same 30-60 ms, distinct ASCII 254-319, distinct with accents 165-207,
-# one accent or euro sign per 1,001 characters 150-650 ms (the same text
+# one accent or euro sign per 1,001 characters 176-767 ms (the same text
 # cut where every piece is the same: 28-56 ms); smaller pieces helped only
 # that last case (euro sign: 64 K 551-767, 16 K 400-538, 4 K 203-237, 1 K
 # 132-135 ms). The pads are now distinct text. 5 rounds on cores 4-7, load
