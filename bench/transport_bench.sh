@@ -83,6 +83,36 @@
 # Tried: pieces of 32 K beside 64 K in one run (15 rounds, load 9-14): the
 # same within the noise (long call 10.3/15.0/28.3/52.5/101 beside 11.0/
 # 17.0/26.3/48.5/103 ms; long answer 18.0-251 beside 21.3-240 ms).
+# 2026-12-17, where the window's open + save goes (89fe1cb; marks written
+# by the handler, its worker and the reply's delivery beside the page's
+# clock, 4 rounds on cores 4-7, load 9-13): the backend's work is not it.
+# Open: read + parse 117-232 ms, encode 20-119, then 1,649-3,009 ms until
+# the page holds the answer (of which the answer's value 0.28 s and
+# WebKit's reply to the script message 1.44 s on the main loop, 0.63 s
+# after it), the page's join 17-377. Save: the page's post until the
+# handler runs 1,896-3,300 ms, the handler's copy 182-284, parse + write
+# 194-340, encode 31-75, the echo's answer 1,453-2,197, the join 77-211.
+# So the crossings, 5-7 s of 6, are inside WebKit's message path; the
+# window's own steps (the handler's copy, the answer's value, the page's
+# joins) add 0.5-1.1 s. Why the long-call and long-answer
+# figures missed it: WebKit sends a string that a message already holds
+# once, and pieces of 'x' repeated are all one string. A call of 8 M
+# characters to a handler (64 K pieces, 2 runs, load 3-4): pieces all the
+# same 30-60 ms, distinct ASCII 254-319, distinct with accents 165-207,
+# one accent or euro sign per 1,001 characters 176-767 ms (the same text
+# cut where every piece is the same: 28-56 ms); smaller pieces helped only
+# that last case (euro sign: 64 K 551-767, 16 K 400-538, 4 K 203-237, 1 K
+# 132-135 ms). The pads are now distinct text. 5 rounds on cores 4-7, load
+# 2-3: long call 1/4/16 MB 28.3/91.8/310 ms [23.0-31.5 .. 268-390] beside
+# stdio 16.7/42.8/302 (line 13.1 + 18.6 ms/MB); long answer 30.0/91.8/329
+# [20.5-42.7 .. 268-397] beside 20.5/54.8/231 (line 11.1 + 19.9 ms/MB);
+# open + save 5,108 beside 1,934 ms (2.64x). Tried: pieces of 4 K for
+# calls and answers, two builds in turn (4 runs of 5 rounds, load 3-4):
+# open + save 6,483 and 6,496 beside stdio 1,973 and 2,259 ms, against
+# 5,921 and 5,067 beside 2,044 and 1,803 with 64 K (the pads then still
+# 'x'); no better, left at 64 K. The rest is WebKit's: about 20 ms/MB a
+# crossing for distinct text, and open + save crosses the document three
+# times (answer, call, echo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

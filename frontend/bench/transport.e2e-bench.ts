@@ -86,6 +86,16 @@ function largeDocument(): string {
   }) + '\n';
 }
 
+// A text of `n` ASCII characters no two pieces of which are the same (the
+// page builds the same): the window's message path sends a string it has
+// already sent in the same message once, so pieces of one repeated letter
+// crossed almost free.
+function distinct(n: number): string {
+  let s = '';
+  for (let i = 0; s.length < n; i++) s += i.toString(36) + ' ';
+  return s.slice(0, n);
+}
+
 const sorted = (values: number[]) => [...values].sort((a, b) => a - b);
 const median = (values: number[]) => sorted(values)[Math.floor(values.length / 2)];
 // A median and its range, in ms.
@@ -141,14 +151,14 @@ class StdioClient {
 
 it('window transport beside stdio', async () => {
   const c = await openCase('transport-stdio');
-  for (const mb of [0, ...SIZES]) writeFileSync(c.file(`largo-${mb}.md`), 'x'.repeat(mb << 20));
+  for (const mb of [0, ...SIZES]) writeFileSync(c.file(`largo-${mb}.md`), distinct(mb << 20));
   if (OPEN_SAVE) writeFileSync(c.file('grande.nuvradoc'), largeDocument());
   const app = await c.launch();
   const b = BEFORE ? await openCase('transport-before') : undefined;
-  if (b) for (const mb of [0, ...SIZES]) writeFileSync(b.file(`largo-${mb}.md`), 'x'.repeat(mb << 20));
+  if (b) for (const mb of [0, ...SIZES]) writeFileSync(b.file(`largo-${mb}.md`), distinct(mb << 20));
   const before = b ? await b.launch(path.join(path.resolve(BEFORE!), 'nuvra')) : undefined;
   const stdio = new StdioClient(c.env);
-  const pads = new Map(SIZES.map((mb) => [mb, 'x'.repeat(mb << 20)]));
+  const pads = new Map(SIZES.map((mb) => [mb, distinct(mb << 20)]));
 
   // The smallest step the page's clock takes.
   const clockStep = await app.session.execute<number>(`
@@ -166,7 +176,12 @@ it('window transport beside stdio', async () => {
     w.session.executeAsync<number[]>(`
       const done = arguments[arguments.length - 1];
       const [mb, reps, info, openMarkdown, longFile, emptyFile] = arguments;
-      const pad = (window.__pad ??= {})[mb] ??= 'x'.repeat(mb << 20);
+      const distinct = (n) => {
+        let s = '';
+        for (let i = 0; s.length < n; i++) s += i.toString(36) + ' ';
+        return s.slice(0, n);
+      };
+      const pad = (window.__pad ??= {})[mb] ??= distinct(mb << 20);
       const refused = async (extra) => {
         const t0 = performance.now();
         for (let r = 0; r < reps; r++) {
