@@ -74,6 +74,31 @@
 #   1.25 M runs         0.60 s (0.42-1.00) 81 MiB | 1.16 s 79 MiB | 0.59 s 81 MiB
 #   4 M empty paragraphs 0.19 s (0.10-0.30) 49 MiB | 0.42 s 47 MiB | 0.19 s 93 MiB
 #   1 M nested          0.07 s (0.05-0.14) 15 MiB | 0.09 s 14 MiB | 0.07 s 15 MiB
+# 2026-12-17, later, the `nuvra` command, RUNS=11, three sides alternated
+# (ours 3d84406, before = d42b08b, python), cores 0-3, load 1.7-4.8 (a CI
+# build starting on the other cores):
+#   29.1 MB pictures  ours 0.722 s (0.586-1.016) 59 MiB (2.12x the file) |
+#                     before 0.829 s (0.677-0.893) 63 MiB (2.29x) | python
+#                     1.776 s (1.676-2.259) 191 MiB | 2.46x (before 2.14x)
+#   10.6 MB text      ours 0.905 s (0.552-1.425) 56 MiB (5.60x) | before
+#                     1.101 s (0.747-1.885) 58 MiB (5.75x) | python 1.615 s
+#                     (1.003-2.171) 105 MiB | 1.78x (before 1.47x)
+# An hour before (4959d5f, load 3.4-4.8): pictures 0.747 s 61 MiB beside
+# python 2.253 s, 3.02x (before 2.54x); text 1.55x (before 1.50x).
+# Of the peak, 10-11 MiB are the program's and its libraries' mapped pages
+# (RssFile); the anonymous peak is 48-50 MiB for the pictures (1.7-1.8x the
+# file). What made the difference: on this machine a fresh small page costs
+# 13-17 us (32 MB memset into fresh memory 92-137 ms, into huge pages 2-45
+# ms), and memory handed back in parts of a huge page splits it, so that
+# touching it again comes back 4 KB at a time (32 MB: 104-108 ms, against
+# 2.6-3.0 ms after whole huge pages went back). Memory now goes back only
+# as whole huge pages. What is left: the tree itself (1.2x the file with
+# pictures, ~2x for many small runs, whose Block records are 688 bytes)
+# and, for text, the escaping and checking of every character on each of
+# the five passes a document makes (file, answer, save line, file, echo).
+#   lines (ours, one long line, marginal cost above an empty call)
+#     1/2/4/8/16 MB 3.2/3.1/9.4/12.3/18.0 ms (the 8 to 16 MB step had been
+#     twice proportional: the line's room grew by copying at 8 MB)
 import base64
 import glob
 import json
