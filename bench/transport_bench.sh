@@ -113,6 +113,12 @@
 # 'x'); no better, left at 64 K. The rest is WebKit's: about 20 ms/MB a
 # crossing for distinct text, and open + save crosses the document three
 # times (answer, call, echo).
+# Also tried, 2026-12-17, a bare web view (no application), load 9-12: a
+# long answer handed over as a script holding it as a string literal
+# (webkit_web_view_evaluate_javascript, Spanish text with escapes), timed
+# to the end of its evaluation: 1/2/4/8/16 MB 35-86/53-141/202-284/
+# 342-535/1,075-1,372 ms, 67-86 ms/MB at 16 MB, three to four times the
+# message path's: not taken.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh
