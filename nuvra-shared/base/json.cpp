@@ -150,7 +150,10 @@ size_t QuotedSize(std::string_view s) {
 
 namespace {
 // Writes `s` escaped (without quotes) at `w`, which has room for it;
-// returns the end.
+// returns the end. kTwice escapes it once more, as text inside a string
+// (each escape's backslash doubled, seven bytes at most for a byte): JSON
+// carried as a string is written in one pass.
+template <bool kTwice = false>
 char* PutEscaped(char* w, std::string_view s) {
   size_t i = 0, start = 0;
   const size_t n = s.size();
@@ -159,8 +162,15 @@ char* PutEscaped(char* w, std::string_view s) {
     w += i - start;
   };
   auto put = [&](std::string_view escape) {
-    std::memcpy(w, escape.data(), escape.size());
-    w += escape.size();
+    if constexpr (kTwice) {
+      for (char c : escape) {
+        if (c == '\\' || c == '"') *w++ = '\\';
+        *w++ = c;
+      }
+    } else {
+      std::memcpy(w, escape.data(), escape.size());
+      w += escape.size();
+    }
   };
   while (i < n) {
     i = SkipSafeOutput(s.data(), i, n);
@@ -223,17 +233,24 @@ void MakeRoom(std::string& out, size_t bytes) {
 }
 
 // Appends `s` escaped, with `room` for it (the measured size when long).
+template <bool kTwice = false>
 void AppendEscaped(std::string& out, std::string_view s, size_t room, bool quotes) {
   const size_t had = out.size();
   MakeRoom(out, room);
   out.resize_and_overwrite(had + room, [&](char* p, size_t) {
     char* w = p + had;
+    if (kTwice && quotes) *w++ = '\\';
     if (quotes) *w++ = '"';
-    w = PutEscaped(w, s);
+    w = PutEscaped<kTwice>(w, s);
+    if (kTwice && quotes) *w++ = '\\';
     if (quotes) *w++ = '"';
     return static_cast<size_t>(w - p);
   });
 }
+
+// The longest escaping of a byte, once and twice.
+template <bool kTwice>
+constexpr size_t kWorstEscape = kTwice ? 7 : 6;
 
 // A short string gets room for its longest escaping (six bytes for one); a
 // long one is measured first.
@@ -242,13 +259,14 @@ size_t EscapedRoom(std::string_view s) { return s.size() < kMeasureFrom ? s.size
 
 // `s` escaped onto `out` a step at a time, each step ending between
 // characters; `before` gets each step's room first.
-template <class F>
+template <bool kTwice = false, class F>
 void AppendEscapedSteps(std::string& out, std::string_view s, F&& before) {
   constexpr size_t kStep = size_t{64} << 10;
   for (size_t at = 0; at < s.size();) {
     size_t end = text::PieceEnd(s, at, kStep);
-    before((end - at) * 6);
-    AppendEscaped(out, s.substr(at, end - at), (end - at) * 6, false);
+    size_t room = (end - at) * kWorstEscape<kTwice>;
+    before(room);
+    AppendEscaped<kTwice>(out, s.substr(at, end - at), room, false);
     at = end;
   }
 }
@@ -357,16 +375,33 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
     return;
   }
   BeforeValue();
-  if (passOn_) {
-    out_.push_back('"');
+  if (nested_) {
+    // Text inside text carried as a string: escaped twice over.
+    out_ += "\\\"";
     Writer inner(indent);
     inner.StreamTo(
         [this](std::string&& piece) {
-          // Escaped a step at a time into room for a step's longest
-          // escaping, rather than measured first: the buffer, used again
-          // piece after piece, grows only to what is written into it.
-          AppendEscapedSteps(out_, piece, [](size_t) {});
+          AppendEscapedSteps<true>(out_, piece, [this](size_t room) {
+            if (sink_ && out_.size() + room > out_.capacity()) Flush();
+          });
+        },
+        kPieceBytes);
+    encode(inner);
+    inner.Flush();
+    if (inner.Failed()) error_ = inner.ErrorText();
+    out_ += "\\\"";
+    return;
+  }
+  if (passOn_) {
+    // The text is written already escaped as it is encoded, and its pieces
+    // are passed on as they are: one pass over it, with no copy of it.
+    out_.push_back('"');
+    Writer inner(indent);
+    inner.nested_ = true;
+    inner.StreamTo(
+        [this](std::string&& piece) {
           Flush();
+          sink_(std::move(piece));
         },
         pieceBytes_);
     encode(inner);
@@ -406,7 +441,8 @@ void Writer::Newline() {
   // Indentation stops growing past a depth no real document reaches, so
   // hostile nesting cannot make the text grow with the square of its depth.
   constexpr size_t kMaxIndentLevels = 64;
-  out_.push_back('\n');
+  if (nested_) out_ += "\\n";
+  else out_.push_back('\n');
   out_.append(std::min(first_.size(), kMaxIndentLevels) * 2, ' ');
 }
 
@@ -448,7 +484,7 @@ void Writer::EndArray() { Close(']'); }
 void Writer::Key(std::string_view key) {
   BeforeValue();
   if (kept_ && first_.size() == 1) memberKey_ = key;
-  AppendQuoted(out_, key);
+  Quote(key);
   out_.push_back(':');
   if (indent_) out_.push_back(' ');
   afterKey_ = true;
@@ -459,14 +495,26 @@ void Writer::String(std::string_view s) {
   // A long text (a picture's data) written in pieces goes out a step at a
   // time, so the buffer never grows past a piece to hold it whole.
   if (sink_ && s.size() > (size_t{64} << 10)) {
-    out_.push_back('"');
-    AppendEscapedSteps(out_, s, [this](size_t room) {
+    auto room = [this](size_t room) {
       if (out_.size() + room > out_.capacity()) Flush();
-    });
-    out_.push_back('"');
+    };
+    if (nested_) {
+      out_ += "\\\"";
+      AppendEscapedSteps<true>(out_, s, room);
+      out_ += "\\\"";
+    } else {
+      out_.push_back('"');
+      AppendEscapedSteps(out_, s, room);
+      out_.push_back('"');
+    }
     return;
   }
-  AppendQuoted(out_, s);
+  Quote(s);
+}
+
+void Writer::Quote(std::string_view s) {
+  if (!nested_) return AppendQuoted(out_, s);
+  AppendEscaped<true>(out_, s, s.size() * kWorstEscape<true> + 4, true);
 }
 
 void Writer::Int(int64_t v) {

@@ -109,6 +109,8 @@ class Writer {
     if (sink_ && out_.size() >= pieceBytes_) Flush();
   }
   void BeforeValue();
+  // `s` quoted as a string value (escaped twice over when nested_).
+  void Quote(std::string_view s);
   void Close(char bracket);
   void Newline();
   std::string out_;
@@ -119,6 +121,9 @@ class Writer {
   std::function<void(std::string&&)> sink_;
   size_t pieceBytes_ = 0;
   bool passOn_ = false;
+  // The text written is itself the inside of a string: quotes, backslashes
+  // and line ends come out escaped once more.
+  bool nested_ = false;
   std::function<void(std::string_view, std::string&&)> kept_;
   std::string memberKey_;  // the last key of the outermost object, with kept_
 };

@@ -131,21 +131,43 @@ TEST(JsonWrite, LongTextsAsWrittenWhole) {
   EXPECT_TRUE(*again == inner);
 }
 
-// Passed on as it is escaped, step by step: characters of two to four
-// bytes at every place a step may end are escaped whole.
+// Passed on as it is written, escaped twice over in one pass: every kind of
+// escape, in keys and values, short strings and long ones, characters of
+// two to four bytes at every place a step may end, and a text carried as a
+// string inside it (escaped three times).
 TEST(JsonWrite, EncodedStringPassedOn) {
   Value doc = Value::array();
   std::string text;
   for (int i = 0; i < 40000; ++i) text += i % 3 == 0 ? "\xc3\xb1\"" : i % 3 == 1 ? "\xe2\x82\xac\\" : "\xf0\x9f\x98\x80<";
   for (int i = 0; i < 8; ++i) doc.push_back(text.substr(i));
-  std::string passed;
-  Writer w;
-  w.PassOn([&](std::string&& piece) { passed += piece; }, size_t{1} << 20);
-  w.EncodedString(true, [&](Writer& inner) { inner.Write(doc); });
-  w.Flush();
-  std::string want;
-  AppendQuoted(want, *Marshal(doc, true));
-  EXPECT_TRUE(passed == want);
+  Value odd = Value::object();
+  odd["cla\"ve\\ <&>\n"] = std::string("comillas \" barra \\ fin\u2028 \x01 \xff l\xc3\xadnea\nnueva\ttab") + std::string(1, '\0');
+  odd[std::string(1, '\x1f')] = 1.5;
+  doc.push_back(odd);
+  doc.push_back(std::string(70000, 'a') + "\"\\\n\xff\xc3");
+  auto write = [&](Writer& w, bool indent) {
+    w.BeginArray();
+    w.Write(doc);
+    w.EncodedString(!indent, [&](Writer& deeper) { deeper.Write(odd); });
+    w.EndArray();
+  };
+  for (bool indent : {false, true}) {
+    std::string passed;
+    Writer w;
+    w.PassOn([&](std::string&& piece) { passed += piece; }, size_t{256} << 10);
+    w.EncodedString(indent, [&](Writer& inner) { write(inner, indent); });
+    w.Flush();
+    Writer plain(indent);
+    write(plain, indent);
+    std::string want;
+    AppendQuoted(want, plain.Out());
+    EXPECT_TRUE(passed == want) << "indent " << indent;
+    auto back = Unmarshal<std::string>(passed);
+    ASSERT_TRUE(back.has_value());
+    auto value = Parse(*back);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ((*value)[0], *Parse(*Marshal(doc)));
+  }
 }
 
 // Kept apart, a member's string is its text unescaped, in pieces; the same
