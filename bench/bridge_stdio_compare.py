@@ -99,6 +99,19 @@
 #   lines (ours, one long line, marginal cost above an empty call)
 #     1/2/4/8/16 MB 3.2/3.1/9.4/12.3/18.0 ms (the 8 to 16 MB step had been
 #     twice proportional: the line's room grew by copying at 8 MB)
+# Then 6195902 (a document carried as a string in a stdio reply written
+# escaped as it is encoded, one pass), load 4-8 (CI on all cores), RUNS=11,
+# cores 0-3, three sides alternated:
+#   29.1 MB pictures  ours 0.712 s (0.511-0.851) 57 MiB (2.07x the file) |
+#                     before 0.753 s 63 MiB (2.27x) | python 2.011 s | 2.82x
+#                     (before 2.67x)
+#   10.6 MB text      ours 1.334 s (0.750-1.711) 55 MiB (5.51x) | before
+#                     1.482 s (0.641-2.155) 59 MiB | python 1.684 s | 1.26x
+#                     (before 1.14x)
+#   lines             1/2/4/8/16 MB 1.0/1.9/2.3/6.0/14.2 ms
+# Five quieter turns each just before (load 6-8, the rss probe of the
+# client's opensave, 3d84406+this against d42b08b): pictures 0.76 against
+# 0.94 s, text 0.63 against 0.80 s.
 import base64
 import glob
 import json
