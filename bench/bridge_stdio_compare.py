@@ -112,6 +112,20 @@
 # Five quieter turns each just before (load 6-8, the rss probe of the
 # client's opensave, 3d84406+this against d42b08b): pictures 0.76 against
 # 0.94 s, text 0.63 against 0.80 s.
+# The same tree on a quiet machine (load 0.8-1.0), taskset -c 2-7, RUNS=11:
+#   29.1 MB pictures  ours 0.551 s (0.499-0.653) 59 MiB (2.12x) | before
+#                     0.652 s (0.576-0.799) 63 MiB | python 1.591 s
+#                     (1.514-1.972) 191 MiB | 2.89x (before 2.44x)
+#   10.6 MB text      ours 0.485 s (0.407-0.601) 55 MiB (5.50x) | before
+#                     0.588 s (0.503-0.776) 59 MiB | python 0.865 s
+#                     (0.718-1.065) 105 MiB | 1.78x (before 1.47x)
+#   xlsx              ours 0.195 s (0.174-0.212) 34 MiB | libxlsxwriter
+#                     0.306 s (0.224-0.316) 22 MiB | 1.57x
+#   docx export       ours 0.229 s (0.163-0.294) 48 MiB | pandoc 7.657 s
+#                     (5.916-8.497) 671 MiB | 33.4x
+#   docx import       ours 0.247 s (0.224-0.275) 41 MiB | pandoc 5.295 s
+#                     (4.870-5.918) 358 MiB | 21.4x; the office fixtures
+#                     39.2 / 34.0 ms beside 357 / 80.9 ms (9.1x, 2.4x)
 import base64
 import glob
 import json

@@ -139,6 +139,11 @@
 # NUVRA_BENCH_FRESH=1 compares the spacers after the keys with a layout from
 # the top: at 1,000 pages the breaks are the same, but 4 spacers (main: 2)
 # are a pixel shorter than fresh ones (242 against 243 px).
+# 2026-12-17, the merged tree (4e740f4), a quiet machine (load 0.9-1.6),
+# taskset -c 2-7, 30 keys, this build alone, one page before each size and
+# after the last. Median / p99 in ms: one page 29 / 56; page mode 300 pages
+# 32 / 72 (one page 32 / 57), 1,000 pages 55 / 263 (34 / 69); large-document
+# mode 300 pages 28 / 46 (30 / 70), 1,000 pages 62 / 200 (34 / 83).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names).
