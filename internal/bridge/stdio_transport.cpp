@@ -312,7 +312,7 @@ void StdioTransport::WriteParts(std::initializer_list<std::string_view> parts) {
 
 void StdioTransport::WriteEncoded(const std::string& idText, const std::function<void(json::Writer&)>& encode) {
   // Small pieces: the pipe takes a megabyte at a time whatever their size,
-  // and each piece is held twice (encoded, then escaped into the line).
+  // and a document's pieces are handed to it as they are written.
   constexpr size_t kPieceBytes = size_t{256} << 10;
   std::lock_guard lock(writeMu_);
   WriteHeld({"{\"id\":", idText, ",\"result\":"});

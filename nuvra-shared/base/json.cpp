@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -376,20 +375,14 @@ void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& enco
   }
   BeforeValue();
   if (nested_) {
-    // Text inside text carried as a string: escaped twice over.
-    out_ += "\\\"";
+    // Text inside text carried as a string: written as any long string.
+    QuoteMark();
     Writer inner(indent);
-    inner.StreamTo(
-        [this](std::string&& piece) {
-          AppendEscapedSteps<true>(out_, piece, [this](size_t room) {
-            if (sink_ && out_.size() + room > out_.capacity()) Flush();
-          });
-        },
-        kPieceBytes);
+    inner.StreamTo([this](std::string&& piece) { EscapedSteps(piece); }, kPieceBytes);
     encode(inner);
     inner.Flush();
     if (inner.Failed()) error_ = inner.ErrorText();
-    out_ += "\\\"";
+    QuoteMark();
     return;
   }
   if (passOn_) {
@@ -495,18 +488,9 @@ void Writer::String(std::string_view s) {
   // A long text (a picture's data) written in pieces goes out a step at a
   // time, so the buffer never grows past a piece to hold it whole.
   if (sink_ && s.size() > (size_t{64} << 10)) {
-    auto room = [this](size_t room) {
-      if (out_.size() + room > out_.capacity()) Flush();
-    };
-    if (nested_) {
-      out_ += "\\\"";
-      AppendEscapedSteps<true>(out_, s, room);
-      out_ += "\\\"";
-    } else {
-      out_.push_back('"');
-      AppendEscapedSteps(out_, s, room);
-      out_.push_back('"');
-    }
+    QuoteMark();
+    EscapedSteps(s);
+    QuoteMark();
     return;
   }
   Quote(s);
@@ -515,6 +499,19 @@ void Writer::String(std::string_view s) {
 void Writer::Quote(std::string_view s) {
   if (!nested_) return AppendQuoted(out_, s);
   AppendEscaped<true>(out_, s, s.size() * kWorstEscape<true> + 4, true);
+}
+
+void Writer::QuoteMark() {
+  if (nested_) out_ += "\\\"";
+  else out_.push_back('"');
+}
+
+void Writer::EscapedSteps(std::string_view s) {
+  auto room = [this](size_t room) {
+    if (out_.size() + room > out_.capacity()) Flush();
+  };
+  if (nested_) AppendEscapedSteps<true>(out_, s, room);
+  else AppendEscapedSteps(out_, s, room);
 }
 
 void Writer::Int(int64_t v) {

@@ -111,6 +111,10 @@ class Writer {
   void BeforeValue();
   // `s` quoted as a string value (escaped twice over when nested_).
   void Quote(std::string_view s);
+  // A string's quote, and its text escaped a step at a time, each step
+  // passed on when the buffer has no room for it (both as Quote does).
+  void QuoteMark();
+  void EscapedSteps(std::string_view s);
   void Close(char bracket);
   void Newline();
   std::string out_;
