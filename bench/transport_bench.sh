@@ -119,6 +119,13 @@
 # to the end of its evaluation: 1/2/4/8/16 MB 35-86/53-141/202-284/
 # 342-535/1,075-1,372 ms, 67-86 ms/MB at 16 MB, three to four times the
 # message path's: not taken.
+# 2026-12-17, main 168d5c4, all five sizes with distinct text, 11 rounds of
+# 4 calls on cores 5-7, load 1.8-5.4, open + save left out: long call
+# 1/2/4/8/16 MB 22.0/37.0/73.3/164/340 ms beside stdio 7.5/17.6/28.9/56.2/270
+# (1.3-2.9x), steps window -16/-1/+12/+4% (15.0/18.1/22.6/22.0 ms/MB);
+# long answer 18.3/43.0/78.8/161/269 beside 13.0/25.0/43.9/91.2/172
+# (1.4-1.8x), steps window +18/-8/+2/-17%. Every window step is within 20%
+# of proportional and every size within 3x of stdio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh
