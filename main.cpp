@@ -40,10 +40,15 @@ bool Beside(const char* name, char* out, size_t size) {
 //   frees (the text of an opened document) serves the next (its save),
 //   instead of pages of its own handed back at once;
 // - the heap is not trimmed as memory is freed; either program gives it
-//   back once its calls have stopped a moment (IdleTrim).
+//   back once its calls have stopped a moment (IdleTrim);
+// - no per-thread cache of small freed blocks: a freed document leaves
+//   thousands of them strewn over its pages, out of reach of the trim, and
+//   handing back the free space between them splits each huge page they
+//   sit in, which the next document then touches again a small page at a
+//   time.
 constexpr const char* kAllocatorSettings =
     "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
-    "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152";
+    "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152:glibc.malloc.tcache_count=0";
 // Passed to the program: the original GLIBC_TUNABLES after a "=", or empty
 // when there was none, so that it puts them back for the programs it starts.
 constexpr const char* kOriginalSettings = "NUVRA_STARTUP_ORIGINAL_TUNABLES";

@@ -126,6 +126,44 @@
 #   docx import       ours 0.247 s (0.224-0.275) 41 MiB | pandoc 5.295 s
 #                     (4.870-5.918) 358 MiB | 21.4x; the office fixtures
 #                     39.2 / 34.0 ms beside 357 / 80.9 ms (9.1x, 2.4x)
+# 2026-12-17, open+save again, the `nuvra` command, RUNS=11, taskset -c
+# 1-3, load 2.4-3.2 (other builds on the other cores), three sides
+# alternated: ours (5c13d5d), before = main (168d5c4), python. The client
+# now asks for its reply buffer in huge pages: with small ones its own
+# faults (15 us a page on this machine, 53 MB of replies) were half the
+# CPU of a run and held the program's replies in the pipe. Both builds
+# are timed by the new client first, then by the old one:
+#   new client  29.1 MB pictures  ours 0.308 s (0.244-0.482) 55 MiB (1.99x
+#                                 the file) | before 0.432 s (0.302-0.547)
+#                                 59 MiB (2.13x) | python 1.996 s
+#                                 (1.594-2.465) 191 MiB | 6.47x (before 4.62x)
+#               10.6 MB text      ours 0.312 s (0.275-0.434) 52 MiB (5.14x)
+#                                 | before 0.404 s (0.268-0.445) 58 MiB
+#                                 (5.72x) | python 0.824 s (0.744-1.114)
+#                                 105 MiB | 2.64x (before 2.04x)
+#   old client  29.1 MB pictures  ours 0.596 s (0.469-0.678) 55 MiB (1.99x)
+#                                 | before 0.675 s (0.551-0.829) 59 MiB
+#                                 (2.12x) | python 1.925 s (1.550-2.368) |
+#                                 3.23x (before 2.85x)
+#               10.6 MB text      ours 0.421 s (0.379-0.518) 53 MiB (5.29x)
+#                                 | before 0.537 s (0.449-0.672) 56 MiB
+#                                 (5.55x) | python 0.880 s (0.815-1.142) |
+#                                 2.09x (before 1.64x)
+# What changed in the program: (1) no per-thread cache of freed small
+# blocks (glibc.malloc.tcache_count=0 among the allocator settings): a
+# freed document left thousands of them over its pages, so the trim after
+# an open split the huge pages they sat in and the save touched ~3,900
+# small pages again (~60 ms of 270 with the new client); (2) the call
+# ends, its document freed and the heap trimmed, before its reply's last
+# piece goes out, so the save's text no longer arrives beside the opened
+# tree (the text case's peak was that overlap: 64 MiB, now 52); (3) the
+# save no longer migrates and validates the document a second time. What
+# is left (perf, pictures): a quarter of the program's CPU clears fresh
+# huge pages; the peak is the save's decoding: the request line (31.4 MB)
+# plus the tree growing past the text it consumes, whose block records
+# (688 bytes, also for each table cell) make the blocks' part about three
+# times their text; 11 MiB are mapped files, 2.2 MiB of them OpenSSL's
+# start-up for the updater's key.
 import base64
 import glob
 import json

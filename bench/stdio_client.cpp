@@ -21,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -111,7 +112,9 @@ class Lines {
   explicit Lines(int fd) : fd_(fd) {}
   Lines(const Lines&) = delete;
   Lines& operator=(const Lines&) = delete;
-  ~Lines() { free(buf_); }
+  ~Lines() {
+    if (buf_) munmap(buf_, size_);
+  }
   // The next line (without its newline).
   std::string_view Next() {
     for (;;) {
@@ -123,10 +126,15 @@ class Lines {
       scanned_ = used_;
       if (size_ == 0) {
         // Room for the whole exchange at once, so a line never moves; the
-        // pages cost nothing until a read fills them.
+        // pages cost nothing until a read fills them. They come as huge
+        // pages where the system allows it: a fresh small page costs this
+        // side a fault each, and tens of megabytes of them would be timed
+        // as the program's (its replies wait in the pipe meanwhile).
         size_ = size_t{1} << 30;
-        buf_ = static_cast<char*>(malloc(size_));
-        if (!buf_) Die("memory");
+        void* room = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED) Die("memory");
+        (void)madvise(room, size_, MADV_HUGEPAGE);
+        buf_ = static_cast<char*>(room);
       }
       if (used_ == size_) Die("the replies pass 1 GiB");
       ssize_t n;

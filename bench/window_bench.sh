@@ -80,6 +80,12 @@
 # 16 MB call, joining its pieces on the main loop took 28-55 ms and parsing
 # it 2.3 ms (1 MB: 2-12 and 0.2 ms); the rest is the page's engine and
 # WebKit's message passing.
+# 2026-12-17, the allocator settings without a per-thread cache of small
+# freed blocks (opensave, 5c13d5d) beside main (168d5c4), 3 rounds, cores
+# 1-3, load about 3: cold start 1,316 ms (1,250-1,656) beside 1,282 ms
+# (1,157-1,448), within the noise; tab switching 53 ms (42-63) beside 59
+# ms (43-106), n=20; memory with the 50-page document 191 + 327 MiB; long
+# call 1/2/4/8/16 MB 14/41/44/88/123 ms, long answer 8/13/16/41/38 ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

@@ -249,7 +249,12 @@ void StdioTransport::Serve(std::string line) {
   struct Ended {
     IdleTrim& trim;
     bool large = false;
-    ~Ended() { trim.CallEnded(large); }
+    bool done = false;
+    void End() {
+      if (!done) trim.CallEnded(large);
+      done = true;
+    }
+    ~Ended() { End(); }
   } ended{idleTrim_};
   {
     bool large = line.size() >= kMoveLineBytes;
@@ -284,8 +289,15 @@ void StdioTransport::Serve(std::string line) {
     // in pieces, never joined.
     bool streamed = static_cast<bool>(reply.encode);
     ended.large = large || streamed;
+    // The caller may send its next call (a save after an open) as soon as
+    // the reply is in: the call ends, its document freed and its memory
+    // handed back, before the last piece goes, so that the next document's
+    // text never arrives beside this one.
     if (streamed)
-      WriteEncoded(idText, reply.encode);
+      WriteEncoded(idText, std::move(reply.encode), [&] {
+        request = json::Value();
+        ended.End();
+      });
     else
       WriteParts({"{\"id\":", idText, ",\"result\":", reply.result ? std::string_view(*reply.result) : "null", "}\n"});
   }
@@ -310,7 +322,8 @@ void StdioTransport::WriteParts(std::initializer_list<std::string_view> parts) {
   WriteHeld(parts);
 }
 
-void StdioTransport::WriteEncoded(const std::string& idText, const std::function<void(json::Writer&)>& encode) {
+void StdioTransport::WriteEncoded(const std::string& idText, std::function<void(json::Writer&)> encode,
+                                  const std::function<void()>& beforeLast) {
   // Small pieces: the pipe takes a megabyte at a time whatever their size,
   // and a document's pieces are handed to it as they are written.
   constexpr size_t kPieceBytes = size_t{256} << 10;
@@ -319,7 +332,9 @@ void StdioTransport::WriteEncoded(const std::string& idText, const std::function
   json::Writer w;
   w.PassOn([this](std::string&& piece) { WriteHeld({piece}); }, kPieceBytes);
   encode(w);
+  encode = nullptr;
   w.Out() += "}\n";
+  beforeLast();
   w.Flush();
 }
 

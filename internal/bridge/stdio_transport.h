@@ -60,7 +60,10 @@ class StdioTransport : public App {
   // the output lock without joining them first.
   void WriteParts(std::initializer_list<std::string_view> parts);
   // A result written as it is encoded, its line whole: other lines wait.
-  void WriteEncoded(const std::string& idText, const std::function<void(json::Writer&)>& encode);
+  // The reply's last piece waits until `encode`, and what it holds, is
+  // gone and `beforeLast` has run.
+  void WriteEncoded(const std::string& idText, std::function<void(json::Writer&)> encode,
+                    const std::function<void()>& beforeLast);
   // Writes with writeMu_ held.
   void WriteHeld(std::initializer_list<std::string_view> parts);
   // Handles a dialog answer on the reading thread; false when `line` is none.

@@ -43,6 +43,29 @@ void JsonEncode(json::Writer& w, const Held& h) {
 }
 bool JsonWrittenInPieces(const Held&) { return true; }
 
+// A result written in pieces whose freeing waits at a gate, so that a test
+// sees what had been written out by then.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, open = false;
+};
+struct Tracked {
+  Held held;
+  std::shared_ptr<Gate> gate;
+  Tracked(Held h, std::shared_ptr<Gate> g) : held(std::move(h)), gate(std::move(g)) {}
+  Tracked(Tracked&&) = default;
+  ~Tracked() {
+    if (!gate) return;
+    std::unique_lock lock(gate->mu);
+    gate->entered = true;
+    gate->cv.notify_all();
+    gate->cv.wait(lock, [&] { return gate->open; });
+  }
+};
+void JsonEncode(json::Writer& w, const Tracked& t) { JsonEncode(w, t.held); }
+bool JsonWrittenInPieces(const Tracked&) { return true; }
+
 // A transport over two pipes, serving on a thread of its own.
 class StdioTest : public ::testing::Test {
  protected:
@@ -54,6 +77,7 @@ class StdioTest : public ::testing::Test {
         .Method("Echo", [](std::string s) { return s; })
         .Method("Join", [](std::string a, int64_t n, std::string b) { return a + "|" + std::to_string(n) + "|" + b; })
         .Method("Held", [](std::string text) { return Held{std::move(text)}; })
+        .Method("Tracked", [this](std::string text) { return Tracked{Held{std::move(text)}, gate_}; })
         .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
         .Method("Ticks",
                 [this](int64_t n) {
@@ -77,6 +101,11 @@ class StdioTest : public ::testing::Test {
     server_ = std::async(std::launch::async, [this] { return transport_->Run(); });
   }
   void TearDown() override {
+    {
+      std::lock_guard lock(gate_->mu);
+      gate_->open = true;
+    }
+    gate_->cv.notify_all();
     CloseInput();
     if (server_.valid()) server_.get();
     close(in_[0]);
@@ -124,6 +153,7 @@ class StdioTest : public ::testing::Test {
   std::mutex mu_;
   std::condition_variable cv_;
   bool released_ = false;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 TEST_F(StdioTest, RoundTrips) {
@@ -269,6 +299,46 @@ TEST_F(StdioLongLines, ResultsWrittenAsEncodedArriveWhole) {
   std::string joined;
   for (const auto& piece : *inner) joined += piece.get<std::string>();
   EXPECT_TRUE(joined == text);
+}
+
+// A result written in pieces is freed before its reply's last piece goes
+// out, so that a caller answering the reply with the next large call never
+// finds the two held at once.
+TEST_F(StdioLongLines, ResultsAreFreedBeforeTheirReplyEnds) {
+  std::string text;
+  for (int i = 0; text.size() < 2 * StdioTransport::kMoveLineBytes; ++i) text += fmt::format("línea {}\n", i);
+  std::string quoted;
+  json::AppendQuoted(quoted, text);
+  auto writer = std::async(std::launch::async, [&] { Send(Request("1", "Tracked", "[" + quoted + "]")); });
+  // Everything written before the result is freed, drained as it comes
+  // until the freeing has begun: the line must not have ended yet.
+  ASSERT_EQ(fcntl(out_[0], F_SETFL, O_NONBLOCK), 0);
+  auto drain = [&] {
+    char chunk[65536];
+    for (ssize_t n; (n = read(out_[0], chunk, sizeof chunk)) > 0;) buffer_.append(chunk, static_cast<size_t>(n));
+  };
+  for (;;) {
+    {
+      std::lock_guard lock(gate_->mu);
+      if (gate_->entered) break;
+    }
+    pollfd p{out_[0], POLLIN, 0};
+    ASSERT_GE(poll(&p, 1, 100), 0);
+    drain();
+  }
+  drain();
+  EXPECT_EQ(buffer_.find('\n'), std::string::npos);
+  {
+    std::lock_guard lock(gate_->mu);
+    gate_->open = true;
+  }
+  gate_->cv.notify_all();
+  ASSERT_EQ(fcntl(out_[0], F_SETFL, 0), 0);
+  std::string reply = ReadLine();
+  writer.get();
+  EXPECT_TRUE(reply == R"({"id":1,"result":)" + *json::Marshal(Held{text}) + "}") << reply.substr(0, 300);
+  Send(Request("2", "Echo", R"(["después"])"));
+  EXPECT_EQ(ReadLine(), R"({"id":2,"result":"después"})");
 }
 
 // What one request may build is bounded, however the line is read (short

@@ -86,6 +86,8 @@ class NativeStore {
   // Save, free to migrate `doc` itself instead of a copy; afterwards it holds
   // what was written.
   virtual Status SaveInPlace(const std::string& path, NativeDocument& doc) const { return Save(path, doc); }
+  // Save of a document already migrated and validated (TakeNativeDocumentJSON's).
+  virtual Status SaveMigrated(const std::string& path, NativeDocument& doc) const { return SaveInPlace(path, doc); }
 };
 
 // The atomic file store of the document library behind NativeStore.
@@ -97,6 +99,9 @@ class FileNativeStore final : public NativeStore {
   Status Save(const std::string& path, const NativeDocument& doc) const override { return store_.Save(path, doc); }
   Status SaveInPlace(const std::string& path, NativeDocument& doc) const override {
     return store_.SaveInPlace(path, doc);
+  }
+  Status SaveMigrated(const std::string& path, NativeDocument& doc) const override {
+    return store_.SaveMigrated(path, doc);
   }
 
  private:

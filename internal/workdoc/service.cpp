@@ -234,7 +234,8 @@ Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path
   if (!nativeStore) return Failf("native document store is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
   std::string fixed = ensureExtension(path, ".nuvradoc");
-  NUVRA_CHECK(nativeStore->SaveInPlace(fixed, doc));
+  // Decoding migrated and validated it already.
+  NUVRA_CHECK(nativeStore->SaveMigrated(fixed, doc));
   return NativeDocumentAnswer(std::move(fixed), std::move(doc));
 }
 

@@ -117,6 +117,8 @@ struct Service {
   Result<ExportResult> SaveAsPdfHtml(const std::string& path, const std::string& html) const;
   Result<ImportResult> OpenDocx(const std::string& path) const;
   Result<NativeDocumentResult> ImportDocxNative(const std::string& path) const;
+  // Given the outcome of TakeNativeDocumentJSON, written as it is (decoding
+  // migrated and validated it).
   Result<NativeDocumentResult> SaveNativeDocument(const std::string& path, Result<NativeDocument> parsed) const;
   Result<NativeDocumentResult> OpenNativeDocumentJSON(const std::string& path) const;
   // The presentation made from a document; a blank theme JSON means none.

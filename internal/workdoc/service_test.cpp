@@ -241,6 +241,52 @@ TEST(Service, NativeFilesThroughTheStore) {
                               "read native document: open "));
 }
 
+TEST(Service, SavedFileIsTheMigratedDocument) {
+  // Documents the decoder has to repair: the save writes each as the store
+  // writes it after migrating and validating, and refuses the broken ones
+  // without touching the file.
+  auto doc = [](int version, std::string rest) {
+    return R"({"schemaVersion":)" + std::to_string(version) +
+           R"(,"kind":"document","metadata":{"title":"t"},"layout":{},)" + rest + "}";
+  };
+  const std::string picture = R"("assets":{"a":{"mime":"image/png","storage":"embedded","data":"AA=="}},)";
+  struct Case {
+    std::string name, json, error;
+  } cases[] = {
+      {"older", doc(1, R"("blocks":[{"id":"x","type":"paragraph"}])"), ""},
+      {"ids", doc(2, R"("blocks":[{"id":" ","type":"paragraph"},{"id":"x","type":"paragraph"},{"id":"x","type":"listItem"}])"),
+       ""},
+      {"pictures",
+       doc(2, picture + R"("blocks":[{"id":"i","type":"image","image":{"assetId":"a","width":96,"height":48,"wrap":"square"}},)"
+                        R"({"id":"i","type":"table","rows":[{"cells":[{"blocks":[{"id":"c","type":"image","image":{"assetId":"a"}}]}]}]}])"),
+       ""},
+      {"missing", doc(2, R"("blocks":[{"id":"i","type":"image","image":{"assetId":"nada"}}])"),
+       "blocks[0]: image asset nada not found"},
+  };
+  TempDir dir;
+  Recorder r;
+  FileNativeStore store;
+  Service s = Full(r, &store);
+  for (const auto& c : cases) {
+    std::string path = dir / (c.name + ".nuvradoc");
+    auto saved = s.SaveNativeDocument(path, s.TakeNativeDocumentJSON(std::string(c.json)));
+    if (!c.error.empty()) {
+      EXPECT_EQ(ErrorOf(std::move(saved)), c.error) << c.name;
+      EXPECT_FALSE(Exists(dir, c.name + ".nuvradoc")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(saved.has_value()) << c.name << ": " << saved.error().Message();
+    std::string reference = dir / (c.name + ".ref.nuvradoc");
+    ASSERT_TRUE(nuvradoc::Store{}.Save(reference, *DecodeNativeDocument(c.json)).has_value()) << c.name;
+    auto bytes = [](const std::string& p) {
+      std::ifstream f(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(bytes(path), bytes(reference)) << c.name;
+    EXPECT_EQ(*EncodeNativeDocument(*saved->source), bytes(reference).substr(0, bytes(reference).size() - 1)) << c.name;
+  }
+}
+
 TEST(Service, BuildPresentationFromDocumentJSON) {
   Service s;
   const std::string doc = DocJSON({Para("h", "heading", "Tema"), Para("p", "paragraph", "uno")});

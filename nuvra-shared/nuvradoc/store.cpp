@@ -29,6 +29,10 @@ Status Store::SaveInPlace(const std::string& path, NativeDocument& doc) const {
   if (auto r = workdoc::MigrateNativeDocumentInPlace(doc); !r)
     return Fail(Error::Wrap("migrate native document", std::move(r).error()));
   if (auto r = doc.Validate(); !r) return Fail(Error::Wrap("validate native document", std::move(r).error()));
+  return SaveMigrated(path, doc);
+}
+
+Status Store::SaveMigrated(const std::string& path, const NativeDocument& doc) const {
   if (auto r = files->MkdirAll(fs::Dir(path), 0755); !r)
     return Fail(Error::Wrap("create parent directory", std::move(r).error()));
   // The text goes to the file as it is encoded, through one reused buffer,

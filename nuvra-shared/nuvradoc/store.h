@@ -24,6 +24,9 @@ struct Store {
   // The same, migrating `doc` itself rather than a copy of it: afterwards it
   // holds what was written (migrating twice changes nothing).
   Status SaveInPlace(const std::string& path, workdoc::NativeDocument& doc) const;
+  // Writes atomically a document already migrated and validated (as Open
+  // and the document decoders leave it), without doing either again.
+  Status SaveMigrated(const std::string& path, const workdoc::NativeDocument& doc) const;
 };
 
 // Temporary file, write, sync, close, chmod, rename, folder sync; the
