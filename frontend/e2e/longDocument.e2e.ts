@@ -15,17 +15,22 @@ const SURFACE = '[data-page-flow-surface="true"]';
 const STATUS = 'footer[aria-label="Indicadores del documento"]';
 const LARGE = `${SURFACE}[data-large-document="true"]`;
 
+// The long document opened in a window of its own, as one sheet.
+async function openLong(name: string) {
+  const c = await openCase(name);
+  const app = await c.launchSignedIn();
+  const file = c.file('Memoria larga.nuvradoc');
+  writeFileSync(file, longDocumentJson());
+  c.answerNextDialog(file);
+  await app.click('Abrir archivo');
+  await app.waitForScreen('editor');
+  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+  return app;
+}
+
 describe('long documents', () => {
   it('covers every line with the sheet and reads the last page at the last line', async () => {
-    const c = await openCase('long-document');
-    const app = await c.launchSignedIn();
-    const file = c.file('Memoria larga.nuvradoc');
-    writeFileSync(file, longDocumentJson());
-
-    c.answerNextDialog(file);
-    await app.click('Abrir archivo');
-    await app.waitForScreen('editor');
-    await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+    const app = await openLong('long-document');
 
     // Clicking the last line scrolls to it and puts the caret there; the page
     // count may still settle meanwhile, so both are read together.
@@ -62,14 +67,7 @@ describe('long documents', () => {
   });
 
   it('draws the text in view wherever the view goes, and types at the caret when the view has left it', async () => {
-    const c = await openCase('long-document-view');
-    const app = await c.launchSignedIn();
-    const file = c.file('Memoria larga.nuvradoc');
-    writeFileSync(file, longDocumentJson());
-    c.answerNextDialog(file);
-    await app.click('Abrir archivo');
-    await app.waitForScreen('editor');
-    await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+    const app = await openLong('long-document-view');
     await app.click(await app.element('.nuvra-page-content > :last-child'));
 
     // Blocks in view drawn (those far from it and from the caret are not),
