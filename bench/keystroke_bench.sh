@@ -178,8 +178,8 @@
 # What is left: p99 in page mode at 1,000 pages, in both builds. Profiled
 # (40 keys): the keys whose word wraps take 200-380 ms, 80-130 ms of it in
 # the one transaction that swaps the window's spacers in the three-page
-# paragraph (the editor's view update, and WebKit laying the paragraph out
-# when the selection is put back) and 60-100 ms more to the second frame.
+# paragraph (the editor's own view update: putting the selection back takes
+# 5-9 ms of it) and 60-100 ms more to the second frame.
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names). NUVRA_BENCH_EVAL runs a script
