@@ -144,9 +144,47 @@
 # after the last. Median / p99 in ms: one page 29 / 56; page mode 300 pages
 # 32 / 72 (one page 32 / 57), 1,000 pages 55 / 263 (34 / 69); large-document
 # mode 300 pages 28 / 46 (30 / 70), 1,000 pages 62 / 200 (34 / 83).
+# 2026-12-17, after: in a long document only the top-level blocks near the
+# view, the selection's and the first and last text blocks are drawn; the
+# others stay laid out but invisible (commit ede5684), 30 keys, 300 and
+# 1,000 pages in both modes, builds taking turns (main 168d5c4, this, main,
+# this), taskset -c 4-7, load average 2.2-3.3 (another build at times).
+# Median / p99 in ms, the one-page document after each size in brackets:
+#   main: page mode 300 pages 30 / 71 (34 / 55), 1,000 pages 46 / 295
+#   (31 / 56); large-document mode 300 pages 28 / 36 (36 / 58), 1,000 pages
+#   60 / 74 (31 / 56).
+#   this: page mode 31 / 83 (38 / 72), 32 / 279 (34 / 59); large 24 / 219
+#   (39 / 85), 26 / 128 (35 / 65).
+#   main: page mode 37 / 114 (38 / 71), 77 / 496 (41 / 82); large 36 / 67
+#   (36 / 68), 67 / 105 (37 / 59).
+#   this: page mode 36 / 89 (40 / 74), 40 / 324 (42 / 78); large 28 / 51
+#   (36 / 82), 33 / 126 (34 / 62).
+# The one page before the first size: main 32 / 59 and 34 / 64, this 35 / 63
+# and 33 / 64. NUVRA_BENCH_FRESH=1 (this, 1,000 pages, page mode): the same
+# breaks, 4 spacers a pixel shorter than fresh ones, as before.
+# Where the median had gone: between the first and the second frame the
+# page's thread was free (its longest task ~7 ms, which the profile now
+# prints as "thread held") while the window's process worked: after every
+# change WebKit puts the text of the whole editable root (2.3 M characters at
+# 1,000 pages) into the editor state it sends there for the input method,
+# reads it out, sends it, converts and compares it, and the next frame waits.
+# Invisible text is left out of it. Tried by hand first (NUVRA_BENCH_EVAL,
+# large mode, 1,000 pages): content-visibility: auto on every block 200 ms a
+# key, hidden on the distant ones 107-154 ms, contain: layout paint style
+# 271 ms (WebKit's editing walks the skipped blocks); display: none on the
+# distant blocks 1.4 s a key, but 25 ms with the first and last ones shown
+# (the root's first and last caret positions are looked for on every
+# change); visibility: hidden with the ends shown 29 / 45 (one page 31 / 69).
+# What is left: p99 in page mode at 1,000 pages, in both builds. Profiled
+# (40 keys): the keys whose word wraps take 200-380 ms, 80-130 ms of it in
+# the one transaction that swaps the window's spacers in the three-page
+# paragraph (the editor's own view update: putting the selection back takes
+# 5-9 ms of it) and 60-100 ms more to the second frame.
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
-# `npx vite build --minify false` for names).
+# `npx vite build --minify false` for names). NUVRA_BENCH_EVAL runs a script
+# in the page before the keys, NUVRA_BENCH_AFTER one after them and prints
+# what it gives back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

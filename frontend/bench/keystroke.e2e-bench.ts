@@ -59,6 +59,19 @@ window.addEventListener('keydown', (e) => {
     void document.body.offsetTop;
     k.frameLayout = now() - t;
     requestAnimationFrame(() => { k.frame2 = now() - k.t0; });
+    // Tasks posted one after another until the second frame: the longest
+    // wait between two shows how long the page's thread was held (by
+    // WebKit's own work) rather than idle until the next frame.
+    const ping = new MessageChannel();
+    let last = now();
+    k.held = 0; k.heldAt = 0;
+    ping.port1.onmessage = () => {
+      const t = now();
+      if (t - last > k.held) { k.held = t - last; k.heldAt = last - k.t0; }
+      last = t;
+      if (k.frame2 === undefined) ping.port2.postMessage(0);
+    };
+    ping.port2.postMessage(0);
   });
 }, true);
 const timed = (field, count, fn, name = field) => function (...args) {
@@ -140,13 +153,18 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
+  // In view a few frames before the click: a long document draws only the
+  // blocks near the view, and the driver clicks at once after scrolling.
+  const MIDDLE = `const blocks = document.querySelector('.nuvra-page-content')?.children; return blocks && blocks.length ? blocks[Math.floor(blocks.length / 2)] : null;`;
+  await app.until('the middle paragraph', MIDDLE);
+  await app.session.executeAsync(
+    `const done = arguments[arguments.length - 1]; (function () { ${MIDDLE} })().scrollIntoView({ block: 'center' });
+     requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`,
+  );
   // The flow may draw the paragraph anew between finding it and the click,
   // and the driver will not click one taller than the window: then the caret
   // goes to its middle by script.
-  const middle = await app.until(
-    'the middle paragraph',
-    `const blocks = document.querySelector('.nuvra-page-content')?.children; return blocks && blocks.length ? blocks[Math.floor(blocks.length / 2)] : null;`,
-  );
+  const middle = await app.until('the middle paragraph', MIDDLE);
   await app.click(middle as never).catch(() =>
     app.session.execute(
       `const editor = document.querySelector('.ProseMirror').editor; const doc = editor.state.doc;
@@ -165,13 +183,13 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   }
   const samples = (await app.session.execute<number[]>(`return window.__keySamples;`)).slice(WARM_UP);
   if (process.env.NUVRA_BENCH_PROFILE) {
-    type Key = { slow?: string[]; frameLayout: number; update: number; flowEnd?: number; dispatch: number; dispatches: number; layout: number; layoutCalls: number; emit: Record<string, number>; last: number; frame1: number; frame2: number };
+    type Key = { slow?: string[]; held: number; heldAt: number; frameLayout: number; update: number; flowEnd?: number; dispatch: number; dispatches: number; layout: number; layoutCalls: number; emit: Record<string, number>; last: number; frame1: number; frame2: number };
     const keys = (await app.session.execute<Key[]>(`return window.__keyProfile;`)).slice(WARM_UP);
     const med = (f: (k: Key) => number) => quantile(keys.map(f), 0.5).toFixed(1);
     const events = [...new Set(keys.flatMap((k) => Object.keys(k.emit)))].map((e) => `${e} ${med((k) => k.emit[e] ?? 0)}`).join(', ');
     console.log(
       `  profile (medians, ms): dispatch ${med((k) => k.dispatch)} in ${med((k) => k.dispatches)} calls (events: ${events}); ` +
-        `(updateState ${med((k) => k.update)}); layout reads ${med((k) => k.layout)} in ${med((k) => k.layoutCalls)} calls; flow pass ends ${med((k) => k.flowEnd ?? 0)}; last script ${med((k) => k.last)}; first frame ${med((k) => k.frame1)} (its layout ${med((k) => k.frameLayout)}); second ${med((k) => k.frame2)}`,
+        `(updateState ${med((k) => k.update)}); layout reads ${med((k) => k.layout)} in ${med((k) => k.layoutCalls)} calls; flow pass ends ${med((k) => k.flowEnd ?? 0)}; last script ${med((k) => k.last)}; first frame ${med((k) => k.frame1)} (its layout ${med((k) => k.frameLayout)}); thread held ${med((k) => k.held)} from ${med((k) => k.heldAt)}; second ${med((k) => k.frame2)}`,
     );
     // The slow keys one by one (a word that wraps moves every break below it).
     const slow = keys.filter((k) => k.frame2 > 3 * Number(med((x) => x.frame2)));
@@ -181,6 +199,9 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
     }
     if (process.env.NUVRA_BENCH_PROFILE === 'stacks') for (const k of keys.slice(0, 3)) console.log(`  slow calls of one key:\n    ${(k.slow ?? []).join('\n    ')}`);
   }
+  // NUVRA_BENCH_AFTER: an asynchronous script run after the keys (its last
+  // argument is the callback), its result printed.
+  if (process.env.NUVRA_BENCH_AFTER) console.log(`  after: ${JSON.stringify(await app.session.executeAsync(process.env.NUVRA_BENCH_AFTER))}`);
   if (process.env.NUVRA_BENCH_FRESH) console.log(`  against a fresh layout: ${await againstFresh(app)}`);
   const pages = await app.session.execute<string>(`return document.querySelector('[data-page-flow-surface]')?.getAttribute('data-page-count') || '?';`);
   // Where a key's time may go: the whole document written out as HTML, as

@@ -514,6 +514,67 @@ describe('viewport anchoring', () => {
   });
 });
 
+describe('long documents draw the blocks near the view', () => {
+  // Per top-level block: drawn or not, and its top relative to the surface.
+  const blocks = () =>
+    h.page.evaluate(() => {
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      return Array.from(document.querySelector('.nuvra-page-content')!.children)
+        .filter((el) => !(el as HTMLElement).dataset.pageFlowArtifact)
+        .map((el) => ({ shown: getComputedStyle(el).visibility === 'visible', top: el.getBoundingClientRect().top - origin, inView: el.getBoundingClientRect().bottom > 0 && el.getBoundingClientRect().top < innerHeight }));
+    });
+  const frame = () => h.page.evaluate(() => new Promise<void>((resolve) => window.requestAnimationFrame(() => resolve())));
+
+  it('draws the view, the caret and the ends, lays out the rest as if drawn, and types where the caret is', async () => {
+    await mount({ type: 'doc', content: Array.from({ length: 300 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(8)}`)) });
+    await h.page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight / 2));
+    await frame();
+    const drawn = await blocks();
+    expect(drawn.filter((b) => b.inView).every((b) => b.shown)).toBe(true);
+    expect(drawn.filter((b) => !b.shown).length).toBeGreaterThan(200);
+    expect([drawn[0].shown, drawn[drawn.length - 1].shown]).toEqual([true, true]);
+    // The same boxes with every block drawn.
+    const whole = await h.page.evaluate(() => {
+      const root = document.querySelector('.nuvra-page-content')!;
+      root.classList.remove('nuvra-distant-hidden');
+      const origin = document.querySelector('[data-page-flow-surface]')!.getBoundingClientRect().top;
+      const tops = Array.from(root.children)
+        .filter((el) => !(el as HTMLElement).dataset.pageFlowArtifact)
+        .map((el) => el.getBoundingClientRect().top - origin);
+      root.classList.add('nuvra-distant-hidden');
+      return tops;
+    });
+    expect(drawn.map((b) => b.top)).toEqual(whole);
+
+    // The caret goes to paragraph 40 as the index would put it there, the
+    // view scrolls away from it, and typing still lands at the caret.
+    const pos = await h.page.evaluate(() => {
+      const e = window.nuvraTest.state.editor!;
+      let p = 0;
+      for (let i = 0; i < 39; i++) p += e.state.doc.child(i).nodeSize;
+      e.commands.focus();
+      e.commands.setTextSelection(p + 12);
+      (e as unknown as { commands: { scrollIntoView(): void } }).commands.scrollIntoView();
+      return p + 12;
+    });
+    await focused();
+    await frame();
+    expect((await blocks())[39].shown).toBe(true);
+    await h.page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight - innerHeight));
+    await frame();
+    const far = await blocks();
+    expect(far[39].shown).toBe(true);
+    expect(far.filter((b) => b.inView).every((b) => b.shown)).toBe(true);
+    expect(far.slice(60, 200).some((b) => b.shown)).toBe(false);
+    await h.page.keyboard.type('ñu');
+    const text = await h.page.evaluate((p) => {
+      const e = window.nuvraTest.state.editor as unknown as { state: { doc: { textBetween(a: number, b: number): string } } };
+      return e.state.doc.textBetween(p - 3, p + 5);
+    }, pos);
+    expect(text).toBe('40.ñu Te');
+  });
+});
+
 describe('editor and PDF export agree', () => {
   const svg = (w: number, hgt: number) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${hgt}"><rect width="${w}" height="${hgt}" fill="#6b8fc4"/></svg>`)}`;
   const prose = (n: number, from = 1) => Array.from({ length: n }, (_, i) => para(`Párrafo ${i + from}. ${filler(6 + ((i * 7) % 9))}`));

@@ -1,9 +1,12 @@
 // A long document in the real window: one sheet under all of its text, and
 // the status bar's page indicator on the last page at its last line.
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { currentTheme, toggleTheme } from './axe';
 import { useCases } from './harness';
 import { longDocumentJson } from './longDocumentFixture';
+import { screenshotFolder } from './paths';
 
 const openCase = useCases();
 
@@ -12,17 +15,22 @@ const SURFACE = '[data-page-flow-surface="true"]';
 const STATUS = 'footer[aria-label="Indicadores del documento"]';
 const LARGE = `${SURFACE}[data-large-document="true"]`;
 
+// The long document opened in a window of its own, as one sheet.
+async function openLong(name: string) {
+  const c = await openCase(name);
+  const app = await c.launchSignedIn();
+  const file = c.file('Memoria larga.nuvradoc');
+  writeFileSync(file, longDocumentJson());
+  c.answerNextDialog(file);
+  await app.click('Abrir archivo');
+  await app.waitForScreen('editor');
+  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+  return app;
+}
+
 describe('long documents', () => {
   it('covers every line with the sheet and reads the last page at the last line', async () => {
-    const c = await openCase('long-document');
-    const app = await c.launchSignedIn();
-    const file = c.file('Memoria larga.nuvradoc');
-    writeFileSync(file, longDocumentJson());
-
-    c.answerNextDialog(file);
-    await app.click('Abrir archivo');
-    await app.waitForScreen('editor');
-    await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+    const app = await openLong('long-document');
 
     // Clicking the last line scrolls to it and puts the caret there; the page
     // count may still settle meanwhile, so both are read together.
@@ -56,5 +64,42 @@ describe('long documents', () => {
     expect(boxes.sheets).toBe(1);
     expect(boxes.sheetTop).toBeLessThan(boxes.lineTop - 1056 * 40);
     expect(boxes.sheetBottom).toBeGreaterThanOrEqual(boxes.lineBottom);
+  });
+
+  it('draws the text in view wherever the view goes, and types at the caret when the view has left it', async () => {
+    const app = await openLong('long-document-view');
+    await app.click(await app.element('.nuvra-page-content > :last-child'));
+
+    // Blocks in view drawn (those far from it and from the caret are not),
+    // after a jump to the top and one to the middle.
+    mkdirSync(screenshotFolder, { recursive: true });
+    for (const [where, index] of [['top', 0], ['middle', 200]] as const) {
+      const drawn = await app.session.executeAsync<{ inView: boolean; far: boolean }>(
+        `const done = arguments[arguments.length - 1];
+         const blocks = [...document.querySelector('.nuvra-page-content').children].filter((el) => !el.dataset.pageFlowArtifact);
+         blocks[arguments[0]].scrollIntoView({ block: 'start' });
+         requestAnimationFrame(() => requestAnimationFrame(() => {
+           const shown = (el) => getComputedStyle(el).visibility === 'visible';
+           const inView = blocks.filter((el) => el.getBoundingClientRect().bottom > 0 && el.getBoundingClientRect().top < innerHeight);
+           done({ inView: inView.length > 0 && inView.every(shown), far: shown(blocks[arguments[0] === 0 ? 300 : 20]) });
+         }));`,
+        index,
+      );
+      expect(drawn, `the blocks after the jump to the ${where}`).toEqual({ inView: true, far: false });
+      writeFileSync(path.join(screenshotFolder, `long-document-${where}-${await currentTheme(app)}.png`), await app.session.screenshot());
+    }
+    await toggleTheme(app);
+    writeFileSync(path.join(screenshotFolder, `long-document-middle-${await currentTheme(app)}.png`), await app.session.screenshot());
+
+    await app.press('z');
+    await app.press('z');
+    const typed = await app.until<{ last: string; count: number }>(
+      'the letters in the last paragraph',
+      `const doc = document.querySelector('.ProseMirror').editor.state.doc;
+       const last = doc.lastChild.textContent;
+       return last.includes('zz') ? { last, count: doc.textContent.split('zz').length - 1 } : null;`,
+    );
+    expect(typed.count).toBe(1);
+    expect(typed.last.replace('zz', '')).toBe('Fin del documento.');
   });
 });

@@ -9,6 +9,7 @@ import { Dropcursor, Gapcursor } from '@tiptap/extensions';
 import StarterKit from '@tiptap/starter-kit';
 import { BlockIdentity, EditorialBlockAttributes } from './extensions/blockAttributes';
 import { FindHighlight, PersistSelectionOnBlur } from './extensions/decorations';
+import { DistantBlocks } from './extensions/distantBlocks';
 import { ImageNode, InlineImageNode } from './extensions/image';
 import { PageBreak } from './extensions/pageBreak';
 import { PageFlow } from './extensions/pageFlow';
@@ -49,6 +50,7 @@ export function editorExtensions(): AnyExtension[] {
     PageFlow,
     FindHighlight,
     PersistSelectionOnBlur,
+    DistantBlocks,
   ];
 }
 
