@@ -16,15 +16,15 @@ const STATUS = 'footer[aria-label="Indicadores del documento"]';
 const LARGE = `${SURFACE}[data-large-document="true"]`;
 
 // The long document opened in a window of its own, as one sheet.
-async function openLong(name: string) {
+async function openLong(name: string, chapters?: number, surface = LARGE) {
   const c = await openCase(name);
   const app = await c.launchSignedIn();
   const file = c.file('Memoria larga.nuvradoc');
-  writeFileSync(file, longDocumentJson());
+  writeFileSync(file, longDocumentJson(chapters));
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
-  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, surface);
   return app;
 }
 
@@ -66,7 +66,7 @@ describe('long documents', () => {
     expect(boxes.sheetBottom).toBeGreaterThanOrEqual(boxes.lineBottom);
   });
 
-  it('draws the text in view wherever the view goes, and types at the caret when the view has left it', async () => {
+  it('draws the text in view wherever the view goes, follows it on the indicator, and types at the caret when the view has left it', async () => {
     const app = await openLong('long-document-view');
     await app.click(await app.element('.nuvra-page-content > :last-child'));
 
@@ -86,6 +86,15 @@ describe('long documents', () => {
         index,
       );
       expect(drawn, `the blocks after the jump to the ${where}`).toEqual({ inView: true, far: false });
+      // The indicator follows the view, not the caret left on the last page.
+      await app.until<number[]>(
+        `the indicator after the jump to the ${where}`,
+        `const m = document.querySelector(arguments[0])?.textContent.match(/Página (\\d+) de (\\d+)/);
+         const [page, pages] = m ? [Number(m[1]), Number(m[2])] : [0, 0];
+         return pages > 1 && (arguments[1] === 0 ? page === 1 : page > 1 && page < pages) ? [page, pages] : null;`,
+        STATUS,
+        index,
+      );
       writeFileSync(path.join(screenshotFolder, `long-document-${where}-${await currentTheme(app)}.png`), await app.session.screenshot());
     }
     await toggleTheme(app);
@@ -101,5 +110,47 @@ describe('long documents', () => {
     );
     expect(typed.count).toBe(1);
     expect(typed.last.replace('zz', '')).toBe('Fin del documento.');
+
+    // The indicator's button brings the top of its page to the top of the view.
+    await app.session.execute(`[...document.querySelector('.nuvra-page-content').children].filter((el) => !el.dataset.pageFlowArtifact)[200].scrollIntoView({ block: 'start' });`);
+    const button = await app.element(`${STATUS} button[title^="Ir a la página"]`);
+    const page = await app.until<number>(
+      'a page in the middle on the indicator',
+      `const m = arguments[0].textContent.match(/Página (\\d+) de (\\d+)/);
+       return m && Number(m[1]) > 1 && Number(m[1]) < Number(m[2]) ? Number(m[1]) : null;`,
+      button,
+    );
+    await app.click(button);
+    await app.until(
+      `the top of page ${page} at the top of the view`,
+      `const surface = document.querySelector(arguments[0]);
+       let view = surface.parentElement;
+       while (view && !(['auto', 'scroll'].includes(getComputedStyle(view).overflowY) && view.scrollHeight > view.clientHeight)) view = view.parentElement;
+       const pageTop = document.querySelector('.nuvra-page-content').getBoundingClientRect().top + (arguments[1] - 1) * parseFloat(getComputedStyle(surface).getPropertyValue('--content-height'));
+       return view && Math.abs(pageTop - view.getBoundingClientRect().top) < 2;`,
+      LARGE,
+      page,
+    );
+  });
+
+  it('follows the view on the indicator page by page, and its button goes to the top of the page', async () => {
+    const app = await openLong('long-document-pages', 10, `${SURFACE}:not([data-large-document="true"])`);
+    const pages = await app.until<number>(
+      'the pages laid out',
+      `const n = document.querySelectorAll(arguments[0] + ' .nuvra-page').length; return n > 10 ? n : null;`,
+      SURFACE,
+    );
+    await app.session.execute(`document.querySelectorAll(arguments[0] + ' .nuvra-page')[arguments[1]].scrollIntoView({ block: 'center' });`, SURFACE, 6);
+    const button = await app.element(`${STATUS} button[title^="Ir a la página"]`);
+    await app.until('the indicator on page 7', `return arguments[0].textContent.includes('Página 7 de ' + arguments[1]);`, button, pages);
+    await app.click(button);
+    await app.until(
+      'the top of page 7 at the top of the view',
+      `const page = document.querySelectorAll(arguments[0] + ' .nuvra-page')[6];
+       let view = page.parentElement;
+       while (view && !(['auto', 'scroll'].includes(getComputedStyle(view).overflowY) && view.scrollHeight > view.clientHeight)) view = view.parentElement;
+       return view && Math.abs(page.getBoundingClientRect().top - view.getBoundingClientRect().top) < 2;`,
+      SURFACE,
+    );
   });
 });

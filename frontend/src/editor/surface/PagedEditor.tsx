@@ -16,6 +16,7 @@ import { editorContent, editorExtensions } from '../schema';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
+import { pageAtViewTop } from './pageView';
 import { createPageFlowEngine, type FlowResult, type PageFlowEngine } from './flowEngine';
 import { opensSlashMenu, runSlashCommand, slashMenuEntries, SLASH_MENU_LABEL } from './slashMenu';
 import {
@@ -202,10 +203,51 @@ export function PagedEditor(props: PagedEditorProps) {
         // Coordinates are unavailable while the view is detached.
       }
       const sel = empty ? null : textCounts(e.state.doc.textBetween(from, to, '\n'));
-      cb({ ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null });
+      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null };
+      cb(reported.current);
     },
     [],
   );
+  const reported = useRef<EditorStatistics | null>(null);
+
+  // The indicator follows the view as it scrolls, once a frame, except while
+  // the caret is in view: then it stays on the caret's page, which the caret
+  // sets again when it moves (typing scrolls the view too, and a page read
+  // at the view's top would make the two take turns).
+  useEffect(() => {
+    let frame = 0;
+    let view: EventTarget | null = null;
+    const update = () => {
+      frame = 0;
+      const cb = callbacks.current.onStatistics;
+      const el = surface.current;
+      const last = reported.current;
+      const e = edRef.current;
+      if (!cb || !el?.isConnected || !last || !e || e.isDestroyed) return;
+      const box = view instanceof Element && view !== document.scrollingElement ? view.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+      try {
+        const caret = e.view.coordsAtPos(e.state.selection.head);
+        if (caret.bottom > box.top && caret.top < box.bottom) return;
+      } catch {
+        // No caret to keep to: the view decides.
+      }
+      const page = pageAtViewTop(el, box.top, largeRef.current, pageCountRef.current);
+      if (page === last.page) return;
+      reported.current = { ...last, page };
+      cb(reported.current);
+    };
+    const onScroll = (event: Event) => {
+      const el = surface.current;
+      if (!el || (event.target instanceof Element && !event.target.contains(el))) return;
+      view = event.target;
+      if (!frame) frame = requestAnimationFrame(update);
+    };
+    document.addEventListener('scroll', onScroll, { capture: true, passive: true });
+    return () => {
+      cancelAnimationFrame(frame);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+    };
+  }, []);
   const pageCountRef = useRef(1);
   pageCountRef.current = pageCount;
   const largeRef = useRef(large);

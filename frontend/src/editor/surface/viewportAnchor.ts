@@ -37,7 +37,7 @@ function visualState(): VisualViewportState | null {
   return v ? { height: v.height, offsetTop: v.offsetTop, scale: v.scale } : null;
 }
 
-function scrollerOf(el: HTMLElement): HTMLElement | null {
+export function scrollerOf(el: HTMLElement): HTMLElement | null {
   for (let p = el.parentElement; p; p = p.parentElement) {
     const overflow = getComputedStyle(p).overflowY;
     if ((overflow === 'auto' || overflow === 'scroll') && p.scrollHeight > p.clientHeight) return p;

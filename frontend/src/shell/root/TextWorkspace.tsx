@@ -14,6 +14,7 @@ import { PageSetupDialog } from '../../workspace/setup/PageSetupDialog';
 import { pageSetupUpdate } from '../../workspace/setup/pageSetup';
 import { stepZoom } from '../../workspace/setup/preferences';
 import { StatusBar } from '../../workspace/setup/StatusBar';
+import { scrollToPage } from '../../editor/surface/pageView';
 import type { Theme } from '../../ui/theme';
 import type { TextKind } from './editorSlots';
 import { Loading } from './Loading';
@@ -221,7 +222,10 @@ export function TextWorkspace(props: TextWorkspaceProps) {
         pageNumberStart={view.nativeDocument?.layout.pageNumberStart ?? 1}
         selection={stats.selection}
         paragraphs={stats.paragraphs}
-        onGoToPage={() => undefined}
+        onGoToPage={(page) => {
+          const dom = editors.editorRef.current?.view.dom;
+          if (dom) scrollToPage(dom, page);
+        }}
       />
       {pageSetup && view.nativeDocument ? (
         <PageSetupDialog
