@@ -12,6 +12,7 @@ import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowW
 import { collectDrawings, exclusionProxies, forcedBreaks, hasAnchoredDrawings, pageBoxes, proxyDecorations, type ExclusionProxy } from './flowDrawings';
 import { displayScale, LineCache, measureBlocks, textEditOf, topLevelAt, type TextEdit } from './flowMeasure';
 import type { ContentKind, FlowMetrics } from './surfaceModel';
+import { withScrollKept } from './scrollKeeper';
 import { anchorIsFresh, captureViewport, restoreViewport, type ViewportAnchor } from './viewportAnchor';
 
 export const DRAWING_LAYOUT_EVENT = 'nuvra:drawing-layout';
@@ -125,7 +126,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   const now = () => (options.now ?? (() => performance.now()))();
 
   const dispatch = (meta: PageFlowMeta) => {
-    editor.view.dispatch(editor.state.tr.setMeta(pageFlowKey, meta).setMeta('addToHistory', false));
+    withScrollKept(dom, () => editor.view.dispatch(editor.state.tr.setMeta(pageFlowKey, meta).setMeta('addToHistory', false)));
     if (!Array.isArray(meta) && 'decorations' in meta && meta.decorations.length) settleGapRows();
   };
   // Collapsed table borders add to a gap row's height; take the excess off
