@@ -22,6 +22,16 @@ const solid = (el: Element) => {
   return true;
 };
 
+// The top of what clips the editor: above it a hit lands on the window's
+// bars, never on the editor.
+function clipTop(dom: HTMLElement): number {
+  let top = 0;
+  for (let el = dom.parentElement; el; el = el.parentElement) {
+    if (getComputedStyle(el).overflowY !== 'visible') top = Math.max(top, el.getBoundingClientRect().top);
+  }
+  return top;
+}
+
 export function markScroll(dom: HTMLElement): ScrollMark {
   const doc = dom.ownerDocument;
   const rect = dom.getBoundingClientRect();
@@ -30,7 +40,9 @@ export function markScroll(dom: HTMLElement): ScrollMark {
   const x = (rect.left + rect.right) / 2;
   let ref: Element | null = null;
   let refTop = 0;
-  for (let y = startY + 1; y < end; ) {
+  // On the same points as the view's own way, from the first one in the clip.
+  const first = startY + 1;
+  for (let y = first + STEP * Math.max(0, Math.ceil((clipTop(dom) - first) / STEP)); y < end; ) {
     const el = doc.elementFromPoint(x, y);
     if (!el || el === dom || !dom.contains(el)) {
       y += STEP;
@@ -62,10 +74,10 @@ export function restoreScroll(mark: ScrollMark): void {
 // Runs `change` (a transaction that only moves the flow's widgets) with the
 // view's own keeping turned off and this one in its place, where the view
 // would have done it: where the browser has no scroll anchoring (the view
-// skips its own once the style names an anchoring).
-export function withScrollKept(dom: HTMLElement, change: () => void): void {
+// skips its own once the style names an anchoring) and `redraws`.
+export function withScrollKept(dom: HTMLElement, redraws: boolean, change: () => void): void {
   const style = dom.style as unknown as { overflowAnchor?: string };
-  if (style.overflowAnchor != null) {
+  if (!redraws || style.overflowAnchor != null) {
     change();
     return;
   }
