@@ -1,7 +1,7 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { editorExtensions } from '../schema';
-import { exclusionDecoration, flowDecorations, pageFlowKey } from './pageFlow';
+import { exclusionDecoration, flowDecorations, pageFlowKey, pageFlowSetAfter } from './pageFlow';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
@@ -70,6 +70,30 @@ describe('page-flow plugin', () => {
     expect(spacers(e)).toEqual([first + 1]);
     e.view.dispatch(e.state.tr.setMeta(pageFlowKey, { exclusions: [exclusionDecoration(second + 1, 'pic', ['float: right'])] }));
     expect(spacers(e)).toEqual([second + 1]);
+  });
+
+  it('works out the set a swap gives before it is dispatched: the same one when nothing changes, the one its apply keeps otherwise', () => {
+    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p>' });
+    const e = editor;
+    const starts: number[] = [];
+    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const [, second, third] = starts;
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, flowDecorations([{ pos: second, height: 40, pageIndex: 1 }])));
+    const swaps: [string, unknown, boolean][] = [
+      ['the same spacer again', { replaceFrom: second, decorations: flowDecorations([{ pos: second, height: 40, pageIndex: 1 }]) }, false],
+      ['nothing where there is nothing', { replaceFrom: third, decorations: [] }, false],
+      ['a new height', { replaceFrom: second, decorations: flowDecorations([{ pos: second, height: 41, pageIndex: 1 }]) }, true],
+      ['another place', { replaceFrom: second, decorations: flowDecorations([{ pos: third, height: 40, pageIndex: 1 }]) }, true],
+    ];
+    for (const [name, meta, changes] of swaps) {
+      const set = pageFlowKey.getState(e.state)!;
+      const tr = e.state.tr.setMeta(pageFlowKey, meta);
+      const after = pageFlowSetAfter(tr, set);
+      expect(after !== set, name).toBe(changes);
+      e.view.dispatch(tr);
+      expect(pageFlowKey.getState(e.state), name).toBe(after);
+    }
+    expect(spacers(e)).toEqual([third]);
   });
 
   it('writes a table break as a gap row plus copies of the header rows', () => {
