@@ -202,8 +202,8 @@
 # What is left: the wrap key's p99 is still 3.5-4x the one page's. Its swap
 # changes every text node of the paragraph (each spacer moves a line), and
 # WebKit lays the three pages out again, paid by whichever read comes first
-# (the swap's own, or the drawn-blocks check in the next frame, 40-90 ms),
-# plus the paragraph's reading (45-90 ms of layout reads in 650-1,550 calls).
+# (the swap's own, or one in the next frame: 44 ms in a profiled key), plus
+# the paragraph's reading (45-90 ms of layout reads in 650-1,550 calls).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names). NUVRA_BENCH_EVAL runs a script
