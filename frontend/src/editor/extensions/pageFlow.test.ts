@@ -13,6 +13,14 @@ const spacers = (e: Editor) =>
     .map((d) => d.from)
     .sort((a, b) => a - b);
 
+// An editor over these paragraphs, with where each one starts.
+function paragraphs(html: string): { e: Editor; starts: number[] } {
+  editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: html });
+  const starts: number[] = [];
+  editor.state.doc.forEach((_n, offset) => starts.push(offset));
+  return { e: editor, starts };
+}
+
 describe('page-flow plugin', () => {
   it('sits between the image nodes and the find highlight in the schema', () => {
     const names = editorExtensions().map((x) => x.name);
@@ -20,10 +28,7 @@ describe('page-flow plugin', () => {
   });
 
   it('replaces, splices from a position, and maps its spacers', () => {
-    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p>' });
-    const e = editor;
-    const starts: number[] = [];
-    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const { e, starts } = paragraphs('<p>uno</p><p>dos</p><p>tres</p>');
     const [, second, third] = starts;
     e.view.dispatch(
       e.state.tr.setMeta(pageFlowKey, flowDecorations([
@@ -48,10 +53,7 @@ describe('page-flow plugin', () => {
   });
 
   it('splices a bounded range and keeps wrap proxies apart from the flow widgets', () => {
-    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p><p>cuatro</p>' });
-    const e = editor;
-    const starts: number[] = [];
-    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const { e, starts } = paragraphs('<p>uno</p><p>dos</p><p>tres</p><p>cuatro</p>');
     const [first, second, third, fourth] = starts;
     e.view.dispatch(
       e.state.tr.setMeta(pageFlowKey, [
@@ -73,10 +75,7 @@ describe('page-flow plugin', () => {
   });
 
   it('works out the set a swap gives before it is dispatched: the same one when nothing changes, the one its apply keeps otherwise', () => {
-    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p>' });
-    const e = editor;
-    const starts: number[] = [];
-    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const { e, starts } = paragraphs('<p>uno</p><p>dos</p><p>tres</p>');
     const [, second, third] = starts;
     e.view.dispatch(e.state.tr.setMeta(pageFlowKey, flowDecorations([{ pos: second, height: 40, pageIndex: 1 }])));
     const swaps: [string, unknown, boolean][] = [
