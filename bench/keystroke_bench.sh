@@ -180,6 +180,30 @@
 # the one transaction that swaps the window's spacers in the three-page
 # paragraph (the editor's own view update: putting the selection back takes
 # 5-9 ms of it) and 60-100 ms more to the second frame.
+# 2026-12-17: most of that transaction was the editor view keeping the top
+# of the view still around its redraw (this WebKit has no scroll anchoring):
+# it hit-tests every 5 px down the window until an element starts there,
+# and over the three-page paragraph each of its ~190 tests walks the lines
+# (55-85 ms; its first test, which lays out, 1-2 ms). After: the flow's
+# swaps do that keeping themselves, only when they change the spacers, from
+# the top of the editor's clip, and go on from the bottom of an element with
+# only spacers inside (commits 3db815a, 341b781); the wrap key's swap then
+# takes 14-48 ms. 40 keys, page mode, 1,000 pages, builds taking turns
+# (before: the lead's build of ecb5462; after: 341b781), taskset -c 4-7,
+# load average 1.5-6.6 (other builds at times). Median / p99 in ms, the
+# one-page document before and after each in brackets:
+#   before 39 / 285 (36 / 56, 36 / 83); after 45 / 222 (36 / 66, 40 / 80);
+#   before 46 / 343 (39 / 110, 51 / 148); after 35 / 219 (75 / 161, 38 / 113);
+#   before 37 / 424 (45 / 102, 44 / 91); after 50 / 294 (54 / 140, 45 / 213).
+# An earlier try that kept the view's top on every swap, changed or not,
+# put 36 hit tests on the window's bars into each key (median 73-79).
+# NUVRA_BENCH_FRESH=1 (after, profiled, load 8): the same breaks, 4 spacers
+# a pixel shorter than fresh ones, as before.
+# What is left: the wrap key's p99 is still 3.5-4x the one page's. Its swap
+# changes every text node of the paragraph (each spacer moves a line), and
+# WebKit lays the three pages out again, paid by whichever read comes first
+# (the swap's own, or one in the next frame: 44 ms in a profiled key), plus
+# the paragraph's reading (45-90 ms of layout reads in 650-1,550 calls).
 # NUVRA_BENCH_PROFILE=1 prints the split of a key's time; =stacks also the
 # slow calls of three keys with their stacks (build the page with
 # `npx vite build --minify false` for names). NUVRA_BENCH_EVAL runs a script

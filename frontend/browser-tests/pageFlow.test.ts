@@ -512,6 +512,59 @@ describe('viewport anchoring', () => {
     expect(after.page - before.page).toBeGreaterThan(150);
     expect(Math.abs(after.screen - before.screen)).toBeLessThanOrEqual(2);
   });
+
+  it('without the browser’s scroll anchoring, a swap of the spacers above the view keeps its top still, with few hit tests over a long paragraph', async () => {
+    try {
+      // With ids, or the first change gives every block one and draws them all anew.
+      const blocks = [para('Inicio.'), ...Array.from({ length: 12 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(i % 2 ? 20 : 110)}`))];
+      await mount({ type: 'doc', content: blocks.map((b, i) => ({ ...b, attrs: { blockId: `b${i}` } })) });
+      const r = await h.page.evaluate(async (pitch) => {
+        const e = window.nuvraTest.state.editor as unknown as { view: { dom: HTMLElement; dispatch(tr: unknown): void }; state: { tr: { insertText(t: string, pos: number): unknown } } };
+        // As in a browser that lacks it: the editor view then keeps the
+        // view's top itself around each redraw.
+        const style = e.view.dom.style;
+        let anchor: unknown;
+        const lacking = new Proxy(style, {
+          get: (t, k) => (k === 'overflowAnchor' ? anchor : typeof Reflect.get(t, k) === 'function' ? Reflect.get(t, k).bind(t) : Reflect.get(t, k)),
+          set: (t, k, v) => (k === 'overflowAnchor' ? ((anchor = v), true) : Reflect.set(t, k, v)),
+        });
+        Object.defineProperty(e.view.dom, 'style', { value: lacking, configurable: true });
+        const blocks = Array.from(e.view.dom.children).filter((c) => c.tagName === 'P');
+        // The view's top inside paragraph 5 (three pages long), half a page
+        // above paragraph 6.
+        window.scrollTo(0, window.scrollY + blocks[6].getBoundingClientRect().top - pitch / 2);
+        const view = () => {
+          const next = blocks.find((b) => b.getBoundingClientRect().top >= 0)!;
+          return { next: blocks.indexOf(next), top: next.getBoundingClientRect().top };
+        };
+        const before = view();
+        // Lines added on page 1 move its breaks and every one below (the
+        // flow runs right after this task's transaction).
+        e.view.dispatch(e.state.tr.insertText(`${'Más texto al principio. '.repeat(12)}`, 1));
+        const typed = view();
+        let hits = 0;
+        const hit = Document.prototype.elementFromPoint;
+        Document.prototype.elementFromPoint = function (x: number, y: number) {
+          hits++;
+          return hit.call(this, x, y);
+        };
+        const flows = window.nuvraTest.state.flows.length;
+        await new Promise<void>((resolve) => queueMicrotask(resolve));
+        Document.prototype.elementFromPoint = hit;
+        return { before, typed, after: view(), ran: window.nuvraTest.state.flows.length > flows, hits };
+      }, PITCH);
+      expect(r.ran).toBe(true);
+      expect(r.typed.next).toBe(r.before.next);
+      expect(r.after.next).toBe(r.before.next);
+      expect(Math.abs(r.typed.top - r.before.top)).toBeLessThanOrEqual(1);
+      expect(Math.abs(r.after.top - r.before.top)).toBeLessThanOrEqual(1);
+      // The editor view's own way tests every 5 px down to paragraph 6 (~110
+      // times for each change of the spacers).
+      expect(r.hits).toBeLessThan(20);
+    } finally {
+      await h.page.evaluate(() => delete (window.nuvraTest.state.editor as unknown as { view: { dom: { style?: unknown } } }).view.dom.style);
+    }
+  });
 });
 
 describe('long documents draw the blocks near the view', () => {

@@ -1,7 +1,7 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { editorExtensions } from '../schema';
-import { exclusionDecoration, flowDecorations, pageFlowKey } from './pageFlow';
+import { exclusionDecoration, flowDecorations, pageFlowKey, pageFlowSetAfter } from './pageFlow';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
@@ -13,6 +13,14 @@ const spacers = (e: Editor) =>
     .map((d) => d.from)
     .sort((a, b) => a - b);
 
+// An editor over these paragraphs, with where each one starts.
+function paragraphs(html: string): { e: Editor; starts: number[] } {
+  editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: html });
+  const starts: number[] = [];
+  editor.state.doc.forEach((_n, offset) => starts.push(offset));
+  return { e: editor, starts };
+}
+
 describe('page-flow plugin', () => {
   it('sits between the image nodes and the find highlight in the schema', () => {
     const names = editorExtensions().map((x) => x.name);
@@ -20,10 +28,7 @@ describe('page-flow plugin', () => {
   });
 
   it('replaces, splices from a position, and maps its spacers', () => {
-    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p>' });
-    const e = editor;
-    const starts: number[] = [];
-    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const { e, starts } = paragraphs('<p>uno</p><p>dos</p><p>tres</p>');
     const [, second, third] = starts;
     e.view.dispatch(
       e.state.tr.setMeta(pageFlowKey, flowDecorations([
@@ -48,10 +53,7 @@ describe('page-flow plugin', () => {
   });
 
   it('splices a bounded range and keeps wrap proxies apart from the flow widgets', () => {
-    editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: '<p>uno</p><p>dos</p><p>tres</p><p>cuatro</p>' });
-    const e = editor;
-    const starts: number[] = [];
-    e.state.doc.forEach((_n, offset) => starts.push(offset));
+    const { e, starts } = paragraphs('<p>uno</p><p>dos</p><p>tres</p><p>cuatro</p>');
     const [first, second, third, fourth] = starts;
     e.view.dispatch(
       e.state.tr.setMeta(pageFlowKey, [
@@ -70,6 +72,27 @@ describe('page-flow plugin', () => {
     expect(spacers(e)).toEqual([first + 1]);
     e.view.dispatch(e.state.tr.setMeta(pageFlowKey, { exclusions: [exclusionDecoration(second + 1, 'pic', ['float: right'])] }));
     expect(spacers(e)).toEqual([second + 1]);
+  });
+
+  it('works out the set a swap gives before it is dispatched: the same one when nothing changes, the one its apply keeps otherwise', () => {
+    const { e, starts } = paragraphs('<p>uno</p><p>dos</p><p>tres</p>');
+    const [, second, third] = starts;
+    e.view.dispatch(e.state.tr.setMeta(pageFlowKey, flowDecorations([{ pos: second, height: 40, pageIndex: 1 }])));
+    const swaps: [string, unknown, boolean][] = [
+      ['the same spacer again', { replaceFrom: second, decorations: flowDecorations([{ pos: second, height: 40, pageIndex: 1 }]) }, false],
+      ['nothing where there is nothing', { replaceFrom: third, decorations: [] }, false],
+      ['a new height', { replaceFrom: second, decorations: flowDecorations([{ pos: second, height: 41, pageIndex: 1 }]) }, true],
+      ['another place', { replaceFrom: second, decorations: flowDecorations([{ pos: third, height: 40, pageIndex: 1 }]) }, true],
+    ];
+    for (const [name, meta, changes] of swaps) {
+      const set = pageFlowKey.getState(e.state)!;
+      const tr = e.state.tr.setMeta(pageFlowKey, meta);
+      const after = pageFlowSetAfter(tr, set);
+      expect(after !== set, name).toBe(changes);
+      e.view.dispatch(tr);
+      expect(pageFlowKey.getState(e.state), name).toBe(after);
+    }
+    expect(spacers(e)).toEqual([third]);
   });
 
   it('writes a table break as a gap row plus copies of the header rows', () => {

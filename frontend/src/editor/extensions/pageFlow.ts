@@ -64,6 +64,21 @@ export function applyPageFlowMeta(tr: Transaction, set: DecorationSet): Decorati
   return mapped.remove(removed).add(tr.doc, added);
 }
 
+// Sets worked out for a transaction before it is dispatched, which its
+// apply then takes as they are.
+const ahead = new WeakMap<Transaction, { from: DecorationSet; to: DecorationSet }>();
+
+export function pageFlowSetAfter(tr: Transaction, set: DecorationSet): DecorationSet {
+  const to = applyPageFlowMeta(tr, set);
+  ahead.set(tr, { from: set, to });
+  return to;
+}
+
+const applyOnce = (tr: Transaction, set: DecorationSet): DecorationSet => {
+  const known = ahead.get(tr);
+  return known && known.from === set ? known.to : applyPageFlowMeta(tr, set);
+};
+
 export const PAGE_FLOW_SPACER_CLASS = 'nuvra-page-flow-spacer';
 
 function spacer(boundary: FlowBoundary, spacerClass: string): HTMLElement {
@@ -171,7 +186,7 @@ export const PageFlow = Extension.create({
         key: pageFlowKey,
         state: {
           init: () => DecorationSet.empty,
-          apply: applyPageFlowMeta,
+          apply: applyOnce,
         },
         props: {
           decorations: (state) => pageFlowKey.getState(state),

@@ -7,11 +7,12 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 import { resolveDrawings, type ResolvedDrawing } from '../../document/layoutModel';
 import type { ResolvedDrawings } from '../../document/printHtml';
-import { flowDecorations, pageFlowKey, PAGE_FLOW_SPACER_CLASS, WRAP_PROXY_CLASS, type FlowBoundary, type PageFlowMeta } from '../extensions/pageFlow';
+import { flowDecorations, pageFlowKey, pageFlowSetAfter, PAGE_FLOW_SPACER_CLASS, WRAP_PROXY_CLASS, type FlowBoundary, type PageFlowMeta } from '../extensions/pageFlow';
 import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowWindow, type BoundaryResult, type FlowBlock } from './flowBoundaries';
 import { collectDrawings, exclusionProxies, forcedBreaks, hasAnchoredDrawings, pageBoxes, proxyDecorations, type ExclusionProxy } from './flowDrawings';
 import { displayScale, LineCache, measureBlocks, textEditOf, topLevelAt, type TextEdit } from './flowMeasure';
 import type { ContentKind, FlowMetrics } from './surfaceModel';
+import { withScrollKept } from './scrollKeeper';
 import { anchorIsFresh, captureViewport, restoreViewport, type ViewportAnchor } from './viewportAnchor';
 
 export const DRAWING_LAYOUT_EVENT = 'nuvra:drawing-layout';
@@ -125,7 +126,10 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   const now = () => (options.now ?? (() => performance.now()))();
 
   const dispatch = (meta: PageFlowMeta) => {
-    editor.view.dispatch(editor.state.tr.setMeta(pageFlowKey, meta).setMeta('addToHistory', false));
+    const tr = editor.state.tr.setMeta(pageFlowKey, meta).setMeta('addToHistory', false);
+    const set = pageFlowKey.getState(editor.state);
+    // The same set (nothing to swap) leaves the view as it is.
+    withScrollKept(dom, !set || pageFlowSetAfter(tr, set) !== set, () => editor.view.dispatch(tr));
     if (!Array.isArray(meta) && 'decorations' in meta && meta.decorations.length) settleGapRows();
   };
   // Collapsed table borders add to a gap row's height; take the excess off
