@@ -119,7 +119,14 @@ describe('long documents', () => {
       `const m = arguments[0].textContent.match(/Página (\\d+) de (\\d+)/);
        return m && Number(m[1]) > 1 && Number(m[1]) < Number(m[2]) ? Number(m[1]) : null;`,
       button,
-    );
+    ).catch(async (failure) => {
+      const seen = await app.session.execute<string>(
+        `const b = arguments[0].getBoundingClientRect(); const s = document.querySelector('.nuvra-page-content > :nth-child(201)')?.getBoundingClientRect();
+         return arguments[0].textContent + ' / block at ' + s?.top + ' / ' + document.activeElement?.className + ' / ' + JSON.stringify(b);`,
+        button,
+      );
+      throw new Error(`${failure}; seen ${seen}`);
+    });
     await app.click(button);
     await app.until(
       `the top of page ${page} at the top of the view`,

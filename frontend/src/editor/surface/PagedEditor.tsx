@@ -16,7 +16,7 @@ import { editorContent, editorExtensions } from '../schema';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
-import { pageAtViewTop } from './pageView';
+import { pageOutsideCaret } from './pageView';
 import { createPageFlowEngine, type FlowResult, type PageFlowEngine } from './flowEngine';
 import { opensSlashMenu, runSlashCommand, slashMenuEntries, SLASH_MENU_LABEL } from './slashMenu';
 import {
@@ -199,6 +199,9 @@ export function PagedEditor(props: PagedEditorProps) {
         } else {
           page = currentPage(caret.top, box?.top ?? 0, css('--page-height'), css('--page-gap'), pageCountRef.current);
         }
+        const outside = surface.current ? pageOutsideCaret(surface.current, caret, largeRef.current, pageCountRef.current) : null;
+        viewShown.current = outside !== null;
+        page = outside ?? page;
       } catch {
         // Coordinates are unavailable while the view is detached.
       }
@@ -209,14 +212,16 @@ export function PagedEditor(props: PagedEditorProps) {
     [],
   );
   const reported = useRef<EditorStatistics | null>(null);
+  // Whether the page reported is the view's (the caret out of it).
+  const viewShown = useRef(false);
 
   // The indicator follows the view as it scrolls, once a frame, except while
-  // the caret is in view: then it stays on the caret's page, which the caret
-  // sets again when it moves (typing scrolls the view too, and a page read
-  // at the view's top would make the two take turns).
+  // the caret is in view: then it shows the caret's page (typing scrolls the
+  // view too, and a page read at the view's top would make the two take
+  // turns). Both ways of reporting keep to that rule, so whichever comes
+  // last gives the same page.
   useEffect(() => {
     let frame = 0;
-    let view: EventTarget | null = null;
     const update = () => {
       frame = 0;
       const cb = callbacks.current.onStatistics;
@@ -224,14 +229,18 @@ export function PagedEditor(props: PagedEditorProps) {
       const last = reported.current;
       const e = edRef.current;
       if (!cb || !el?.isConnected || !last || !e || e.isDestroyed) return;
-      const box = view instanceof Element && view !== document.scrollingElement ? view.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+      let page: number | null = null;
       try {
-        const caret = e.view.coordsAtPos(e.state.selection.head);
-        if (caret.bottom > box.top && caret.top < box.bottom) return;
+        page = pageOutsideCaret(el, e.view.coordsAtPos(e.state.selection.from), largeRef.current, pageCountRef.current);
       } catch {
-        // No caret to keep to: the view decides.
+        // Coordinates are unavailable while the view is detached.
       }
-      const page = pageAtViewTop(el, box.top, largeRef.current, pageCountRef.current);
+      if (page === null) {
+        // The caret came back into view: its page again.
+        if (viewShown.current) reportStats(e);
+        return;
+      }
+      viewShown.current = true;
       if (page === last.page) return;
       reported.current = { ...last, page };
       cb(reported.current);
@@ -239,7 +248,6 @@ export function PagedEditor(props: PagedEditorProps) {
     const onScroll = (event: Event) => {
       const el = surface.current;
       if (!el || (event.target instanceof Element && !event.target.contains(el))) return;
-      view = event.target;
       if (!frame) frame = requestAnimationFrame(update);
     };
     document.addEventListener('scroll', onScroll, { capture: true, passive: true });
@@ -247,7 +255,7 @@ export function PagedEditor(props: PagedEditorProps) {
       cancelAnimationFrame(frame);
       document.removeEventListener('scroll', onScroll, { capture: true });
     };
-  }, []);
+  }, [reportStats]);
   const pageCountRef = useRef(1);
   pageCountRef.current = pageCount;
   const largeRef = useRef(large);

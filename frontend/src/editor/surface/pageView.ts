@@ -38,6 +38,15 @@ export function pageAtViewTop(surface: HTMLElement, viewTop: number, large: bool
   return Math.min(Math.max(1, pageCount), firstBelow(pages.length, (i) => pages[i].getBoundingClientRect().bottom, y) + 1);
 }
 
+// The page the view shows when the caret (its box in window coordinates) is
+// out of it; null while the caret is in view, whose page is then the one.
+export function pageOutsideCaret(surface: HTMLElement, caret: { top: number; bottom: number }, large: boolean, pageCount: number): number | null {
+  const scroller = scrollerOf(surface);
+  const view = scroller && scroller !== document.scrollingElement ? scroller.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+  if (caret.bottom > view.top && caret.top < view.bottom) return null;
+  return pageAtViewTop(surface, view.top, large, pageCount);
+}
+
 // Scrolls page `n` (from 1) of the editor whose root is `dom` to the top.
 export function scrollToPage(dom: HTMLElement, n: number): void {
   const surface = dom.closest<HTMLElement>('[data-page-flow-surface]');
