@@ -209,6 +209,19 @@
 # `npx vite build --minify false` for names). NUVRA_BENCH_EVAL runs a script
 # in the page before the keys, NUVRA_BENCH_AFTER one after them and prints
 # what it gives back.
+# 2026-12-17, the merged tree (da7ff0d: blocks near the view drawn, the
+# spacer swap keeping the view's top itself) beside main at 168d5c4, 30 keys,
+# cores 4-7 while a CI run took cores 0-3 (load average 3.3-10). Median /
+# p99 in ms, the one-page runs of the same pass in brackets:
+#   merged: page mode 300 pages 48 / 144, 1,000 pages 79 / 503; large mode
+#   300 pages 27 / 60, 1,000 pages 33 / 74 (one page 42-58 / 77-124).
+#   main: page mode 53 / 104, 74 / 375; large mode 30 / 53, 71 / 121 (one
+#   page 38-49 / 65-141).
+#   Then 1,000 pages in page mode only, merged / main / merged / main:
+#   49 / 287 (44 / 83, 85 / 281), 156 / 2,854 (62 / 127, 89 / 208), 64 / 434
+#   (39 / 74, 56 / 86), 108 / 456 (40 / 90, 54 / 99).
+# Under this load the page-mode p99 (the wrap key) swings 290-500 ms in
+# both builds; the large-mode median halves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh
