@@ -14,6 +14,12 @@ const SURFACE = '[data-page-flow-surface="true"]';
 // The status bar under the document, with its page indicator.
 const STATUS = 'footer[aria-label="Indicadores del documento"]';
 const LARGE = `${SURFACE}[data-large-document="true"]`;
+// A script function: the nearest ancestor of an element that scrolls.
+const SCROLLER = `(el) => {
+  let view = el.parentElement;
+  while (view && !(['auto', 'scroll'].includes(getComputedStyle(view).overflowY) && view.scrollHeight > view.clientHeight)) view = view.parentElement;
+  return view;
+}`;
 
 // The long document opened in a window of its own, as one sheet.
 async function openLong(name: string, chapters?: number, surface = LARGE) {
@@ -131,8 +137,7 @@ describe('long documents', () => {
     await app.until(
       `the top of page ${page} at the top of the view`,
       `const surface = document.querySelector(arguments[0]);
-       let view = surface.parentElement;
-       while (view && !(['auto', 'scroll'].includes(getComputedStyle(view).overflowY) && view.scrollHeight > view.clientHeight)) view = view.parentElement;
+       const view = (${SCROLLER})(surface);
        const pageTop = document.querySelector('.nuvra-page-content').getBoundingClientRect().top + (arguments[1] - 1) * parseFloat(getComputedStyle(surface).getPropertyValue('--content-height'));
        return view && Math.abs(pageTop - view.getBoundingClientRect().top) < 2;`,
       LARGE,
@@ -154,8 +159,7 @@ describe('long documents', () => {
     await app.until(
       'the top of page 7 at the top of the view',
       `const page = document.querySelectorAll(arguments[0] + ' .nuvra-page')[6];
-       let view = page.parentElement;
-       while (view && !(['auto', 'scroll'].includes(getComputedStyle(view).overflowY) && view.scrollHeight > view.clientHeight)) view = view.parentElement;
+       const view = (${SCROLLER})(page);
        return view && Math.abs(page.getBoundingClientRect().top - view.getBoundingClientRect().top) < 2;`,
       SURFACE,
     );
