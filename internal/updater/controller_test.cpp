@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <openssl/ec.h>
+#include <openssl/rsa.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -397,6 +399,61 @@ TEST_F(UpdaterNew, FailsWithoutAnApplicationAnAddressOrAKey) {
   EXPECT_EQ(UpdatePublicKey().size(), 113u);
   EXPECT_TRUE(PublicKey::FromPEM(UpdatePublicKey()));
   EXPECT_TRUE(New(&app, UpdatePublicKey()));
+}
+
+// A PEM public key of another kind, as the crypto library writes it.
+std::string OtherKeyPEM(const char* kind) {
+  EVP_PKEY* key = std::string_view(kind) == "rsa" ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PUBKEY(bio, key);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  EVP_PKEY_free(key);
+  return pem;
+}
+
+TEST(UpdatePublicKey, ReadsEd25519KeysAndRefusesEverythingElse) {
+  KeyPair key;
+  std::string pem = key.PublicPEM();
+  std::string crlf;
+  for (char c : pem) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& good : {pem, crlf, "  " + pem + "\n\n"}) {
+    auto read = PublicKey::FromPEM(good);
+    ASSERT_TRUE(read) << good;
+    EXPECT_TRUE(read->Verify("digest", key.Sign("digest")));
+    EXPECT_FALSE(read->Verify("digest!", key.Sign("digest")));
+    EXPECT_FALSE(read->Verify("digest", key.Sign("digest").substr(1)));
+  }
+  KeyPair other;
+  EXPECT_FALSE(PublicKey::FromPEM(pem)->Verify("digest", other.Sign("digest")));
+
+  std::string body = pem.substr(pem.find('\n') + 1, pem.rfind("-----END") - pem.find('\n') - 1);
+  auto wrapped = [](std::string der) {
+    return "-----BEGIN PUBLIC KEY-----\n" + base64::Encode(der) + "\n-----END PUBLIC KEY-----\n";
+  };
+  std::string der = *base64::Decode(body);
+  struct Case {
+    std::string pem, error;
+  } cases[] = {
+      {OtherKeyPEM("rsa"), "update public key is not an Ed25519 key"},
+      {OtherKeyPEM("ec"), "update public key is not an Ed25519 key"},
+      {wrapped(der + "x"), "update public key is not a PEM public key"},
+      {wrapped(der.substr(0, der.size() - 1)), "update public key is not a PEM public key"},
+      {"-----BEGIN PRIVATE KEY-----\n" + body + "-----END PRIVATE KEY-----\n",
+       "update public key is not a PEM public key"},
+      {"-----BEGIN PUBLIC KEY-----\n" + body.substr(1) + "-----END PUBLIC KEY-----\n",
+       "update public key is not a PEM public key"},
+      {"-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----", "update public key is not a PEM public key"},
+      {"-----BEGIN PUBLIC KEY-----", "update public key is not a PEM public key"},
+      {" \n ", "update public key is empty"},
+  };
+  for (const auto& c : cases) {
+    auto read = PublicKey::FromPEM(c.pem);
+    ASSERT_FALSE(read) << c.pem;
+    EXPECT_EQ(read.error().Message(), c.error) << c.pem;
+  }
 }
 
 TEST(UpdaterRelaunch, StartsTheProgramOnceTheOldProcessHasEnded) {

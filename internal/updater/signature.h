@@ -10,7 +10,6 @@
 
 #include "nuvra-shared/base/error.h"
 
-typedef struct evp_pkey_st EVP_PKEY;
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace nuvra::updater {
@@ -25,7 +24,7 @@ class PublicKey {
   bool Verify(std::string_view message, std::string_view signature) const;
 
  private:
-  std::shared_ptr<EVP_PKEY> key_;
+  std::string raw_;  // the key's 32 bytes
 };
 
 class Digester {
