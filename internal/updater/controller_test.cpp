@@ -401,15 +401,10 @@ TEST_F(UpdaterNew, FailsWithoutAnApplicationAnAddressOrAKey) {
   EXPECT_TRUE(New(&app, UpdatePublicKey()));
 }
 
-// A PEM public key of another kind, as the crypto library writes it.
+// A PEM public key of another kind.
 std::string OtherKeyPEM(const char* kind) {
   EVP_PKEY* key = std::string_view(kind) == "rsa" ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PUBKEY(bio, key);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(bio, &data);
-  std::string pem(data, static_cast<size_t>(n));
-  BIO_free(bio);
+  std::string pem = PublicKeyPEM(key);
   EVP_PKEY_free(key);
   return pem;
 }

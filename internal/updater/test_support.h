@@ -76,6 +76,17 @@ inline std::string MakeArchive(const std::vector<Entry>& entries, bool zip = fal
   return std::string(buf.data(), used);
 }
 
+// A public key in PEM, as the crypto library writes it.
+inline std::string PublicKeyPEM(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PUBKEY(bio, key);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  return pem;
+}
+
 // A fresh Ed25519 key pair that lives only as long as the test.
 class KeyPair {
  public:
@@ -89,15 +100,7 @@ class KeyPair {
   KeyPair(const KeyPair&) = delete;
   KeyPair& operator=(const KeyPair&) = delete;
 
-  std::string PublicPEM() const {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PUBKEY(bio, key_);
-    char* data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<size_t>(n));
-    BIO_free(bio);
-    return pem;
-  }
+  std::string PublicPEM() const { return PublicKeyPEM(key_); }
   std::string Sign(std::string_view message) const {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
