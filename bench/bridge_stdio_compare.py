@@ -164,6 +164,24 @@
 # (688 bytes, also for each table cell) make the blocks' part about three
 # times their text; 11 MiB are mapped files, 2.2 MiB of them OpenSSL's
 # start-up for the updater's key.
+# 2026-12-17, later: the updater's key is read without the crypto library
+# (its set-up kept 2-3 MiB resident in every process that carries the
+# updater: the stdio service's RSS after an open fell from 14.3 to 12.0
+# MiB). The `nuvra` command, RUNS=11, cores 1-3, load 1.5-2.0, three sides
+# alternated: ours (cc976f3), before = main (64be4fb), python:
+#   29.1 MB pictures  ours 0.274 s (0.206-0.408) 53 MiB (1.90x the file) |
+#                     before 0.271 s (0.244-0.394) 55 MiB (1.98x) | python
+#                     1.464 s (1.433-1.942) 191 MiB | 5.34x (before 5.41x)
+#   10.6 MB text      ours 0.292 s (0.243-0.399) 50 MiB (4.95x) | before
+#                     0.304 s (0.246-0.344) 52 MiB (5.19x) | python 0.731 s
+#                     (0.680-1.024) 105 MiB | 2.50x (before 2.40x)
+# What is left of the text case (perf): a quarter of the CPU clears fresh
+# huge pages (the heap is trimmed after each document call, which keeps the
+# peak; without that trim the text case is 13% faster and 5 MiB larger),
+# a third encodes the document twice (the open's answer and the save's
+# echo, indented as the result must be), a quarter decodes it; its tree
+# is about three times its text (19,000 block records of 688 bytes, one for
+# each table cell too).
 import base64
 import glob
 import json
