@@ -360,9 +360,13 @@ describe('page flow in Chromium', () => {
     await h.page.evaluate(() => {
       const w = window as unknown as { copies: string[] };
       w.copies = [];
+      const editor = document.querySelector('.ProseMirror')!;
       new MutationObserver((records) => {
-        for (const r of records) for (const n of Array.from(r.addedNodes)) if (n instanceof HTMLElement && n.getAttribute('aria-hidden') === 'true') w.copies.push(n.textContent ?? '');
-      }).observe(document.querySelector('.ProseMirror')!.parentElement!, { childList: true });
+        for (const r of records) {
+          if (editor.contains(r.target)) continue;
+          for (const n of Array.from(r.addedNodes)) if (n.textContent) w.copies.push(n.textContent);
+        }
+      }).observe(editor.parentElement!, { childList: true, subtree: true });
     });
     // Spacers hidden while the keys are measured (each hiding lays out the
     // paragraph and everything below it).

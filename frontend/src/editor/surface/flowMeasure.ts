@@ -420,6 +420,21 @@ function patchTextLines(
   return widgets.every((w) => starts.has(w)) ? { lines, bottom } : null;
 }
 
+// Where copies of the editor's blocks are laid out beside it: a box that
+// stays (empty between copies) and holds its size, so that a copy coming and
+// going lays out only itself, not the editor's surroundings.
+const copyBoxes = new WeakMap<HTMLElement, HTMLElement>();
+function copyBox(parent: HTMLElement): HTMLElement {
+  const known = copyBoxes.get(parent);
+  if (known?.parentElement === parent) return known;
+  const box = document.createElement('div');
+  box.setAttribute('aria-hidden', 'true');
+  box.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0;overflow:hidden;visibility:hidden;pointer-events:none;contain:strict';
+  copyBoxes.set(parent, box);
+  parent.appendChild(box);
+  return box;
+}
+
 // The lines of an edited text block laid out in a copy of it beside the
 // editor, from the line before the edited one on (or from where the reading
 // on screen stopped, `resume`): where its flow widgets on screen split the
@@ -485,10 +500,9 @@ function copyTextLines(
     if (from > 0) copy.style.textIndent = '0';
     const host = document.createElement('div');
     host.className = dom.className;
-    host.setAttribute('aria-hidden', 'true');
     host.style.cssText = `${dom.style.cssText};position:absolute;left:0;top:0;width:${dom.clientWidth}px;min-height:0;visibility:hidden;pointer-events:none;contain:layout style`;
     host.appendChild(copy);
-    parent.appendChild(host);
+    copyBox(parent).appendChild(host);
     try {
       if (Math.abs(copy.getBoundingClientRect().width - width) > 0.5) return null;
       const read: FlowLine[] = [];
