@@ -222,6 +222,42 @@
 #   (39 / 74, 56 / 86), 108 / 456 (40 / 90, 54 / 99).
 # Under this load the page-mode p99 (the wrap key) swings 290-500 ms in
 # both builds; the large-mode median halves.
+# 2026-12-17: the key whose word wraps reads its three-page paragraph's
+# lines to the end. Its paragraphs repeat one 64-character sentence and a line
+# holds ~85: once a word wraps, the new line starts fall one sentence off the
+# old ones and never meet them again, so the reading on screen reached the
+# next spacer unmet and the copy beside the editor laid out everything again
+# from two lines before the edit (profiled: 167-182 probes on screen in
+# 7-12 ms, then 282-310 probes and ~800 + 4,200 characters in the copy,
+# 39-61 ms), and taking the copy away laid out the editor's parent again
+# (10-11 ms, paid by the next block's read). After: the lines read on screen
+# up to the spacer are kept and the copy starts at the last of them, each of
+# its stretches at the last line of the one before; line starts on screen are
+# searched from the last line's length; copies come and go in a box that
+# stays beside the editor (commits d4bc917, 8de7b9f). That key's line reading
+# then: 72-83 probes on screen in 2-7 ms, 143-148 probes and ~620 + 2,300
+# characters in the copy, 9-14 ms; its flow pass ends at 31-68 ms (66-125
+# before). 40 keys, page mode, 1,000 pages, builds taking turns (before: the
+# lead's build of 64be4fb), taskset -c 4-7. Median / p99 in ms, the one-page
+# document before and after each in brackets (the first set printed only the
+# one after):
+#   load average 3.0-6.4: before 43 / 222 (43 / 110), after 31 / 154
+#   (31 / 59), before 37 / 176 (28 / 68), after 31 / 177 (34 / 68), before
+#   36 / 244 (34 / 64), after 36 / 210 (37 / 79).
+#   load average 1.6-2.4: before 33 / 274 (33 / 73, 34 / 65), after 33 / 202
+#   (30 / 52, 32 / 61), before 42 / 251 (33 / 59, 40 / 162), after 37 / 166
+#   (39 / 99, 36 / 66), before 33 / 191 (27 / 52, 30 / 64), after 36 / 215
+#   (30 / 65, 38 / 69), before 31 / 293 (29 / 51, 30 / 60), after 32 / 230
+#   (31 / 51, 31 / 60).
+# NUVRA_BENCH_FRESH=1 (after, load 6-10): the same breaks, 4 spacers a pixel
+# shorter than fresh ones, as before.
+# What is left: the wrap key (p99 here, the worst of 40) at 150-230 ms, still
+# 2.5-4x the one page's: WebKit lays the paragraph out after the key (paid by
+# the first read), its swap takes 10-20 ms, WebKit lays the paragraph out again
+# for the moved spacers (26-63 ms, paid by the first read after it, the
+# distant blocks' check) and the second frame comes ~40 ms after the first.
+# Leaving the spacers more than one page below the view for the pause instead
+# of three (tried, not kept): 147, 141 and 182 ms, within the noise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

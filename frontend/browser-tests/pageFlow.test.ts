@@ -334,22 +334,40 @@ describe('page flow in Chromium', () => {
     expect(after.last.pageCount).toBe(fresh.pageCount);
   });
 
-  it('a word that wraps onto a new line in a three-page paragraph keeps every spacer on screen and ends where a fresh layout ends', async () => {
+  // The caret `before` characters before a page break inside paragraph 2.
+  // On a page's last line its words wrap onto the line after the spacer; in
+  // the middle of a page the new lines (of this filler, they never meet the
+  // old ones again) are read on screen up to the spacer, and only the text
+  // from there on is laid out apart.
+  it.each([
+    ['on the last line of a page', 20, false],
+    ['in the middle of a page', 1200, true],
+  ] as const)('a word that wraps onto a new line %s in a three-page paragraph keeps every spacer on screen and ends where a fresh layout ends', async (_name, before, copiesAfterIt) => {
     // With their ids, as from a file: otherwise the first key gives every
     // block one, and all are new to the flow.
     const blocks = [para('Inicio.'), ...Array.from({ length: 40 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(100 + ((i * 7) % 11))}`))];
     await mount({ type: 'doc', content: blocks.map((b, i) => ({ ...b, attrs: { blockId: `b${i}` } })) });
-    // On the last line of a page inside paragraph 2: its words wrap onto the
-    // line after the spacer.
-    await h.page.evaluate(() => {
+    await h.page.evaluate((back) => {
       const e = window.nuvraTest.state.editor!;
       const from = e.state.doc.child(0).nodeSize + e.state.doc.child(1).nodeSize;
       const flows = window.nuvraTest.state.flows;
       const inside = flows[flows.length - 1].boundaries.filter((b) => b.pos > from + 1 && b.pos < from + e.state.doc.child(2).nodeSize);
       e.commands.focus();
-      e.commands.setTextSelection(inside[1].pos - 20);
-    });
+      e.commands.setTextSelection(inside[1].pos - back);
+    }, before);
     await focused();
+    // The text of the copies laid out beside the editor.
+    await h.page.evaluate(() => {
+      const w = window as unknown as { copies: string[] };
+      w.copies = [];
+      const editor = document.querySelector('.ProseMirror')!;
+      new MutationObserver((records) => {
+        for (const r of records) {
+          if (editor.contains(r.target)) continue;
+          for (const n of Array.from(r.addedNodes)) if (n.textContent) w.copies.push(n.textContent);
+        }
+      }).observe(editor.parentElement!, { childList: true, subtree: true });
+    });
     // Spacers hidden while the keys are measured (each hiding lays out the
     // paragraph and everything below it).
     await h.page.evaluate(() => {
@@ -361,7 +379,7 @@ describe('page flow in Chromium', () => {
       }).observe(document.querySelector('.nuvra-page-content')!, { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['style'] });
     });
     const lines = () => h.page.evaluate(() => window.nuvraTest.state.flows[window.nuvraTest.state.flows.length - 1].boundaries.map((b) => b.pos).join(','));
-    const before = await lines();
+    const breaks = await lines();
     // A line holds less than a dozen letters more than it has: the word wraps.
     for (let i = 0; i < 12; i++) {
       await h.page.keyboard.type('x');
@@ -369,10 +387,15 @@ describe('page flow in Chromium', () => {
     }
     const typed = await h.page.evaluate(() => {
       const flows = window.nuvraTest.state.flows;
-      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON(), hidden: (window as unknown as { hidden: number }).hidden };
+      const w = window as unknown as { hidden: number; copies: string[] };
+      return { last: flows[flows.length - 1], json: window.nuvraTest.state.editor!.getJSON(), hidden: w.hidden, copies: w.copies };
     });
-    expect(await lines()).not.toBe(before);
+    expect(await lines()).not.toBe(breaks);
     expect(typed.hidden).toBe(0);
+    if (copiesAfterIt) {
+      expect(typed.copies.length).toBeGreaterThan(0);
+      expect(typed.copies.filter((c) => c.includes('xx'))).toEqual([]);
+    }
     // Once the distant spacers have caught up, every line is inside a page.
     const outside = async () => (await lineBoxes()).filter((b) => b.top < contentTop(Math.floor(b.top / PITCH)) - 1 || b.bottom > contentTop(Math.floor(b.top / PITCH)) + CONTENT_HEIGHT + 1).length;
     await expect.poll(outside, { timeout: 60_000 }).toBe(0);

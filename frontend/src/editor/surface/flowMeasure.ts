@@ -213,10 +213,11 @@ function textLines(
   const edit = cached || nearFloat ? undefined : o.edits?.get(node);
   const before = edit ? o.cache.get(edit.old, signature) : undefined;
   const margin = parseFloat(style.marginBottom) || 0;
-  const patched =
-    edit && before
-      ? (patchTextLines(o.view, node, start, el, lineHeight, y, scale, edit, before, top, bottom) ?? copyTextLines(o.view, node, start, el, lineHeight, scale, edit, before, top, margin))
-      : null;
+  let patched: { lines: FlowLine[]; bottom: number } | null = null;
+  if (edit && before) {
+    const onScreen = patchTextLines(o.view, node, start, el, lineHeight, y, scale, edit, before, top, bottom);
+    patched = onScreen && 'lines' in onScreen ? onScreen : copyTextLines(o.view, node, start, el, lineHeight, scale, edit, before, top, margin, onScreen?.resume);
+  }
   const entry = (patched?: boolean) => ({ signature, lines: lines.map((l) => ({ offset: l.pos - start, top: l.top - top, bottom: l.bottom - top })), height: bottom - top - margin, patched });
   let lines: FlowLine[];
   if (cached) {
@@ -293,15 +294,37 @@ function editPlan(old: CachedLines['lines'], edit: TextEdit) {
   return { at, first, readFrom: first > 0 ? oldStart(first) : 0, delta: edit.newTo - edit.oldTo, byStart };
 }
 
-// The lines of an edited block: the old ones before `first`, the ones read
-// but the last (it started as old line `met` did), and from there the old
-// ones moved to where that one was read.
-function joinLines(old: CachedLines['lines'], start: number, top: number, first: number, read: FlowLine[], met: number, delta: number) {
+// The old lines before `first`, where they were.
+const keptLines = (old: CachedLines['lines'], start: number, top: number, first: number): FlowLine[] =>
+  old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+
+// The lines of an edited block: those known before the reading (`kept`), the
+// ones read but the last (it started as old line `met` did), and from there
+// the old ones moved to where that one was read.
+function joinLines(old: CachedLines['lines'], start: number, top: number, kept: FlowLine[], read: FlowLine[], met: number, delta: number) {
   const meeting = read[read.length - 1];
   const dy = meeting.top - (top + old[met].top);
-  const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
   const moved = old.slice(met).map((l) => ({ pos: start + l.offset + delta, top: top + l.top + dy, bottom: top + l.bottom + dy }));
   return { lines: [...kept, ...read.slice(0, -1), ...moved], dy };
+}
+
+// Where the line after the last one read likely starts (an offset into the
+// content): as long as the line before it (`length` for the first).
+function nextStart(read: FlowLine[], start: number, length: number | undefined): number | undefined {
+  const last = read[read.length - 1];
+  const prev = read.length > 1 ? last.pos - read[read.length - 2].pos : length;
+  return last && prev !== undefined ? last.pos - start - 1 + prev : undefined;
+}
+
+// The lines read up to a widget before the new lines met the old ones: all
+// but the last are the block's, and the last one starts (at `from`, an offset
+// into the content) and stands (`top`) where it does in the block; its end is
+// the widget's doing. `length`: the line before it.
+interface Resume {
+  lines: FlowLine[];
+  from: number;
+  top: number;
+  length?: number;
 }
 
 // Adds a line box to the last line read when it sits on the same line.
@@ -318,9 +341,10 @@ function sameLine(read: FlowLine[], top: number, bottom: number, near: number): 
 // where an old line started after the edit (greedy line breaking goes on the
 // same from there), and the rest are the old ones moved. The block's flow
 // widgets are on screen, so only the stretch of text between the widgets
-// around the edit is read: where it would take the lines up to the next
-// widget, or starts right after one (a deletion there may pull a word onto
-// the line above it), null, and the block is read whole without them.
+// around the edit is read: where it takes the lines up to the next widget,
+// the lines read before it (the rest is read from there apart from the
+// screen); where it starts right after one (a deletion there may pull a word
+// onto the line above it), null.
 function patchTextLines(
   view: EditorView,
   node: PMNode,
@@ -333,7 +357,7 @@ function patchTextLines(
   before: CachedLines,
   top: number,
   bottom: number,
-): { lines: FlowLine[]; bottom: number } | null {
+): { lines: FlowLine[]; bottom: number } | { resume: Resume } | null {
   const old = before.lines;
   if (!old.length) return null;
   const { first, readFrom, delta, byStart } = editPlan(old, edit);
@@ -346,6 +370,7 @@ function patchTextLines(
   const range = document.createRange();
   const near = Math.max(3, 0.45 * lineHeight);
   const read: FlowLine[] = [];
+  const oldLength = first + 1 < old.length ? old[first + 1].offset - old[first].offset : undefined;
   // The old line that the last line read starts as (after the edit).
   let met = -1;
   const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
@@ -370,7 +395,9 @@ function patchTextLines(
       if (sameLine(read, lineTop, bottom, near)) continue;
       // A new line: the one that met the old lines is complete.
       if (met >= 0) break reading;
-      const c = firstOnLine(range, t, from, to, r.top, scale, base, readFrom, text);
+      // (The first one starts where the reading does.)
+      const hint = nextStart(read, start, oldLength);
+      const c = read.length ? firstOnLine(range, t, from, to, r.top, scale, base, readFrom, text, hint === undefined ? undefined : hint - base) : readFrom;
       read.push({ pos: start + 1 + c, top: lineTop, bottom });
       // From a line start after the edit that was a line start before it, the
       // text and so its lines are the old ones.
@@ -378,21 +405,44 @@ function patchTextLines(
     }
   }
   range.detach?.();
-  if (met < 0 || !read.length) return null;
-  const { lines } = joinLines(old, start, top, first, read, met, delta);
+  if (!read.length) return null;
+  const kept = keptLines(old, start, top, first);
+  if (met < 0 && chunkEnd < text.length) {
+    const last = read[read.length - 1];
+    const length = read.length > 1 ? last.pos - read[read.length - 2].pos : oldLength;
+    return { resume: { lines: [...kept, ...read.slice(0, -1)], from: last.pos - start - 1, top: last.top, length } };
+  }
+  // Read to the end with no widget after the edit: those are its lines.
+  const lines = met < 0 ? [...kept, ...read] : joinLines(old, start, top, kept, read, met, delta).lines;
   // A widget left inside a line splits it on screen, and everything below
   // is measured a line off: then the block is read without them.
   const starts = new Set(lines.map((l) => l.pos - start - 1));
   return widgets.every((w) => starts.has(w)) ? { lines, bottom } : null;
 }
 
+// Where copies of the editor's blocks are laid out beside it: a box that
+// stays (empty between copies) and holds its size, so that a copy coming and
+// going lays out only itself, not the editor's surroundings.
+const copyBoxes = new WeakMap<HTMLElement, HTMLElement>();
+function copyBox(parent: HTMLElement): HTMLElement {
+  const known = copyBoxes.get(parent);
+  if (known?.parentElement === parent) return known;
+  const box = document.createElement('div');
+  box.setAttribute('aria-hidden', 'true');
+  box.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0;overflow:hidden;visibility:hidden;pointer-events:none;contain:strict';
+  copyBoxes.set(parent, box);
+  parent.appendChild(box);
+  return box;
+}
+
 // The lines of an edited text block laid out in a copy of it beside the
-// editor, from the line before the edited one on: where its flow widgets on
-// screen split the lines from the edit on, hiding them would lay out the
-// block and everything below it twice more. The copy holds stretches of
-// growing length until a line starts where an old line started after the
-// edit (each line start of a stretch is one of the whole block's; only its
-// last line may end early). The block's bottom comes from its lines.
+// editor, from the line before the edited one on (or from where the reading
+// on screen stopped, `resume`): where its flow widgets on screen split the
+// lines from the edit on, hiding them would lay out the block and everything
+// below it twice more. The copy holds stretches of growing length until a
+// line starts where an old line started after the edit (each line start of a
+// stretch is one of the whole block's; only its last line may end early, and
+// the next stretch starts with it). The block's bottom comes from its lines.
 function copyTextLines(
   view: EditorView,
   node: PMNode,
@@ -404,6 +454,7 @@ function copyTextLines(
   before: CachedLines,
   top: number,
   margin: number,
+  resume?: Resume,
 ): { lines: FlowLine[]; bottom: number } | null {
   const old = before.lines;
   const dom = view.dom as HTMLElement;
@@ -411,6 +462,8 @@ function copyTextLines(
   if (!old.length || !parent) return null;
   const { at, first, readFrom, delta, byStart } = editPlan(old, edit);
   const oldStart = (i: number) => old[i].offset - 1;
+  // Where old line `i` starts in the new text.
+  const movedStart = (i: number) => (oldStart(i) > edit.from ? oldStart(i) + delta : oldStart(i));
   const text = node.textContent;
   const near = Math.max(3, 0.45 * lineHeight);
   const width = el.getBoundingClientRect().width;
@@ -425,30 +478,37 @@ function copyTextLines(
     return hit ? [hit.t, offset - hit.base] : [el, el.childNodes.length];
   };
   const range = document.createRange();
-  // Stretches that end where an old line started, some lines after the edit.
+  // Known lines, and where the next stretch starts: a line start, its top and
+  // the length of the line before it.
+  const kept = resume ? [...resume.lines] : keptLines(old, start, top, first);
+  let from = resume?.from ?? readFrom;
+  let fromTop = resume?.top ?? top + old[first].top;
+  let length = resume ? resume.length : first + 1 < old.length ? old[first + 1].offset - old[first].offset : undefined;
+  // Stretches that end where an old line started, some lines after their start.
   for (const more of [8, Infinity]) {
-    const endLine = at + more;
+    let line = at;
+    while (line + 1 < old.length && movedStart(line + 1) <= from) line++;
+    const endLine = line + more;
     const end = endLine < old.length ? Math.max(edit.newTo, oldStart(endLine) + delta) : text.length;
-    range.setStart(...point(readFrom));
+    range.setStart(...point(from));
     range.setEnd(...point(end));
     const copy = el.cloneNode(false) as HTMLElement;
     const content = range.cloneContents();
     content.querySelectorAll('[data-page-flow-artifact="true"], .ProseMirror-separator, .ProseMirror-trailingBreak').forEach((n) => n.remove());
     copy.appendChild(content);
     copy.style.marginTop = '0';
-    if (readFrom > 0) copy.style.textIndent = '0';
+    if (from > 0) copy.style.textIndent = '0';
     const host = document.createElement('div');
     host.className = dom.className;
-    host.setAttribute('aria-hidden', 'true');
     host.style.cssText = `${dom.style.cssText};position:absolute;left:0;top:0;width:${dom.clientWidth}px;min-height:0;visibility:hidden;pointer-events:none;contain:layout style`;
     host.appendChild(copy);
-    parent.appendChild(host);
+    copyBox(parent).appendChild(host);
     try {
       if (Math.abs(copy.getBoundingClientRect().width - width) > 0.5) return null;
       const read: FlowLine[] = [];
       let origin = NaN;
       let met = -1;
-      let offset = readFrom;
+      let offset = from;
       const inCopy = document.createTreeWalker(copy, NodeFilter.SHOW_TEXT);
       reading: for (let t = inCopy.nextNode() as Text | null; t; t = inCopy.nextNode() as Text | null) {
         const base = offset;
@@ -458,26 +518,33 @@ function copyTextLines(
         for (const r of Array.from(range.getClientRects())) {
           if (r.height <= 0 || r.width <= 0) continue;
           if (Number.isNaN(origin)) origin = r.top;
-          const lineTop = top + old[first].top + (r.top - origin) / scale;
+          const lineTop = fromTop + (r.top - origin) / scale;
           const bottom = Math.max(lineTop + (r.bottom - r.top) / scale, lineTop + lineHeight);
           if (sameLine(read, lineTop, bottom, near)) continue;
           if (met >= 0) break reading;
-          // About as long as the line before it.
-          const prev = read.length > 1 ? read[read.length - 1].pos - read[read.length - 2].pos : old.length > first + 1 ? old[first + 1].offset - old[first].offset : undefined;
-          const hint = read.length && prev !== undefined ? read[read.length - 1].pos - start - 1 + prev - base : undefined;
-          const c = firstOnLine(range, t, 0, t.data.length, r.top, scale, base, readFrom, text, hint);
+          // The copy's first line starts where it does.
+          const hint = nextStart(read, start, length);
+          const c = read.length ? firstOnLine(range, t, 0, t.data.length, r.top, scale, base, from, text, hint === undefined ? undefined : hint - base) : from;
           read.push({ pos: start + 1 + c, top: lineTop, bottom });
           if (c >= edit.newTo) met = byStart.get(c - delta) ?? -1;
         }
       }
       // The copy's text is the block's: otherwise its offsets mean nothing.
-      if (offset !== end || !read.length || read[0].pos !== start + 1 + readFrom) return null;
+      if (offset !== end || !read.length) return null;
       if (met >= 0) {
-        const { lines, dy } = joinLines(old, start, top, first, read, met, delta);
+        const { lines, dy } = joinLines(old, start, top, kept, read, met, delta);
         return { lines, bottom: top + before.height + dy + margin };
       }
-      if (end < text.length) continue;
-      const kept = old.slice(0, first).map((l) => ({ pos: start + l.offset, top: top + l.top, bottom: top + l.bottom }));
+      if (end < text.length) {
+        if (read.length > 1) {
+          const last = read[read.length - 1];
+          length = last.pos - read[read.length - 2].pos;
+          kept.push(...read.slice(0, -1));
+          from = last.pos - start - 1;
+          fromTop = last.top;
+        }
+        continue;
+      }
       const tail = before.height - old[old.length - 1].bottom;
       return { lines: [...kept, ...read], bottom: read[read.length - 1].bottom + tail + margin };
     } finally {
