@@ -175,6 +175,18 @@
 #   10.6 MB text      ours 0.292 s (0.243-0.399) 50 MiB (4.95x) | before
 #                     0.304 s (0.246-0.344) 52 MiB (5.19x) | python 0.731 s
 #                     (0.680-1.024) 105 MiB | 2.50x (before 2.40x)
+# Again with the merged tree (55592be), load 1.8-3.7, the same sides:
+#   29.1 MB pictures  ours 0.271 s (0.212-0.420) 52 MiB (1.88x) | before
+#                     0.307 s 55 MiB (1.98x) | python 1.585 s | 5.85x (5.16x)
+#   10.6 MB text      ours 0.296 s (0.253-0.374) 51 MiB (5.03x) | before
+#                     0.351 s 52 MiB | python 0.814 s | 2.75x (2.32x)
+#   xlsx              ours 0.166 s (0.143-0.186) 32 MiB | libxlsxwriter
+#                     0.224 s 22 MiB | 1.35x
+#   docx export       ours 0.203 s (0.160-0.251) 45 MiB | pandoc 7.099 s
+#                     672 MiB | 34.9x
+#   docx import       ours 0.244 s (0.189-0.292) 42 MiB | pandoc 5.556 s
+#                     358 MiB | 22.7x; the office fixtures 52.8 / 37.8 ms
+#                     beside 531 / 98.3 ms (10.1x, 2.6x)
 # What is left of the text case (perf): a quarter of the CPU clears fresh
 # huge pages (the heap is trimmed after each document call, which keeps the
 # peak; without that trim the text case is 13% faster and 5 MiB larger),
