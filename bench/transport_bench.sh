@@ -126,6 +126,11 @@
 # long answer 18.3/43.0/78.8/161/269 beside 13.0/25.0/43.9/91.2/172
 # (1.4-1.8x), steps window +18/-8/+2/-17%. Every window step is within 20%
 # of proportional and every size within 3x of stdio.
+# 2026-12-17, 55592be, 11 rounds of 4 calls, cores 0-3, load 1.2-1.5,
+# NUVRA_BENCH_OPEN_SAVE=0: long call 1/2/4/8/16 MB 19.3/31.5/61.0/142/268
+# ms beside stdio 9.6/18.6/27.2/57.8/231 (1.2-2.5x), window steps
+# -18/-3/+17/-6%; long answer 18.5/33.0/72.5/134/251 beside
+# 13.7/22.9/42.4/89.6/189 (1.3-1.7x), window steps -11/+10/-8/-6%.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh
