@@ -287,8 +287,8 @@
 #   (34 / 67, 31 / 63), before 31 / 138 (30 / 56, 36 / 84), after 33 / 112
 #   (36 / 76, 32 / 59).
 # The key that adds a page: from the flow pass's end to the editor's
-# surroundings drawn again 43-54 ms before, 20 after; to the second frame
-# 151-295 before, 109-114 after. NUVRA_BENCH_FRESH=1 (after): the same
+# surroundings drawn again ~50 ms before, 20 after; to the second frame
+# 151-295 before, 109 after (114 with the same change tried by hand). NUVRA_BENCH_FRESH=1 (after): the same
 # breaks, 4 spacers a pixel shorter than fresh ones, as before.
 # What is left: the other wrap keys (no new page), 100-220 ms. Our script
 # ends 35-75 ms after the key with no layout pending, and the page's thread
