@@ -258,6 +258,45 @@
 # distant blocks' check) and the second frame comes ~40 ms after the first.
 # Leaving the spacers more than one page below the view for the pause instead
 # of three (tried, not kept): 147, 141 and 182 ms, within the noise.
+# 2026-12-17: the wrap key's two layouts of its paragraph. Getting its new
+# line starts from the copy beside the editor alone, before any read on
+# screen, cannot make them one in this WebKit: any read lays out every
+# pending change in the document, the copy's box included (a read in that
+# box with the three-page paragraph on screen restyled: 15-20 ms; with it
+# clean, 0-1 ms). Nor were they the cost: the reads after the key pay 2-5 ms
+# (only the stretch between two spacers around the edit is laid out again),
+# moving the paragraph's three spacers a line down by hand costs 7-9 ms of
+# layout, and at the end of the wrap key's flow pass a forced layout costs
+# 0-1 ms (the swap's own scroll keeping has paid it). What was left came
+# after our script: the page's thread held from the flow pass's end to after
+# the first frame (50-170 ms). On the slowest key of a run (the wrap that
+# also adds a page) ~45 ms of it was the page count's change: the surface's
+# height and the text's least height are custom properties that follow it,
+# inherited, so every block of the text was styled again. After: neither is
+# inherited, the text's least height is set on the text element itself
+# (commit 76e9083; a paragraph in the window computes both as 0px, the text
+# box still fills the pages). 40 keys, page mode, 1,000 pages, builds taking
+# turns (before: 8db9043), taskset -c 4-7. Median / p99 in ms, the one-page
+# document before and after each in brackets:
+#   load average 2.8-4.4: before 39 / 207 (36 / 68, 36 / 59), after 37 / 123
+#   (37 / 61, 39 / 70), before 39 / 202 (37 / 97, 38 / 74), after 36 / 218
+#   (32 / 89, 46 / 94), before 40 / 230 (40 / 94, 40 / 103), after 30 / 146
+#   (38 / 78, 33 / 65).
+#   load average 1.1-1.6: before 27 / 135 (30 / 56, 31 / 52), after 30 / 116
+#   (29 / 61, 31 / 55), before 34 / 163 (30 / 53, 35 / 73), after 33 / 116
+#   (34 / 67, 31 / 63), before 31 / 138 (30 / 56, 36 / 84), after 33 / 112
+#   (36 / 76, 32 / 59).
+# The key that adds a page: from the flow pass's end to the editor's
+# surroundings drawn again ~50 ms before, 20 after; to the second frame
+# 151-295 before, 109 after (114 with the same change tried by hand). NUVRA_BENCH_FRESH=1 (after): the same
+# breaks, 4 spacers a pixel shorter than fresh ones, as before.
+# What is left: the other wrap keys (no new page), 100-220 ms. Our script
+# ends 35-75 ms after the key with no layout pending, and the page's thread
+# is then held 50-120 ms more with none of our microtasks, timers or editor
+# events running (the toolbar's redraw 3-7 ms), about half before the first
+# frame and half after it; spell checking off changes nothing. (Found with
+# NUVRA_BENCH_EVAL: message pings, a mutation observer and timed microtasks
+# from the flow's end on.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

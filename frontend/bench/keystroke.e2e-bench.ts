@@ -194,7 +194,7 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
     // The slow keys one by one (a word that wraps moves every break below it).
     const slow = keys.filter((k) => k.frame2 > 3 * Number(med((x) => x.frame2)));
     for (const k of slow) {
-      console.log(`  slow key: dispatch ${k.dispatch.toFixed(0)}, layout reads ${k.layout.toFixed(0)} in ${k.layoutCalls}, flow pass ends ${(k.flowEnd ?? 0).toFixed(0)}, last script ${k.last.toFixed(0)}, first frame ${k.frame1.toFixed(0)} (its layout ${k.frameLayout.toFixed(0)}), second ${k.frame2.toFixed(0)}`);
+      console.log(`  slow key: dispatch ${k.dispatch.toFixed(0)}, layout reads ${k.layout.toFixed(0)} in ${k.layoutCalls}, flow pass ends ${(k.flowEnd ?? 0).toFixed(0)}, last script ${k.last.toFixed(0)}, first frame ${k.frame1.toFixed(0)} (its layout ${k.frameLayout.toFixed(0)}), thread held ${k.held.toFixed(0)} from ${k.heldAt.toFixed(0)}, second ${k.frame2.toFixed(0)}`);
       if (process.env.NUVRA_BENCH_PROFILE === 'stacks') console.log(`  its slow calls:\n    ${(k.slow ?? []).join('\n    ')}`);
     }
     if (process.env.NUVRA_BENCH_PROFILE === 'stacks') for (const k of keys.slice(0, 3)) console.log(`  slow calls of one key:\n    ${(k.slow ?? []).join('\n    ')}`);

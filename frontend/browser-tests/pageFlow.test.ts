@@ -128,6 +128,28 @@ describe('page flow in Chromium', () => {
     expect(await h.page.getAttribute('[data-page-flow-surface]', 'data-page-count')).toBe('2');
   });
 
+  it('fills the pages with the text box whatever their count, without handing the page-count figures down to the text', async () => {
+    const boxes = () =>
+      h.page.evaluate(() => {
+        const surface = document.querySelector<HTMLElement>('[data-page-flow-surface]')!;
+        const root = document.querySelector<HTMLElement>('.nuvra-page-content')!;
+        const p = root.querySelector('p')!;
+        const passed = (el: Element) => ['--surface-height', '--content-min-height'].map((name) => getComputedStyle(el).getPropertyValue(name).trim());
+        return { pages: surface.dataset.pageCount, surface: surface.getBoundingClientRect().height, minHeight: parseFloat(getComputedStyle(root).minHeight), passed: passed(p) };
+      });
+    for (const [paragraphs, pages] of [[1, '1'], [5, '2']] as const) {
+      await mount({ type: 'doc', content: Array.from({ length: paragraphs }, (_, i) => para(`Párrafo ${i + 1}. ${filler(14)}`)) });
+      const b = await boxes();
+      expect(b.pages).toBe(pages);
+      expect(b.surface).toBe(Number(pages) * PITCH - 42);
+      // Normal margins: 96 px above and below the text on the first and last page.
+      expect(b.minHeight).toBe(b.surface - 192);
+      // The text's blocks do not take the page-count figures, so a new page
+      // does not style them all again.
+      expect(b.passed).toEqual(['0px', '0px']);
+    }
+  });
+
   it('moves a heading at the page foot to the next page with its paragraph', async () => {
     // 18 one-line paragraphs fill 792 px; the heading (35 px) would fit below
     // them but the first line of its paragraph would not.

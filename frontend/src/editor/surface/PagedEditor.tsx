@@ -420,6 +420,13 @@ export function PagedEditor(props: PagedEditorProps) {
   };
 
   const { attributes, variables } = surfaceProps(layout, { pageCount, contentKind, large, chromeTarget: large ? null : chromeTarget });
+  // The text's least height follows the page count. It is set on the text
+  // itself and does not pass down (surface.css): passed down from the
+  // surface, a new page would style the whole text again.
+  const contentMinHeight = variables['--content-min-height'];
+  useLayoutEffect(() => {
+    if (editor && !editor.isDestroyed) (editor.view.dom as HTMLElement).style.setProperty('--content-min-height', contentMinHeight);
+  }, [editor, contentMinHeight]);
   const note = contentKind === 'note';
   const pagesShown = note ? 1 : large ? 1 : pageCount;
   const { showRulers } = props;
