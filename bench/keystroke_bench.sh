@@ -297,6 +297,18 @@
 # frame and half after it; spell checking off changes nothing. (Found with
 # NUVRA_BENCH_EVAL: message pings, a mutation observer and timed microtasks
 # from the flow's end on.)
+# 2026-12-17, main d5c247c (both rounds above merged) beside 64be4fb, 40
+# keys, taskset -c 4-7, builds taking turns; median / p99 in ms, the one
+# page after each in brackets.
+#   load 0.1-1.9: page mode 300 pages 26 / 66 (29 / 52) and 30 / 74 (35 / 55)
+#   beside 31 / 97 (31 / 57) and 36 / 82 (40 / 75); 1,000 pages 33 / 167
+#   (31 / 57) and 39 / 153 (30 / 65) beside 29 / 168 (30 / 55) and 36 / 295
+#   (37 / 78); large mode 300 pages 23 / 53, 23 / 56 beside 23 / 50, 22 / 53;
+#   1,000 pages 33 / 80 (35 / 53), 25 / 79 (33 / 59) beside 28 / 66, 25 / 65.
+#   load 0.5-6 (a CI run on cores 0-1 for the second pair): page mode 1,000
+#   pages 35 / 130 (37 / 80) and 47 / 220 (51 / 132) beside 38 / 289 (35 /
+#   116) and 37 / 219 (32 / 82); large mode 300 pages 24 / 71 and 30 / 419
+#   (57 / 133, under that load) beside 23 / 63 and 26 / 80.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh
