@@ -53,9 +53,10 @@ Result<PublicKey> PublicKey::FromPEM(std::string_view pem) {
   auto notPem = [] { return Fail(Error("update public key is not a PEM public key")); };
   if (!text.starts_with(kBegin) || !text.ends_with(kEnd) || text.size() < kBegin.size() + kEnd.size())
     return notPem();
+  // Decoding skips the line breaks; spaces and tabs are left out first.
   std::string body;
   for (char c : text.substr(kBegin.size(), text.size() - kBegin.size() - kEnd.size()))
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') body.push_back(c);
+    if (c != ' ' && c != '\t') body.push_back(c);
   auto der = base64::Decode(body);
   if (!der || !IsPublicKeyInfo(*der)) return notPem();
   if (der->size() != kEd25519Prefix.size() + kEd25519KeyBytes || !der->starts_with(kEd25519Prefix))

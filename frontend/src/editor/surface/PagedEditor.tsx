@@ -423,7 +423,7 @@ export function PagedEditor(props: PagedEditorProps) {
   // The text's least height follows the page count. It is set on the text
   // itself and does not pass down (surface.css): passed down from the
   // surface, a new page would style the whole text again.
-  const contentMinHeight = variables['--content-min-height'];
+  const { '--content-min-height': contentMinHeight, ...surfaceVariables } = variables;
   useLayoutEffect(() => {
     if (editor && !editor.isDestroyed) (editor.view.dom as HTMLElement).style.setProperty('--content-min-height', contentMinHeight);
   }, [editor, contentMinHeight]);
@@ -481,7 +481,7 @@ export function PagedEditor(props: PagedEditorProps) {
       className="nuvra-paged-surface"
       {...attributes}
       data-show-rulers={props.showRulers ? 'true' : 'false'}
-      style={variables as CSSProperties}
+      style={surfaceVariables as CSSProperties}
       onContextMenu={openMenu}
       onMouseDown={(e) => {
         if (e.button === 0 && e.ctrlKey) openMenu(e);

@@ -291,7 +291,9 @@ function editPlan(old: CachedLines['lines'], edit: TextEdit) {
   const first = Math.max(0, at - 2);
   const byStart = new Map<number, number>();
   old.forEach((_l, i) => byStart.set(oldStart(i), i));
-  return { at, first, readFrom: first > 0 ? oldStart(first) : 0, delta: edit.newTo - edit.oldTo, byStart };
+  // The length of line `first`: the first line read is about as long.
+  const firstLength = first + 1 < old.length ? old[first + 1].offset - old[first].offset : undefined;
+  return { at, first, readFrom: first > 0 ? oldStart(first) : 0, delta: edit.newTo - edit.oldTo, byStart, firstLength };
 }
 
 // The old lines before `first`, where they were.
@@ -308,11 +310,15 @@ function joinLines(old: CachedLines['lines'], start: number, top: number, kept: 
   return { lines: [...kept, ...read.slice(0, -1), ...moved], dy };
 }
 
+// The length of the last line read that ended (`length` before two were read).
+const lastLength = (read: FlowLine[], length: number | undefined): number | undefined =>
+  read.length > 1 ? read[read.length - 1].pos - read[read.length - 2].pos : length;
+
 // Where the line after the last one read likely starts (an offset into the
 // content): as long as the line before it (`length` for the first).
 function nextStart(read: FlowLine[], start: number, length: number | undefined): number | undefined {
   const last = read[read.length - 1];
-  const prev = read.length > 1 ? last.pos - read[read.length - 2].pos : length;
+  const prev = lastLength(read, length);
   return last && prev !== undefined ? last.pos - start - 1 + prev : undefined;
 }
 
@@ -360,7 +366,7 @@ function patchTextLines(
 ): { lines: FlowLine[]; bottom: number } | { resume: Resume } | null {
   const old = before.lines;
   if (!old.length) return null;
-  const { first, readFrom, delta, byStart } = editPlan(old, edit);
+  const { first, readFrom, delta, byStart, firstLength: oldLength } = editPlan(old, edit);
   const widgets = Array.from(el.querySelectorAll('[data-page-flow-artifact="true"]')).map((w) => view.posAtDOM(w, 0) - start - 1);
   const chunkStart = Math.max(0, ...widgets.filter((w) => w <= edit.from));
   const chunkEnd = Math.min(Infinity, ...widgets.filter((w) => w > edit.from));
@@ -370,7 +376,6 @@ function patchTextLines(
   const range = document.createRange();
   const near = Math.max(3, 0.45 * lineHeight);
   const read: FlowLine[] = [];
-  const oldLength = first + 1 < old.length ? old[first + 1].offset - old[first].offset : undefined;
   // The old line that the last line read starts as (after the edit).
   let met = -1;
   const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
@@ -409,8 +414,7 @@ function patchTextLines(
   const kept = keptLines(old, start, top, first);
   if (met < 0 && chunkEnd < text.length) {
     const last = read[read.length - 1];
-    const length = read.length > 1 ? last.pos - read[read.length - 2].pos : oldLength;
-    return { resume: { lines: [...kept, ...read.slice(0, -1)], from: last.pos - start - 1, top: last.top, length } };
+    return { resume: { lines: [...kept, ...read.slice(0, -1)], from: last.pos - start - 1, top: last.top, length: lastLength(read, oldLength) } };
   }
   // Read to the end with no widget after the edit: those are its lines.
   const lines = met < 0 ? [...kept, ...read] : joinLines(old, start, top, kept, read, met, delta).lines;
@@ -460,7 +464,7 @@ function copyTextLines(
   const dom = view.dom as HTMLElement;
   const parent = dom.parentElement;
   if (!old.length || !parent) return null;
-  const { at, first, readFrom, delta, byStart } = editPlan(old, edit);
+  const { at, first, readFrom, delta, byStart, firstLength } = editPlan(old, edit);
   const oldStart = (i: number) => old[i].offset - 1;
   // Where old line `i` starts in the new text.
   const movedStart = (i: number) => (oldStart(i) > edit.from ? oldStart(i) + delta : oldStart(i));
@@ -483,7 +487,7 @@ function copyTextLines(
   const kept = resume ? [...resume.lines] : keptLines(old, start, top, first);
   let from = resume?.from ?? readFrom;
   let fromTop = resume?.top ?? top + old[first].top;
-  let length = resume ? resume.length : first + 1 < old.length ? old[first + 1].offset - old[first].offset : undefined;
+  let length = resume ? resume.length : firstLength;
   // Stretches that end where an old line started, some lines after their start.
   for (const more of [8, Infinity]) {
     let line = at;
@@ -538,7 +542,7 @@ function copyTextLines(
       if (end < text.length) {
         if (read.length > 1) {
           const last = read[read.length - 1];
-          length = last.pos - read[read.length - 2].pos;
+          length = lastLength(read, length);
           kept.push(...read.slice(0, -1));
           from = last.pos - start - 1;
           fromTop = last.top;
