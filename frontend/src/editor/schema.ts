@@ -11,6 +11,7 @@ import { BlockIdentity, EditorialBlockAttributes } from './extensions/blockAttri
 import { FindHighlight, PersistSelectionOnBlur } from './extensions/decorations';
 import { DistantBlocks } from './extensions/distantBlocks';
 import { ImageNode, InlineImageNode } from './extensions/image';
+import { MarkdownSourceBlock, MarkdownSourceInline } from './extensions/markdownSource';
 import { PageBreak } from './extensions/pageBreak';
 import { PageFlow } from './extensions/pageFlow';
 import { FontSize, Indent, LineHeight } from './extensions/paragraphFormat';
@@ -47,6 +48,8 @@ export function editorExtensions(): AnyExtension[] {
     NuvraTableCell,
     ImageNode,
     InlineImageNode,
+    MarkdownSourceBlock,
+    MarkdownSourceInline,
     PageFlow,
     FindHighlight,
     PersistSelectionOnBlur,
