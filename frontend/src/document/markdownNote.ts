@@ -85,7 +85,7 @@ function inline(nodes: PhrasingContent[], r: Reader, marks: EditorMark[] = []): 
         out.push(textNode(node.value, withMark(marks, { type: 'code' })));
         break;
       case 'break':
-        out.push({ type: 'hardBreak' });
+        out.push(marks.length ? { type: 'hardBreak', marks } : { type: 'hardBreak' });
         break;
       case 'image':
         out.push(imageNode(node.url, node.alt, node.title, marks));
@@ -198,7 +198,7 @@ function table(node: Table, r: Reader): EditorNode {
 
 // ---------- editor nodes -> Markdown tree ----------
 
-const MARK_ORDER = ['link', 'bold', 'italic', 'strike', 'code'];
+const MARK_ORDER = ['link', 'italic', 'bold', 'strike', 'code'];
 const WRITTEN_MARKS = new Set(MARK_ORDER);
 
 function markKey(mark: EditorMark): string {
@@ -206,7 +206,7 @@ function markKey(mark: EditorMark): string {
   return `link ${String(mark.attrs?.href ?? '')} ${String(mark.attrs?.title ?? '')}`;
 }
 
-const marksOf = (node: EditorNode) => (node.marks ?? []).filter((m) => WRITTEN_MARKS.has(m.type) && !(m.type === 'link' && !m.attrs?.href));
+const marksOf = (node: EditorNode) => (node.marks ?? []).filter((m) => WRITTEN_MARKS.has(m.type) && !(m.type === 'link' && typeof m.attrs?.href !== 'string'));
 
 interface Leaf {
   node: PhrasingContent;
@@ -251,6 +251,12 @@ function phrasing(content: EditorNode[] | undefined): PhrasingContent[] {
   }
   // A break at the end of a block writes nothing a reader would show.
   while (leaves.length && leaves[leaves.length - 1].node.type === 'break') leaves.pop();
+  // A break shows no mark: it takes those its neighbours share, so a span stays whole.
+  leaves.forEach((leaf, index) => {
+    if (leaf.node.type !== 'break') return;
+    const next = leaves[index + 1]?.marks ?? [];
+    leaf.marks = (leaves[index - 1]?.marks ?? []).filter((m) => next.some((n) => markKey(n) === markKey(m)));
+  });
   const root: { children: PhrasingContent[] } = { children: [] };
   const stack: { key: string; children: PhrasingContent[] }[] = [];
   leaves.forEach((leaf, index) => {
@@ -259,12 +265,23 @@ function phrasing(content: EditorNode[] | undefined): PhrasingContent[] {
     while (keep < stack.length && keys.includes(stack[keep].key)) keep++;
     stack.length = keep;
     const open = leaf.marks.filter((m) => !stack.some((s) => s.key === markKey(m)));
-    const reach = (mark: EditorMark) => {
-      let n = index + 1;
-      while (n < leaves.length && leaves[n].marks.some((m) => markKey(m) === markKey(mark))) n++;
+    const reachOfKey = (key: string, from: number) => {
+      let n = from + 1;
+      while (n < leaves.length && leaves[n].marks.some((m) => markKey(m) === key)) n++;
       return n;
     };
+    const reach = (mark: EditorMark) => reachOfKey(markKey(mark), index);
     open.sort((a, b) => reach(b) - reach(a) || MARK_ORDER.indexOf(a.type) - MARK_ORDER.indexOf(b.type));
+    // A link is never split: open marks that end inside it close and open again within it.
+    const link = open.find((m) => m.type === 'link');
+    if (link) {
+      const cut = stack.findIndex((s) => !s.key.startsWith('link ') && reachOfKey(s.key, index) < reach(link));
+      if (cut >= 0) {
+        for (const s of stack.slice(cut)) open.push(leaf.marks.find((m) => markKey(m) === s.key)!);
+        stack.length = cut;
+        open.sort((a, b) => reach(b) - reach(a) || MARK_ORDER.indexOf(a.type) - MARK_ORDER.indexOf(b.type));
+      }
+    }
     for (const mark of open) {
       const parent = stack.length ? stack[stack.length - 1].children : root.children;
       const node = markNode(mark);
@@ -521,12 +538,16 @@ function localStyle(note: ReadNote, old: RootContent | undefined): Style {
   return { ...note.style, ...Object.fromEntries(Object.entries(own).filter(([key]) => key !== 'bullet' || (old.type === 'list' && !old.ordered))) };
 }
 
-function writeBlock(note: ReadNote, node: EditorNode, old: RootContent | undefined): string {
+function hinted(node: EditorNode, old: RootContent | undefined): RootContent[] {
   const trees = mdBlock(node);
   for (const tree of trees) carrySpread(tree, old);
+  return trees;
+}
+
+function writeBlock(note: ReadNote, node: EditorNode, old: RootContent | undefined): string {
   let style = localStyle(note, old);
   if (style.bulletOther === style.bullet) style = { ...style, bulletOther: style.bullet === '-' ? '*' : '-' };
-  return write(trees, style).replace(/\n+$/, '');
+  return write(hinted(node, old), style).replace(/\n+$/, '');
 }
 
 // The note's text for the editor's content: unchanged blocks keep their
@@ -539,6 +560,7 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
   const pairs = commonRuns(oldKeys, newKeys);
   const lineEnds = (text: string) => (note.newline === '\n' ? text : text.replace(/\r?\n/g, note.newline));
   const written = new Map<number, string>();
+  const replacing = new Map<number, RootContent>();
   const build = (oldGapsAroundEdits: boolean) => {
     // [text, old block index or -1, the old block an edited one replaces or -1]
     const pieces: [string, number, number][] = [];
@@ -549,6 +571,7 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
       for (; j < upToNew; j++) {
         const old = replaced < upToOld ? note.blocks[replaced] : undefined;
         const fits = old && mdBlock(nodes[j].node)[0]?.type === old.tree.type;
+        if (fits) replacing.set(j, old.tree);
         if (!written.has(j)) written.set(j, lineEnds(writeBlock(note, nodes[j].node, fits ? old.tree : undefined)));
         pieces.push([written.get(j)!, -1, old ? replaced : -1]);
         if (old) replaced++;
@@ -585,7 +608,8 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
   }
   // Blocks written beside each other can still read as one (two lists that
   // meet): the serializer then writes the whole note and keeps them apart.
-  return lineEnds(write(mdBlocks(nodes.map((n) => n.node)), note.style));
+  const kept = new Map(pairs.map(([i, j]) => [j, note.blocks[i].tree]));
+  return lineEnds(write(nodes.flatMap((n, j) => (kept.has(j) ? [kept.get(j)!] : hinted(n.node, replacing.get(j)))), note.style));
 }
 
 function sameBlocks(text: string, keys: string[], style: Style): boolean {

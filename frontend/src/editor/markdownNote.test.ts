@@ -43,16 +43,21 @@ function typeLetter(letter: string): boolean {
 
 const reader = new Parser();
 const renderer = new HtmlRenderer();
-const render = (markdown: string) => renderer.render(reader.parse(markdown));
-const normalized = (html: string) => html.replace(/\s+/g, ' ').replace(/> </g, '><').trim();
+const normalized = (html: string) => html.replace(/\s+/g, ' ').replace(/> </g, '><').replace(/> /g, '>').replace(/ </g, '<').trim();
 
-// The rendering split into its top-level blocks.
+// The rendering of each top-level block of the reference parse.
 function renderedBlocks(markdown: string): string[] {
-  const body = new DOMParser().parseFromString(render(markdown), 'text/html').body;
-  return Array.from(body.childNodes)
-    .map((n) => normalized(n.nodeType === 1 ? (n as Element).outerHTML : (n.textContent ?? '')))
-    .filter(Boolean);
+  const blocks: string[] = [];
+  for (let node = reader.parse(markdown).firstChild; node; node = node.next) blocks.push(normalized(renderer.render(node)));
+  return blocks.filter(Boolean);
 }
+
+// The edited block's rendering less the letter: typed into an empty code
+// block it makes a line, typed where the editor holds an empty paragraph
+// that Markdown has no form for (an empty quote, an item that starts with
+// another block) it makes a paragraph.
+const withoutLetter = (html: string, letter: string) =>
+  normalized(html.replace(`<p>${letter}</p>`, '').replace(`${letter}\n`, '').replace(letter, ''));
 
 describe('the CommonMark examples as notes', () => {
   it('keeps the bytes of every example opened and saved without an edit', () => {
@@ -85,7 +90,7 @@ describe('the CommonMark examples as notes', () => {
         others.push(e.example);
         continue;
       }
-      if (now.length && now[0].replace(LETTER, '') !== (was[0] ?? '<p></p>')) edited.push(e.example);
+      if (now.length && withoutLetter(now[0], LETTER) !== (was[0] ?? '')) edited.push(e.example);
     }
     console.log(`no text block: ${noText}; other blocks changed: ${others.length}; edited block rendered otherwise: ${edited.length} ${JSON.stringify(edited)}`);
     expect(others).toEqual([]);
