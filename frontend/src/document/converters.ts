@@ -1,6 +1,7 @@
 // Converters between plain text, Markdown, HTML and editor content. They run
 // in the page on the browser's HTML parser and never fail.
 import { IMAGE_ATTR_DEFAULTS } from './imageRecord';
+import { editorToMarkdown, readNote, type ReadNote } from './markdownNote';
 import type { EditorMark, EditorNode } from './types';
 
 // Text between tags keeps its quotes; an attribute value escapes them too.
@@ -126,7 +127,9 @@ function inlineContent(el: Node, marks: EditorMark[] = []): EditorNode[] {
   el.childNodes.forEach((child) => {
     if (child.nodeType === 3) {
       const text = (child.textContent ?? '').replace(/\s+/g, ' ');
-      if (!text.trim()) return;
+      // A space between two inline elements separates their words.
+      const between = text === ' ' && isInline(child.previousSibling) && isInline(child.nextSibling);
+      if (!text.trim() && !between) return;
       out.push(marks.length ? { type: 'text', text, marks: marks.map((m) => ({ ...m })) } : { type: 'text', text });
       return;
     }
@@ -160,6 +163,14 @@ function inlineContent(el: Node, marks: EditorMark[] = []): EditorNode[] {
   });
   // Trim the outer edges of a text block the way blank-trimmed text reads.
   return out;
+}
+
+const BLOCK_TAGS = /^(p|h[1-6]|ul|ol|li|table|pre|blockquote|hr|div|section|header|footer)$/;
+
+function isInline(node: Node | null): boolean {
+  if (!node) return false;
+  if (node.nodeType === 3) return !!(node.textContent ?? '').trim();
+  return node.nodeType === 1 && !BLOCK_TAGS.test((node as Element).tagName.toLowerCase());
 }
 
 function textBlock(type: 'paragraph' | 'heading', el: Element, level?: number): EditorNode {
@@ -249,6 +260,9 @@ function blockNodes(node: Node): EditorNode[] {
     case 'h1':
     case 'h2':
     case 'h3':
+    case 'h4':
+    case 'h5':
+    case 'h6':
       return [textBlock('heading', el, Number(tag[1]))];
     case 'table':
       return tableNode(el);
@@ -269,15 +283,38 @@ function blockNodes(node: Node): EditorNode[] {
     case 'ol': {
       const items = Array.from(el.children)
         .filter((c) => c.tagName === 'LI')
-        .map((li) => {
-          const content = inlineContent(li);
-          return { type: 'listItem', content: [content.length ? { type: 'paragraph', content } : { type: 'paragraph' }] };
-        });
-      return items.length ? [{ type: tag === 'ul' ? 'bulletList' : 'orderedList', content: items }] : [];
+        .map((li) => ({ type: 'listItem', content: listItemBlocks(li) }));
+      const start = Number(el.getAttribute('start') ?? 1);
+      const attrs = tag === 'ol' && Number.isInteger(start) && start >= 0 && start !== 1 ? { attrs: { start } } : {};
+      return items.length ? [{ type: tag === 'ul' ? 'bulletList' : 'orderedList', ...attrs, content: items }] : [];
     }
     default:
       return childBlocks(el);
   }
+}
+
+// An item's loose inline content makes its first paragraph; nested lists and
+// other blocks follow it.
+function listItemBlocks(li: Element): EditorNode[] {
+  const out: EditorNode[] = [];
+  let run: Node[] = [];
+  const flush = () => {
+    if (!run.length) return;
+    const holder = li.ownerDocument.createElement('p');
+    run.forEach((n) => holder.appendChild(n.cloneNode(true)));
+    const content = inlineContent(holder);
+    if (content.length) out.push({ type: 'paragraph', content });
+    run = [];
+  };
+  li.childNodes.forEach((child) => {
+    if (child.nodeType === 1 && BLOCK_TAGS.test((child as Element).tagName.toLowerCase())) {
+      flush();
+      out.push(...blockNodes(child));
+    } else run.push(child);
+  });
+  flush();
+  if (out[0]?.type !== 'paragraph') out.unshift({ type: 'paragraph' });
+  return out;
 }
 
 function pageAttrs(section: Element | null): Record<string, unknown> {
@@ -494,111 +531,9 @@ export function markdownToHtml(markdown: string): string {
 
 // ---------- HTML -> Markdown ----------
 
-function escapeMarkdown(text: string): string {
-  return text.replace(/\\/g, '\\\\').replace(/([*_`])/g, '\\$1');
-}
-
-function inlineMarkdown(node: Node): string {
-  let out = '';
-  node.childNodes.forEach((child) => {
-    if (child.nodeType === 3) {
-      out += escapeMarkdown(child.textContent ?? '');
-      return;
-    }
-    if (child.nodeType !== 1) return;
-    const el = child as Element;
-    const inner = () => inlineMarkdown(el);
-    switch (el.tagName.toLowerCase()) {
-      case 'strong':
-      case 'b':
-        out += `**${inner()}**`;
-        break;
-      case 'em':
-      case 'i':
-        out += `*${inner()}*`;
-        break;
-      case 's':
-      case 'del':
-      case 'strike':
-        out += `~~${inner()}~~`;
-        break;
-      case 'code':
-        out += `\`${inner()}\``;
-        break;
-      case 'mark':
-        out += `==${inner()}==`;
-        break;
-      case 'br':
-        out += '\n';
-        break;
-      case 'a':
-        out += `[${inner()}](${el.getAttribute('href') ?? ''})`;
-        break;
-      default:
-        out += inner();
-    }
-  });
-  return out;
-}
-
-function tableMarkdown(table: Element): string {
-  const rows = Array.from(table.querySelectorAll('tr')).map((tr) =>
-    Array.from(tr.children)
-      .map((c) => inlineMarkdown(c).replace(/\n/g, ' '))
-      .join(' | '),
-  );
-  if (!rows.length) return '';
-  const frame = (row: string) => `| ${row} |`;
-  const separator = rows[0]
-    .split('|')
-    .map(() => '---')
-    .join(' | ');
-  return [frame(rows[0]), frame(separator), ...rows.slice(1).map(frame)].join('\n');
-}
-
+// Written by the note writer, so HTML reaches Markdown the way a note does.
 export function htmlToMarkdown(html: string): string {
-  const body = parseHtml(html).body;
-  const parts: string[] = [];
-  Array.from(body.children).forEach((el) => {
-    const tag = el.tagName.toLowerCase();
-    const heading = /^h([1-6])$/.exec(tag);
-    if (heading) {
-      parts.push(`${'#'.repeat(Number(heading[1]))} ${inlineMarkdown(el)}`, '');
-    } else if (tag === 'p') {
-      parts.push(inlineMarkdown(el), '');
-    } else if (tag === 'blockquote') {
-      const text = Array.from(el.children).length
-        ? Array.from(el.children)
-            .map((c) => inlineMarkdown(c))
-            .join('\n')
-        : inlineMarkdown(el);
-      parts.push(
-        text
-          .split('\n')
-          .map((line) => `> ${line}`)
-          .join('\n'),
-        '',
-      );
-    } else if (tag === 'hr') {
-      parts.push('---', '');
-    } else if (tag === 'pre') {
-      const code = el.querySelector('code');
-      const language = code?.getAttribute('data-language') || /(?:^|\s)language-(\S+)/.exec(code?.className ?? '')?.[1] || '';
-      parts.push('```' + language + '\n' + (el.textContent ?? '') + '\n```', '');
-    } else if (tag === 'ul' || tag === 'ol') {
-      Array.from(el.children).forEach((li, n) => {
-        parts.push(`${tag === 'ol' ? `${n + 1}. ` : '- '}${inlineMarkdown(li).replace(/\n+/g, ' ').trim()}`);
-      });
-    } else if (tag === 'table') {
-      const table = tableMarkdown(el);
-      if (table) parts.push(table, '');
-    } else if (tag === 'img') {
-      parts.push(`![${el.getAttribute('alt') ?? ''}](${el.getAttribute('src') ?? ''})`, '');
-    } else if ((el.textContent ?? '').trim()) {
-      parts.push(inlineMarkdown(el), '');
-    }
-  });
-  return `${parts.join('\n').replace(/\n{3,}/g, '\n\n').trim()}\n`;
+  return editorToMarkdown(flattenPages(htmlToEditorPages(html)));
 }
 
 export function looksLikeHtml(text: string): boolean {
@@ -614,8 +549,12 @@ export function flattenPages(doc: EditorNode): EditorNode[] {
   return out;
 }
 
+// A note as the editor opens it, with the blocks it was read from; an older
+// note kept as HTML is read as its Markdown.
+export function openNote(text: string): ReadNote {
+  return readNote(looksLikeHtml(text) ? htmlToMarkdown(text) : text);
+}
+
 export function noteTextToEditor(text: string): EditorNode {
-  const markdown = looksLikeHtml(text) ? htmlToMarkdown(text) : text;
-  const content = flattenPages(htmlToEditorPages(markdownToHtml(markdown)));
-  return { type: 'doc', content: content.length ? content : [{ type: 'paragraph' }] };
+  return openNote(text).doc;
 }

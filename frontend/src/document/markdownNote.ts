@@ -436,8 +436,11 @@ function canonical(node: EditorNode, style: Style): string {
   return write(mdBlock(node), style).replace(/\n+$/, '');
 }
 
+// What a note written afresh uses.
+const FRESH_STYLE: Style = { bullet: '-', bulletOther: '*', emphasis: '*', strong: '*', fence: '`', rule: '-' };
+
 // The writing style of the note: the first marker of each kind it uses.
-function styleOf(text: string, tree: Root): Style {
+function styleOf(text: string, tree: Root, base: Style = FRESH_STYLE): Style {
   const style: Style = {};
   const visit = (node: Nodes) => {
     const at = text.charAt(start(node));
@@ -453,9 +456,9 @@ function styleOf(text: string, tree: Root): Style {
     if ('children' in node) (node as Parents).children.forEach(visit);
   };
   visit(tree);
-  style.bullet ??= '-';
-  style.bulletOther = style.bullet === '-' ? '*' : '-';
-  return style;
+  const own = { ...base, ...style };
+  own.bulletOther = own.bullet === '-' ? '*' : '-';
+  return own;
 }
 
 interface Block {
@@ -532,11 +535,8 @@ function carrySpread(into: Nodes, from: Nodes | undefined) {
   }
 }
 
-function localStyle(note: ReadNote, old: RootContent | undefined): Style {
-  if (!old) return note.style;
-  const own = styleOf(note.text, { type: 'root', children: [old] });
-  return { ...note.style, ...Object.fromEntries(Object.entries(own).filter(([key]) => key !== 'bullet' || (old.type === 'list' && !old.ordered))) };
-}
+// An edited block keeps the markers its old form used.
+const localStyle = (note: ReadNote, old: RootContent | undefined): Style => (old ? styleOf(note.text, { type: 'root', children: [old] }, note.style) : note.style);
 
 function hinted(node: EditorNode, old: RootContent | undefined): RootContent[] {
   const trees = mdBlock(node);
@@ -545,9 +545,7 @@ function hinted(node: EditorNode, old: RootContent | undefined): RootContent[] {
 }
 
 function writeBlock(note: ReadNote, node: EditorNode, old: RootContent | undefined): string {
-  let style = localStyle(note, old);
-  if (style.bulletOther === style.bullet) style = { ...style, bulletOther: style.bullet === '-' ? '*' : '-' };
-  return write(hinted(node, old), style).replace(/\n+$/, '');
+  return write(hinted(node, old), localStyle(note, old)).replace(/\n+$/, '');
 }
 
 // The note's text for the editor's content: unchanged blocks keep their
@@ -627,6 +625,6 @@ export function markdownToEditor(markdown: string): EditorNode {
 
 // Markdown for editor content read from HTML or a document: every block written.
 export function editorToMarkdown(content: EditorNode[]): string {
-  const text = write(mdBlocks(content).filter((n) => !isEmptyParagraph(n)), { bullet: '-', bulletOther: '*' });
+  const text = write(mdBlocks(content).filter((n) => !isEmptyParagraph(n)), FRESH_STYLE);
   return text.replace(/\n+$/, '') + '\n';
 }

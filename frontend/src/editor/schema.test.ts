@@ -182,7 +182,7 @@ describe('Markdown notes through the editor', () => {
 
   it('keeps marks, links and escaped text on the first cycle', () => {
     expect(cycle(corpus[0])).toBe(corpus[0]);
-    expect(cycle(corpus[1])).toBe('snake\\_case y 2 \\* 3 y C:\\\\dir y `a\\_b`\n');
+    expect(cycle(corpus[1])).toBe('snake_case y 2 \\* 3 y C:\\dir y `a_b`\n');
     expect(cycle(cycle(corpus[1]))).toBe(cycle(corpus[1]));
     expect(cycle(corpus[6])).toBe('malo y [ancla](#sec)\n');
   });

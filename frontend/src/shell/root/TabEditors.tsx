@@ -2,9 +2,11 @@
 // page area (or waits parked in the presentation and index views); the
 // editors of a few recently used tabs stay parked and alive, so coming back
 // to a tab needs no rebuild. Loaded with the first text tab.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import type { Editor } from '@tiptap/core';
-import type { DocumentLayout } from '../../document/types';
+import { openNote } from '../../document/converters';
+import { writeNote } from '../../document/markdownNote';
+import type { DocumentLayout, EditorNode } from '../../document/types';
 import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
 import type { WriterRequest, WriterResult } from '../../editor/surface/contextMenu';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
@@ -22,7 +24,8 @@ export interface TabEditorProps {
   chromeTarget?: ChromeTarget;
   onChromeTargetChange?: (target: ChromeTarget) => void;
   onLayoutChange?: (layout: Partial<DocumentLayout>) => void;
-  onDirty(tabId: string, html: () => string): void;
+  // A note's change also hands its Markdown text.
+  onDirty(tabId: string, html: () => string, noteText?: () => string): void;
   onPageCountChange(count: number): void;
   onEditorReady(tabId: string, version: number, editor: Editor | null): void;
   onStatistics?: (stats: EditorStatistics) => void;
@@ -43,8 +46,11 @@ export function TabEditor(props: TabEditorProps) {
 }
 
 function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout, chromeTarget, onChromeTargetChange, onLayoutChange, onDirty, onPageCountChange, onEditorReady, onStatistics, onAssistantStatus, runWriter }: TabEditorProps) {
-  // Read once: the editor keeps its own content from here on.
-  const [content] = useState(() => editorContentOf(record));
+  // Read once: the editor keeps its own content from here on. A note keeps
+  // what it was read from, so its unchanged blocks are written back as they were.
+  const [note] = useState(() => (record.contentKind === 'note' ? openNote(record.markdown ?? '') : null));
+  const [content] = useState(() => note?.doc ?? editorContentOf(record));
+  const editor = useRef<Editor | null>(null);
   return (
     <PagedEditor
       content={content}
@@ -56,9 +62,12 @@ function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout,
       onChromeTargetChange={onChromeTargetChange}
       onLayoutChange={onLayoutChange}
       contentKind={record.contentKind}
-      onDirty={(_structural, html) => onDirty(record.id, html)}
+      onDirty={(_structural, html) => onDirty(record.id, html, note && editor.current ? () => writeNote(note, editor.current!.getJSON() as EditorNode) : undefined)}
       onPageCountChange={onPageCountChange}
-      onEditorReady={(editor) => onEditorReady(record.id, version, editor)}
+      onEditorReady={(ready) => {
+        editor.current = ready;
+        onEditorReady(record.id, version, ready);
+      }}
       onStatistics={onStatistics}
       onAssistantStatus={onAssistantStatus}
       runWriter={runWriter}

@@ -65,7 +65,7 @@ export interface TextWorkspaceProps {
   vault: AssistantPanelSlotProps['vault'];
   applyHost(): AssistantApplyHost<OpenDocument>;
   runWriter: TabEditorProps['runWriter'];
-  onDirty(tabId: string, html: () => string): void;
+  onDirty(tabId: string, html: () => string, noteText?: () => string): void;
   onLayoutChange(change: Partial<NativeDocument['layout']>): void;
   onPageCountChange(count: number): void;
   onViewModeChange(mode: ViewMode): void;

@@ -3,7 +3,6 @@
 // change, replacing the active record, leaving for home and closing the last
 // tab, over the rules of tabFlows.
 import { useCallback, useRef } from 'react';
-import { htmlToMarkdown } from '../../document/converters';
 import type { NativeDocument } from '../../document/types';
 import type { PlatformAdapter } from '../../platform/types';
 import type { WorkspaceState } from '../../workspace/flows/documentFlows';
@@ -81,10 +80,10 @@ export function useTabFlows({ adapter, storage, editors, shown, showView, setVie
   );
 
   const onDirty = useCallback(
-    (tabId: string, html: () => string) => {
+    (tabId: string, html: () => string, noteText?: () => string) => {
       const record = latestShown.current().active;
       if (!record || record.id !== tabId) return;
-      const markdown = record.contentKind === 'note' ? htmlToMarkdown(html()) : undefined;
+      const markdown = record.contentKind === 'note' ? noteText?.() : undefined;
       if (changeReachesRecord(record, markdown)) updateWorkspace((ws) => withEditorChange(ws, record.id, markdown));
       // The editor's HTML is kept in web storage shortly after the last change.
       keepContent(html);
