@@ -29,7 +29,7 @@ const PARSE = {
   extensions: [gfmTable(), gfmStrikethrough(), gfmTaskListItem(), gfmFootnote()],
   mdastExtensions: [gfmTableFromMarkdown(), gfmStrikethroughFromMarkdown(), gfmTaskListItemFromMarkdown(), gfmFootnoteFromMarkdown()],
 };
-const WRITE_EXTENSIONS = [gfmTableToMarkdown(), gfmStrikethroughToMarkdown(), gfmTaskListItemToMarkdown(), gfmFootnoteToMarkdown()];
+const WRITE_EXTENSIONS = [gfmTableToMarkdown({ tablePipeAlign: false }), gfmStrikethroughToMarkdown(), gfmTaskListItemToMarkdown(), gfmFootnoteToMarkdown()];
 
 type Style = Pick<WriteOptions, 'bullet' | 'bulletOther' | 'bulletOrdered' | 'emphasis' | 'strong' | 'fence' | 'rule'>;
 
@@ -597,7 +597,7 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
     if (!pieces.length) return '';
     const lead = pieces[0][1] === 0 ? note.gaps[0] : '';
     const last = pieces[pieces.length - 1];
-    const trail = last[1] === note.blocks.length - 1 ? note.gaps[note.gaps.length - 1] : note.newline;
+    const trail = last[1] >= 0 && last[1] === note.blocks.length - 1 ? note.gaps[note.gaps.length - 1] : note.newline;
     return lead + text + trail;
   };
   for (const oldGaps of [true, false]) {
