@@ -1,5 +1,6 @@
-// Editing in the real window: a numbered list through save and reopen, and
-// the font size field confirmed with Enter.
+// Editing in the real window: a numbered list through save and reopen, a
+// nested list typed in a note and saved as Markdown, and the font size field
+// confirmed with Enter.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
@@ -53,6 +54,32 @@ describe('editing', () => {
     await app.waitForScreen('editor');
     await app.until('the reopened list', `return document.querySelector(arguments[0] + ' li') ? true : null;`, SURFACE);
     expect(await app.session.execute(LISTS, SURFACE)).toEqual(one);
+    expect(c.pendingAnswers()).toEqual([]);
+  });
+
+  it('saves a nested list typed in a new note as nested Markdown items', async () => {
+    const c = await openCase('note-nested-list');
+    const app = await c.launchSignedIn();
+    await app.click('Nuvra Notes');
+    await app.waitForScreen('editor');
+    await app.clickCss(SURFACE);
+    await app.click('Viñetas');
+    await app.type(SURFACE, 'Fruta');
+    await app.press(Keys.Enter);
+    await app.press(Keys.Tab);
+    await app.type(SURFACE, 'Manzana');
+    await app.press(Keys.Enter);
+    await app.type(SURFACE, 'Pera');
+    await app.press(Keys.Enter);
+    await app.session.pressKeys([Keys.Shift], [Keys.Tab]);
+    await app.type(SURFACE, 'Verdura');
+    await app.until('the typed list', `return document.querySelector(arguments[0] + ' ul ul li:nth-child(2)')?.textContent === 'Pera' || null;`, SURFACE);
+
+    const saved = c.file('Compras.md');
+    c.answerNextDialog(saved);
+    await app.click('Guardar');
+    await app.until('the save to finish', `return document.querySelector(arguments[0])?.textContent.includes('Apunte Markdown guardado');`, STATUS);
+    expect(readFileSync(saved, 'utf8')).toBe('- Fruta\n  - Manzana\n  - Pera\n- Verdura\n');
     expect(c.pendingAnswers()).toEqual([]);
   });
 
