@@ -430,10 +430,11 @@ function write(children: RootContent[], style: Style): string {
   return toMarkdown({ type: 'root', children }, { ...style, extensions: WRITE_EXTENSIONS });
 }
 
-// One block in the form the editor holds it, written alone: two blocks are
-// the same content when these texts are equal.
-function canonical(node: EditorNode, style: Style): string {
-  return write(mdBlock(node), style).replace(/\n+$/, '');
+// One block in the form Markdown can hold it: two blocks are the same
+// content when these texts are equal. Empty for what writes nothing.
+function canonical(node: EditorNode): string {
+  const trees = mdBlock(node).filter((n) => !isEmptyParagraph(n));
+  return trees.length ? JSON.stringify(trees) : '';
 }
 
 // What a note written afresh uses.
@@ -475,6 +476,9 @@ export interface ReadNote {
   blocks: Block[];
   style: Style;
   newline: string;
+  // Every reference definition, written alone: a part of the note read on
+  // its own resolves its references with them.
+  definitions: string;
 }
 
 export function readNote(text: string): ReadNote {
@@ -489,12 +493,13 @@ export function readNote(text: string): ReadNote {
   for (const child of tree.children) {
     const node = block(child, reader);
     gaps.push(text.slice(at, start(child)));
-    blockList.push({ source: text.slice(start(child), end(child)), canonical: canonical(node, style), tree: child });
+    blockList.push({ source: text.slice(start(child), end(child)), canonical: canonical(node), tree: child });
     content.push(node);
     at = end(child);
   }
   gaps.push(text.slice(at));
-  return { text, doc: { type: 'doc', content: content.length ? content : [EMPTY_PARAGRAPH] }, gaps, blocks: blockList, style, newline: text.includes('\r\n') ? '\r\n' : '\n' };
+  const definitions = [...reader.definitions.values()].map((d) => write([{ ...d, position: undefined }], style).replace(/\n+$/, '')).join('\n');
+  return { text, doc: { type: 'doc', content: content.length ? content : [EMPTY_PARAGRAPH] }, gaps, blocks: blockList, style, newline: text.includes('\r\n') ? '\r\n' : '\n', definitions };
 }
 
 // Pairs of (old index, new index) of a longest common run of equal texts.
@@ -551,7 +556,7 @@ function writeBlock(note: ReadNote, node: EditorNode, old: RootContent | undefin
 // The note's text for the editor's content: unchanged blocks keep their
 // source and the gaps around them; edited and new blocks are written.
 export function writeNote(note: ReadNote, doc: EditorNode): string {
-  const nodes = (doc.content ?? []).map((node) => ({ node, canonical: canonical(node, note.style) })).filter((n) => n.canonical !== '');
+  const nodes = (doc.content ?? []).map((node) => ({ node, canonical: canonical(node) })).filter((n) => n.canonical !== '');
   const oldKeys = note.blocks.map((b) => b.canonical);
   const newKeys = nodes.map((n) => n.canonical);
   if (oldKeys.length === newKeys.length && oldKeys.every((key, i) => key === newKeys[i])) return note.text;
@@ -559,9 +564,11 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
   const lineEnds = (text: string) => (note.newline === '\n' ? text : text.replace(/\r?\n/g, note.newline));
   const written = new Map<number, string>();
   const replacing = new Map<number, RootContent>();
-  const build = (oldGapsAroundEdits: boolean) => {
-    // [text, old block index or -1, the old block an edited one replaces or -1]
-    const pieces: [string, number, number][] = [];
+  // Pieces of the new text: its text, the old block it is (or -1 when
+  // written), the old block an edited one replaces (or -1), and its key.
+  type Piece = [string, number, number, string];
+  const build = (oldGapsAroundEdits: boolean): { text: string; pieces: Piece[]; starts: number[] } => {
+    const pieces: Piece[] = [];
     let i = 0;
     let j = 0;
     const take = (upToOld: number, upToNew: number) => {
@@ -571,19 +578,21 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
         const fits = old && mdBlock(nodes[j].node)[0]?.type === old.tree.type;
         if (fits) replacing.set(j, old.tree);
         if (!written.has(j)) written.set(j, lineEnds(writeBlock(note, nodes[j].node, fits ? old.tree : undefined)));
-        pieces.push([written.get(j)!, -1, old ? replaced : -1]);
+        pieces.push([written.get(j)!, -1, old ? replaced : -1, newKeys[j]]);
         if (old) replaced++;
       }
       i = upToOld;
     };
     for (const [oi, nj] of pairs) {
       take(oi, nj);
-      pieces.push([note.blocks[oi].source, oi, oi]);
+      pieces.push([note.blocks[oi].source, oi, oi, newKeys[nj]]);
       i = oi + 1;
       j = nj + 1;
     }
     take(note.blocks.length, nodes.length);
-    let text = '';
+    if (!pieces.length) return { text: '', pieces, starts: [] };
+    let text = pieces[0][1] === 0 ? note.gaps[0] : '';
+    const starts: number[] = [];
     pieces.forEach(([piece, oldIndex, place], k) => {
       if (k > 0) {
         const [, prevOld, prevPlace] = pieces[k - 1];
@@ -592,17 +601,18 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
         else if (oldGapsAroundEdits && place >= 0 && prevPlace === place - 1) gap = note.gaps[place].replace(/[ \t]+$/, '') || gap;
         text += gap;
       }
+      starts.push(text.length);
       text += piece;
     });
-    if (!pieces.length) return '';
-    const lead = pieces[0][1] === 0 ? note.gaps[0] : '';
     const last = pieces[pieces.length - 1];
     const trail = last[1] >= 0 && last[1] === note.blocks.length - 1 ? note.gaps[note.gaps.length - 1] : note.newline;
-    return lead + text + trail;
+    return { text: text + trail, pieces, starts };
   };
+  // A definition that went away can change how kept blocks read: then the whole note is read again.
+  const definitionGone = note.blocks.some((b, i) => b.tree.type === 'definition' && !pairs.some(([oi]) => oi === i));
   for (const oldGaps of [true, false]) {
-    const text = build(oldGaps);
-    if (sameBlocks(text, newKeys, note.style)) return text;
+    const { text, pieces, starts } = build(oldGaps);
+    if ((!definitionGone && changedPartsRead(note, text, pieces, starts)) || sameBlocks(text, newKeys)) return text;
   }
   // Blocks written beside each other can still read as one (two lists that
   // meet): the serializer then writes the whole note and keeps them apart.
@@ -610,11 +620,37 @@ export function writeNote(note: ReadNote, doc: EditorNode): string {
   return lineEnds(write(nodes.flatMap((n, j) => (kept.has(j) ? [kept.get(j)!] : hinted(n.node, replacing.get(j)))), note.style));
 }
 
-function sameBlocks(text: string, keys: string[], style: Style): boolean {
+// Whether each written piece, and each join of kept blocks that were not
+// neighbours, reads back as the blocks meant: the text from the kept block
+// before to the kept block after is read alone, so a keystroke does not
+// read the whole note again.
+function changedPartsRead(note: ReadNote, text: string, pieces: [string, number, number, string][], starts: number[]): boolean {
+  const windows: [number, number][] = [];
+  pieces.forEach(([, oldIndex], k) => {
+    const changed = oldIndex < 0 || (k > 0 && pieces[k - 1][1] !== oldIndex - 1) || (k === 0 && oldIndex !== 0);
+    if (!changed) return;
+    const from = Math.max(0, k - 1);
+    const to = Math.min(pieces.length - 1, k + 1);
+    const last = windows[windows.length - 1];
+    if (last && from <= last[1]) last[1] = Math.max(last[1], to);
+    else windows.push([from, to]);
+  });
+  if (pieces.length && pieces[pieces.length - 1][1] !== note.blocks.length - 1) windows.push([pieces.length - 1, pieces.length - 1]);
+  return windows.every(([from, to]) => {
+    const endOf = to + 1 < pieces.length ? starts[to] + pieces[to][0].length : text.length;
+    const part = text.slice(from === 0 ? 0 : starts[from], endOf);
+    const extra = note.definitions ? `${note.newline}${note.newline}${note.definitions}${note.newline}` : '';
+    const keys = pieces.slice(from, to + 1).map((p) => p[3]);
+    return sameBlocks(part + extra, keys, note.definitions ? note.definitions.split('\n').length : 0);
+  });
+}
+
+function sameBlocks(text: string, keys: string[], trailing = 0): boolean {
   const tree = parse(text);
   const reader: Reader = { text, definitions: new Map() };
   collectDefinitions(tree, reader.definitions);
-  return tree.children.length === keys.length && tree.children.every((child, i) => canonical(block(child, reader), style) === keys[i]);
+  const children = tree.children.slice(0, tree.children.length - trailing);
+  return tree.children.length === keys.length + trailing && children.every((child, i) => canonical(block(child, reader)) === keys[i]);
 }
 
 // ---------- conversions without a note behind them ----------
