@@ -1,7 +1,7 @@
 // Editing in the real window: a numbered list through save and reopen, a
 // nested list typed in a note and saved as Markdown, and the font size field
 // confirmed with Enter.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
 import { useCases } from './harness';
@@ -81,6 +81,24 @@ describe('editing', () => {
     await app.until('the save to finish', `return document.querySelector(arguments[0])?.textContent.includes('Apunte Markdown guardado');`, STATUS);
     expect(readFileSync(saved, 'utf8')).toBe('- Fruta\n  - Manzana\n  - Pera\n- Verdura\n');
     expect(c.pendingAnswers()).toEqual([]);
+  });
+
+  it('writes back only the edited block of an opened note', async () => {
+    const c = await openCase('note-one-edit');
+    const app = await c.launchSignedIn();
+    const path = c.file('biología.md');
+    const rest = '<details>\n<summary>Más</summary>\nTexto oculto\n</details>\n\n* [x] Repasar\n\n| a \\| b | c |\n|--|--|\n\n[^1]: Según el libro.\n';
+    writeFileSync(path, `Apunte[^1]\n=======\n\n${rest}`);
+    c.answerNextDialog(path);
+    await app.click('Abrir archivo');
+    await app.waitForScreen('editor');
+    await app.waitForText('Apunte[^1]');
+    await app.clickCss(`${SURFACE} h1`);
+    await app.press(Keys.End);
+    await app.type(SURFACE, 's');
+    await app.click('Guardar');
+    await app.until('the save to finish', `return document.querySelector(arguments[0])?.textContent.includes('Apunte Markdown guardado');`, STATUS);
+    expect(readFileSync(path, 'utf8')).toBe(`# Apunte[^1]s\n\n${rest}`);
   });
 
   it('applies a typed font size on Enter and leaves the selected paragraph as it was', async () => {

@@ -32,6 +32,7 @@ export const Keys = {
   Shift: '\uE008',
   ArrowDown: '\uE015',
   ArrowRight: '\uE014',
+  End: '\uE010',
 } as const;
 
 async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
