@@ -655,10 +655,6 @@ function sameBlocks(text: string, keys: string[], trailing = 0): boolean {
 
 // ---------- conversions without a note behind them ----------
 
-export function markdownToEditor(markdown: string): EditorNode {
-  return readNote(markdown).doc;
-}
-
 // Markdown for editor content read from HTML or a document: every block written.
 export function editorToMarkdown(content: EditorNode[]): string {
   const text = write(mdBlocks(content).filter((n) => !isEmptyParagraph(n)), FRESH_STYLE);

@@ -128,6 +128,7 @@ const NOTES: [string, string, string][] = [
   ['a link title', '[a](https://x.org "Title") b\n', '[a](https://x.org "Title") bñ\n'],
   ['a code span with underscores', 'Use `snake_case` names\n', 'Use `snake_case` namesñ\n'],
   ['hard line breaks', 'one  \ntwo\\\nthree\n', 'one\\\ntwo\\\nthreeñ\n'],
+  ['a note with CRLF line ends', '```\r\nx\r\ny\r\n```\r\n\r\nb\r\n', '```\r\nx\r\nyñ\r\n```\r\n\r\nb\r\n'],
   ['blank lines between a list and the next block', '- a\n- b\n\nNext\n', '- añ\n- b\n\nNext\n'],
   [
     'what the editor cannot show',
