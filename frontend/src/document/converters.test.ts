@@ -118,8 +118,7 @@ describe('HTML to Markdown', () => {
           '<table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2</td></tr></table><blockquote><p>q</p></blockquote>',
       ),
     ).toBe(
-      // Emphasis that meets strong emphasis is written with its letters as references, so neither swallows the other.
-      '## T\n\na**b**_&#x63;_&#x64;~~e~~`f`g[h](https://x)\\_\\*\n\n- x\n- y\n\n1. z\n\n---\n\n```\nk\n```\n\n![I](i.png)\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n> q\n',
+      '## T\n\na**b**_c_<u>d</u>~~e~~`f`<mark>g</mark>[h](https://x)\\_\\*\n\n- x\n- y\n\n1. z\n\n---\n\n```\nk\n```\n\n![I](i.png)\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n> q\n',
     );
   });
 

@@ -65,9 +65,35 @@ function linkMark(url: string, title: string | null | undefined): EditorMark {
   return { type: 'link', attrs: { href: url, title: title || null } };
 }
 
+// Highlight and underline have no Markdown form: they are written as the
+// HTML elements every reader shows, and read back from them.
+const HTML_MARKS: Record<string, string> = { mark: 'highlight', u: 'underline' };
+
+function htmlMarkOpening(node: PhrasingContent): string | null {
+  if (node.type !== 'html') return null;
+  const m = /^<(mark|u)>$/i.exec(node.value);
+  return m ? m[1].toLowerCase() : null;
+}
+
 function inline(nodes: PhrasingContent[], r: Reader, marks: EditorMark[] = []): EditorNode[] {
   const out: EditorNode[] = [];
-  for (const node of nodes) {
+  for (let index = 0; index < nodes.length; index++) {
+    const node = nodes[index];
+    const tag = htmlMarkOpening(node);
+    if (tag) {
+      let close = index + 1;
+      let depth = 1;
+      for (; close < nodes.length; close++) {
+        const other = nodes[close];
+        if (htmlMarkOpening(other) === tag) depth++;
+        else if (other.type === 'html' && other.value.toLowerCase() === `</${tag}>` && --depth === 0) break;
+      }
+      if (close < nodes.length && !marks.some((m) => m.type === HTML_MARKS[tag])) {
+        out.push(...inline(nodes.slice(index + 1, close), r, withMark(marks, { type: HTML_MARKS[tag] })));
+        index = close;
+        continue;
+      }
+    }
     switch (node.type) {
       case 'text':
         if (node.value) out.push(textNode(node.value, marks));
@@ -198,7 +224,7 @@ function table(node: Table, r: Reader): EditorNode {
 
 // ---------- editor nodes -> Markdown tree ----------
 
-const MARK_ORDER = ['link', 'italic', 'bold', 'strike', 'code'];
+const MARK_ORDER = ['link', 'highlight', 'underline', 'italic', 'bold', 'strike', 'code'];
 const WRITTEN_MARKS = new Set(MARK_ORDER);
 
 function markKey(mark: EditorMark): string {
@@ -290,7 +316,7 @@ function phrasing(content: EditorNode[] | undefined): PhrasingContent[] {
     }
     (stack.length ? stack[stack.length - 1].children : root.children).push(leaf.node);
   });
-  return root.children;
+  return withHtmlMarks(root.children);
 }
 
 function sameMarks(a: EditorMark[], b: EditorMark[]): boolean {
@@ -299,8 +325,22 @@ function sameMarks(a: EditorMark[], b: EditorMark[]): boolean {
   return b.every((m) => keys.has(markKey(m)));
 }
 
+// Spans standing for HTML elements become the element's tags around their content.
+function withHtmlMarks(nodes: PhrasingContent[]): PhrasingContent[] {
+  return nodes.flatMap((node): PhrasingContent[] => {
+    if ('children' in node) node.children = withHtmlMarks(node.children) as never;
+    const tag = (node as { data?: { htmlTag?: string } }).data?.htmlTag;
+    if (!tag || !('children' in node)) return [node];
+    return [{ type: 'html', value: `<${tag}>` }, ...(node.children as PhrasingContent[]), { type: 'html', value: `</${tag}>` }];
+  });
+}
+
 function markNode(mark: EditorMark): PhrasingContent & { children: PhrasingContent[] } {
   switch (mark.type) {
+    case 'highlight':
+      return { type: 'emphasis', data: { htmlTag: 'mark' } as never, children: [] };
+    case 'underline':
+      return { type: 'emphasis', data: { htmlTag: 'u' } as never, children: [] };
     case 'link': {
       const title = mark.attrs?.title;
       return { type: 'link', url: String(mark.attrs?.href ?? ''), title: typeof title === 'string' && title ? title : null, children: [] };

@@ -128,6 +128,7 @@ const NOTES: [string, string, string][] = [
   ['a link title', '[a](https://x.org "Title") b\n', '[a](https://x.org "Title") bñ\n'],
   ['a code span with underscores', 'Use `snake_case` names\n', 'Use `snake_case` namesñ\n'],
   ['hard line breaks', 'one  \ntwo\\\nthree\n', 'one\\\ntwo\\\nthreeñ\n'],
+  ['highlight and underline, which Markdown writes as HTML', 'a <mark>b *c*</mark> <u>d</u>\n', 'a <mark>b *c*</mark> <u>dñ</u>\n'],
   ['a note with CRLF line ends', '```\r\nx\r\ny\r\n```\r\n\r\nb\r\n', '```\r\nx\r\nyñ\r\n```\r\n\r\nb\r\n'],
   ['blank lines between a list and the next block', '- a\n- b\n\nNext\n', '- añ\n- b\n\nNext\n'],
   [
@@ -153,6 +154,8 @@ describe('notes the editor opens and saves', () => {
     expect(html).toContain('☑ done');
     expect(html).toMatch(/<th[^>]*>.*a \| b.*<\/th>/);
     expect(html).toContain('&lt;div&gt;x&lt;/div&gt;');
+    open('a <mark>b</mark> <u>c</u>\n');
+    expect(editor.getHTML()).toMatch(/<mark[^>]*>b<\/mark> <u>c<\/u>/);
     const links = Array.from(new DOMParser().parseFromString(html, 'text/html').querySelectorAll('a')).map((a) => [a.getAttribute('href'), a.title]);
     expect(links).toEqual([
       ['https://x.org', 'Title'],
