@@ -65,35 +65,44 @@ describe('the CommonMark examples as notes', () => {
     expect(changed).toEqual([]);
   });
 
-  it('changes only the edited block when one letter is typed', () => {
-    const LETTER = 'ñ';
+  // Whether only one block of the rendering changed, and whether that block
+  // is the old one with the letter in it; null when other blocks changed.
+  function compare(markdown: string, text: string, letter: string): boolean | null {
+    const before = renderedBlocks(markdown);
+    const after = renderedBlocks(text);
+    // What is left of each rendering past the blocks they share at both ends.
+    let head = 0;
+    while (head < before.length && head < after.length && before[head] === after[head]) head++;
+    let tail = 0;
+    while (tail < before.length - head && tail < after.length - head && before[before.length - 1 - tail] === after[after.length - 1 - tail]) tail++;
+    const was = before.slice(head, before.length - tail);
+    const now = after.slice(head, after.length - tail);
+    if (was.length > 1 || now.length > 1) return null;
+    return !now.length || withoutLetter(now[0], letter) === (was[0] ?? '');
+  }
+
+  it('changes only the edited block when one letter is typed, and again at a second edit', () => {
     const others: number[] = [];
     const edited: number[] = [];
+    const second: number[] = [];
     let noText = 0;
     for (const e of examples) {
       const note = open(e.markdown);
-      if (!typeLetter(LETTER)) {
+      if (!typeLetter('ñ')) {
         noText++;
         continue;
       }
       const text = saved(note);
-      const before = renderedBlocks(e.markdown);
-      const after = renderedBlocks(text);
-      // What is left of each rendering past the blocks they share at both ends.
-      let head = 0;
-      while (head < before.length && head < after.length && before[head] === after[head]) head++;
-      let tail = 0;
-      while (tail < before.length - head && tail < after.length - head && before[before.length - 1 - tail] === after[after.length - 1 - tail]) tail++;
-      const was = before.slice(head, before.length - tail);
-      const now = after.slice(head, after.length - tail);
-      if (was.length > 1 || now.length > 1) {
-        others.push(e.example);
-        continue;
-      }
-      if (now.length && withoutLetter(now[0], LETTER) !== (was[0] ?? '')) edited.push(e.example);
+      const once = compare(e.markdown, text, 'ñ');
+      if (once === null) others.push(e.example);
+      else if (!once) edited.push(e.example);
+      const again = open(text);
+      typeLetter('ü');
+      if (compare(text, saved(again), 'ü') === null) second.push(e.example);
     }
-    console.log(`no text block: ${noText}; other blocks changed: ${others.length}; edited block rendered otherwise: ${edited.length} ${JSON.stringify(edited)}`);
+    console.log(`no text block: ${noText}; other blocks changed: ${others.length}, at a second edit: ${second.length}; edited block rendered otherwise: ${edited.length} ${JSON.stringify(edited)}`);
     expect(others).toEqual([]);
+    expect(second).toEqual([]);
     // The editor holds a mark once, so emphasis inside the same emphasis is
     // written as one span; a letter typed at the start of a link stays
     // outside it, as the editor's links do not grow at their start.
