@@ -147,14 +147,16 @@ export function contrastRatio(a: [number, number, number], b: [number, number, n
   return (light + 0.05) / (dark + 0.05);
 }
 
-// A control whose look must stand out from the surface around it, as WCAG
-// asks of a control's edge (3:1); axe-core has no rule for that, so it is
-// read off the screen: the strongest contrast of any pixel of `part` with
-// the surface just left of the element.
+// A control whose look must stand out from what it sits on, as WCAG asks of
+// a control's edge (3:1); axe-core has no rule for that, so it is read off
+// the screen: the strongest contrast of any pixel of `part` with the
+// surface next to it.
 export interface ControlEdge {
   css: string;
-  // `edge`: a strip across the element's left border at half its height;
-  // `whole`: the element and one pixel around it (a small bar and its rim).
+  // `edge`: the field's left border at half its height, against the field's
+  // own fill just inside it (a neighbour may sit right outside);
+  // `whole`: the element and one pixel around it (a small bar and its rim),
+  // against the surface just left of it.
   part: 'edge' | 'whole';
 }
 
@@ -173,9 +175,8 @@ async function edgeContrast(app: AppWindow, shot: ScreenPicture, control: Contro
   const left = box.x + box.left;
   const top = box.y + box.top;
   const middle = top + Math.floor(box.height / 2);
-  const surface = shot.at(left - 4, middle);
-  const [xs, ys] =
-    control.part === 'edge' ? [[left - 1, left + 1], [middle - 2, middle + 2]] : [[left - 1, left + box.width], [top - 1, top + box.height]];
+  const surface = control.part === 'edge' ? shot.at(left + 4, middle) : shot.at(left - 4, middle);
+  const [xs, ys] = control.part === 'edge' ? [[left, left + 1], [middle - 2, middle + 2]] : [[left - 1, left + box.width], [top - 1, top + box.height]];
   let best = 1;
   for (let x = xs[0]; x <= xs[1]; x++) for (let y = ys[0]; y <= ys[1]; y++) best = Math.max(best, contrastRatio(shot.at(x, y), surface));
   return best;

@@ -85,7 +85,7 @@ describe('typing with the keyboard', () => {
     await app.until('the copy shown', `return document.querySelector(arguments[0])?.innerText.includes('Listo');`, SURFACE);
     await caretInText(app, 'the opened document');
     app.realType('Inicio ');
-    await app.until('the text typed at the start', `return document.querySelector(arguments[0])?.innerText.trim().startsWith('Inicio Hola');`, SURFACE);
+    await app.until('the text typed at the start', `return document.querySelector(arguments[0])?.innerText.trim().startsWith('Inicio ' + arguments[1]);`, SURFACE, first);
     expect(c.pendingAnswers()).toEqual([]);
   });
 });
