@@ -159,6 +159,31 @@ export class AppWindow {
     return -1;
   }
 
+  // Real key presses through the X server (xdotool), as a keyboard makes
+  // them: they reach whatever holds the focus, never an element chosen for
+  // them as the driver's keys do.
+  private xdotool(args: string[]): string {
+    const r = spawnSync('xdotool', args, { env: this.testCase.env, encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stdout}${r.stderr}`);
+    return r.stdout;
+  }
+
+  // Gives the window the keyboard (the display has no window manager to do it).
+  focusWindow(): void {
+    const windows = this.xdotool(['search', '--onlyvisible', '--pid', String(this.pid())]).split('\n').filter(Boolean);
+    if (windows.length === 0) throw new Error('no visible window of the application');
+    this.xdotool(['windowfocus', '--sync', windows[0]]);
+  }
+
+  // Keys by their X names: "Tab", "Return", "ctrl+b".
+  realKeys(...keys: string[]): void {
+    this.xdotool(['key', '--clearmodifiers', ...keys]);
+  }
+
+  realType(text: string): void {
+    this.xdotool(['type', '--clearmodifiers', '--delay', '15', text]);
+  }
+
   // Clicks the window's close button, as the window manager would.
   closeWindow(): void {
     const r = spawnSync('/usr/bin/python3', [closeWindowScript, String(this.pid())], { env: this.testCase.env, encoding: 'utf8' });

@@ -134,6 +134,54 @@ export async function checkScreen(app: AppWindow, screen: string): Promise<Findi
   return found;
 }
 
+// WCAG's contrast ratio of two colours.
+export function contrastRatio(a: [number, number, number], b: [number, number, number]): number {
+  const luminance = (rgb: [number, number, number]) => {
+    const [r, g, b] = rgb.map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+// A control whose look must stand out from what it sits on, as WCAG asks of
+// a control's edge (3:1); axe-core has no rule for that, so it is read off
+// the screen: the strongest contrast of any pixel of `part` with the
+// surface next to it.
+export interface ControlEdge {
+  css: string;
+  // `edge`: the field's left border at half its height, against the field's
+  // own fill just inside it (a neighbour may sit right outside);
+  // `whole`: the element and one pixel around it (a small bar and its rim),
+  // against the surface just left of it.
+  part: 'edge' | 'whole';
+}
+
+const EDGE_CONTRAST = 3;
+
+async function edgeContrast(app: AppWindow, shot: ScreenPicture, control: ControlEdge): Promise<number> {
+  // The window sits at the display's top left without a frame; the menu bar is above the page.
+  const box = await app.session.execute<{ left: number; top: number; width: number; height: number; x: number; y: number } | null>(
+    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0);
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height), x: outerWidth - innerWidth, y: outerHeight - innerHeight };`,
+    control.css,
+  );
+  if (!box) throw new Error(`no ${control.css} on screen`);
+  const left = box.x + box.left;
+  const top = box.y + box.top;
+  const middle = top + Math.floor(box.height / 2);
+  const surface = control.part === 'edge' ? shot.at(left + 4, middle) : shot.at(left - 4, middle);
+  const [xs, ys] = control.part === 'edge' ? [[left, left + 1], [middle - 2, middle + 2]] : [[left - 1, left + box.width], [top - 1, top + box.height]];
+  let best = 1;
+  for (let x = xs[0]; x <= xs[1]; x++) for (let y = ys[0]; y <= ys[1]; y++) best = Math.max(best, contrastRatio(shot.at(x, y), surface));
+  return best;
+}
+
 // What a case found on all its screens: one line per screen and rule, so a
 // failure names every unreadable screen at once.
 export class Findings {
@@ -141,6 +189,17 @@ export class Findings {
 
   async check(app: AppWindow, screen: string): Promise<void> {
     this.all.push(...(await checkScreen(app, screen)));
+  }
+
+  // The controls' edges on the screen shown now (its picture is kept).
+  async checkEdges(app: AppWindow, screen: string, controls: ControlEdge[]): Promise<void> {
+    const name = `${screen}-${await currentTheme(app)}`;
+    mkdirSync(screenshotFolder, { recursive: true });
+    const shot = screenPicture(app, path.join(screenshotFolder, `contrast-${name}.png`));
+    for (const control of controls) {
+      const ratio = await edgeContrast(app, shot, control);
+      if (ratio < EDGE_CONTRAST) this.all.push({ screen: name, rule: 'non-text-contrast', impact: 'serious', nodes: [{ target: control.css, summary: `${ratio.toFixed(2)}:1` }] });
+    }
   }
 
   expectNone(): void {

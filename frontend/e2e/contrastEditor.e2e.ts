@@ -1,5 +1,5 @@
 // Readability of the document editor in the real window, in both themes:
-// each ribbon tab, the page-setup dialog, the question before an unsaved tab
+// each ribbon tab (and the edges of its font-size field and text-colour bar), the page-setup dialog, the question before an unsaved tab
 // closes, the assistant panel with an answer, and a document in the large
 // mode scrolled to its end.
 import { writeFileSync } from 'node:fs';
@@ -45,6 +45,12 @@ async function editorScreens(app: AppWindow, findings: Findings): Promise<void> 
   ]) {
     await ribbonTab(app, tab);
     await findings.check(app, name);
+    // The size field's border and the bar showing the text colour.
+    if (tab === 'Inicio')
+      await findings.checkEdges(app, 'editor-ribbon-controls', [
+        { css: 'input[aria-label="Tamaño de fuente"]', part: 'edge' },
+        { css: 'label[title="Color de fuente"] .nuvra-toolbar__color-letter span', part: 'whole' },
+      ]);
   }
 
   await app.click('Tamaño');

@@ -101,6 +101,8 @@ describe('diagrams', () => {
     await app.element('textarea.excalidraw-wysiwyg');
     await app.session.typeKeys('Decisión ñandú');
     await app.press(Keys.Escape);
+    // The engine speaks Spanish, also where its own Spanish stops short.
+    await app.until('the font picker in Spanish', `return document.querySelector('[data-testid="font-family-show-fonts"]')?.getAttribute('title') === 'Mostrar el selector de fuente';`);
 
     // The help: focus kept inside and given back, and its Escape never
     // reaches the engine (whose key handler sits on the document).

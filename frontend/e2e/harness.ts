@@ -304,19 +304,31 @@ export class TestCase {
     });
   }
 
-  // Chooses the item labelled `label` in the window's menu bar, as a click
-  // would, through the menus and actions the application exports on the bus.
-  activateMenu(label: string): void {
+  // The window's menu bar as the application exports it on the bus: every
+  // menu's and item's label with its action (none for a menu).
+  private menuBar(): { label: string; action: string | undefined }[] {
     const id = this.applicationId;
     if (!id) throw new Error('the menu is reached on the bus: open the case with singleInstance');
     const objectPath = '/' + id.replaceAll('.', '/');
     const groups = `[${Array.from({ length: 32 }, (_, i) => i).join(',')}]`;
     const menus = gdbus(this.env, ['--dest', id, '--object-path', `${objectPath}/menus/menubar`, '--method', 'org.gtk.Menus.Start', groups]);
     gdbus(this.env, ['--dest', id, '--object-path', `${objectPath}/menus/menubar`, '--method', 'org.gtk.Menus.End', groups]);
-    const item = menus.split(/(?=\{')/).find((text) => text.includes(`'label': <'${label}'>`));
-    const action = item?.match(/'action': <'app\.([^']+)'>/)?.[1];
+    return menus
+      .split(/(?=\{')/)
+      .map((text) => ({ label: text.match(/'label': <'([^']*)'>/)?.[1], action: text.match(/'action': <'app\.([^']+)'>/)?.[1] }))
+      .filter((entry): entry is { label: string; action: string | undefined } => entry.label !== undefined);
+  }
+
+  menuLabels(): string[] {
+    return this.menuBar().map((entry) => entry.label);
+  }
+
+  // Chooses the item labelled `label` in the window's menu bar, as a click
+  // would, through the menus and actions the application exports on the bus.
+  activateMenu(label: string): void {
+    const action = this.menuBar().find((entry) => entry.label === label)?.action;
     if (!action) throw new Error(`no menu item labelled ${label}`);
-    gdbus(this.env, ['--dest', id, '--object-path', objectPath, '--method', 'org.gtk.Actions.Activate', action, '[]', '{}']);
+    gdbus(this.env, ['--dest', this.applicationId as string, '--object-path', '/' + (this.applicationId as string).replaceAll('.', '/'), '--method', 'org.gtk.Actions.Activate', action, '[]', '{}']);
   }
 
   // Waits until no instance holds the case's single-instance id.

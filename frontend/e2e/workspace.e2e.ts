@@ -1,7 +1,7 @@
 // The workspace around the editors: PDF highlights, preferences across a
-// restart (with the background drawn after it), and the questions asked
-// before unsaved work is closed.
-import { copyFileSync } from 'node:fs';
+// restart (with the background drawn after it), the window's menus on a
+// Spanish desktop, and the questions asked before unsaved work is closed.
+import { copyFileSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { AppWindow } from './app';
@@ -134,6 +134,52 @@ describe('workspace', () => {
     expect(c.pendingAnswers()).toEqual([]);
   });
 
+  // The window's question offers saving: each unsaved document in turn, a
+  // new one through its save dialog, and the window closes after the last.
+  it('saves every unsaved document from the window question, then closes', async () => {
+    const c = await openCase('save-window', { singleInstance: true, env: { LANG: SPANISH, LC_ALL: SPANISH } });
+    const app = await c.launchSignedIn();
+    await typeUnsavedDraft(app, 'Primer borrador');
+    await app.click('Ir a inicio');
+    await app.waitForScreen('home');
+    await typeUnsavedDraft(app, 'Segundo borrador');
+
+    const files = [c.file('Primero.nuvradoc'), c.file('Segundo.nuvradoc')];
+    c.answerNextDialog('save');
+    for (const file of files) c.answerNextDialog(file);
+    app.closeWindow();
+    await app.waitForExit();
+    expect(c.pendingAnswers()).toEqual([]);
+    expect(files.map((file) => readFileSync(file, 'utf8').includes('Primer borrador'))).toEqual([true, false]);
+    expect(readFileSync(files[1], 'utf8')).toContain('Segundo borrador');
+  });
+
+  it('keeps the window open when a save from the window question is cancelled', async () => {
+    const c = await openCase('save-window-cancelled', { singleInstance: true, env: { LANG: SPANISH, LC_ALL: SPANISH } });
+    const app = await c.launchSignedIn();
+    await typeUnsavedDraft(app);
+
+    c.answerNextDialog('save');
+    c.answerNextDialog('cancel');
+    app.closeWindow();
+    await app.until('the save cancelled', `return document.querySelector(arguments[0])?.textContent === 'Guardado cancelado';`, STATUS);
+    expect(c.pendingAnswers()).toEqual([]);
+    expect(app.pid()).toBeGreaterThan(0);
+    expect(await app.textOf(SURFACE)).toContain(DRAFT);
+    expect(await app.session.execute(`return document.querySelector('[data-testid="save-state"]')?.getAttribute('data-dirty');`)).toBe('true');
+  });
+
+  // The shell's standard menus follow the desktop's language; the menu
+  // titles the application writes stay as written.
+  it('names the standard menus in Spanish on a Spanish desktop', async () => {
+    const c = await openCase('menus-es', { singleInstance: true, env: { LANG: SPANISH, LC_ALL: SPANISH } });
+    await c.launchSignedIn();
+    const labels = c.menuLabels();
+    for (const label of ['Editar', 'Deshacer', 'Rehacer', 'Cortar', 'Copiar', 'Pegar', 'Seleccionar todo', 'Ventana', 'Minimizar', 'Salir de Nuvra', 'File', 'View', 'Help', 'Nuevo documento'])
+      expect(labels, label).toContain(label);
+    for (const label of ['Edit', 'Undo', 'Redo', 'Cut', 'Copy', 'Paste', 'Select All', 'Window', 'Minimize', 'Quit Nuvra']) expect(labels, label).not.toContain(label);
+  });
+
   it('closes the window at once when nothing is unsaved', async () => {
     const c = await openCase('saved-window');
     const app = await c.launchSignedIn();
@@ -144,11 +190,12 @@ describe('workspace', () => {
 
 const PROMPT = '[role="dialog"], [role="alertdialog"]';
 const DRAFT = 'Borrador sin guardar';
+const SPANISH = 'es_ES.UTF-8';
 
-async function typeUnsavedDraft(app: AppWindow): Promise<void> {
+async function typeUnsavedDraft(app: AppWindow, text = DRAFT): Promise<void> {
   await app.click('Nuvra Docs');
   await app.waitForScreen('editor');
   await app.clickCss(SURFACE);
-  await app.type(SURFACE, DRAFT);
+  await app.type(SURFACE, text);
   await app.until('the unsaved mark', `return document.querySelector('[data-testid="save-state"]')?.getAttribute('data-dirty') === 'true';`);
 }

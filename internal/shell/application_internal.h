@@ -210,7 +210,12 @@ struct Application::Impl {
   WebKitWebView* CreateMainWindow(bool forAutomation);
   void ApplyPageTheme(std::string_view name);
   bool RequestClose();
-  void AskBeforeClosing(std::function<void(bool discard)> answered);
+  // The user's answer to the question before unsaved work is lost.
+  enum class CloseAnswer { kCancel, kDiscard, kSave };
+  void AskBeforeClosing(std::function<void(CloseAnswer)> answered);
+  // The page saves each unsaved document in turn and closes the window
+  // itself once none is left (a cancelled save keeps it open).
+  void AskPageToSaveAndClose();
   void ProbeUnloadHandlers();
   void Shutdown();
   Status Print(const std::string& pdfPath);

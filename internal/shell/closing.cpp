@@ -24,23 +24,27 @@ bool Application::Impl::RequestClose() {
 }
 
 // Main thread. Shows the question and reports the choice once. In a driven
-// window the test hook answers it ("cancel", or anything else to close
-// without saving); with no answer waiting it is cancelled, which keeps the work.
-void Application::Impl::AskBeforeClosing(std::function<void(bool discard)> answered) {
+// window the test hook answers it ("cancel", "save", or anything else to
+// close without saving); with no answer waiting it is cancelled, which keeps
+// the work.
+void Application::Impl::AskBeforeClosing(std::function<void(CloseAnswer)> answered) {
   GtkWidget* question = gtk_message_dialog_new(main && main->window ? GTK_WINDOW(main->window) : nullptr, GTK_DIALOG_MODAL,
                                                GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", "Hay cambios sin guardar");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
-                                           "Si cierras ahora, se perderán los cambios que no guardaste.");
+                                           "Puedes guardarlos antes de cerrar. Si cierras sin guardar, se perderán.");
   gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancelar", GTK_RESPONSE_CANCEL, "Cerrar _sin guardar",
-                         GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+                         GTK_RESPONSE_REJECT, "_Guardar", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
   struct Pending {
-    std::function<void(bool)> answered;
+    std::function<void(CloseAnswer)> answered;
   };
   g_signal_connect_data(question, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                           auto* pending = static_cast<Pending*>(data);
                           // Once, however the question was closed (a close by the window manager cancels).
-                          if (auto answer = std::exchange(pending->answered, nullptr)) answer(response == GTK_RESPONSE_ACCEPT);
+                          if (auto answer = std::exchange(pending->answered, nullptr))
+                            answer(response == GTK_RESPONSE_ACCEPT   ? CloseAnswer::kSave
+                                   : response == GTK_RESPONSE_REJECT ? CloseAnswer::kDiscard
+                                                                     : CloseAnswer::kCancel);
                           gtk_widget_destroy(GTK_WIDGET(d));
                         }),
                         new Pending{std::move(answered)},
@@ -55,7 +59,9 @@ void Application::Impl::AskBeforeClosing(std::function<void(bool discard)> answe
   if (!options.automation || !answers) return;
   auto answer = answers->Take("Hay cambios sin guardar");
   if (!answer) kLog.Printf("{}", answer.error().Message());
-  gint response = answer && !answer->empty() ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
+  gint response = !answer || answer->empty() ? GTK_RESPONSE_CANCEL
+                  : *answer == "save"        ? GTK_RESPONSE_ACCEPT
+                                             : GTK_RESPONSE_REJECT;
   struct Reply {
     GtkWidget* question;
     gint response;
@@ -70,6 +76,8 @@ void Application::Impl::AskBeforeClosing(std::function<void(bool discard)> answe
              },
              new Reply{question, response});
 }
+
+void Application::Impl::AskPageToSaveAndClose() { Push(EventItem{"nuvra:save-and-close", "null"}); }
 
 // Driven windows only (WebKit closes a driven page without running its
 // unload question): the shell runs the page's before-unload handlers itself
@@ -94,8 +102,9 @@ void Application::Impl::ProbeUnloadHandlers() {
           if (impl->main && impl->main->window) gtk_widget_destroy(impl->main->window);
         };
         if (!objects) close();
-        else impl->AskBeforeClosing([close](bool discard) {
-          if (discard) close();
+        else impl->AskBeforeClosing([impl, close](CloseAnswer answer) {
+          if (answer == CloseAnswer::kDiscard) close();
+          else if (answer == CloseAnswer::kSave) impl->AskPageToSaveAndClose();
         });
       },
       this);

@@ -55,4 +55,20 @@ bool IsEditorAccelerator(std::string_view accel) {
   return false;
 }
 
+StandardMenuLabels StandardLabels(std::span<const std::string_view> languages, std::string_view appName) {
+  std::string name(appName);
+  StandardMenuLabels english{"About " + name, "Quit " + name, "Edit", "Undo", "Redo", "Cut", "Copy", "Paste", "Select All",
+                             "Window", "Minimize", "Zoom", "Actual Size", "Zoom In", "Zoom Out", "Toggle Full Screen"};
+  StandardMenuLabels spanish{"Acerca de " + name, "Salir de " + name, "Editar", "Deshacer", "Rehacer", "Cortar", "Copiar",
+                             "Pegar", "Seleccionar todo", "Ventana", "Minimizar", "Maximizar", "Tamaño real", "Ampliar",
+                             "Reducir", "Pantalla completa"};
+  for (std::string_view language : languages) {
+    // "es_MX.UTF-8@euro" -> "es"
+    std::string code = text::ToLower(language.substr(0, language.find_first_of("_.@")));
+    if (code == "es") return spanish;
+    if (code == "en" || code == "c" || code == "posix") return english;
+  }
+  return english;
+}
+
 }  // namespace nuvra::shell

@@ -44,25 +44,28 @@ void Application::Impl::BuildMenu() {
   };
   int counter = 0;
   auto next = [&] { return "menu-" + std::to_string(counter++); };
+  std::vector<std::string_view> languages;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name) languages.emplace_back(*name);
+  const StandardMenuLabels labels = StandardLabels(languages, options.name);
 
   std::function<void(const Menu&, GMenu*)> fill;
   auto roleItems = [&](MenuRole role, GMenu* section) {
     switch (role) {
       case MenuRole::kResetZoom:
-        item(section, "Actual Size", addAction(next(), withView([](WebKitWebView* v) { webkit_web_view_set_zoom_level(v, 1.0); }), "<Primary>0"), "<Primary>0");
+        item(section, labels.actualSize, addAction(next(), withView([](WebKitWebView* v) { webkit_web_view_set_zoom_level(v, 1.0); }), "<Primary>0"), "<Primary>0");
         break;
       case MenuRole::kZoomIn:
-        item(section, "Zoom In", addAction(next(), withView([](WebKitWebView* v) {
+        item(section, labels.zoomIn, addAction(next(), withView([](WebKitWebView* v) {
                webkit_web_view_set_zoom_level(v, std::min(5.0, webkit_web_view_get_zoom_level(v) * 1.1));
              }), "<Primary>plus"), "<Primary>plus");
         break;
       case MenuRole::kZoomOut:
-        item(section, "Zoom Out", addAction(next(), withView([](WebKitWebView* v) {
+        item(section, labels.zoomOut, addAction(next(), withView([](WebKitWebView* v) {
                webkit_web_view_set_zoom_level(v, std::max(0.25, webkit_web_view_get_zoom_level(v) / 1.1));
              }), "<Primary>minus"), "<Primary>minus");
         break;
       case MenuRole::kToggleFullScreen:
-        item(section, "Toggle Full Screen", addAction(next(), [this] {
+        item(section, labels.toggleFullScreen, addAction(next(), [this] {
                if (!main || !main->window) return;
                GdkWindow* w = gtk_widget_get_window(main->window);
                if (w && (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(GTK_WINDOW(main->window));
@@ -80,29 +83,29 @@ void Application::Impl::BuildMenu() {
     std::string title;
     if (role == MenuRole::kAppMenu) {
       title = options.name;
-      item(s1, "About " + options.name, addAction(next(), [this] {
+      item(s1, labels.about, addAction(next(), [this] {
              gtk_show_about_dialog(main && main->window ? GTK_WINDOW(main->window) : nullptr, "program-name",
                                    options.name.c_str(), "comments", options.description.c_str(), nullptr);
            }, ""), "");
-      item(s2, "Quit " + options.name, addAction(next(), [this] {
+      item(s2, labels.quit, addAction(next(), [this] {
              // Quitting closes the window the way its close button does.
              if (RequestClose()) g_application_quit(G_APPLICATION(app));
            }, "<Primary>q"), "<Primary>q");
     } else if (role == MenuRole::kEditMenu) {
-      title = "Edit";
+      title = labels.edit;
       // Shown with their keys, which stay with the page's editor.
-      item(s1, "Undo", addAction(next(), editing(WEBKIT_EDITING_COMMAND_UNDO), "<Primary>z"), "<Primary>z");
-      item(s1, "Redo", addAction(next(), editing(WEBKIT_EDITING_COMMAND_REDO), "<Primary><Shift>z"), "<Primary><Shift>z");
-      item(s2, "Cut", addAction(next(), editing(WEBKIT_EDITING_COMMAND_CUT), "<Primary>x"), "<Primary>x");
-      item(s2, "Copy", addAction(next(), editing(WEBKIT_EDITING_COMMAND_COPY), "<Primary>c"), "<Primary>c");
-      item(s2, "Paste", addAction(next(), editing(WEBKIT_EDITING_COMMAND_PASTE), "<Primary>v"), "<Primary>v");
-      item(s2, "Select All", addAction(next(), editing(WEBKIT_EDITING_COMMAND_SELECT_ALL), "<Primary>a"), "<Primary>a");
+      item(s1, labels.undo, addAction(next(), editing(WEBKIT_EDITING_COMMAND_UNDO), "<Primary>z"), "<Primary>z");
+      item(s1, labels.redo, addAction(next(), editing(WEBKIT_EDITING_COMMAND_REDO), "<Primary><Shift>z"), "<Primary><Shift>z");
+      item(s2, labels.cut, addAction(next(), editing(WEBKIT_EDITING_COMMAND_CUT), "<Primary>x"), "<Primary>x");
+      item(s2, labels.copy, addAction(next(), editing(WEBKIT_EDITING_COMMAND_COPY), "<Primary>c"), "<Primary>c");
+      item(s2, labels.paste, addAction(next(), editing(WEBKIT_EDITING_COMMAND_PASTE), "<Primary>v"), "<Primary>v");
+      item(s2, labels.selectAll, addAction(next(), editing(WEBKIT_EDITING_COMMAND_SELECT_ALL), "<Primary>a"), "<Primary>a");
     } else if (role == MenuRole::kWindowMenu) {
-      title = "Window";
-      item(s1, "Minimize", addAction(next(), [this] {
+      title = labels.window;
+      item(s1, labels.minimize, addAction(next(), [this] {
              if (main && main->window) gtk_window_iconify(GTK_WINDOW(main->window));
            }, "<Primary>m"), "<Primary>m");
-      item(s1, "Zoom", addAction(next(), [this] {
+      item(s1, labels.zoom, addAction(next(), [this] {
              if (!main || !main->window) return;
              if (gtk_window_is_maximized(GTK_WINDOW(main->window))) gtk_window_unmaximize(GTK_WINDOW(main->window));
              else gtk_window_maximize(GTK_WINDOW(main->window));

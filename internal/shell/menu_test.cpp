@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace nuvra::shell {
 namespace {
 
@@ -44,6 +46,27 @@ TEST(GtkAccelerator, ApplicationMenuLeavesTheEditorAlone) {
       EXPECT_FALSE(IsEditorAccelerator(gtk)) << item.accelerator;
     }
   }
+}
+
+TEST(StandardLabels, FollowTheUsersLanguage) {
+  using List = std::vector<std::string_view>;
+  const std::pair<List, const char*> cases[] = {
+      {{"es_ES.UTF-8", "es_ES", "es.UTF-8", "es", "C"}, "Editar"},
+      {{"es_MX.utf8@euro", "C"}, "Editar"},
+      // A language without labels gives way to the next one the user listed.
+      {{"fr_FR.UTF-8", "fr", "es_ES", "es", "C"}, "Editar"},
+      {{"en_GB.UTF-8", "en", "es", "C"}, "Edit"},
+      {{"C"}, "Edit"},
+      {{}, "Edit"},
+  };
+  for (const auto& [languages, edit] : cases) EXPECT_EQ(StandardLabels(languages, "Nuvra").edit, edit) << languages.front();
+
+  List spanishDesktop{"es_ES.UTF-8", "es", "C"};
+  StandardMenuLabels es = StandardLabels(spanishDesktop, "Nuvra");
+  EXPECT_EQ((std::vector<std::string>{es.undo, es.redo, es.cut, es.copy, es.paste, es.selectAll}),
+            (std::vector<std::string>{"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Seleccionar todo"}));
+  EXPECT_EQ(es.window, "Ventana");
+  EXPECT_EQ(es.quit, "Salir de Nuvra");
 }
 
 }  // namespace

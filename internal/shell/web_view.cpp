@@ -296,10 +296,12 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   impl->closePending = false;  // the page answered; a later close asks again
   if (impl->options.automation) return FALSE;
   webkit_script_dialog_ref(dialog);
-  impl->AskBeforeClosing([dialog](bool discard) {
-    webkit_script_dialog_confirm_set_confirmed(dialog, discard);
+  impl->AskBeforeClosing([impl, dialog](Application::Impl::CloseAnswer answer) {
+    // Saving first keeps the page; the page closes the window when it is done.
+    webkit_script_dialog_confirm_set_confirmed(dialog, answer == Application::Impl::CloseAnswer::kDiscard);
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
+    if (answer == Application::Impl::CloseAnswer::kSave) impl->AskPageToSaveAndClose();
   });
   return TRUE;
 }

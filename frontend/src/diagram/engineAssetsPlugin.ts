@@ -3,11 +3,13 @@
 // file names so its asset path can point at them; the dev server serves the
 // same folder. The engine also lists a public copy of each font after the
 // asset path, which the web view asks for whenever a bundled face is slow or
-// refused; that entry is cut out of the engine's code.
+// refused; that entry is cut out of the engine's code. The engine's
+// Spanish locale gets the texts it lacks (engineSpanish.ts).
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import type { Plugin } from 'vite';
 import { ENGINE_ASSET_FOLDER } from './engineAssetFolder';
+import { ENGINE_SPANISH_ADDITIONS, type EngineTexts } from './engineSpanish';
 
 function filesUnder(folder: string, prefix = ''): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -27,6 +29,43 @@ export function withoutPublicFontSource(code: string): string | null {
   return out === code ? null : out;
 }
 
+const SPANISH_LOCALE = /[\\/]locales[\\/]es-ES-[A-Za-z0-9]+\.js$/;
+// The module's last statement (a source-map comment may follow it).
+const EXPORT_CLAUSE = /export\s*\{([^}]*)\}\s*;?\s*(?:\/\/[^\n]*\s*)?$/;
+
+// A locale module of the engine (its sections as named exports and all of
+// them as the default one) with `additions` filled in where it has no text
+// of its own; null when the module is not laid out that way.
+export function withLocaleAdditions(code: string, additions: EngineTexts): string | null {
+  const clause = EXPORT_CLAUSE.exec(code);
+  if (!clause) return null;
+  const locals = new Map(
+    clause[1].split(',').map((entry) => {
+      const [local, name = local] = entry.trim().split(/\s+as\s+/);
+      return [name, local] as const;
+    }),
+  );
+  const whole = locals.get('default');
+  if (!whole) return null;
+  const lines = [
+    `const __nuvraAdd = ${JSON.stringify(additions)};`,
+    'const __nuvraMerge = (into, from) => { for (const key of Object.keys(from)) { const value = from[key]; if (typeof value === "object") __nuvraMerge(into[key] ??= {}, value); else if (into[key] === undefined) into[key] = value; } return into; };',
+  ];
+  const exports: string[] = [];
+  for (const section of Object.keys(additions)) {
+    const key = JSON.stringify(section);
+    let target = locals.get(section);
+    if (!target) {
+      target = `__nuvraSection_${section.replace(/\W/g, '_')}`;
+      lines.push(`const ${target} = ${whole}[${key}] ?? {};`);
+      exports.push(`${target} as ${section}`);
+    }
+    lines.push(`__nuvraMerge(${target}, __nuvraAdd[${key}]); __nuvraMerge(${whole}[${key}] ??= ${target}, __nuvraAdd[${key}]);`);
+  }
+  const names = [clause[1], ...exports].filter((part) => part.trim()).join(',');
+  return `${code.slice(0, clause.index)}${lines.join('\n')}\nexport{${names}};\n`;
+}
+
 export function diagramEngineAssets(): Plugin {
   let fontsFolder = '';
   return {
@@ -35,7 +74,13 @@ export function diagramEngineAssets(): Plugin {
       fontsFolder = path.join(config.root, 'node_modules/@excalidraw/excalidraw/dist/prod/fonts');
     },
     transform(code, id) {
-      if (!ENGINE_CODE.test(id.split('?')[0]) || !code.includes('ASSETS_FALLBACK_URL')) return null;
+      const file = id.split('?')[0];
+      if (ENGINE_CODE.test(file) && SPANISH_LOCALE.test(file)) {
+        const out = withLocaleAdditions(code, ENGINE_SPANISH_ADDITIONS);
+        if (out === null) this.error(`diagram engine: the Spanish locale ${id} is not laid out as expected`);
+        return { code: out, map: null };
+      }
+      if (!ENGINE_CODE.test(file) || !code.includes('ASSETS_FALLBACK_URL')) return null;
       const out = withoutPublicFontSource(code);
       // A new engine build that lists its fonts differently must not slip
       // the public copy back in unnoticed.

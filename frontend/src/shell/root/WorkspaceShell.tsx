@@ -37,7 +37,7 @@ import { useSlideEditing } from './useSlideEditing';
 import { useTabRenaming } from './useTabRenaming';
 import { useTabFlows } from './useTabFlows';
 import { useTextEditors } from './useTextEditors';
-import { useBackgroundStart, usePreloadWhile, useSystemFiles, useUnsavedWarning } from './windowDuties';
+import { unsavedDocumentIds, useBackgroundStart, usePreloadWhile, useSaveBeforeClosing, useSystemFiles, useUnsavedWarning } from './windowDuties';
 import './shell.css';
 
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
@@ -71,7 +71,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   const { showView } = view;
   const tabs = useTabFlows({ adapter, storage, editors, shown: () => latest.current, showView, setViewMode, setScreen });
-  const { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows } = tabs;
+  const { workspace, readWorkspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows } = tabs;
   const { goHome, activateTab, switchTo, onDirty, replaceActive, changeLayoutInPlace, changePageCount, changeViewMode, closeLastTab } = tabs;
 
   const active = workspace.documents.find((record) => record.id === workspace.activeId);
@@ -88,6 +88,11 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
 
   const textEditorPending = screen.name === 'editor' && (kind === 'document' || kind === 'note') && !editors.editor;
   const backgroundStarted = useBackgroundStart(pageIdle, textEditorPending);
+
+  // A document just made or opened takes the caret once its editor shows.
+  const textShown = screen.name === 'editor' && (kind === 'document' || kind === 'note') && (mode === 'document' || mode === 'split');
+  const { focusIfWanted } = editors;
+  useEffect(() => focusIfWanted(workspace.activeId, textShown), [focusIfWanted, editors.editor, workspace.activeId, textShown]);
 
   // The header-or-footer target goes with the document and the view it was opened in.
   useEffect(() => setChromeTarget(null), [workspace.activeId, mode, setChromeTarget]);
@@ -161,6 +166,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
   });
   useSystemFiles(adapter, flows, setStatus);
   useUnsavedWarning(() => latest.current.workspace);
+  useSaveBeforeClosing(adapter, { unsaved: () => unsavedDocumentIds(readWorkspace()), show: switchTo, save: () => flows.save('native') });
   // Once home is up, the editor's code loads in the background, so the
   // first document opens without waiting for it.
   usePreloadWhile(screen.name === 'home', preloadTextWorkspace);
@@ -226,7 +232,11 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
           onOpen={() => void flows.openWithDialog()}
           onOpenPdf={adapter.capabilities.pdfReader ? () => void flows.openPdfWithDialog() : undefined}
           onOpenRecent={(path) => void flows.openRecent(path)}
-          onSwitchDocument={switchTo}
+          onSwitchDocument={(id) => {
+            // Back from home to an open document: typing goes on where it was.
+            editors.focusWhenShown(id);
+            switchTo(id);
+          }}
           onCloseDocument={closing.requestClose}
           onClearRecent={flows.clearRecents}
           onRemoveRecent={flows.removeRecent}

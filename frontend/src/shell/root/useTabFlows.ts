@@ -35,17 +35,18 @@ export function useTabFlows({ adapter, storage, editors, shown, showView, setVie
   const latestShown = useRef(shown);
   latestShown.current = shown;
   const setStatusRef = useRef<(text: string) => void>(() => {});
-  const { takeOver, isParked, keepContent, show } = editors;
+  const { takeOver, isParked, keepContent, show, focusWhenShown } = editors;
 
   const onActivate = useCallback(
-    (record: OpenDocument) => {
+    (record: OpenDocument, opened?: boolean) => {
       const next = activate(record);
+      if (opened) focusWhenShown(record.id);
       takeOver(record, next.forgetEditor);
       showView(next.view);
       setScreen(EDITOR);
       setStatusRef.current(next.status);
     },
-    [takeOver, showView, setScreen],
+    [takeOver, focusWhenShown, showView, setScreen],
   );
 
   const documents = useDocumentWorkspace({

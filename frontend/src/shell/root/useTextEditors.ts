@@ -29,6 +29,27 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
   const latestShown = useRef(shown);
   latestShown.current = shown;
 
+  // The tab whose text takes the caret once its editor is shown: one just
+  // made or opened, so typing lands in it without a click.
+  const focusFor = useRef<string | null>(null);
+  const focusWhenShown = useCallback((tabId: string) => {
+    focusFor.current = tabId;
+  }, []);
+  // After each commit: the wish holds only while its tab is the active one
+  // and its text is what the workspace shows.
+  const focusIfWanted = useCallback((activeId: string | null, textShown: boolean) => {
+    if (!focusFor.current) return;
+    if (focusFor.current !== activeId || !textShown) {
+      focusFor.current = null;
+      return;
+    }
+    const shownEditor = editorRef.current;
+    if (!shownEditor || shownEditor.isDestroyed) return;
+    focusFor.current = null;
+    // Where the selection is: the start of a new editor, the last place of a kept one.
+    shownEditor.commands.focus();
+  }, []);
+
   const show = useCallback((next: Editor | null) => {
     editorRef.current = next;
     setEditor(next);
@@ -94,7 +115,7 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
     });
   };
 
-  return { editor, editorRef, show, takeOver, isParked, onEditorReady, stats, reportStats, contentPending, keepContent, slots };
+  return { editor, editorRef, show, takeOver, isParked, onEditorReady, focusWhenShown, focusIfWanted, stats, reportStats, contentPending, keepContent, slots };
 }
 
 export type TextEditors = ReturnType<typeof useTextEditors>;

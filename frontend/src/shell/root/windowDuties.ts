@@ -25,10 +25,13 @@ export function useSystemFiles(adapter: PlatformAdapter, flows: Flows, setStatus
   }, [canOpen, flows]);
 }
 
-function hasUnsavedWork(ws: WorkspaceState): boolean {
+// The open documents with unsaved changes, in tab order.
+export function unsavedDocumentIds(ws: WorkspaceState): string[] {
   const live = { title: ws.title, path: ws.path, pageCount: ws.pageCount, version: ws.version };
-  return ws.documents.some((doc) => isDirty(documentView(doc, ws.activeId, live)));
+  return ws.documents.filter((doc) => isDirty(documentView(doc, ws.activeId, live))).map((doc) => doc.id);
 }
+
+const hasUnsavedWork = (ws: WorkspaceState) => unsavedDocumentIds(ws).length > 0;
 
 // Closing the window with unsaved work asks first; the shell's logout probe asks the same question.
 export function useUnsavedWarning(workspace: () => WorkspaceState): void {
@@ -47,6 +50,53 @@ export function useUnsavedWarning(workspace: () => WorkspaceState): void {
       window.removeEventListener('nuvra-unsaved-probe', onBeforeUnload);
     };
   }, []);
+}
+
+// The window's question before unsaved work is lost answered "Guardar".
+export const SAVE_AND_CLOSE_EVENT = 'nuvra:save-and-close';
+
+export interface SavingInTurn {
+  // The unsaved documents' ids as of now.
+  unsaved(): string[];
+  show(id: string): void;
+  // The usual save of the document shown (a new one asks for a place).
+  save(): Promise<void>;
+}
+
+// Saves each unsaved document in turn; true once none is left, false as
+// soon as one stays unsaved (its save was cancelled or failed).
+export async function saveEachUnsaved(steps: SavingInTurn): Promise<boolean> {
+  for (let left = steps.unsaved(); left.length > 0; left = steps.unsaved()) {
+    const id = left[0];
+    steps.show(id);
+    await steps.save();
+    if (steps.unsaved().includes(id)) return false;
+  }
+  return true;
+}
+
+// Saving from the window's question: once everything is saved the page
+// closes the window (its unload check then has nothing to ask); otherwise
+// the window stays with the document whose save did not happen.
+export function useSaveBeforeClosing(adapter: Pick<PlatformAdapter, 'capabilities' | 'on'>, steps: SavingInTurn): void {
+  const latest = useRef(steps);
+  latest.current = steps;
+  useEffect(() => {
+    if (!adapter.capabilities.nativeEvents) return;
+    let running = false;
+    return adapter.on(SAVE_AND_CLOSE_EVENT, () => {
+      if (running) return;
+      running = true;
+      const current: SavingInTurn = { unsaved: () => latest.current.unsaved(), show: (id) => latest.current.show(id), save: () => latest.current.save() };
+      void saveEachUnsaved(current)
+        .then((done) => {
+          if (done) window.close();
+        })
+        .finally(() => {
+          running = false;
+        });
+    });
+  }, [adapter]);
 }
 
 // Runs `load` once the page is idle while `on` holds (home: the editor's

@@ -1,6 +1,6 @@
 // The settings screen: account, AI providers and local models, appearance,
 // background and updates. Its decisions live in the plain modules beside it.
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react';
 import { platform as defaultPlatform } from '../../platform';
 import type { PlatformAdapter } from '../../platform/types';
 import { AVATARS, useAuth } from '../account';
@@ -43,7 +43,7 @@ import {
   tunnelPreview,
 } from './backgroundChoices';
 import { activeModels, aiBadge, isProviderConfigured, modelCard, modelDescription, modelDetails, offeredModels, progressView, type CatalogModel } from './models';
-import { accountStatusText, defaultCloudAddress, deviceNameOr, displayNameOr, emailOr, resolveSection, serviceLine, SETTINGS_SECTIONS, type SettingsSectionId } from './sections';
+import { accountStatusText, defaultCloudAddress, deviceNameOr, displayNameOr, emailLinePieces, emailOr, resolveSection, serviceLine, SETTINGS_SECTIONS, type SettingsSectionId } from './sections';
 import { updateSectionView } from './updateSection';
 import { userMessage } from '../../platform/userErrors';
 import './settings.css';
@@ -121,7 +121,7 @@ function AccountSection({ cloudAddress, adapter }: { cloudAddress?: string; adap
       <div className="nuvra-settings__card">
         <img src={avatarSrc} alt="" width={56} height={56} />
         <strong>{displayNameOr(user?.displayName)}</strong>
-        <span>{emailOr(user?.email)}</span>
+        <EmailAddress address={emailOr(user?.email)} />
         <span>Cuenta conectada a Nuvra Cloud</span>
         <span className="nuvra-settings__tag">{accountStatusText(user?.status ?? '')}</span>
       </div>
@@ -433,6 +433,21 @@ function UpdatesSection() {
   );
 }
 
+// An address wraps only between its pieces; a piece wider than the line
+// ends in an ellipsis, and the tooltip holds the whole address.
+function EmailAddress({ address }: { address: string }) {
+  return (
+    <span className="nuvra-settings__email" title={address}>
+      {emailLinePieces(address).map((piece, i) => (
+        <Fragment key={i}>
+          {i > 0 && <wbr />}
+          {piece}
+        </Fragment>
+      ))}
+    </span>
+  );
+}
+
 export function SettingsScreen(props: SettingsScreenProps) {
   const { theme, background, adapter = defaultPlatform } = props;
   const [section, setSection] = useState<SettingsSectionId>(() => resolveSection(props.initialSection));
@@ -448,7 +463,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
             <div className="nuvra-settings__profile">
               <img src={avatarSrc} alt="" width={40} height={40} />
               <strong>{displayNameOr(session?.user.displayName)}</strong>
-              <span>{emailOr(session?.user.email)}</span>
+              <EmailAddress address={emailOr(session?.user.email)} />
             </div>
             <button type="button" onClick={props.onBack}>
               Volver al inicio

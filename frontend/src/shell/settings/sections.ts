@@ -26,6 +26,11 @@ export function resolveSection(value: unknown): SettingsSectionId {
 export const accountStatusText = (status: string) => (status === 'active' ? 'Activa' : status);
 export const displayNameOr = (name: string | undefined) => (name?.trim() ? name : 'Cuenta Nuvra');
 export const emailOr = (email: string | undefined) => (email?.trim() ? email : 'Nuvra Cloud');
+// An address in the pieces a line may end between: after its "@" and
+// before its dots, hyphens, underscores and plus signs, never inside a name.
+export function emailLinePieces(address: string): string[] {
+  return address.split(/(?<=@)|(?=[.\-_+])/).filter((piece) => piece !== '');
+}
 export const deviceNameOr = (name: string | undefined) => (name?.trim() ? name : 'Este equipo');
 
 // The host of the cloud API, for the service card; the address itself is the

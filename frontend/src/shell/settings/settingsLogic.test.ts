@@ -18,7 +18,7 @@ import {
 } from './aiSettings';
 import { chooseGradientPalette, chooseKind, chooseTunnelPalette, isGradientPaletteActive, isTunnelPaletteActive, setBreathing } from './backgroundChoices';
 import { activeModels, aiBadge, formatBytes, isProviderConfigured, modelCard, modelDetails, offeredModels, progressView, readModel } from './models';
-import { resolveSection, serviceHost, serviceLine } from './sections';
+import { emailLinePieces, resolveSection, serviceHost, serviceLine } from './sections';
 import { updateSectionView } from './updateSection';
 
 const catalog = (models: Record<string, unknown>[], providers: Record<string, unknown>[] = []): ModelCatalog => ({ status: 'ready', providers, models });
@@ -56,6 +56,15 @@ describe('sections', () => {
     ['http://nube.example:80', 'Conectado a nube.example sin cifrar.'],
     [null, 'Comprobando la conexión…'],
   ])('the service card says where it is connected: %s', (address, line) => expect(serviceLine(address)).toBe(line));
+
+  it.each([
+    ['lucia.perez.4821@example.com', ['lucia', '.perez', '.4821@', 'example', '.com']],
+    ['ana-maria_r+nuvra@correo.example.mx', ['ana', '-maria', '_r', '+nuvra@', 'correo', '.example', '.mx']],
+    ['Nuvra Cloud', ['Nuvra Cloud']],
+  ])('an address may break only at its punctuation: %s', (address, pieces) => {
+    expect(emailLinePieces(address)).toEqual(pieces);
+    expect(emailLinePieces(address).join('')).toBe(address);
+  });
 });
 
 describe('provider keys', () => {

@@ -56,8 +56,9 @@ export interface FlowHost {
   adapter: Pick<PlatformAdapter, 'documents' | 'exports'>;
   getWorkspace(): WorkspaceState;
   setWorkspace(next: WorkspaceState): void;
-  // The shell's own work when a record becomes the active one.
-  onActivate?(record: OpenDocument): void;
+  // The shell's own work when a record becomes the active one; `opened`
+  // when it was just created or opened rather than switched to.
+  onActivate?(record: OpenDocument, opened?: boolean): void;
   setStatus(text: string): void;
   // A failure the user caused, for the notice they see; null when a new action starts.
   reportError?(error: UserError | null): void;
@@ -157,7 +158,7 @@ export function documentFlows(host: FlowHost) {
     return record;
   }
 
-  function activate(record: OpenDocument) {
+  function activate(record: OpenDocument, opened = false) {
     const ws = host.getWorkspace();
     commit({
       ...ws,
@@ -168,7 +169,7 @@ export function documentFlows(host: FlowHost) {
       version: record.version,
       contentKind: record.contentKind,
     });
-    host.onActivate?.(record);
+    host.onActivate?.(record, opened);
   }
 
   function upsertAndActivate(record: OpenDocument): OpenDocument {
@@ -183,7 +184,7 @@ export function documentFlows(host: FlowHost) {
       placed.list = placed.list.map((other) => (other.id === placed.record.id ? placed.record : other));
     }
     host.setWorkspace({ ...ws, documents: reconcileOpenDocuments(ws.documents, placed.list) });
-    activate(placed.record);
+    activate(placed.record, true);
     return placed.record;
   }
 

@@ -45,7 +45,7 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
         ...latestOptions.current,
         adapter: latestOptions.current.adapter,
         editor: () => latestOptions.current.editor(),
-        onActivate: (record) => latestOptions.current.onActivate?.(record),
+        onActivate: (record, opened) => latestOptions.current.onActivate?.(record, opened),
         getWorkspace: () => current.current,
         setWorkspace,
         setStatus,
@@ -59,5 +59,8 @@ export function useDocumentWorkspace(options: WorkspaceOptions) {
   // For recent-list changes the flows do not make themselves (renames, saves before closing).
   const replaceRecents = useCallback((list: readonly RecentDocument[]) => setRecents(writeRecentDocuments(list, latestOptions.current.recentStorage)), []);
 
-  return { workspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows };
+  // The workspace as the flows left it, before the next render shows it.
+  const readWorkspace = useCallback(() => current.current, []);
+
+  return { workspace, readWorkspace, updateWorkspace, status, setStatus, notice, setNotice, saving, recents, replaceRecents, flows };
 }
