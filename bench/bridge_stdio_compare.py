@@ -8,8 +8,8 @@
 # Every output is checked once the clock has stopped.
 #
 # Ours is the service started the way the window program is: through the
-# `nuvra` command, which gives both programs the same allocator settings
-# (GLIBC_TUNABLES; see main.cpp), with the environment the window gets.
+# `nuvra` command, with the environment the window gets. BEFORE=other/nuvra
+# (several apart by ':') puts other builds beside ours in the same turns.
 #   open+save   a 500-page native document of about 30 MB (varied text,
 #               tables, 36 photographs and 36 charts); open+save-text the
 #               same for 10 MB of mostly text (9,000 paragraphs, 24 pictures)
@@ -194,6 +194,45 @@
 # echo, indented as the result must be), a quarter decodes it; its tree
 # is about three times its text (19,000 block records of 688 bytes, one for
 # each table cell too).
+# 2026-12-17, the tuning tricks each beside the build without them, all
+# alternated in one run through BEFORE, the `nuvra` command, on main
+# (fff63df) with each trick taken out at run time: the allocator settings
+# by starting nuvra-stdio directly, the page release by an LD_PRELOAD'ed
+# madvise that ignores MADV_DONTNEED, the idle trim by a malloc_trim that
+# does nothing. Time / peak, with the trick | without it:
+#   29.1 MB pictures, load 35, RUNS=9: with all 0.688 s 53 MiB | without
+#     the settings 0.919 s 48 MiB | without the page release 0.607 s 80 MiB
+#     | without the trim 0.609 s 57 MiB | jemalloc (thp) instead of the
+#     settings 0.758 s 110 MiB
+#   10.6 MB text, the same run: with all 1.297 s 50 MiB | without the
+#     settings 1.413 s 43 MiB | without the page release 1.048 s 63 MiB |
+#     without the trim 1.167 s 56 MiB | jemalloc 1.314 s 91 MiB
+#   29.1 MB pictures, load 25, RUNS=15: with 1.118 s 53 MiB | without the
+#     settings 1.306 s 48 MiB
+#   load 12-14, RUNS=9, all without the settings unless said: with the
+#     release and the trim 0.696 s 48 MiB | without the trim 0.668 s 80 MiB
+#     | without the release 0.584 s 75 MiB | with the settings too 0.504 s
+#     54 MiB (pictures); 0.676 s 43 MiB | 0.595 s 64 MiB | 0.658 s 55 MiB |
+#     0.543 s 51 MiB (text)
+#   every trick out (a build without them), load 17-22, RUNS=11 and 7:
+#     pictures 0.636 and 0.626 s 113 MiB beside 0.496 and 0.516 s 53 MiB;
+#     text 0.931 and 0.634 s 82 MiB beside 0.750 and 0.634 s 50 MiB;
+#     mimalloc (LD_PRELOAD, no settings) 0.534 s 86 MiB and 0.634 s 66 MiB;
+#     Word export 0.261 s 44 MiB beside 0.215 s 46 MiB; Word import of the
+#     500 pages 0.336 s 42 MiB beside 0.392 s 41 MiB. Instruction counts
+#     (callgrind, open + save of the text): 1,370 M without, 1,402 M with.
+# So the settings save 14-28% of the time of an open and save (8-20% for
+# the text) and cost 5-8 MiB; the page release and the trim each keep the
+# peak 20-40% lower; together 18-22% of the time and 39-53% of the peak;
+# neither allocator library does better. They stay.
+# Start-up and one call with libcurl linked and the update key read by
+# OpenSSL (both tricks out), load 11, RUNS=21: 29.2 ms 18 MiB beside
+# 15.7 ms 12 MiB; 29.07 M instructions beside 10.56 M (the loader 20.1 M
+# beside 9.8 M, the key 6.6 M). The window's cold start to an interactive
+# home (bench/window_bench.sh, 5 rounds alternated, load 16): 1,092 ms
+# without both (that build also without the allocator settings) beside
+# 1,151 ms with them; the window loads 190 libraries, 11 more with libcurl
+# linked. Both went: the start-up they kept short is the stdio service's.
 import base64
 import glob
 import json
@@ -276,6 +315,22 @@ def alternate(sides):
         for k in order:
             figures[k].add(sides[k][1]())
     return figures
+
+
+def before_sides(run):
+    """BEFORE=path/to/nuvra (or any program serving --bridge-stdio; several
+    apart by ':'): a side for alternate() for each, run(argv) with its
+    command line, named by the program's folder."""
+    sides = []
+    for path in filter(None, os.environ.get("BEFORE", "").split(":")):
+        argv = [os.path.abspath(path), "--bridge-stdio"]
+        sides.append((os.path.basename(os.path.dirname(argv[0])), lambda argv=argv: run(argv)))
+    return sides
+
+
+def report_before(figures, ours):
+    for f in figures[2:]:
+        print("  %s (ours/that %.2f)" % (f, ours.t / f.t))
 
 
 def report(case, ours, peer, extra=""):
@@ -491,16 +546,13 @@ def case_open_save(tmp, text_heavy=False):
         ("ours", lambda: client(["opensave", src, out, kept, "--"] + ours_argv(), env_for(tmp))),
         ("python json", lambda: client(["run", "--", PY, "-c", script, src, out + ".py"])),
     ]
-    if os.environ.get("BEFORE"):
-        # Another build of the `nuvra` command, in the same turns.
-        before = [os.path.abspath(os.environ["BEFORE"]), "--bridge-stdio"]
-        sides.append(("before", lambda: client(["opensave", src, out + ".before", kept + ".before", "--"] + before,
-                                               env_for(tmp))))
+    sides += before_sides(lambda argv: client(["opensave", src, out + "." + os.path.basename(os.path.dirname(argv[0])),
+                                               kept + ".before", "--"] + argv, env_for(tmp)))
     figures = alternate(sides)
     ours, peer = figures[0], figures[1]
-    if len(figures) > 2:
-        print("  %s (%.2fx faster than python; memory %.2fx the file)" % (
-            figures[2], peer.t / figures[2].t, figures[2].m * 1048576 / os.path.getsize(src)))
+    for f in figures[2:]:
+        print("  %s (ours/that %.2f; %.2fx faster than python; memory %.2fx the file)" % (
+            f, ours.t / f.t, peer.t / f.t, f.m * 1048576 / os.path.getsize(src)))
     source = json.load(open(src, encoding="utf-8"))
     with open(kept, "rb") as f:
         opened = json.loads(json.loads(f.read()))
@@ -603,11 +655,12 @@ def case_docx(tmp):
     out = os.path.join(tmp, "libro.docx")
     req, reply = os.path.join(tmp, "docx.call"), os.path.join(tmp, "docx.reply")
     write_call(req, 1, method_id("DocumentService", "ExportNativeDocumentDocxAt"), b"[" + quoted(out) + b"," + quoted(text) + b"]")
-    ours, peer = alternate([
+    figures = alternate([
         ("ours", lambda: client(["call", req, reply, "", "--"] + ours_argv(), env_for(tmp))),
         ("pandoc", lambda: client(["run", "--", shutil.which("pandoc"), "-f", "html", "-t", "docx", "-o",
                                    out + ".pandoc.docx", html_path])),
-    ])
+    ] + before_sides(lambda argv: client(["call", req, reply + ".before", "", "--"] + argv, env_for(tmp))))
+    ours, peer = figures[:2]
     mine = json.loads(subprocess.run([PY, "-c", DOCX_READ, out], capture_output=True, text=True, check=True).stdout)
     theirs = json.loads(subprocess.run([PY, "-c", DOCX_READ, out + ".pandoc.docx"], capture_output=True, text=True,
                                        check=True).stdout)
@@ -621,6 +674,7 @@ def case_docx(tmp):
     report("docx export, %d words (~%d pages), %d pictures, %d tables (%d KB, pandoc's %d KB)"
            % (mine["words"], mine["words"] // 500, mine["pictures"], mine["tables"], os.path.getsize(out) // 1024,
               os.path.getsize(out + ".pandoc.docx") // 1024), ours, peer)
+    report_before(figures, ours)
 
     inputs = [("the 500-page document", out)] + [(os.path.basename(p), p) for p in
                                                  (os.path.join(OFFICE, "report-python-docx.docx"),
@@ -629,11 +683,12 @@ def case_docx(tmp):
         req = os.path.join(tmp, "import.call")
         write_call(req, 1, method_id("DocumentService", "ImportDocxNativeAt"), b"[" + quoted(path) + b"]")
         media = os.path.join(tmp, "pandoc-media")
-        ours, peer = alternate([
+        figures = alternate([
             ("ours", lambda: client(["call", req, reply, "", "--"] + ours_argv(), env_for(tmp))),
             ("pandoc", lambda: client(["run", "--", shutil.which("pandoc"), "-f", "docx", "-t", "html",
                                        "--extract-media=" + media, "-o", os.path.join(tmp, "import.html"), path])),
-        ])
+        ] + before_sides(lambda argv: client(["call", req, reply + ".before", "", "--"] + argv, env_for(tmp))))
+        ours, peer = figures[:2]
         with open(reply, "rb") as f:
             result = json.loads(f.read())["result"]
         got = result["document"]
@@ -648,6 +703,7 @@ def case_docx(tmp):
             1 for b in walk_blocks(got["blocks"]) for r in b.get("content") or [] if r.get("image")),
               "pictures: pandoc %d, ours %s" % (pandoc_html.count("<img"), got_types))
         report("docx import, %s (%d KB)" % (name, os.path.getsize(path) // 1024), ours, peer)
+        report_before(figures, ours)
 
 
 def walk_blocks(blocks):
@@ -716,11 +772,13 @@ def case_lines(tmp):
 def case_startup(tmp):
     req, reply = os.path.join(tmp, "info.call"), os.path.join(tmp, "info.reply")
     write_call(req, 1, method_id("DocumentService", "GetFileInfo"), b'[""]')
-    ours, peer = alternate([
+    figures = alternate([
         ("ours", lambda: client(["call", req, reply, "", "--"] + ours_argv(), env_for(tmp))),
         ("%s -c pass" % PY, lambda: client(["run", "--", PY, "-c", "pass"])),
-    ])
+    ] + before_sides(lambda argv: client(["call", req, reply, "", "--"] + argv, env_for(tmp))))
+    ours, peer = figures[:2]
     print("start-up and one call: %s | %s | %.2fx python's time" % (ours, peer, ours.t / peer.t))
+    report_before(figures, ours)
 
 
 def case_roundtrip(tmp):

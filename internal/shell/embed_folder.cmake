@@ -3,13 +3,16 @@
 # Run at build time (cmake -P), so a folder that appears after configuring is
 # picked up; the outputs change only when a file name or content changes.
 # Arguments: FOLDER, SYMBOL (C identifier), FUNCTION (C++ name in
-# nuvra::shell), OUT_CPP. File digests are written into the output
+# nuvra::shell), OUT_CPP; PATTERN (a glob under FOLDER, default every file). File digests are written into the output
 # so that changed content recompiles it.
 cmake_minimum_required(VERSION 3.25)
 
 set(files "")
 if(IS_DIRECTORY "${FOLDER}")
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${FOLDER}" "${FOLDER}/*")
+  if(NOT DEFINED PATTERN)
+    set(PATTERN "*")
+  endif()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${FOLDER}" "${FOLDER}/${PATTERN}")
   list(SORT files)
 endif()
 

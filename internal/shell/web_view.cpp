@@ -332,7 +332,8 @@ void Application::Impl::CreateContext() {
   webkit_web_context_register_uri_scheme(context, kScheme, OnSchemeRequest, this, nullptr);
 
   content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kPageRuntimeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  if (!*PageRuntimeScript()) kLog.Printf("the page runtime is missing: the page was not built before the program");
+  WebKitUserScript* script = webkit_user_script_new(PageRuntimeScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

@@ -2,67 +2,54 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
-#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::updater {
 
 namespace {
 
-// An Ed25519 SubjectPublicKeyInfo is these twelve bytes and then the key's 32.
-constexpr std::string_view kEd25519Prefix{"\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12};
 constexpr size_t kEd25519KeyBytes = 32;
-
-// A DER element's tag and contents at the start of `der`, and what follows it.
-bool ReadElement(std::string_view& der, unsigned char& tag, std::string_view& contents) {
-  if (der.size() < 2) return false;
-  tag = static_cast<unsigned char>(der[0]);
-  size_t length = static_cast<unsigned char>(der[1]), at = 2;
-  if (length & 0x80) {
-    size_t bytes = length & 0x7f;
-    if (bytes == 0 || bytes > 4 || der.size() < at + bytes) return false;
-    length = 0;
-    for (size_t i = 0; i < bytes; ++i) length = (length << 8) | static_cast<unsigned char>(der[at++]);
-  }
-  if (der.size() - at < length) return false;
-  contents = der.substr(at, length);
-  der.remove_prefix(at + length);
-  return true;
-}
-
-// Whether `der` is a SubjectPublicKeyInfo: an algorithm (with its
-// identifier) and a bit string, and nothing after it.
-bool IsPublicKeyInfo(std::string_view der) {
-  unsigned char tag = 0;
-  std::string_view info, algorithm, oid, bits;
-  if (!ReadElement(der, tag, info) || tag != 0x30 || !der.empty()) return false;
-  if (!ReadElement(info, tag, algorithm) || tag != 0x30) return false;
-  if (!ReadElement(algorithm, tag, oid) || tag != 0x06 || oid.empty()) return false;
-  return ReadElement(info, tag, bits) && tag == 0x03 && !bits.empty() && info.empty();
-}
 
 }  // namespace
 
-// Read without the crypto library: setting it up takes megabytes of every
-// process that carries the updater, and it is needed only to check a download.
 Result<PublicKey> PublicKey::FromPEM(std::string_view pem) {
   constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----", kEnd = "-----END PUBLIC KEY-----";
   std::string_view text = text::TrimSpace(pem);
   if (text.empty()) return Fail(Error("update public key is empty"));
   auto notPem = [] { return Fail(Error("update public key is not a PEM public key")); };
+  // One block and nothing around it (the crypto library would skip text
+  // before the block and ignore anything after it).
   if (!text.starts_with(kBegin) || !text.ends_with(kEnd) || text.size() < kBegin.size() + kEnd.size())
     return notPem();
-  // Decoding skips the line breaks; spaces and tabs are left out first.
-  std::string body;
-  for (char c : text.substr(kBegin.size(), text.size() - kBegin.size() - kEnd.size()))
-    if (c != ' ' && c != '\t') body.push_back(c);
-  auto der = base64::Decode(body);
-  if (!der || !IsPublicKeyInfo(*der)) return notPem();
-  if (der->size() != kEd25519Prefix.size() + kEd25519KeyBytes || !der->starts_with(kEd25519Prefix))
-    return Fail(Error("update public key is not an Ed25519 key"));
+  std::unique_ptr<BIO, int (*)(BIO*)> in{BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free};
+  char* name = nullptr;
+  char* header = nullptr;
+  unsigned char* der = nullptr;
+  long length = 0;
+  bool read = in && PEM_read_bio(in.get(), &name, &header, &der, &length) == 1;
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{nullptr, EVP_PKEY_free};
+  if (read && std::string_view(name) == "PUBLIC KEY") {
+    const unsigned char* at = der;
+    key.reset(d2i_PUBKEY(nullptr, &at, length));
+    if (at != der + length) key.reset();  // bytes after the key
+  }
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_free(der);
+  ERR_clear_error();
+  if (!key) return notPem();
+  size_t size = kEd25519KeyBytes;
   PublicKey k;
-  k.raw_ = der->substr(kEd25519Prefix.size());
+  k.raw_.resize(size);
+  if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519 ||
+      EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(k.raw_.data()), &size) != 1 ||
+      size != kEd25519KeyBytes) {
+    ERR_clear_error();
+    return Fail(Error("update public key is not an Ed25519 key"));
+  }
   return k;
 }
 

@@ -9,7 +9,8 @@ trap 'rm -rf "$root"' EXIT
 (cd "$build" && cpack -G DEB -B "$root/out" >/dev/null)
 deb=$(ls "$root"/out/nuvra_*.deb)
 dpkg-deb -x "$deb" "$root/fs"
-# libcurl and libsecret are loaded on first use, so the package names them.
+# libsecret is loaded on first use, so the package names it; libcurl is
+# linked, so the library scan finds it.
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libcurl4 libsecret-1-0; do
   echo "$depends" | grep -q "$d" || { echo "Depends lacks $d: $depends" >&2; exit 1; }

@@ -2,6 +2,7 @@
 // through the shell's page runtime, backend events through its subscriptions.
 import { METHOD_IDS, type MethodName } from './methodIds';
 import { runtimeId } from './ids';
+import type { PageRuntime } from './pageRuntime';
 import type {
   ChatChunk,
   ChatResult,
@@ -14,11 +15,8 @@ import type {
   UpdateStatus,
 } from './types';
 
-// What the shell's page runtime installs as window.nuvraRuntime.
-export interface PageRuntime {
-  call(methodId: number, ...args: unknown[]): Promise<unknown>;
-  on(name: string, callback: (data: unknown) => void): () => void;
-}
+// What the shell's page runtime (pageRuntime.ts) installs as window.nuvraRuntime.
+export type { PageRuntime };
 
 declare global {
   interface Window {
