@@ -37,7 +37,7 @@ class Runtime {
 
 class DocumentService {
  public:
-  // The largest Markdown note opened, as read and as sent in the reply.
+  // The largest Markdown note opened or saved, in the note's own bytes.
   static constexpr size_t kMaxMarkdownBytes = size_t{16} << 20;
 
   // `docs` must outlive the service; `clock` times the open-file queue.

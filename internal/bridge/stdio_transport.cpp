@@ -98,15 +98,16 @@ Result<json::Value> ParseRequestOver(std::string& line) {
 
 }  // namespace
 
-StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes)
-    : dispatcher_(registry), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
+StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes,
+                               DispatcherLimits limits)
+    : dispatcher_(registry, std::move(limits)), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
 
 Status StdioTransport::Run() {
   // A document line is tens of megabytes: larger pipes take it in fewer
   // hand-overs between the two processes (not a pipe, or refused: no matter).
   (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
   (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
-  if (!dispatcher_.Submit([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage)));
+  if (!dispatcher_.SubmitLead([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage)));
   Status status = Ok();
   {
     std::unique_lock lock(readMu_);
@@ -198,13 +199,12 @@ void StdioTransport::Lead() {
       readDone_.notify_all();
       return;
     }
-    if (dispatcher_.Submit([this] { Lead(); })) {
-      for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), i + 1 == lines.size());
-      return;
-    }
-    // No worker to hand the reading to: these lines are queued or refused,
-    // and the reading goes on here.
-    for (auto& line : lines) HandleLine(std::move(line), false);
+    // The reading goes on on another thread whatever the calls do; this one
+    // serves the last line itself when the pool has a place for it, and
+    // otherwise queues it with the others.
+    bool placed = dispatcher_.HandOnLead([this] { Lead(); });
+    for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), placed && i + 1 == lines.size());
+    return;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/fs.h"
 
 namespace nuvra::pdf {
 
@@ -28,13 +29,14 @@ struct ReaderResult {
 struct Reader {
   // The user configuration folder's application folder; blank: the system's.
   std::string configDir;
+  fs::FileSystem* files = &fs::Local();  // replaced in tests
 
   // A blank path gives an empty result. The file must begin with "%PDF-".
   Result<ReaderResult> ReadDocument(const std::string& path) const;
   // The side-car's text; "" when there is none.
   Result<std::string> ReadAnnotations(const std::string& path) const;
-  // Stores any syntactically valid JSON text and returns it; a blank path
-  // writes nothing and gives "".
+  // Stores any syntactically valid JSON text and returns it, replacing the
+  // side-car whole or not at all; a blank path writes nothing and gives "".
   Result<std::string> WriteAnnotations(const std::string& path, const std::string& annotations) const;
 
  private:
