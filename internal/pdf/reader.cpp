@@ -20,6 +20,19 @@ Result<std::string> Reader::annotationsPath(const std::string& path) const {
   return fs::Join(fs::Join(config, "pdf"), HexLower(std::string_view(digest).substr(0, 8)) + ".json");
 }
 
+void JsonEncode(json::Writer& w, const ReaderResult& r) {
+  w.BeginObject();
+  w.Key("path");
+  w.String(r.path);
+  w.Key("title");
+  w.String(r.title);
+  w.Key("data");
+  w.LongString(r.data);
+  w.Key("annotations");
+  w.String(r.annotations);
+  w.EndObject();
+}
+
 Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
   if (text::IsBlank(path)) return ReaderResult{};
   NUVRA_TRY(std::string content, files->ReadFileAtMost(path, fs::kMaxWholeFileBytes));

@@ -8,6 +8,7 @@
 
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/json.h"
 
 namespace nuvra::pdf {
 
@@ -25,6 +26,11 @@ struct ReaderResult {
     v("annotations", s.annotations);
   }
 };
+
+// Written with the file's text as a long string, so a reply writes it out
+// in pieces rather than as one more copy.
+void JsonEncode(json::Writer& w, const ReaderResult& r);
+inline bool JsonWrittenInPieces(const ReaderResult& r) { return r.data.size() >= (size_t{64} << 10); }
 
 struct Reader {
   // The user configuration folder's application folder; blank: the system's.
