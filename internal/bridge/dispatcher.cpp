@@ -175,7 +175,7 @@ size_t Dispatcher::Threads() {
 
 Dispatcher::Waiting::Waiting() {
   Dispatcher* d = tCurrent;
-  if (!d) return;
+  if (!d || tRole != Role::kPlace) return;  // only a place can be given back
   std::lock_guard lock(d->mu_);
   if (d->outside_ >= d->limits_.waits) {
     refused_ = true;

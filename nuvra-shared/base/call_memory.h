@@ -3,8 +3,8 @@
 // gives everything back when it ends, so a burst of large opens runs one
 // after another instead of all at once. A call that finds the budget spent
 // waits its turn, first come first served; a call that already holds a
-// share and needs more while others wait is refused as busy rather than
-// left waiting on calls that may be waiting on it. Thread-safe.
+// share and needs more than is left is refused as busy rather than left
+// waiting on calls that may be waiting on it. Thread-safe.
 #pragma once
 
 #include <condition_variable>
