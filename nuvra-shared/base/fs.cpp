@@ -136,6 +136,10 @@ class LocalFile : public File {
     return Ok();
   }
   Status Chmod(mode_t mode) override {
+    // A file system without modes of its own (a memory card's) gives every
+    // file the same and may refuse to change them: nothing to do there.
+    struct stat st{};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == mode) return Ok();
     int r = fd_ >= 0 ? ::fchmod(fd_, mode) : ::chmod(name_.c_str(), mode);
     if (r != 0) return Fail(PathError("chmod", name_, errno));
     return Ok();
