@@ -27,6 +27,9 @@ using nuvra::testing::TempDir;
 bool FileExists(const std::string& p) { return std::filesystem::exists(p); }
 std::string FileBytes(const std::string& p) { return *fs::Local().ReadFile(p); }
 
+// Notes bounded as in the application, at a scale that tests quickly.
+constexpr size_t kNoteBytes = size_t{2} << 20;
+
 class BoundServices : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,6 +40,7 @@ class BoundServices : public ::testing::Test {
     transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], StdioTransport::kMaxLineBytes, limits);
     ServicesOptions o;
     o.pdfConfigDir = dir_ / "config";
+    o.maxMarkdownBytes = kNoteBytes;
     o.fontFolders = {dir_ / "fonts"};
     o.aiEngine = ai::build(model_);
     services_ = std::make_unique<Services>(transport_.get(), nullptr, o);
@@ -317,10 +321,10 @@ TEST_F(BoundServices, LargeOpensShareOneBudget) {
 // A note has one limit, in its own bytes, whichever way it goes: what can be
 // saved opens again. A NUL is refused in a path, never in a note's text.
 TEST_F(BoundServices, NotesOpenWhatTheySave) {
-  const size_t max = DocumentService::kMaxMarkdownBytes;
+  const size_t max = kNoteBytes;
   std::string lines;
-  while (lines.size() + 2 <= (size_t{15} << 20)) lines += "a\n";  // twice its size as the reply's escapes
-  const std::string tooLarge = "El apunte es demasiado grande: un apunte Markdown admite hasta 16 MB.";
+  while (lines.size() + 2 <= max / 16 * 15) lines += "a\n";  // twice its size as the reply's escapes
+  const std::string tooLarge = "El apunte es demasiado grande: un apunte Markdown admite hasta 2 MB.";
   struct Case {
     std::string name;
     std::string text;

@@ -76,15 +76,14 @@ Result<xlsx::Spreadsheet> ParseSpreadsheetAndRelease(const workdoc::Service& doc
   return parsed;
 }
 
-// A note holds at most kMaxMarkdownBytes of its own, whichever way it goes.
-Error NoteTooLarge() {
-  return Errorf("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.",
-                DocumentService::kMaxMarkdownBytes >> 20);
+// A note holds at most `max` bytes of its own, whichever way it goes.
+Error NoteTooLarge(size_t max) {
+  return Errorf("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.", max >> 20);
 }
 
-Result<std::string> ReadMarkdownFile(const std::string& path) {
-  auto data = fs::Local().ReadFileAtMost(path, DocumentService::kMaxMarkdownBytes);
-  if (!data && data.error().Message() == fs::PathError("read", path, EFBIG).Message()) return Fail(NoteTooLarge());
+Result<std::string> ReadMarkdownFile(const std::string& path, size_t max) {
+  auto data = fs::Local().ReadFileAtMost(path, max);
+  if (!data && data.error().Message() == fs::PathError("read", path, EFBIG).Message()) return Fail(NoteTooLarge(max));
   return data;
 }
 
@@ -294,7 +293,7 @@ Result<NativeDocumentResult> DocumentService::SaveMarkdown(const std::string& ma
 Result<NativeDocumentResult> DocumentService::SaveMarkdownAt(const std::string& path, const std::string& markdown,
                                                              const std::string& title) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  if (markdown.size() > kMaxMarkdownBytes) return Fail(NoteTooLarge());
+  if (markdown.size() > maxMarkdownBytes_) return Fail(NoteTooLarge(maxMarkdownBytes_));
   std::string target = WithExtension(path, ".md");
   if (auto st = WriteWhole(target, markdown); !st) return Fail(st.error());
   std::string shown = text::IsBlank(title) ? fs::Stem(target) : title;
@@ -319,7 +318,7 @@ Result<NativeDocumentResult> DocumentService::OpenMarkdown() {
 
 Result<NativeDocumentResult> DocumentService::OpenMarkdownAt(const std::string& path) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  auto data = ReadMarkdownFile(path);
+  auto data = ReadMarkdownFile(path, maxMarkdownBytes_);
   if (!data) return Fail(data.error());
   return NativeDocumentResult{path, fs::Stem(path), std::move(*data)};
 }
