@@ -27,14 +27,20 @@ using nuvra::testing::TempDir;
 bool FileExists(const std::string& p) { return std::filesystem::exists(p); }
 std::string FileBytes(const std::string& p) { return *fs::Local().ReadFile(p); }
 
+// Notes bounded as in the application, at a scale that tests quickly.
+constexpr size_t kNoteBytes = size_t{2} << 20;
+
 class BoundServices : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pipe(in_), 0);
     ASSERT_EQ(pipe(out_), 0);
-    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1]);
+    DispatcherLimits limits;
+    limits.memory = &memory_;
+    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], StdioTransport::kMaxLineBytes, limits);
     ServicesOptions o;
     o.pdfConfigDir = dir_ / "config";
+    o.maxMarkdownBytes = kNoteBytes;
     o.fontFolders = {dir_ / "fonts"};
     o.aiEngine = ai::build(model_);
     services_ = std::make_unique<Services>(transport_.get(), nullptr, o);
@@ -76,6 +82,7 @@ class BoundServices : public ::testing::Test {
   }
 
   TempDir dir_;
+  callmem::Budget memory_{size_t{20} << 20};  // what the calls' files may hold at once
   std::shared_ptr<ai::chat::testing::FakeEngine> model_ = std::make_shared<ai::chat::testing::FakeEngine>();
   Registry registry_;
   std::unique_ptr<StdioTransport> transport_;
@@ -252,47 +259,163 @@ TEST_F(BoundServices, DialogsAnsweredByTheClient) {
             "no hay una ventana activa para imprimir");
 }
 
-// Paths from the page or a script: a NUL never cuts one short of its
-// extension, and a note is read only from a regular file of bounded size;
-// each answers at once, and nothing is written.
-TEST_F(BoundServices, HostilePathsAreRefused) {
-  const std::string fifo = dir_ / "tubo.md";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string large = dir_ / "grande.md";
+// Paths from the page or a script that name no regular file (a pipe, a
+// device, a folder): every open refuses them at once, on what it opened.
+TEST_F(BoundServices, OpensTakeRegularFilesOnly) {
+  auto fifo = [&](const std::string& name) {
+    std::string p = dir_ / name;
+    if (!FileExists(p)) {
+      EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+    }
+    return p;
+  };
+  struct Case {
+    std::string method;
+    std::string path;
+  } cases[] = {
+      {"OpenNativeDocumentAt", fifo("tubo.nuvradoc")},   {"ImportDocxNativeAt", fifo("tubo.docx")},
+      {"OpenDocumentAt", fifo("tubo.docx")},             {"OpenPdfDocumentAt", fifo("tubo.pdf")},
+      {"OpenAnyNativeDocumentAt", fifo("tubo.nuvradoc")}, {"OpenAnyNativeDocumentAt", fifo("tubo.docx")},
+      {"OpenAnyNativeDocumentAt", fifo("tubo.md")},      {"OpenMarkdownAt", fifo("tubo.md")},
+      {"OpenPdfDocumentAt", "/dev/stdin"},               {"OpenPdfDocumentAt", "/dev/zero"},
+      {"OpenNativeDocumentAt", "/dev/zero"},             {"OpenMarkdownAt", dir_.path()},
+  };
+  for (const auto& c : cases) {
+    json::Value r = Call("DocumentService", c.method, {c.path});
+    std::string error = r.is_object() ? r.value("error", "") : "";
+    EXPECT_NE(error.find("open " + c.path + ": not a regular file"), std::string::npos)
+        << c.method << " " << c.path << ": " << r.dump();
+  }
+  // More of them at once than the bridge has places: all answered, and the
+  // bridge still serves what comes after.
+  for (int i = 0; i < 80; ++i)
+    Send(json::Value({{"id", 1000 + i}, {"method", MethodID("DocumentService", "OpenPdfDocumentAt")},
+                      {"args", {fifo("tubo.pdf")}}}).dump());
+  for (int i = 0; i < 80; ++i) EXPECT_TRUE(ReadMessage().contains("error"));
+  EXPECT_EQ(Call("DocumentService", "GetFileInfo", {dir_ / "falta.md"})["exists"], false);
+}
+
+// A burst of large opens is served in turns within the budget the calls
+// share, never all held at once.
+TEST_F(BoundServices, LargeOpensShareOneBudget) {
+  const size_t size = size_t{8} << 20;
+  std::string pdf = dir_ / "grande.pdf";
+  std::ofstream(pdf, std::ios::binary) << "%PDF-1.4\n" << std::string(size - 9, 'x');
+  const int calls = 6;
+  for (int i = 0; i < calls; ++i)
+    Send(json::Value({{"id", i}, {"method", MethodID("DocumentService", "OpenPdfDocumentAt")}, {"args", {pdf}}}).dump());
+  for (int i = 0; i < calls; ++i) {
+    json::Value reply = ReadMessage();
+    ASSERT_TRUE(reply.contains("result")) << reply.dump().substr(0, 200);
+    EXPECT_EQ(reply["result"]["data"].get<std::string>().size(), (size + 2) / 3 * 4);
+  }
+  EXPECT_GE(memory_.Peak(), size);
+  EXPECT_LE(memory_.Peak(), memory_.Total());
+  // One file larger than the whole budget is refused, not waited for.
+  std::string huge = dir_ / "enorme.pdf";
+  std::ofstream(huge, std::ios::binary) << "%PDF-1.4\n" << std::string(memory_.Total(), 'x');
+  EXPECT_NE(Call("DocumentService", "OpenPdfDocumentAt", {huge}).value("error", "").find("file too large"),
+            std::string::npos);
+}
+
+// A note has one limit, in its own bytes, whichever way it goes: what can be
+// saved opens again. A NUL is refused in a path, never in a note's text.
+TEST_F(BoundServices, NotesOpenWhatTheySave) {
+  const size_t max = kNoteBytes;
+  std::string lines;
+  while (lines.size() + 2 <= max / 16 * 15) lines += "a\n";  // twice its size as the reply's escapes
+  const std::string tooLarge = "El apunte es demasiado grande: un apunte Markdown admite hasta 2 MB.";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // "" when it saves and opens again unchanged
+  } cases[] = {
+      {"lineas", lines, ""},
+      {"controles", std::string(max / 5, '\x01'), ""},
+      {"justo", std::string(max, 'x'), ""},
+      {"nul", std::string("antes\0después", 14), ""},
+      {"grande", std::string(max + 1, 'x'), tooLarge},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir_ / (c.name + ".md");
+    json::Value saved = Call("DocumentService", "SaveMarkdownAt", {path, c.text, ""});
+    if (!c.error.empty()) {
+      EXPECT_EQ(saved.value("error", ""), c.error) << c.name;
+      EXPECT_FALSE(FileExists(path)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(saved.value("path", ""), path) << c.name << ": " << saved.value("error", "");
+    json::Value opened = Call("DocumentService", "OpenMarkdownAt", {path});
+    EXPECT_TRUE(opened.value("document", "") == c.text) << c.name << ": " << opened.value("error", "");
+  }
+  // A file beyond the limit, made some other way, is refused the same way.
+  const std::string large = dir_ / "ajeno.md";
   {
     int fd = ::open(large.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(DocumentService::kMaxMarkdownBytes) + 1), 0);  // sparse
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(max) + 1), 0);  // sparse
     close(fd);
   }
-  // Small as a file, six times larger as the reply's escapes.
-  const std::string controls = dir_ / "controles.md";
-  std::ofstream(controls) << std::string(DocumentService::kMaxMarkdownBytes / 5, '\x01');
-  const std::string nul = "string holds a NUL character";
-  struct Case {
+  EXPECT_EQ(Call("DocumentService", "OpenMarkdownAt", {large}).value("error", ""), tooLarge);
+  const std::string nul = "path holds a NUL character";
+  struct PathCase {
     std::string method;
     json::Value args;
-    std::string error;  // a part of the error
-  } cases[] = {
-      {"SaveMarkdownAt", {dir_ / "nota" + std::string(1, '\0'), "# Hola", ""}, nul},
-      {"OpenAnyNativeDocumentAt", {"/etc/hostname" + std::string(1, '\0') + ".md"}, nul},
-      {"OpenMarkdownAt", {fifo}, "open " + fifo + ": not a regular file"},
-      {"OpenAnyNativeDocumentAt", {fifo}, "not a regular file"},
-      {"OpenMarkdownAt", {"/dev/zero"}, "open /dev/zero: not a regular file"},
-      {"OpenMarkdownAt", {dir_.path()}, "not a regular file"},
-      {"OpenMarkdownAt", {large}, "read " + large + ": file too large (a Markdown note holds at most 16 MB)"},
-      {"OpenMarkdownAt", {controls}, "read " + controls + ": file too large"},
+  } paths[] = {
+      {"SaveMarkdownAt", {dir_ / "nota" + std::string(1, '\0'), "# Hola", ""}},
+      {"OpenAnyNativeDocumentAt", {"/etc/hostname" + std::string(1, '\0') + ".md"}},
+      {"OpenMarkdownAt", {dir_ / "lineas.md" + std::string(1, '\0') + ".txt"}},
+      {"GetFileInfo", {dir_ / "lineas.md" + std::string(1, '\0') + ".txt"}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : paths) {
     json::Value r = Call("DocumentService", c.method, c.args);
-    std::string error = r.is_object() ? r.value("error", "") : "";
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.method << " " << c.args.dump() << ": " << r.dump();
+    EXPECT_NE(r.value("error", "").find(nul), std::string::npos) << c.method << ": " << r.dump();
   }
   EXPECT_FALSE(FileExists(dir_ / "nota"));
   EXPECT_FALSE(FileExists(dir_ / "nota.md"));
-  // A note within the bound still opens.
-  std::ofstream(large, std::ios::trunc) << "# Hola\n";
-  EXPECT_EQ(Call("DocumentService", "OpenMarkdownAt", {large})["document"], "# Hola\n");
+}
+
+// Every writer keeps the file it replaces as the user had it: its mode, and
+// a link to it stays a link; a new file gets the umask's say.
+TEST_F(BoundServices, SavesKeepWhatTheyReplace) {
+  struct Case {
+    std::string method;
+    std::string name;  // with the extension the method writes
+    std::string content;
+  } cases[] = {
+      {"SaveNativeDocumentAt", "doc.nuvradoc", kDoc},
+      {"ExportNativeDocumentDocxAt", "doc.docx", kDoc},
+      {"ExportNativeDocumentPptxAt", "doc.pptx", kDoc},
+      {"SaveDocumentHtmlAt", "doc.docx", "<p>Hola</p>"},
+      {"SaveMarkdownAt", "doc.md", "# Hola"},
+  };
+  auto modeOf = [](const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  for (const auto& c : cases) {
+    json::Value args = {"", c.content};
+    if (c.method == "SaveMarkdownAt") args.push_back("");
+    TempDir dir;
+    std::string real = dir / c.name, link = dir / ("enlace-" + c.name);
+    std::ofstream(real) << "old";
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    args[0] = link;
+    json::Value r = Call("DocumentService", c.method, args);
+    ASSERT_FALSE(r.contains("error")) << c.method << ": " << r.dump();
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.method;
+    EXPECT_NE(FileBytes(real), "old") << c.method;
+    EXPECT_EQ(modeOf(real), 0600u) << c.method;
+    EXPECT_EQ(dir.Entries().size(), 2u) << c.method;
+    // New, under a private umask.
+    mode_t old = ::umask(077);
+    args[0] = dir / ("nuevo-" + c.name);
+    r = Call("DocumentService", c.method, args);
+    ::umask(old);
+    ASSERT_FALSE(r.contains("error")) << c.method << ": " << r.dump();
+    EXPECT_EQ(modeOf(dir / ("nuevo-" + c.name)), 0600u) << c.method;
+  }
 }
 
 TEST_F(BoundServices, SystemServiceWithoutUpdaterOrFonts) {

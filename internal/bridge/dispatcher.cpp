@@ -10,12 +10,17 @@ namespace {
 // The dispatcher whose worker this thread is.
 thread_local Dispatcher* tCurrent = nullptr;
 
+// What the task on this worker holds: a place, the reading, or neither.
+enum class Role { kPlace, kLead, kNone };
+thread_local Role tRole = Role::kNone;
+
 }  // namespace
 
 Dispatcher::Dispatcher(const Registry& registry, DispatcherLimits limits)
     : registry_(registry), limits_(std::move(limits)) {
   if (!limits_.startThread) limits_.startThread = [](std::function<void()> f) { return std::thread(std::move(f)); };
   if (limits_.workers == 0) limits_.workers = 1;
+  if (!limits_.memory) limits_.memory = &callmem::Calls();
 }
 
 Dispatcher::~Dispatcher() {
@@ -53,14 +58,45 @@ bool Dispatcher::Submit(std::function<void()> task) {
   return true;
 }
 
+bool Dispatcher::SubmitLead(std::function<void()> task) {
+  JoinFinished();
+  std::lock_guard lock(mu_);
+  lead_ = std::move(task);
+  ++busy_;
+  StartWorkerHeld();
+  if (threads_ == 0) {
+    lead_ = nullptr;
+    if (--busy_ == 0) idle_.notify_all();
+    return false;
+  }
+  return true;
+}
+
+bool Dispatcher::HandOnLead(std::function<void()> next) {
+  std::lock_guard lock(mu_);
+  ++busy_;
+  lead_ = std::move(next);
+  leadRunning_ = false;
+  tRole = Role::kNone;
+  if (running_ < limits_.workers) {
+    ++running_;
+    tRole = Role::kPlace;
+  }
+  // With no thread to spare, this one takes the reading back when done.
+  StartWorkerHeld();
+  return tRole == Role::kPlace;
+}
+
 void Dispatcher::StartWorkerHeld() {
-  if (!CanTakeHeld()) return;
-  // A sleeping worker takes it; else a new one, while workers and places last.
+  if (!CanTakeHeld() && !LeadWaitingHeld()) return;
+  // A sleeping worker takes it; else a new one, while workers and places
+  // last (and one more for the reading).
   if (sleeping_ > 0) {
-    wake_.notify_one();
+    if (LeadWaitingHeld()) wake_.notify_all();
+    else wake_.notify_one();
     return;
   }
-  if (threads_ - outside_ >= limits_.workers) return;
+  if (threads_ - outside_ >= limits_.workers + 1) return;
   uint64_t id = nextWorker_++;
   try {
     // Started with the lock held: the worker cannot end before it is listed.
@@ -76,21 +112,35 @@ void Dispatcher::Work(uint64_t self) {
   tCurrent = this;
   std::unique_lock lock(mu_);
   for (;;) {
-    if (CanTakeHeld()) {
-      auto task = std::move(queue_.front());
+    std::function<void()> task;
+    if (LeadWaitingHeld()) {
+      task = std::move(lead_);
+      lead_ = nullptr;
+      leadRunning_ = true;
+      tRole = Role::kLead;
+    } else if (CanTakeHeld()) {
+      task = std::move(queue_.front());
       queue_.pop_front();
       ++running_;
+      tRole = Role::kPlace;
+    }
+    if (task) {
       lock.unlock();
-      task();
-      task = nullptr;
+      {
+        callmem::Share share(*limits_.memory);
+        task();
+        task = nullptr;
+      }
       lock.lock();
-      --running_;
+      if (tRole == Role::kPlace) --running_;
+      if (tRole == Role::kLead) leadRunning_ = false;
+      tRole = Role::kNone;
       if (--busy_ == 0) idle_.notify_all();
       continue;
     }
     if (stopping_ || limits_.idle.count() == 0) break;
     ++sleeping_;
-    bool woken = wake_.wait_for(lock, limits_.idle, [&] { return stopping_ || CanTakeHeld(); });
+    bool woken = wake_.wait_for(lock, limits_.idle, [&] { return stopping_ || CanTakeHeld() || LeadWaitingHeld(); });
     --sleeping_;
     if (!woken) break;
   }
@@ -125,7 +175,7 @@ size_t Dispatcher::Threads() {
 
 Dispatcher::Waiting::Waiting() {
   Dispatcher* d = tCurrent;
-  if (!d) return;
+  if (!d || tRole != Role::kPlace) return;  // only a place can be given back
   std::lock_guard lock(d->mu_);
   if (d->outside_ >= d->limits_.waits) {
     refused_ = true;

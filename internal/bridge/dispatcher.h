@@ -1,9 +1,12 @@
 // Dispatcher runs calls on a bounded pool of workers, so a long call never
 // holds up another while the pool has room. A call that waits on the user (a
 // file dialog's answer) gives its place in the pool back while it waits
-// (Waiting); such waits have a bound of their own. Past the bounds a call is
-// refused with an error, never left to take the process down. A worker that
-// has had nothing to do for a while ends.
+// (Waiting); such waits have a bound of their own. A transport's reading
+// runs outside the places (SubmitLead), so calls that block, however many,
+// never stop requests and dialog answers from being read. Every task runs
+// with its share of a memory budget (call_memory.h). Past the bounds a call
+// is refused with an error, never left to take the process down. A worker
+// that has had nothing to do for a while ends.
 // Thread-safe; the destructor waits for running calls.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "internal/bridge/registry.h"
+#include "nuvra-shared/base/call_memory.h"
 
 namespace nuvra::bridge {
 
@@ -29,6 +33,8 @@ struct DispatcherLimits {
   std::chrono::milliseconds idle{std::chrono::seconds(30)};
   // Starts a worker thread; replaced in tests to make it fail.
   std::function<std::thread(std::function<void()>)> startThread;
+  // What the tasks hold of files they read, shared; null: callmem::Calls().
+  callmem::Budget* memory = nullptr;
 };
 
 // The text of a call refused because the pool is full.
@@ -53,6 +59,14 @@ class Dispatcher {
   // Runs any task the same way (transports decode requests off their loop);
   // false, with the task dropped, when it is refused.
   [[nodiscard]] bool Submit(std::function<void()> task);
+  // Runs a transport's reading task on a thread of its own, holding no place
+  // in the pool, so that it goes on while every place is taken. One at a
+  // time; false when no thread can run it.
+  [[nodiscard]] bool SubmitLead(std::function<void()> task);
+  // From the reading task: `next` takes the reading over, and this task
+  // takes a place for what it still has to do (true) or, with none free,
+  // holds none and must queue that work with Submit (false).
+  bool HandOnLead(std::function<void()> next);
   // Blocks until no task is queued or running.
   void Wait();
   // Worker threads alive. With an idle time of zero, none once Wait returns.
@@ -79,6 +93,7 @@ class Dispatcher {
   // Starts a worker if queued work has none; with mu_ held.
   void StartWorkerHeld();
   bool CanTakeHeld() const { return !queue_.empty() && running_ < limits_.workers; }
+  bool LeadWaitingHeld() const { return static_cast<bool>(lead_) && !leadRunning_; }
   void JoinFinished();
 
   const Registry& registry_;
@@ -87,6 +102,8 @@ class Dispatcher {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
+  std::function<void()> lead_;  // the reading task waiting for a thread
+  bool leadRunning_ = false;
   std::map<uint64_t, std::thread> workers_;
   std::vector<std::thread> finished_;  // ended workers, joined later
   uint64_t nextWorker_ = 0;

@@ -46,9 +46,7 @@ FileFilter Filter(std::string label, std::string pattern) {
 
 // The whole content written beside the target first, then renamed over it,
 // so a failed write never leaves a half-written file.
-Status WriteWhole(const std::string& path, std::string_view data) {
-  return nuvradoc::WriteFileAtomic(fs::Local(), path, data, 0644);
-}
+Status WriteWhole(const std::string& path, std::string_view data) { return fs::WriteFileAtomic(fs::Local(), path, data); }
 
 struct DiagramFormat {
   std::string_view name, extension, title, filterLabel;
@@ -78,46 +76,15 @@ Result<xlsx::Spreadsheet> ParseSpreadsheetAndRelease(const workdoc::Service& doc
   return parsed;
 }
 
-// A note is read only from a regular file (a device or a pipe would be read
-// without end, or block the call), and only while it and its text as the
-// reply sends it fit in kMaxMarkdownBytes.
-Result<std::string> ReadMarkdownFile(const std::string& path) {
-  // Non-blocking, so that opening a pipe does not wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(fs::PathError("open", path, errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return Fail(fs::PathError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return Fail(Errorf("open {}: not a regular file", path));
-  auto tooLarge = [&] {
-    return Fail(Errorf("read {}: file too large (a Markdown note holds at most {} MB)", path,
-                       DocumentService::kMaxMarkdownBytes >> 20));
-  };
-  if (static_cast<uint64_t>(st.st_size) > DocumentService::kMaxMarkdownBytes) return tooLarge();
-  std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  // The size is only a hint: the file may grow while it is read.
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(fs::PathError("read", path, errno));
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > DocumentService::kMaxMarkdownBytes) return tooLarge();
-    out.append(buf, static_cast<size_t>(n));
-  }
-  // The reply is bounded too: quotes, backslashes and the usual control
-  // characters are sent as two-byte escapes, others and "<>&" as six-byte ones.
-  size_t replyBytes = out.size();
-  for (unsigned char c : out) {
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') replyBytes += 1;
-    else if (c < 0x20 || c == '<' || c == '>' || c == '&') replyBytes += 5;
-  }
-  if (replyBytes > DocumentService::kMaxMarkdownBytes) return tooLarge();
-  return out;
+// A note holds at most `max` bytes of its own, whichever way it goes.
+Error NoteTooLarge(size_t max) {
+  return Errorf("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.", max >> 20);
+}
+
+Result<std::string> ReadMarkdownFile(const std::string& path, size_t max) {
+  auto data = fs::Local().ReadFileAtMost(path, max);
+  if (!data && data.error().Message() == fs::PathError("read", path, EFBIG).Message()) return Fail(NoteTooLarge(max));
+  return data;
 }
 
 }  // namespace
@@ -326,6 +293,7 @@ Result<NativeDocumentResult> DocumentService::SaveMarkdown(const std::string& ma
 Result<NativeDocumentResult> DocumentService::SaveMarkdownAt(const std::string& path, const std::string& markdown,
                                                              const std::string& title) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
+  if (markdown.size() > maxMarkdownBytes_) return Fail(NoteTooLarge(maxMarkdownBytes_));
   std::string target = WithExtension(path, ".md");
   if (auto st = WriteWhole(target, markdown); !st) return Fail(st.error());
   std::string shown = text::IsBlank(title) ? fs::Stem(target) : title;
@@ -350,7 +318,7 @@ Result<NativeDocumentResult> DocumentService::OpenMarkdown() {
 
 Result<NativeDocumentResult> DocumentService::OpenMarkdownAt(const std::string& path) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  auto data = ReadMarkdownFile(path);
+  auto data = ReadMarkdownFile(path, maxMarkdownBytes_);
   if (!data) return Fail(data.error());
   return NativeDocumentResult{path, fs::Stem(path), std::move(*data)};
 }
@@ -446,6 +414,7 @@ Result<workdoc::FileInfo> DocumentService::GetFileInfo(const std::string& path) 
   workdoc::FileInfo info;
   info.path = path;
   if (text::IsBlank(path)) return info;
+  NUVRA_CHECK(fs::CheckPath(path));
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return info;

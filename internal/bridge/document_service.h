@@ -37,8 +37,10 @@ class Runtime {
 
 class DocumentService {
  public:
-  // The largest Markdown note opened, as read and as sent in the reply.
+  // The largest Markdown note opened or saved, in the note's own bytes.
   static constexpr size_t kMaxMarkdownBytes = size_t{16} << 20;
+  // Another bound for notes (tests: the same cases at a smaller scale).
+  void SetMaxMarkdownBytes(size_t bytes) { maxMarkdownBytes_ = bytes; }
 
   // `docs` must outlive the service; `clock` times the open-file queue.
   DocumentService(App* app, const workdoc::Service* docs, pdf::Reader reader = {},
@@ -94,6 +96,7 @@ class DocumentService {
   const workdoc::Service* docs_;
   pdf::Reader pdf_;
   const Clock& clock_;
+  size_t maxMarkdownBytes_ = kMaxMarkdownBytes;
 
   std::mutex fileOpenMu_;
   bool fileOpenReady_ = false;

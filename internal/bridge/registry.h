@@ -105,12 +105,10 @@ Status DecodeArguments(const std::string& qualified, json::Value& args, Tuple& v
   Status status = Ok();
   auto one = [&](auto& out, size_t index) {
     if (!status) return;
+    // Texts may hold NUL (a note's text); paths holding one are refused
+    // where they reach the system (fs::CheckPath).
     if (auto r = json::Decode(args[index], out); !r)
       status = Fail(Errorf("{}: argument {}: {}", qualified, index + 1, r.error().Message()));
-    // A NUL ends a path for the system, past the extension a method adds.
-    if constexpr (std::is_same_v<std::decay_t<decltype(out)>, std::string>)
-      if (status && out.find('\0') != std::string::npos)
-        status = Fail(Errorf("{}: argument {}: string holds a NUL character", qualified, index + 1));
   };
   (one(std::get<I>(values), I), ...);
   (void)one;

@@ -81,9 +81,8 @@ TEST_F(RegistryTest, ArgumentDecoding) {
       {"Echo", R"(["a","b"])", nullptr, "TestService.Echo: takes 1 arguments, got 2"},
       {"Echo", R"([3])", nullptr, "TestService.Echo: argument 1: cannot unmarshal number 3 into a value of type string"},
       {"Echo", R"({"0":"a"})", nullptr, "TestService.Echo: arguments must be a JSON array"},
-      // A NUL would end a path short of what the method adds to it.
-      {"Echo", R"(["/tmp/nota\u0000"])", nullptr, "TestService.Echo: argument 1: string holds a NUL character"},
-      {"Echo", R"(["\u0000.md"])", nullptr, "TestService.Echo: argument 1: string holds a NUL character"},
+      // A text may hold NUL (a note's); paths are checked where they reach the system.
+      {"Echo", R"(["a\u0000b"])", R"("a\u0000b")", nullptr},
       {"Move", R"([{"X":1,"label":"a","extra":true},2])", R"({"x":3,"label":"a"})", nullptr},
       {"Move", R"([{"x":1.5},2])", nullptr, "TestService.Move: argument 1: x: cannot unmarshal number 1.5 into a value of type integer"},
       {"Move", R"([{"x":1},4294967296])", nullptr, "TestService.Move: argument 2: cannot unmarshal number 4294967296 into a value of type integer"},

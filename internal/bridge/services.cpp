@@ -46,6 +46,7 @@ Services::Services(App* app, updater::Controller* updates, ServicesOptions optio
   docs_->spreadsheetExporter = &c.spreadsheet;
 
   documents_ = std::make_unique<DocumentService>(app, docs_.get(), pdf::Reader{options.pdfConfigDir});
+  documents_->SetMaxMarkdownBytes(options.maxMarkdownBytes);
 
   // One engine for the process; the AI and model services share it.
   std::shared_ptr<ai::Engine> engine = options.aiEngine ? options.aiEngine : ai::New();

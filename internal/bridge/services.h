@@ -28,6 +28,8 @@ struct ServicesOptions {
   std::vector<std::string> fontFolders;
   // The PDF reader's configuration folder; blank: the system's.
   std::string pdfConfigDir;
+  // The largest note opened or saved.
+  size_t maxMarkdownBytes = DocumentService::kMaxMarkdownBytes;
 };
 
 class Services {

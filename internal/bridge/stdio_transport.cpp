@@ -98,15 +98,16 @@ Result<json::Value> ParseRequestOver(std::string& line) {
 
 }  // namespace
 
-StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes)
-    : dispatcher_(registry), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
+StdioTransport::StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes,
+                               DispatcherLimits limits)
+    : dispatcher_(registry, std::move(limits)), inFd_(inFd), outFd_(outFd), maxLineBytes_(maxLineBytes) {}
 
 Status StdioTransport::Run() {
   // A document line is tens of megabytes: larger pipes take it in fewer
   // hand-overs between the two processes (not a pipe, or refused: no matter).
   (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
   (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
-  if (!dispatcher_.Submit([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage)));
+  if (!dispatcher_.SubmitLead([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage)));
   Status status = Ok();
   {
     std::unique_lock lock(readMu_);
@@ -132,80 +133,75 @@ void StdioTransport::Lead() {
   std::vector<std::string> lines;
   Status status = Ok();
   bool ended = false;
-  for (;;) {
-    lines.clear();
-    while (lines.empty()) {
-      // Read straight into the line buffer, without a copy through a chunk.
-      ssize_t n = 0;
-      int readErrno = 0;
-      size_t had = buffer.size();
-      // A long line (a document) grows in large steps, the first straight to
-      // room for most documents: each step copies what was read and hands
-      // the old copy's pages back, and room not yet read into costs nothing.
-      if (had >= kReadBytes && buffer.capacity() - had < kReadBytes)
-        pages::Reserve(buffer, std::max(buffer.capacity() * 8, kLongLineRoom));
-      buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
-        n = read(inFd_, p + had, kReadBytes);
-        readErrno = errno;
-        return had + (n > 0 ? static_cast<size_t>(n) : 0);
-      });
-      if (n < 0 && readErrno == EINTR) continue;
-      if (n < 0) {
-        status = Fail(fs::PathError("read", "standard input", readErrno));
-        ended = true;
-        break;
-      }
-      if (n == 0) {
-        ended = true;
-        break;
-      }
-      size_t start = 0;
-      // Only the new bytes are searched, so a long line costs its length once.
-      for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned_))) != std::string::npos;) {
-        if (skipping_) {
-          skipping_ = false;  // the rest of an overlong line
-        } else if (nl - start > maxLineBytes_) {
-          RefuseLongLine();
-        } else if (start == 0 && nl >= kMoveLineBytes) {
-          // A long line (a document) is handed over as it is, not copied; the
-          // few bytes read after it start the next buffer.
-          std::string line = std::move(buffer);
-          buffer.assign(line, nl + 1);
-          line.resize(nl);
-          lines.push_back(std::move(line));
-          scanned_ = 0;
-          continue;
-        } else {
-          lines.push_back(buffer.substr(start, nl - start));
-        }
-        start = nl + 1;
-      }
-      buffer.erase(0, start);
-      scanned_ = buffer.size();
-      if (buffer.size() > maxLineBytes_) {
-        if (!skipping_) RefuseLongLine();
-        skipping_ = true;
-        buffer.clear();
+  while (lines.empty()) {
+    // Read straight into the line buffer, without a copy through a chunk.
+    ssize_t n = 0;
+    int readErrno = 0;
+    size_t had = buffer.size();
+    // A long line (a document) grows in large steps, the first straight to
+    // room for most documents: each step copies what was read and hands
+    // the old copy's pages back, and room not yet read into costs nothing.
+    if (had >= kReadBytes && buffer.capacity() - had < kReadBytes)
+      pages::Reserve(buffer, std::max(buffer.capacity() * 8, kLongLineRoom));
+    buffer.resize_and_overwrite(had + kReadBytes, [&](char* p, size_t) {
+      n = read(inFd_, p + had, kReadBytes);
+      readErrno = errno;
+      return had + (n > 0 ? static_cast<size_t>(n) : 0);
+    });
+    if (n < 0 && readErrno == EINTR) continue;
+    if (n < 0) {
+      status = Fail(fs::PathError("read", "standard input", readErrno));
+      ended = true;
+      break;
+    }
+    if (n == 0) {
+      ended = true;
+      break;
+    }
+    size_t start = 0;
+    // Only the new bytes are searched, so a long line costs its length once.
+    for (size_t nl; (nl = buffer.find('\n', std::max(start, scanned_))) != std::string::npos;) {
+      if (skipping_) {
+        skipping_ = false;  // the rest of an overlong line
+      } else if (nl - start > maxLineBytes_) {
+        RefuseLongLine();
+      } else if (start == 0 && nl >= kMoveLineBytes) {
+        // A long line (a document) is handed over as it is, not copied; the
+        // few bytes read after it start the next buffer.
+        std::string line = std::move(buffer);
+        buffer.assign(line, nl + 1);
+        line.resize(nl);
+        lines.push_back(std::move(line));
         scanned_ = 0;
+        continue;
+      } else {
+        lines.push_back(buffer.substr(start, nl - start));
       }
+      start = nl + 1;
     }
-    if (ended) {
-      for (auto& line : lines) HandleLine(std::move(line), false);
-      if (!buffer.empty() && !skipping_) HandleLine(std::move(buffer), false);
-      std::lock_guard lock(readMu_);
-      inputEnded_ = true;
-      readStatus_ = std::move(status);
-      readDone_.notify_all();
-      return;
+    buffer.erase(0, start);
+    scanned_ = buffer.size();
+    if (buffer.size() > maxLineBytes_) {
+      if (!skipping_) RefuseLongLine();
+      skipping_ = true;
+      buffer.clear();
+      scanned_ = 0;
     }
-    if (dispatcher_.Submit([this] { Lead(); })) {
-      for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), i + 1 == lines.size());
-      return;
-    }
-    // No worker to hand the reading to: these lines are queued or refused,
-    // and the reading goes on here.
-    for (auto& line : lines) HandleLine(std::move(line), false);
   }
+  if (ended) {
+    for (auto& line : lines) HandleLine(std::move(line), false);
+    if (!buffer.empty() && !skipping_) HandleLine(std::move(buffer), false);
+    std::lock_guard lock(readMu_);
+    inputEnded_ = true;
+    readStatus_ = std::move(status);
+    readDone_.notify_all();
+    return;
+  }
+  // The reading goes on on another thread whatever the calls do; this one
+  // serves the last line itself when the pool has a place for it, and
+  // otherwise queues it with the others.
+  bool placed = dispatcher_.HandOnLead([this] { Lead(); });
+  for (size_t i = 0; i < lines.size(); ++i) HandleLine(std::move(lines[i]), placed && i + 1 == lines.size());
 }
 
 void StdioTransport::RefuseLongLine() {

@@ -34,7 +34,8 @@ class StdioTransport : public App {
 
   // Reads requests from inFd and writes lines to outFd (neither is closed).
   // A longer request line is answered with an error and skipped.
-  StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes = kMaxLineBytes);
+  StdioTransport(const Registry& registry, int inFd, int outFd, size_t maxLineBytes = kMaxLineBytes,
+                 DispatcherLimits limits = {});
 
   // Serves until the input ends, then waits for the running calls.
   // Fails only when the input cannot be read.

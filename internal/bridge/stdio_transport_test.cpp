@@ -72,7 +72,7 @@ class StdioTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(in_), 0);
     ASSERT_EQ(pipe(out_), 0);
-    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], LineCap());
+    transport_ = std::make_unique<StdioTransport>(registry_, in_[0], out_[1], LineCap(), Limits());
     registry_.Service("Test")
         .Method("Echo", [](std::string s) { return s; })
         .Method("Join", [](std::string a, int64_t n, std::string b) { return a + "|" + std::to_string(n) + "|" + b; })
@@ -142,6 +142,7 @@ class StdioTest : public ::testing::Test {
   }
 
   virtual size_t LineCap() const { return kLineCap; }
+  virtual DispatcherLimits Limits() const { return {}; }
 
   static constexpr size_t kLineCap = 4096;
   Registry registry_;
@@ -247,6 +248,31 @@ TEST_F(StdioTest, EndOfInputWaitsForRunningCalls) {
   }
   ASSERT_TRUE(server_.get().has_value());
   EXPECT_EQ(ReadLine(), R"({"id":1,"result":"released"})");
+}
+
+// A pool of two places, both taken by calls that do not return.
+class StdioFullPool : public StdioTest {
+ protected:
+  DispatcherLimits Limits() const override {
+    DispatcherLimits l;
+    l.workers = 2;
+    return l;
+  }
+};
+
+// However many calls block, the reading goes on: a dialog's answer still
+// reaches the call that asked, and calls behind them wait their turn.
+TEST_F(StdioFullPool, BlockedCallsDoNotStopTheReading) {
+  Send(Request("1", "Save", "[]"));  // holds a place while it waits for its answer
+  EXPECT_EQ(ReadLine().substr(0, 30), R"({"defaultFilename":"","dialog")");
+  Send(Request("2", "WaitForRelease", "[]"));  // the other place
+  Send(Request("3", "Echo", R"(["queued"])"));
+  Send(R"({"dialog":1,"path":"/tmp/elegido.md"})");
+  std::set<std::string> replies{ReadLine(), ReadLine()};
+  EXPECT_EQ(replies, (std::set<std::string>{R"({"id":1,"result":"/tmp/elegido.md"})", R"({"id":3,"result":"queued"})"}));
+  Send(Request("4", "Release", "[]"));
+  replies = {ReadLine(), ReadLine()};
+  EXPECT_EQ(replies, (std::set<std::string>{R"({"id":2,"result":"released"})", R"({"id":4,"result":null})"}));
 }
 
 // Lines the size of a document, as the page sends them.

@@ -34,6 +34,10 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
 // address fails at once: the render would block it and wait in vain.
 Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder);
 
+// Removes the render folders in `root` that renders which died left
+// behind; those of renders still running (in any process) stay.
+void RemoveAbandonedRenderFolders(const std::string& root);
+
 // Whether the page may load `url` while rendering from `folder`.
 bool AllowedDuringRender(std::string_view url, std::string_view folder);
 

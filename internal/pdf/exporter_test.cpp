@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -227,6 +231,37 @@ TEST(ChromiumExporterTest, FailuresLeaveAnExistingTargetUntouched) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       EXPECT_FALSE(entry.path().filename().string().starts_with("nuvra-pdf-")) << entry.path();
   }
+}
+
+// A render killed midway leaves its folder (the document as HTML); the next
+// export removes it, and leaves the folders of renders still running.
+TEST(ChromiumExporterTest, ExportsRemoveWhatKilledRendersLeft) {
+  TempDir dir;
+  FakeBrowser browser(dir, "pdf");
+  ChromiumExporter e = SystemExporter(dir);
+  struct Case {
+    std::string name;
+    bool running;  // its render still holds the folder's lock
+    bool empty;
+    bool stays;
+  } cases[] = {
+      {"nuvra-pdf-muerto", false, false, false},
+      {"nuvra-pdf-vivo", true, false, true},
+      {"nuvra-pdf-recien", false, true, true},  // made a moment ago, not locked yet
+      {"otra-carpeta", false, false, true},
+  };
+  std::vector<fs::OwnedFd> locks;
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(dir / c.name + "/profile");
+    if (c.empty) std::filesystem::remove(dir / c.name + "/profile");
+    else std::ofstream(dir / c.name + "/document.html") << "<p>secreto</p>";
+    if (c.running) {
+      locks.emplace_back(::open((dir / c.name).c_str(), O_RDONLY | O_DIRECTORY));
+      ASSERT_EQ(::flock(locks.back().Get(), LOCK_EX), 0);
+    }
+  }
+  ASSERT_TRUE(e.ExportPDF(dir / "out.pdf", "<p>hola</p>"));
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.name), c.stays) << c.name;
 }
 
 TEST(ChromiumExporterTest, WritesARelativeTargetAgainstTheCurrentFolder) {

@@ -20,9 +20,22 @@ Result<std::string> Reader::annotationsPath(const std::string& path) const {
   return fs::Join(fs::Join(config, "pdf"), HexLower(std::string_view(digest).substr(0, 8)) + ".json");
 }
 
+void JsonEncode(json::Writer& w, const ReaderResult& r) {
+  w.BeginObject();
+  w.Key("path");
+  w.String(r.path);
+  w.Key("title");
+  w.String(r.title);
+  w.Key("data");
+  w.LongString(r.data);
+  w.Key("annotations");
+  w.String(r.annotations);
+  w.EndObject();
+}
+
 Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
   if (text::IsBlank(path)) return ReaderResult{};
-  NUVRA_TRY(std::string content, fs::Local().ReadFileAtMost(path, fs::kMaxWholeFileBytes));
+  NUVRA_TRY(std::string content, files->ReadFileAtMost(path, fs::kMaxWholeFileBytes));
   if (content.size() <= 4 || !text::HasPrefix(content, "%PDF-"))
     return Fail(Error("el archivo no parece ser un PDF válido"));
   ReaderResult out;
@@ -39,15 +52,15 @@ Result<std::string> Reader::ReadAnnotations(const std::string& path) const {
   NUVRA_TRY(std::string sidecar, annotationsPath(path));
   struct stat st{};
   if (::stat(sidecar.c_str(), &st) != 0 && errno == ENOENT) return std::string();
-  return fs::Local().ReadFile(sidecar);
+  return files->ReadFile(sidecar);
 }
 
 Result<std::string> Reader::WriteAnnotations(const std::string& path, const std::string& annotations) const {
   if (text::IsBlank(path)) return std::string();
   if (!json::Parse(annotations)) return Fail(Error("las anotaciones no son JSON válido"));
   NUVRA_TRY(std::string sidecar, annotationsPath(path));
-  NUVRA_CHECK(fs::Local().MkdirAll(fs::Dir(sidecar), 0755));
-  NUVRA_CHECK(fs::Local().WriteFile(sidecar, annotations, 0644));
+  NUVRA_CHECK(files->MkdirAll(fs::Dir(sidecar), 0755));
+  NUVRA_CHECK(fs::WriteFileAtomic(*files, sidecar, annotations, 0644));
   return annotations;
 }
 

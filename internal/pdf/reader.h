@@ -7,6 +7,8 @@
 #include <string>
 
 #include "nuvra-shared/base/error.h"
+#include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/json.h"
 
 namespace nuvra::pdf {
 
@@ -25,16 +27,22 @@ struct ReaderResult {
   }
 };
 
+// Written with the file's text as a long string, so a reply writes it out
+// in pieces rather than as one more copy.
+void JsonEncode(json::Writer& w, const ReaderResult& r);
+inline bool JsonWrittenInPieces(const ReaderResult& r) { return r.data.size() >= (size_t{64} << 10); }
+
 struct Reader {
   // The user configuration folder's application folder; blank: the system's.
   std::string configDir;
+  fs::FileSystem* files = &fs::Local();  // replaced in tests
 
   // A blank path gives an empty result. The file must begin with "%PDF-".
   Result<ReaderResult> ReadDocument(const std::string& path) const;
   // The side-car's text; "" when there is none.
   Result<std::string> ReadAnnotations(const std::string& path) const;
-  // Stores any syntactically valid JSON text and returns it; a blank path
-  // writes nothing and gives "".
+  // Stores any syntactically valid JSON text and returns it, replacing the
+  // side-car whole or not at all; a blank path writes nothing and gives "".
   Result<std::string> WriteAnnotations(const std::string& path, const std::string& annotations) const;
 
  private:

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "internal/pdf/codec.h"
@@ -108,6 +113,40 @@ TEST(ReaderTest, WriteAcceptsAnyJSONValueOnly) {
   // A blank path writes nothing.
   EXPECT_EQ(*reader.WriteAnnotations(" ", "[]"), "");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "config/pdf"), {}), 1);
+}
+
+// A write that fails midway (the disk full; here a cap on the size of the
+// files the process writes) leaves the side-car as it was, never a cut-off
+// text that reopening the PDF would hand back.
+TEST(ReaderTest, FailedWriteKeepsTheSideCarWhole) {
+  TempDir dir;
+  Reader reader{dir / "config"};
+  const std::string pdf = "/docs/x.pdf";
+  const std::string old = "[" + std::string(1000, ' ') + "]";
+  ASSERT_TRUE(reader.WriteAnnotations(pdf, old));
+  struct Case {
+    size_t size;  // of the new text
+    bool fits;    // under the cap
+  } cases[] = {{size_t{849} << 10, false}, {size_t{200} << 10, false}, {size_t{8} << 10, true}};
+  for (const auto& c : cases) {
+    std::string text = "[" + std::string(c.size - 2, ' ') + "]";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit cap{64 << 10, 64 << 10};
+      ::setrlimit(RLIMIT_FSIZE, &cap);
+      ::_exit(reader.WriteAnnotations(pdf, text) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.fits ? 0 : 1) << c.size;
+    auto stored = reader.ReadAnnotations(pdf);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(*stored == (c.fits ? text : old)) << c.size << ": " << stored->size() << " bytes stored";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "config/pdf"), {}), 1) << c.size;
+  }
 }
 
 TEST(ReaderTest, UnreadableSideCarStillOpensThePDF) {

@@ -1,6 +1,8 @@
 // Rendering print HTML to PDF bytes in a headless browser.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -221,11 +223,48 @@ class Session {
   int blocked_ = 0;
 };
 
-Result<std::string> MakeTempFolder(const std::string& root) {
-  std::string tmpl = fs::Join(root, "nuvra-pdf-XXXXXX");
+constexpr std::string_view kRenderFolderPrefix = "nuvra-pdf-";
+
+// A render folder, locked while its render runs: the lock goes with the
+// process, so a folder found unlocked was left by a render that died.
+struct RenderFolder {
+  std::string path;
+  fs::OwnedFd lock;
+};
+
+Result<RenderFolder> MakeTempFolder(const std::string& root) {
+  std::string tmpl = fs::Join(root, std::string(kRenderFolderPrefix) + "XXXXXX");
   if (!::mkdtemp(tmpl.data())) return Fail(fs::PathError("mkdtemp", tmpl, errno));
-  return tmpl;
+  fs::OwnedFd lock(::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX) != 0) {
+    int err = errno;
+    ::rmdir(tmpl.c_str());
+    return Fail(fs::PathError("lock", tmpl, err));
+  }
+  return RenderFolder{std::move(tmpl), std::move(lock)};
 }
+
+}  // namespace
+
+void RemoveAbandonedRenderFolders(const std::string& root) {
+  auto entries = fs::Local().ReadDir(root);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (!text::HasPrefix(e.name, kRenderFolderPrefix)) continue;
+    std::string path = fs::Join(root, e.name);
+    fs::OwnedFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (dir.Get() < 0 || ::fstat(dir.Get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::flock(dir.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a render still runs there
+    // Empty: made a moment ago by a render about to lock it.
+    auto inside = fs::Local().ReadDir(path);
+    if (!inside || inside->empty()) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+}
+
+namespace {
 
 }  // namespace
 
@@ -317,15 +356,18 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
   }
   target = fs::Clean(target);
 
-  auto folder = MakeTempFolder(TempRoot(settings));
-  if (!folder) return Fail(Error::Wrap("crear directorio temporal para PDF", folder.error()));
+  // What a render killed midway left behind (the document as HTML) goes first.
+  RemoveAbandonedRenderFolders(TempRoot(settings));
+  auto made = MakeTempFolder(TempRoot(settings));
+  if (!made) return Fail(Error::Wrap("crear directorio temporal para PDF", made.error()));
   struct Cleanup {
-    std::string dir;
+    RenderFolder& dir;
     ~Cleanup() {
       std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
+      std::filesystem::remove_all(dir.path, ec);
     }
-  } cleanup{*folder};
+  } cleanup{*made};
+  const std::string* folder = &made->path;
 
   NUVRA_TRY(std::string page, bringPicturesIntoRenderFolder(html, *folder));
   if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), page, 0600); !w)

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "nuvra-shared/base/call_memory.h"
 #include "nuvra-shared/base/clock.h"
 #include "nuvra-shared/base/text.h"
 
@@ -34,13 +36,81 @@ Result<std::string> FileSystem::ReadFileAtMost(const std::string& path, size_t l
   return data;
 }
 
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status CheckPath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    return Failf("open {}: path holds a NUL character", text::Quote(path));
+  return Ok();
+}
+
+Result<OwnedFd> FileSystem::OpenRegular(const std::string& path, size_t limit) {
+  NUVRA_CHECK(CheckPath(path));
+  // Non-blocking, so that opening a pipe does not wait for a writer, and no
+  // terminal becomes the process's own.
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.Get() < 0) return Fail(PathError("open", path, errno));
+  struct stat st{};
+  if (::fstat(fd.Get(), &st) != 0) return Fail(PathError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return Failf("open {}: not a regular file", path);
+  if (static_cast<uint64_t>(st.st_size) > limit) return Fail(PathError("read", path, EFBIG));
+  int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (auto charged = callmem::Charge(static_cast<uint64_t>(st.st_size)); !charged)
+    return Fail(Error::Wrap(fmt::format("open {}", path), std::move(charged).error()));
+  return fd;
+}
+
+Result<ReplaceTarget> FileSystem::Replacing(const std::string& path) {
+  NUVRA_CHECK(CheckPath(path));
+  ReplaceTarget t{path};
+  // Links are followed by hand so that one naming a file not made yet
+  // still saves to the name it holds.
+  for (int hops = 0;; ++hops) {
+    struct stat st{};
+    if (::lstat(t.path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return t;
+      return Fail(PathError("stat", t.path, errno));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (hops >= 40) return Fail(PathError("stat", path, ELOOP));
+      std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+      ssize_t n = ::readlink(t.path.c_str(), link.data(), link.size());
+      if (n < 0) return Fail(PathError("readlink", t.path, errno));
+      link.resize(static_cast<size_t>(n));
+      t.path = IsAbs(link) ? Clean(link) : Join(Dir(t.path), link);
+      continue;
+    }
+    t.exists = true;
+    // Set-id bits do not carry over to a file written by someone else.
+    t.mode = st.st_mode & 01777;
+    t.writable = ::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+    return t;
+  }
+}
+
 namespace {
 
 class LocalFile : public File {
  public:
-  LocalFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  LocalFile(int fd, std::string name, OwnedFd folder = OwnedFd())
+      : fd_(fd), name_(std::move(name)), folder_(std::move(folder)) {}
   ~LocalFile() override {
     if (fd_ >= 0) ::close(fd_);
+  }
+  bool RemoveFromFolder() override {
+    if (folder_.Get() < 0) return false;
+    return ::unlinkat(folder_.Get(), Base(name_).c_str(), 0) == 0 || errno == ENOENT;
   }
   const std::string& Name() const override { return name_; }
   Status Write(std::string_view data) override {
@@ -66,6 +136,10 @@ class LocalFile : public File {
     return Ok();
   }
   Status Chmod(mode_t mode) override {
+    // A file system without modes of its own (a memory card's) gives every
+    // file the same and may refuse to change them: nothing to do there.
+    struct stat st{};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == mode) return Ok();
     int r = fd_ >= 0 ? ::fchmod(fd_, mode) : ::chmod(name_.c_str(), mode);
     if (r != 0) return Fail(PathError("chmod", name_, errno));
     return Ok();
@@ -74,6 +148,7 @@ class LocalFile : public File {
  private:
   int fd_;
   std::string name_;
+  OwnedFd folder_;  // where the file was made, followed if it moves
 };
 
 class LocalFileSystem : public FileSystem {
@@ -83,50 +158,45 @@ class LocalFileSystem : public FileSystem {
   }
 
   Result<std::string> ReadFileAtMost(const std::string& path, size_t limit) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(PathError("open", path, errno));
+    NUVRA_TRY(OwnedFd fd, OpenRegular(path, limit));
     std::string out;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-      if (static_cast<uint64_t>(st.st_size) > limit) {
-        ::close(fd);
-        return Fail(PathError("read", path, EFBIG));
-      }
-      out.reserve(static_cast<size_t>(st.st_size));
-    }
+    if (::fstat(fd.Get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    // The size is only a hint: the file may grow while it is read.
     char buf[1 << 16];
     for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      ssize_t n = ::read(fd.Get(), buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        return Fail(PathError("read", path, e));
+        return Fail(PathError("read", path, errno));
       }
       if (n == 0) break;
+      if (out.size() + static_cast<size_t>(n) > limit) return Fail(PathError("read", path, EFBIG));
       out.append(buf, static_cast<size_t>(n));
-      if (out.size() > limit) {
-        ::close(fd);
-        return Fail(PathError("read", path, EFBIG));
-      }
     }
-    ::close(fd);
     return out;
   }
 
   Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix, std::string_view suffix,
                                            mode_t mode) override {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
+    NUVRA_CHECK(CheckPath(dir));
+    std::string folder = dir.empty() ? "." : dir;
+    OwnedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.Get() < 0)
+      return Fail(PathError("open", Join(folder, fmt::format("{}*{}", prefix, suffix)), errno));
     for (int attempt = 0; attempt < 10000; ++attempt) {
-      std::string name = Join(dir.empty() ? "." : dir, fmt::format("{}{}{}", prefix, rng() % 10000000000ULL, suffix));
-      int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) return std::unique_ptr<File>(new LocalFile(fd, name));
-      if (errno != EEXIST) return Fail(PathError("open", name, errno));
+      std::string base = fmt::format("{}{}{}", prefix, rng() % 10000000000ULL, suffix);
+      int fd = ::openat(folderFd.Get(), base.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) return std::unique_ptr<File>(new LocalFile(fd, Join(folder, base), std::move(folderFd)));
+      if (errno != EEXIST) return Fail(PathError("open", Join(folder, base), errno));
     }
     return Fail(Error("create temporary file: too many attempts"));
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
+    NUVRA_CHECK(CheckPath(from));
+    NUVRA_CHECK(CheckPath(to));
     if (::rename(from.c_str(), to.c_str()) != 0) {
       return Fail(Error(fmt::format("rename {} {}: {}", from, to, PathError("", "", errno).Message().substr(3))));
     }
@@ -134,6 +204,7 @@ class LocalFileSystem : public FileSystem {
   }
 
   Status Remove(const std::string& path) override {
+    NUVRA_CHECK(CheckPath(path));
     if (::unlink(path.c_str()) != 0) {
       if (errno == EISDIR || errno == EPERM) {
         if (::rmdir(path.c_str()) == 0) return Ok();
@@ -144,6 +215,7 @@ class LocalFileSystem : public FileSystem {
   }
 
   Status MkdirAll(const std::string& path, mode_t mode) override {
+    NUVRA_CHECK(CheckPath(path));
     std::string p = Clean(path);
     struct stat st{};
     if (::stat(p.c_str(), &st) == 0) {
@@ -166,6 +238,7 @@ class LocalFileSystem : public FileSystem {
   }
 
   Status WriteFile(const std::string& path, std::string_view data, mode_t mode) override {
+    NUVRA_CHECK(CheckPath(path));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return Fail(PathError("open", path, errno));
     LocalFile f(fd, path);
@@ -174,6 +247,7 @@ class LocalFileSystem : public FileSystem {
   }
 
   Result<std::vector<DirEntry>> ReadDir(const std::string& path) override {
+    NUVRA_CHECK(CheckPath(path));
     DIR* d = ::opendir(path.c_str());
     if (!d) return Fail(PathError("open", path, errno));
     std::vector<DirEntry> out;
@@ -215,36 +289,39 @@ void removeStaleTemporaries(FileSystem& files, const std::string& dir, std::stri
 
 }  // namespace
 
-Status WriteAtomic(FileSystem& files, const std::string& path, mode_t mode, ModeRule rule,
+Status WriteAtomic(FileSystem& files, const std::string& path, mode_t newFileMode,
                    const std::function<Status(File&)>& fill, std::string_view replaceContext) {
-  std::string dir = Dir(path);
-  std::string prefix = "." + Base(path) + ".tmp";
+  NUVRA_TRY(ReplaceTarget target, files.Replacing(path));
+  if (!target.writable) return Fail(Error(std::string(kReadOnlyMessage), Error::Kind::kPlain, std::string(kReadOnlyTag)));
+  std::string dir = Dir(target.path);
+  std::string prefix = "." + Base(target.path) + ".tmp";
   removeStaleTemporaries(files, dir, prefix);
-  bool exact = rule == ModeRule::kExact;
-  auto tmp = files.CreateTemp(dir, prefix, "", exact ? 0600 : mode);
+  // A new file is made with its mode from the start (the umask applies);
+  // one that replaces a file stays private until it has that file's mode.
+  auto tmp = files.CreateTemp(dir, prefix, "", target.exists ? 0600 : newFileMode);
   if (!tmp) return Fail(Error::Wrap("create temporary file", std::move(tmp).error()));
   auto& file = **tmp;
   std::string tmpName = file.Name();
   bool closed = false;
   auto abandon = [&](Error e) -> Status {
     if (!closed) (void)file.Close();
-    (void)files.Remove(tmpName);
+    // By the folder it was made in: its name may lead nowhere by now.
+    if (!file.RemoveFromFolder()) (void)files.Remove(tmpName);
     return Fail(std::move(e));
   };
   if (auto r = fill(file); !r) return abandon(std::move(r).error());
   if (auto r = file.Sync(); !r) return abandon(Error::Wrap("sync temporary file", std::move(r).error()));
+  if (target.exists) {
+    if (auto r = file.Chmod(target.mode); !r) return abandon(Error::Wrap("set permissions", std::move(r).error()));
+  }
   closed = true;
   if (auto r = file.Close(); !r) return abandon(Error::Wrap("close temporary file", std::move(r).error()));
-  if (exact) {
-    if (auto r = file.Chmod(mode); !r) return abandon(Error::Wrap("set permissions", std::move(r).error()));
-  }
-  if (auto r = files.Rename(tmpName, path); !r) return abandon(Error::Wrap(replaceContext, std::move(r).error()));
+  if (auto r = files.Rename(tmpName, target.path); !r) return abandon(Error::Wrap(replaceContext, std::move(r).error()));
   return files.SyncDir(dir);
 }
 
-Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t mode,
-                       ModeRule rule) {
-  return WriteAtomic(files, path, mode, rule, [&](File& file) -> Status {
+Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t newFileMode) {
+  return WriteAtomic(files, path, newFileMode, [&](File& file) -> Status {
     if (auto r = file.Write(data); !r) return Fail(Error::Wrap("write temporary file", std::move(r).error()));
     return Ok();
   });

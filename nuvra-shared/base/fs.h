@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+#include <cstdint>
 
 #include "nuvra-shared/base/error.h"
 
@@ -24,6 +26,35 @@ class File {
   virtual Status Sync() = 0;
   virtual Status Close() = 0;
   virtual Status Chmod(mode_t mode) = 0;
+  // Removes the file's name from the folder it was made in, wherever that
+  // folder has been moved to since; false where the file cannot tell.
+  virtual bool RemoveFromFolder() { return false; }
+};
+
+// A descriptor, closed with its holder.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd();
+  int Get() const { return fd_; }
+  // Gives the descriptor up to a new owner.
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// What a save replaces at a path: the file a symbolic link names (followed
+// to the end), whether it exists, and its permission bits.
+struct ReplaceTarget {
+  std::string path;
+  bool exists = false;
+  mode_t mode = 0;
+  bool writable = true;  // the user may write it (always true for root)
 };
 
 // One name in a folder, as lstat sees it (a link is not regular).
@@ -38,8 +69,17 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
   // The whole file, failing with "read <path>: file too large" past `limit`
-  // bytes (devices and pipes have no size to check up front).
+  // bytes.
   virtual Result<std::string> ReadFileAtMost(const std::string& path, size_t limit);
+  // Opens a file to read: regular files only, checked on the opened
+  // descriptor, so a pipe, a device or a folder is refused at once ("open
+  // <path>: not a regular file") and never waited on; larger than `limit`
+  // bytes, "read <path>: file too large". The file's size is charged to the
+  // memory share of the call running on this thread (call_memory.h), which
+  // may wait its turn or be refused as busy.
+  virtual Result<OwnedFd> OpenRegular(const std::string& path, size_t limit = SIZE_MAX);
+  // Where a save of `path` goes and what it replaces there.
+  virtual Result<ReplaceTarget> Replacing(const std::string& path);
   // Creates "<dir>/<prefix><random><suffix>" exclusively with `mode` (less
   // the umask).
   virtual Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
@@ -57,21 +97,32 @@ class FileSystem {
   virtual Result<std::vector<DirEntry>> ReadDir(const std::string& path) = 0;
 };
 
-// How a replaced file gets its permission bits: exactly the mode, or the
-// mode less the umask, as a file created in place would.
-enum class ModeRule { kExact, kLessUmask };
-
 // Replaces `path` so that it holds either its old bytes or all the new ones:
 // a hidden temporary "<dir>/.<name>.tmp<digits>" is filled by `fill`,
 // synced, closed, given its mode and renamed over the target, then the
-// folder is synced. The temporary is removed on any failure before the
-// rename, and errors of `fill` are returned as they are. Temporaries of the
-// same naming left by a writer that died, untouched for kStaleTemporaryAge,
-// are removed first.
-Status WriteAtomic(FileSystem& files, const std::string& path, mode_t mode, ModeRule rule,
+// folder is synced. A symbolic link is saved through: the file it names is
+// replaced and the link stays. A replaced file keeps its permission bits; a
+// new one gets `newFileMode` less the umask. A file the user may not write
+// is refused (tagged kReadOnlyTag) and left as it is. The temporary is
+// removed on any failure, and errors of `fill` are returned as they are.
+// Temporaries of the same naming left by a writer that died, untouched for
+// kStaleTemporaryAge, are removed first.
+// A file with other hard links is replaced like any other: the saved name
+// gets the new bytes and the other names keep the old ones, since writing
+// over the shared file in place could leave it torn.
+Status WriteAtomic(FileSystem& files, const std::string& path, mode_t newFileMode,
                    const std::function<Status(File&)>& fill, std::string_view replaceContext = "replace file");
-Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t mode,
-                       ModeRule rule = ModeRule::kExact);
+Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data,
+                       mode_t newFileMode = 0666);
+
+// Tag of a save refused because the file it would replace is read-only.
+inline constexpr std::string_view kReadOnlyTag = "fs.read-only";
+// What the user reads when a save is refused so.
+inline constexpr std::string_view kReadOnlyMessage =
+    "No tienes permiso para modificar este archivo: es de solo lectura. Guárdalo con otro nombre o en otra carpeta.";
+
+// Refuses a path the system would cut short: it holds a NUL character.
+Status CheckPath(std::string_view path);
 
 // How long a temporary of ours stays untouched before it counts as left by a
 // writer that died: far beyond the gap between two writes of a live one.

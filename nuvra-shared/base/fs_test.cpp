@@ -1,5 +1,6 @@
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/testing/temp_dir.h"
+#include "nuvra-shared/base/testing/unprivileged.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace nuvra::fs::atomic_write_test {
@@ -63,6 +65,182 @@ TEST(WriteAtomic, RemovesOnlyItsOwnStaleTemporaries) {
   for (const auto& c : cases)
     EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status((dir / c.name))), c.removed) << c.name;
   EXPECT_TRUE(std::filesystem::exists((dir / "elsewhere")));
+}
+
+std::string ReadText(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t ModeOf(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The umask of a block, restored after it.
+struct Umask {
+  explicit Umask(mode_t m) : old(::umask(m)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+// A save keeps who may read the file it replaces; a new file gets what a
+// file made in place would.
+TEST(WriteAtomic, KeepsTheModeOfWhatItReplaces) {
+  struct Case {
+    int existing;  // -1: no file yet
+    mode_t umask;
+    mode_t want;
+  } cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0604, 077, 0604}, {0755, 077, 0755},
+      {-1, 077, 0600},   {-1, 022, 0644},   {-1, 002, 0664},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string path = dir / "nota.md";
+    if (c.existing >= 0) {
+      WriteText(path, "old");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    Umask mask(c.umask);
+    ASSERT_TRUE(WriteFileAtomic(Local(), path, "new"));
+    EXPECT_EQ(ModeOf(path), c.want) << std::oct << c.existing << " under " << c.umask;
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"nota.md"});
+  }
+}
+
+// A document that is a symbolic link is saved through to the file it names,
+// and the link stays a link.
+TEST(WriteAtomic, SavesThroughSymbolicLinks) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> what it holds, in order made
+    std::string saved;                                       // the file that gets the bytes
+  } cases[] = {
+      {"absolute", {{"doc.md", "@/real/doc.md"}}, "real/doc.md"},
+      {"relative", {{"doc.md", "real/doc.md"}}, "real/doc.md"},
+      {"chain", {{"hop.md", "real/doc.md"}, {"doc.md", "hop.md"}}, "real/doc.md"},
+      {"dangling", {{"doc.md", "real/new.md"}}, "real/new.md"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+    WriteText(dir / "real/doc.md", "old");
+    ASSERT_EQ(::chmod((dir / "real/doc.md").c_str(), 0600), 0);
+    for (const auto& [link, to] : c.links) {
+      std::string held = to.starts_with("@") ? dir / to.substr(2) : to;
+      ASSERT_EQ(::symlink(held.c_str(), (dir / link).c_str()), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomic(Local(), dir / "doc.md", "new")) << c.name;
+    EXPECT_EQ(ReadText(dir / c.saved), "new") << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "doc.md")) << c.name;
+    if (c.saved == "real/doc.md") {
+      EXPECT_EQ(ModeOf(dir / c.saved), 0600u) << c.name;
+    }
+    EXPECT_EQ(dir.Entries("real").size(), c.saved == "real/doc.md" ? 1u : 2u) << c.name;
+  }
+  // A hard link is replaced like any file: the saved name gets the new bytes
+  // whole, the other name keeps the old ones (never a torn shared file).
+  TempDir dir;
+  WriteText(dir / "a.md", "old");
+  ASSERT_EQ(::link((dir / "a.md").c_str(), (dir / "b.md").c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(Local(), dir / "a.md", "new"));
+  EXPECT_EQ(ReadText(dir / "a.md"), "new");
+  EXPECT_EQ(ReadText(dir / "b.md"), "old");
+}
+
+// A file the user may not write is not replaced, even in a folder they may
+// write; the check runs as an unprivileged user, since root writes anything.
+TEST(WriteAtomic, RefusesFilesTheUserMayNotWrite) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool own;  // owned by the unprivileged user
+    std::string want;
+  } cases[] = {
+      {"solo-lectura.md", 0444, true, std::string(kReadOnlyMessage)},
+      {"ajeno.md", 0644, false, std::string(kReadOnlyMessage)},
+      {"propio.md", 0644, true, "saved"},
+  };
+  bool root = ::geteuid() == 0;
+  for (const auto& c : cases) {
+    std::string path = dir / c.name;
+    WriteText(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (root && c.own) {
+      ASSERT_EQ(::chown(path.c_str(), testing::kNobody, testing::kNobody), 0);
+    }
+    if (!root && !c.own) continue;  // only root can give a file to someone else
+    std::string got = testing::RunUnprivileged([&] {
+      auto r = WriteFileAtomic(Local(), path, "new");
+      if (r) return std::string("saved");
+      return r.error().Is(kReadOnlyTag) ? r.error().Message() : "untagged: " + r.error().Message();
+    });
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(ReadText(path), c.want == "saved" ? "new" : "old") << c.name;
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"ajeno.md", "propio.md", "solo-lectura.md"}));
+}
+
+// Its temporary goes whatever fails after it was made, also when the folder
+// was moved meanwhile (its name then leads nowhere).
+TEST(WriteAtomic, RemovesItsTemporaryOnAnyFailure) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir&)> during;  // runs while the temporary is filled
+    std::string folderAfter;                     // where the temporary was made, by then
+  } cases[] = {
+      {"folder renamed", [](const TempDir& d) { ::rename((d / "docs").c_str(), (d / "moved").c_str()); }, "moved"},
+      {"target became a folder",
+       [](const TempDir& d) {
+         ::unlink((d / "docs/t.md").c_str());
+         ::mkdir((d / "docs/t.md").c_str(), 0755);
+         WriteText(d / "docs/t.md/x", "x");
+       },
+       "docs"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "docs").c_str(), 0755), 0);
+    WriteText(dir / "docs/t.md", "old");
+    auto r = WriteAtomic(Local(), dir / "docs/t.md", 0666, [&](File& f) -> Status {
+      NUVRA_CHECK(f.Write("new"));
+      c.during(dir);
+      return Ok();
+    });
+    EXPECT_FALSE(r.has_value()) << c.name;
+    std::vector<std::string> left = dir.Entries(c.folderAfter);
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& n) { return n.starts_with(".t.md.tmp"); }))
+        << c.name << ": " << (left.empty() ? "" : left.front());
+  }
+}
+
+// Every open of a file to read takes regular files only and answers at once.
+TEST(OpenRegular, RefusesWhatIsNoRegularFile) {
+  TempDir dir;
+  std::string fifo = dir / "tubo.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteText(dir / "bien.pdf", "%PDF-1.4");
+  struct Case {
+    std::string path;
+    std::string error;  // "" when it opens
+  } cases[] = {
+      {fifo, "open " + fifo + ": not a regular file"},
+      {"/dev/zero", "open /dev/zero: not a regular file"},
+      {"/dev/stdin", "open /dev/stdin: not a regular file"},
+      {dir.path(), "open " + dir.path() + ": not a regular file"},
+      {dir / "bien.pdf" + std::string(1, '\0') + ".md", "path holds a NUL character"},
+      {dir / "bien.pdf", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = Local().ReadFileAtMost(c.path, 1 << 20);
+    std::string got = r ? "" : r.error().Message();
+    if (c.error.empty()) EXPECT_EQ(got, "") << c.path;
+    else EXPECT_NE(got.find(c.error), std::string::npos) << c.path << ": " << got;
+  }
 }
 
 }  // namespace

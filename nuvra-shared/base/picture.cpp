@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/picture_limits.h"
 
 namespace nuvra::picture {
@@ -25,26 +26,9 @@ std::optional<Kind> Sniff(std::string_view b) {
 }
 
 std::optional<std::string> ReadPictureFile(const std::string& path) {
-  // Non-blocking, so a FIFO in the picture's place cannot hang the export.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> result;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<uint64_t>(st.st_size) <= kMaxFileBytes) {
-    std::string data(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    data.resize(done);
-    if (Sniff(data)) result = std::move(data);
-  }
-  ::close(fd);
-  return result;
+  auto data = fs::Local().ReadFileAtMost(path, kMaxFileBytes);
+  if (!data || data->empty() || !Sniff(*data)) return std::nullopt;
+  return std::move(*data);
 }
 
 bool DecodesAsPNG(std::string_view bytes) {

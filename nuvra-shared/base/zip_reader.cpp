@@ -1,5 +1,6 @@
 #include "nuvra-shared/base/zip_reader.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -37,15 +38,14 @@ Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
 Result<Reader> Reader::Open(const std::string& path, ReaderLimits limits) {
-  // Checked first so a missing or unreadable file reads like any other open.
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return Fail(fs::PathError("open", path, errno));
+  // A regular file only, opened as any file a user chose is.
+  NUVRA_TRY(fs::OwnedFd fd, fs::Local().OpenRegular(path));
   // libzip takes an empty file for an empty archive; it is no archive at all.
-  bool empty = std::fgetc(f) == EOF;
-  std::fclose(f);
-  if (empty) return Fail(Error("zip: not a valid zip file"));
+  struct stat st{};
+  if (::fstat(fd.Get(), &st) != 0) return Fail(fs::PathError("stat", path, errno));
+  if (st.st_size == 0) return Fail(Error("zip: not a valid zip file"));
   int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  zip_t* za = zip_fdopen(fd.Get(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (za == nullptr) {
     zip_error_t err;
     zip_error_init_with_code(&err, code);
@@ -53,6 +53,7 @@ Result<Reader> Reader::Open(const std::string& path, ReaderLimits limits) {
     zip_error_fini(&err);
     return Fail(std::move(e));
   }
+  (void)fd.Release();  // the archive closes it
   auto archive = std::make_unique<Archive>();
   archive->za = za;
   return Finish(std::move(archive), limits);

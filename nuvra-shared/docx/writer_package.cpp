@@ -172,7 +172,7 @@ Result<std::string> finalizeDocx(zip::Writer& zw) {
 Status writeOutputFile(const std::string& path, std::string_view bytes) {
   auto made = fs::Local().MkdirAll(fs::Dir(path), 0755);
   if (!made) return Fail(Error::Wrap("create output directory", made.error()));
-  auto written = fs::WriteFileAtomic(fs::Local(), path, bytes, 0666, fs::ModeRule::kLessUmask);
+  auto written = fs::WriteFileAtomic(fs::Local(), path, bytes);
   if (!written) return Fail(Error::Wrap("create docx", written.error()));
   return Ok();
 }

@@ -37,7 +37,7 @@ Status Store::SaveMigrated(const std::string& path, const NativeDocument& doc) c
     return Fail(Error::Wrap("create parent directory", std::move(r).error()));
   // The text goes to the file as it is encoded, through one reused buffer,
   // rather than whole into memory first.
-  return fs::WriteAtomic(*files, path, 0644, fs::ModeRule::kExact, [&](fs::File& file) -> Status {
+  return fs::WriteAtomic(*files, path, 0666, [&](fs::File& file) -> Status {
     Status written = Ok();
     json::Writer w(indent);
     w.StreamTo([&](std::string&& piece) {
@@ -50,10 +50,6 @@ Status Store::SaveMigrated(const std::string& path, const NativeDocument& doc) c
     if (!written) return Fail(Error::Wrap("write temporary file", std::move(written).error()));
     return Ok();
   }, "replace native document");
-}
-
-Status WriteFileAtomic(fs::FileSystem& files, const std::string& path, std::string_view data, mode_t mode) {
-  return fs::WriteFileAtomic(files, path, data, mode);
 }
 
 }  // namespace nuvra::nuvradoc

@@ -19,7 +19,8 @@ struct Store {
 
   // Reads, migrates and validates; the file is not rewritten.
   Result<workdoc::NativeDocument> Open(const std::string& path) const;
-  // Migrates, validates and writes atomically; mode 0644.
+  // Migrates, validates and writes atomically (fs::WriteAtomic: a replaced
+  // file keeps its mode, a new one is 0666 less the umask).
   Status Save(const std::string& path, const workdoc::NativeDocument& doc) const;
   // The same, migrating `doc` itself rather than a copy of it: afterwards it
   // holds what was written (migrating twice changes nothing).
@@ -29,8 +30,5 @@ struct Store {
   Status SaveMigrated(const std::string& path, const workdoc::NativeDocument& doc) const;
 };
 
-// Temporary file, write, sync, close, chmod, rename, folder sync; the
-// temporary is removed on any failure before the rename.
-Status WriteFileAtomic(fs::FileSystem& files, const std::string& path, std::string_view data, mode_t mode);
 
 }  // namespace nuvra::nuvradoc

@@ -23,7 +23,7 @@ void WriteText(const std::string& p, const std::string& s) { std::ofstream(p, st
 
 TEST(Store, SaveWritesAtomicallyWithModeAndNewline) {
   TempDir dir;
-  mode_t old = ::umask(0077);  // the mode must not depend on the umask
+  mode_t old = ::umask(0077);  // a new file is as private as the umask asks
   auto doc = workdoc::NewNativeDocument("Ventas <Q1> & más");
   doc.schemaVersion = 1;
   std::string path = fs::Join(dir.path(), "a/b/doc.nuvradoc");
@@ -31,7 +31,7 @@ TEST(Store, SaveWritesAtomicallyWithModeAndNewline) {
   ::umask(old);
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string text = Read(path);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.back(), '\n');
@@ -125,7 +125,7 @@ TEST(Store, OpenRefusesWhatIsTooLargeToBeADocument) {
   struct Case {
     std::string path, error;  // empty: opens
   } cases[] = {
-      {"/dev/zero", "read native document: read /dev/zero: file too large"},
+      {"/dev/zero", "read native document: open /dev/zero: not a regular file"},
       {big, "read native document: read " + big + ": file too large"},
       {fits, ""},
   };

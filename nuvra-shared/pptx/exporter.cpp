@@ -65,7 +65,7 @@ Status Exporter::ExportPresentation(const std::string& path, const workdoc::Nati
   NUVRA_TRY(std::string bytes, internal::buildPackage(doc, SystemClock().Now()));
   auto made = fs::Local().MkdirAll(fs::Dir(path), 0755);
   if (!made) return Fail(Error::Wrap("create output directory", made.error()));
-  auto written = fs::WriteFileAtomic(fs::Local(), path, bytes, 0666, fs::ModeRule::kLessUmask);
+  auto written = fs::WriteFileAtomic(fs::Local(), path, bytes);
   if (!written) return Fail(Error::Wrap("create pptx", written.error()));
   return Ok();
 }

@@ -378,7 +378,7 @@ Status Exporter::ExportNativeToWriter(ByteSink& writer, const workdoc::NativeDoc
 
 Status Exporter::ExportNative(const std::string& path, const workdoc::NativeDocument& doc) const {
   NUVRA_TRY(std::string bytes, buildWorkbook(nullptr, doc));
-  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".xlsx"), bytes, 0666, fs::ModeRule::kLessUmask);
+  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".xlsx"), bytes);
 }
 
 Status Exporter::ExportNativeToWriter(ByteSink& writer, const Spreadsheet& s) const {
@@ -388,7 +388,7 @@ Status Exporter::ExportNativeToWriter(ByteSink& writer, const Spreadsheet& s) co
 
 Status Exporter::ExportNative(const std::string& path, const Spreadsheet& s) const {
   NUVRA_TRY(std::string bytes, buildWorkbook(s.workbook.get(), s.document));
-  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".xlsx"), bytes, 0666, fs::ModeRule::kLessUmask);
+  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".xlsx"), bytes);
 }
 
 Status Exporter::ExportCSVToWriter(ByteSink& writer, const workdoc::NativeDocument& doc) const {
@@ -398,7 +398,7 @@ Status Exporter::ExportCSVToWriter(ByteSink& writer, const workdoc::NativeDocume
 
 Status Exporter::ExportCSV(const std::string& path, const workdoc::NativeDocument& doc) const {
   NUVRA_TRY(std::string bytes, buildCSV(nullptr, doc));
-  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".csv"), bytes, 0666, fs::ModeRule::kLessUmask);
+  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".csv"), bytes);
 }
 
 Status Exporter::ExportCSVToWriter(ByteSink& writer, const Spreadsheet& s) const {
@@ -408,7 +408,7 @@ Status Exporter::ExportCSVToWriter(ByteSink& writer, const Spreadsheet& s) const
 
 Status Exporter::ExportCSV(const std::string& path, const Spreadsheet& s) const {
   NUVRA_TRY(std::string bytes, buildCSV(s.workbook.get(), s.document));
-  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".csv"), bytes, 0666, fs::ModeRule::kLessUmask);
+  return fs::WriteFileAtomic(fs::Local(), withExtension(path, ".csv"), bytes);
 }
 
 }  // namespace nuvra::xlsx

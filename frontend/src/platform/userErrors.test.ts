@@ -12,6 +12,8 @@ describe('describeError', () => {
     ['open /d/a.md: permission denied', 'save', 'No tienes permiso para usar ese archivo o carpeta. Elige otra ubicación.'],
     ['context deadline exceeded', 'model', 'El servicio tardó demasiado en responder. Inténtalo de nuevo en unos segundos.'],
     ['unsupported file type ".xlsx"', 'open', 'Nuvra no puede abrir hojas de cálculo de Excel (.xlsx). Puede abrir documentos Nuvra (.nuvradoc), Word (.docx), apuntes Markdown (.md) y PDF.'],
+    ['busy: too many calls in flight', 'open', 'Nuvra está ocupado. Inténtalo de nuevo en un momento.'],
+    ['too many dialogs open', 'save', 'Nuvra está ocupado. Inténtalo de nuevo en un momento.'],
     ['something odd happened', 'save', 'No se pudo guardar el documento. Inténtalo de nuevo o guárdalo en otra carpeta.'],
     ['documento editorial inválido: compiled document is invalid', 'open', 'No se pudo abrir el archivo. Comprueba que no esté dañado e inténtalo de nuevo.'],
   ] as const)('%s while %s reads in Spanish and keeps the cause as detail', (raw, action, message) => {

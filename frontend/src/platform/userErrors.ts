@@ -32,6 +32,7 @@ const NATIVE_BROKEN = 'Este archivo no es un documento de Nuvra válido o está 
 // Causes in the backend's words, first match wins. Each names what happened
 // whatever the action was.
 const CAUSES: ReadonlyArray<readonly [RegExp, string | ((match: RegExpMatchArray) => string)]> = [
+  [/busy: too many calls in flight|too many dialogs open/i, 'Nuvra está ocupado. Inténtalo de nuevo en un momento.'],
   [/unsupported file type "?\.?([a-z0-9]+)"?/i, (m) => unsupportedType(m[1])],
   [/zip: not a valid zip file|not found in docx|open docx:|import docx:|read docx:/i, WORD_BROKEN],
   [/decode native document/i, NATIVE_BROKEN],
