@@ -14,11 +14,11 @@ namespace nuvra::docx {
 
 namespace detail {
 
-Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes, size_t maxPictures) {
+Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes, size_t maxPictures, std::string_view prefix) {
   MediaAddresses media;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string& mime, std::string bytes) {
     media[name] = "data:" + mime + ";base64," + base64::Encode(bytes);
-  }, maxBytes, maxPictures));
+  }, maxBytes, maxPictures, prefix));
   return media;
 }
 
@@ -45,18 +45,21 @@ struct docxParagraph {
   numberingProperties numPr;
   std::string content;
   std::string styleId;
+  std::optional<int64_t> outline;
   bool continuation = false;  // the rest of a paragraph after a page break
 };
 
 struct RunFormat {
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, strike = false;
   std::string color, size, family;
 };
 
 class HTMLWalker : public xml::Handler {
  public:
-  HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering)
-      : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering) {}
+  HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering,
+             const headingStyles& headings, const std::map<std::string, std::string>& external)
+      : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering), headings_(headings),
+        external_(external) {}
 
   std::string Finish() {
     while (!paragraphs_.empty()) WriteParagraph();
@@ -84,11 +87,30 @@ class HTMLWalker : public xml::Handler {
     } else if (name == "pStyle") {
       if (paragraphs_.empty()) return;
       paragraphs_.back().styleId = std::string(attrs.Get("val"));
-      paragraphs_.back().tag = headingTag(paragraphs_.back().styleId);
+      paragraphs_.back().tag = HeadingTag(paragraphs_.back());
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // the list marker is chosen when the paragraph is written
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().align = alignFromJc(attrs.Get("val"));
+    } else if (name == "outlineLvl") {
+      if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
+    } else if (name == "hyperlink") {
+      auto target = external_.find(std::string(attrs.Get("id")));
+      links_.push_back(linkAddress(target == external_.end() ? "" : target->second, attrs.Get("anchor")));
+    } else if (name == "fldSimple") {
+      links_.push_back(hyperlinkFieldAddress(attrs.Get("instr")));
+    } else if (name == "fldChar") {
+      std::string_view type = attrs.Get("fldCharType");
+      if (type == "begin") {
+        fields_.emplace_back();
+      } else if (type == "separate" && !fields_.empty()) {
+        fields_.back().second = true;
+        fields_.back().first = hyperlinkFieldAddress(fields_.back().first);
+      } else if (type == "end" && !fields_.empty()) {
+        fields_.pop_back();
+      }
+    } else if (name == "instrText") {
+      inInstruction_ = true;
     } else if (name == "tabs") {
       ++inTabStops_;
     } else if (name == "r") {
@@ -133,6 +155,7 @@ class HTMLWalker : public xml::Handler {
       if (name == "b") run_.bold = toggleEnabled(name, val);
       else if (name == "i") run_.italic = toggleEnabled(name, val);
       else if (name == "u") run_.underline = toggleEnabled(name, val);
+      else if (name == "strike" || name == "dstrike") run_.strike = toggleEnabled(name, val);
       else if (name == "sz") {
         if (!val.empty()) run_.size = halfPointsToPx(val);
       } else if (name == "color") {
@@ -149,8 +172,12 @@ class HTMLWalker : public xml::Handler {
     if (name == "p") {
       if (paragraphs_.empty()) return;
       auto& p = paragraphs_.back();
-      if (!p.styleId.empty()) p.tag = headingTag(p.styleId);
+      if (!p.styleId.empty() || p.outline) p.tag = HeadingTag(p);
       WriteParagraph();
+    } else if (name == "hyperlink" || name == "fldSimple") {
+      if (!links_.empty()) links_.pop_back();
+    } else if (name == "instrText") {
+      inInstruction_ = false;
     } else if (name == "tabs") {
       if (inTabStops_ > 0) --inTabStops_;
     } else if (name == "rPr") {
@@ -173,13 +200,32 @@ class HTMLWalker : public xml::Handler {
   }
 
   void CharacterData(std::string_view data) override {
-    if (tooDeep_ || tooLarge_ || tooComplex_ || !inText_ || paragraphs_.empty()) return;
+    if (tooDeep_ || tooLarge_ || tooComplex_) return;
+    if (inInstruction_ && !fields_.empty() && !fields_.back().second) fields_.back().first += data;
+    if (!inText_ || paragraphs_.empty()) return;
     std::string styled = styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size, run_.family);
+    if (run_.strike) styled = "<s>" + styled + "</s>";
+    if (std::string href = CurrentLink(); !href.empty())
+      styled = "<a href=\"" + text::EscapeHTML(href) + "\">" + styled + "</a>";
     if (!Produce(styled.size())) return;
     paragraphs_.back().content += styled;
   }
 
  private:
+  std::string HeadingTag(const docxParagraph& p) const {
+    int64_t level = headings_.Level(p.styleId, p.outline);
+    return level == 0 ? "p" : "h" + std::to_string(level);
+  }
+
+  // The address of the innermost hyperlink or HYPERLINK field around the text.
+  std::string CurrentLink() const {
+    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+      if (it->second && !it->first.empty()) return it->first;
+    for (auto it = links_.rbegin(); it != links_.rend(); ++it)
+      if (!it->empty()) return *it;
+    return "";
+  }
+
   // Numbered items count on per list and level; an item resets the deeper levels.
   int64_t NextNumber(const listKind& kind) {
     auto key = std::make_pair(kind.numId, kind.level);
@@ -218,7 +264,8 @@ class HTMLWalker : public xml::Handler {
     std::optional<docxParagraph> rest;
     if (!paragraphs_.empty()) {
       const auto& p = paragraphs_.back();
-      rest = docxParagraph{.tag = p.tag, .align = p.align, .styleId = p.styleId, .continuation = true};
+      rest = docxParagraph{.tag = p.tag, .align = p.align, .styleId = p.styleId, .outline = p.outline,
+                           .continuation = true};
       WriteParagraph();
     }
     out_ += "<hr data-page-break=\"true\" />";
@@ -229,6 +276,12 @@ class HTMLWalker : public xml::Handler {
   const MediaAddresses& media_;
   size_t maxBytes_;
   const listNumbering& numbering_;
+  const headingStyles& headings_;
+  const std::map<std::string, std::string>& external_;
+  std::vector<std::string> links_;
+  // Open fields: the instruction, then (once the result begins) the link it makes.
+  std::vector<std::pair<std::string, bool>> fields_;
+  bool inInstruction_ = false;
   numberingPropertiesReader numPrReader_;
   std::map<std::pair<std::string, int64_t>, int64_t> counts_;
   std::string out_;
@@ -251,8 +304,9 @@ namespace {
 // Runs `parse` over the walker and turns the outcome into the importer's errors.
 template <class Parse>
 Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& media, size_t maxBytes,
-                               const listNumbering& numbering, const Parse& parse) {
-  HTMLWalker walker(rels, media, maxBytes, numbering);
+                               const listNumbering& numbering, const headingStyles& headings,
+                               const std::map<std::string, std::string>& external, const Parse& parse) {
+  HTMLWalker walker(rels, media, maxBytes, numbering, headings, external);
   BranchFilter filter(walker);
   Status st = parse(filter);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
@@ -266,7 +320,7 @@ Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& 
 
 Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
                                       size_t maxBytes, const listNumbering& numbering) {
-  return walkToHTML(rels, media, maxBytes, numbering,
+  return walkToHTML(rels, media, maxBytes, numbering, headingStyles{}, {},
                     [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); });
 }
 
@@ -277,16 +331,18 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   if (!HasDocxExtension(path)) return Fail(Error("solo se pueden abrir documentos .docx por ahora"));
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
-  NUVRA_TRY(Relationships rels, readRelationships(*opened));
-  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes, maxMediaEntries));
-  NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, kStylesPart));
-  NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, kNumberingPart));
+  NUVRA_TRY(PackageParts parts, readPackageParts(*opened));
+  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes, maxMediaEntries, parts.mediaPrefix));
+  NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, parts.styles));
+  NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, parts.numbering));
   listNumbering numbering = listNumbering::Read(stylesBytes, numberingBytes);
+  headingStyles headings = headingStyles::Read(stylesBytes);
   // The document part is walked as it is inflated; a failed read is the
   // import's error as it stands.
   std::optional<Error> readFailure;
-  auto html = walkToHTML(rels, media, maxImportBytes, numbering, [&](xml::Handler& h) -> Status {
-    auto walked = walkDocumentPart(*opened, h);
+  auto html = walkToHTML(parts.rels, media, maxImportBytes, numbering, headings, parts.external,
+                         [&](xml::Handler& h) -> Status {
+    auto walked = walkDocumentPart(*opened, h, parts.document);
     if (!walked) {
       readFailure = walked.error();
       return Fail(walked.error());
