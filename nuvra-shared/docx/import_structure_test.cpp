@@ -45,8 +45,9 @@ std::string VMLBody(const std::string& inner) {
                      R"(xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" )");
 }
 
-// A stored ZIP archive that leaves `gap` bytes between its entries, as some
-// writers do; the central directory points at each entry where it is.
+// A stored ZIP archive laid out loosely, as some writers do: `gap` bytes
+// between its entries, and local headers dated apart from the central
+// directory. The central directory points at each entry where it is.
 std::string GappedZip(const std::vector<std::pair<std::string, std::string>>& entries, size_t gap) {
   auto crc32 = [](const std::string& data) {
     uint32_t c = 0xFFFFFFFFu;
@@ -63,16 +64,16 @@ std::string GappedZip(const std::vector<std::pair<std::string, std::string>>& en
   for (const auto& [name, data] : entries) {
     out.append(gap, '\0');
     uint32_t offset = static_cast<uint32_t>(out.size()), crc = crc32(data);
-    auto common = [&](std::string& s) {
-      le(s, 20, 2), le(s, 0, 2), le(s, 0, 2), le(s, 0, 2), le(s, 0x21, 2);  // version, flags, stored, time, date
+    auto common = [&](std::string& s, int time) {
+      le(s, 20, 2), le(s, 0, 2), le(s, 0, 2), le(s, time, 2), le(s, 0x21, 2);  // version, flags, stored, time, date
       le(s, crc, 4), le(s, data.size(), 4), le(s, data.size(), 4), le(s, name.size(), 2), le(s, 0, 2);
     };
     le(out, 0x04034b50, 4);
-    common(out);
+    common(out, 1);
     out += name + data;
     le(central, 0x02014b50, 4);
     le(central, 20, 2);
-    common(central);
+    common(central, 0);
     le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4), le(central, offset, 4);
     central += name;
   }
@@ -195,16 +196,14 @@ TEST(WordStructure, EachItemSurvivesTheImport) {
     std::string path = dir / "caso.docx";
     WriteZip(path, c.entries);
     auto doc = Importer{}.ImportNative(path);
-    ASSERT_TRUE(doc.has_value()) << doc.error().Message();
-    EXPECT_EQ(Shape(doc->blocks), c.native);
+    EXPECT_EQ(doc ? Shape(doc->blocks) : doc.error().Message(), c.native);
     if (c.html.empty()) continue;
     auto html = Importer{}.ImportHTML(path);
-    ASSERT_TRUE(html.has_value()) << html.error().Message();
-    EXPECT_EQ(*html, c.html);
+    EXPECT_EQ(html ? *html : html.error().Message(), c.html);
   }
 }
 
-TEST(WordStructure, AnArchiveWithGapsBetweenEntriesOpens) {
+TEST(WordStructure, AnArchiveLaidOutLooselyOpens) {
   TempDir dir;
   std::string path = dir / "huecos.docx";
   std::ofstream(path, std::ios::binary) << GappedZip({{"word/document.xml", Body("<w:p>" + R("abierto") + "</w:p>")}}, 64);
