@@ -59,7 +59,7 @@ class HTMLWalker : public xml::Handler {
   HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering,
              const headingStyles& headings, const std::map<std::string, std::string>& external)
       : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering), headings_(headings),
-        external_(external) {}
+        links_(external) {}
 
   std::string Finish() {
     while (!paragraphs_.empty()) WriteParagraph();
@@ -94,23 +94,8 @@ class HTMLWalker : public xml::Handler {
       if (!paragraphs_.empty()) paragraphs_.back().align = alignFromJc(attrs.Get("val"));
     } else if (name == "outlineLvl") {
       if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
-    } else if (name == "hyperlink") {
-      auto target = external_.find(std::string(attrs.Get("id")));
-      links_.push_back(linkAddress(target == external_.end() ? "" : target->second, attrs.Get("anchor")));
-    } else if (name == "fldSimple") {
-      links_.push_back(hyperlinkFieldAddress(attrs.Get("instr")));
-    } else if (name == "fldChar") {
-      std::string_view type = attrs.Get("fldCharType");
-      if (type == "begin") {
-        fields_.emplace_back();
-      } else if (type == "separate" && !fields_.empty()) {
-        fields_.back().second = true;
-        fields_.back().first = hyperlinkFieldAddress(fields_.back().first);
-      } else if (type == "end" && !fields_.empty()) {
-        fields_.pop_back();
-      }
-    } else if (name == "instrText") {
-      inInstruction_ = true;
+    } else if (links_.Start(name, attrs)) {
+      // links around the text inside
     } else if (name == "tabs") {
       ++inTabStops_;
     } else if (name == "r") {
@@ -169,15 +154,13 @@ class HTMLWalker : public xml::Handler {
   void EndElement(std::string_view name) override {
     if (tooDeep_ || tooLarge_ || tooComplex_) return;
     numPrReader_.End(name);
+    links_.End(name);
     if (name == "p") {
       if (paragraphs_.empty()) return;
       auto& p = paragraphs_.back();
       if (!p.styleId.empty() || p.outline) p.tag = HeadingTag(p);
       WriteParagraph();
-    } else if (name == "hyperlink" || name == "fldSimple") {
-      if (!links_.empty()) links_.pop_back();
-    } else if (name == "instrText") {
-      inInstruction_ = false;
+
     } else if (name == "tabs") {
       if (inTabStops_ > 0) --inTabStops_;
     } else if (name == "rPr") {
@@ -201,11 +184,11 @@ class HTMLWalker : public xml::Handler {
 
   void CharacterData(std::string_view data) override {
     if (tooDeep_ || tooLarge_ || tooComplex_) return;
-    if (inInstruction_ && !fields_.empty() && !fields_.back().second) fields_.back().first += data;
+    links_.CharacterData(data);
     if (!inText_ || paragraphs_.empty()) return;
     std::string styled = styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size, run_.family);
     if (run_.strike) styled = "<s>" + styled + "</s>";
-    if (std::string href = CurrentLink(); !href.empty())
+    if (std::string href = links_.Current(); !href.empty())
       styled = "<a href=\"" + text::EscapeHTML(href) + "\">" + styled + "</a>";
     if (!Produce(styled.size())) return;
     paragraphs_.back().content += styled;
@@ -215,15 +198,6 @@ class HTMLWalker : public xml::Handler {
   std::string HeadingTag(const docxParagraph& p) const {
     int64_t level = headings_.Level(p.styleId, p.outline);
     return level == 0 ? "p" : "h" + std::to_string(level);
-  }
-
-  // The address of the innermost hyperlink or HYPERLINK field around the text.
-  std::string CurrentLink() const {
-    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
-      if (it->second && !it->first.empty()) return it->first;
-    for (auto it = links_.rbegin(); it != links_.rend(); ++it)
-      if (!it->empty()) return *it;
-    return "";
   }
 
   // Numbered items count on per list and level; an item resets the deeper levels.
@@ -277,11 +251,7 @@ class HTMLWalker : public xml::Handler {
   size_t maxBytes_;
   const listNumbering& numbering_;
   const headingStyles& headings_;
-  const std::map<std::string, std::string>& external_;
-  std::vector<std::string> links_;
-  // Open fields: the instruction, then (once the result begins) the link it makes.
-  std::vector<std::pair<std::string, bool>> fields_;
-  bool inInstruction_ = false;
+  linkTracker links_;
   numberingPropertiesReader numPrReader_;
   std::map<std::pair<std::string, int64_t>, int64_t> counts_;
   std::string out_;

@@ -200,14 +200,6 @@ double vmlLengthPt(std::string_view v) {
   return 0;
 }
 
-// An open field (fldChar begin .. end): its instruction, and once its result
-// begins, the link it makes.
-struct openField {
-  std::string instruction;
-  bool inResult = false;
-  std::string href;
-};
-
 class NativeWalker : public xml::Handler {
  public:
   // `notes` is 'f' or 'e' while a footnotes or endnotes part is walked, else 0.
@@ -270,24 +262,8 @@ class NativeWalker : public xml::Handler {
       if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
     } else if (name == "outlineLvl") {
       if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
-    } else if (name == "hyperlink") {
-      std::string_view id = attrs.Get("id");
-      auto target = ctx_.external.find(std::string(id));
-      links_.push_back(linkAddress(target == ctx_.external.end() ? "" : target->second, attrs.Get("anchor")));
-    } else if (name == "fldSimple") {
-      links_.push_back(hyperlinkFieldAddress(attrs.Get("instr")));
-    } else if (name == "fldChar") {
-      std::string_view type = attrs.Get("fldCharType");
-      if (type == "begin") {
-        fields_.emplace_back();
-      } else if (type == "separate" && !fields_.empty()) {
-        fields_.back().inResult = true;
-        fields_.back().href = hyperlinkFieldAddress(fields_.back().instruction);
-      } else if (type == "end" && !fields_.empty()) {
-        fields_.pop_back();
-      }
-    } else if (name == "instrText") {
-      inInstruction_ = true;
+    } else if (links_.Start(name, attrs)) {
+      // the link marks of the text inside
     } else if (name == "footnoteReference" || name == "endnoteReference") {
       char kind = name[0] == 'f' ? 'f' : 'e';
       auto [it, added] = ctx_.noteNumbers.try_emplace({kind, std::string(attrs.Get("id"))},
@@ -398,12 +374,9 @@ class NativeWalker : public xml::Handler {
       drawing_->End(name);
     }
     numPrReader_.End(name);
+    links_.End(name);
     if (name == "p") {
       if (!paragraphs_.empty()) CloseParagraph();
-    } else if (name == "hyperlink" || name == "fldSimple") {
-      if (!links_.empty()) links_.pop_back();
-    } else if (name == "instrText") {
-      inInstruction_ = false;
     } else if (name == "pict" || name == "object") {
       CloseVML();
     } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
@@ -469,7 +442,7 @@ class NativeWalker : public xml::Handler {
   void CharacterData(std::string_view data) override {
     if (tooDeep_ || tooComplex_) return;
     if (drawing_) drawing_->Text(data);
-    if (inInstruction_ && !fields_.empty() && !fields_.back().inResult) fields_.back().instruction += data;
+    links_.CharacterData(data);
     if (inText_) AppendText(data);
   }
 
@@ -523,18 +496,9 @@ class NativeWalker : public xml::Handler {
     if (paragraphs_.empty() || t.empty()) return;
     ++runs_;
     workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
-    if (std::string href = CurrentLink(); !href.empty())
+    if (std::string href = links_.Current(); !href.empty())
       run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
     paragraphs_.back().block.content.push_back(std::move(run));
-  }
-
-  // The address of the innermost hyperlink or HYPERLINK field around the text.
-  std::string CurrentLink() const {
-    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
-      if (it->inResult && !it->href.empty()) return it->href;
-    for (auto it = links_.rbegin(); it != links_.rend(); ++it)
-      if (!it->empty()) return *it;
-    return "";
   }
 
   // A picture in a format that cannot be shown keeps its place as its alt text.
@@ -652,9 +616,7 @@ class NativeWalker : public xml::Handler {
   char notesKind_ = 0;
   int64_t note_ = 0;       // the number of the note being walked
   size_t noteStart_ = 0;   // where its blocks begin in top_
-  std::vector<std::string> links_;  // hyperlinks and simple fields around the text ("" when not links)
-  std::vector<openField> fields_;
-  bool inInstruction_ = false;
+  linkTracker links_{ctx_.external};
   docxRunStyle run_;
   bool inRPr_ = false, inText_ = false;
   int inTabStops_ = 0;

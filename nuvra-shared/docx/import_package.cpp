@@ -381,6 +381,47 @@ std::string colorValue(std::string_view value) {
   return out;
 }
 
+bool linkTracker::Start(std::string_view name, const xml::Attributes& attrs) {
+  if (name == "hyperlink") {
+    auto target = external_.find(std::string(attrs.Get("id")));
+    links_.push_back(linkAddress(target == external_.end() ? "" : target->second, attrs.Get("anchor")));
+  } else if (name == "fldSimple") {
+    links_.push_back(hyperlinkFieldAddress(attrs.Get("instr")));
+  } else if (name == "fldChar") {
+    std::string_view type = attrs.Get("fldCharType");
+    if (type == "begin") {
+      fields_.emplace_back();
+    } else if (type == "separate" && !fields_.empty()) {
+      fields_.back().inResult = true;
+      fields_.back().href = hyperlinkFieldAddress(fields_.back().instruction);
+    } else if (type == "end" && !fields_.empty()) {
+      fields_.pop_back();
+    }
+  } else if (name == "instrText") {
+    inInstruction_ = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void linkTracker::End(std::string_view name) {
+  if ((name == "hyperlink" || name == "fldSimple") && !links_.empty()) links_.pop_back();
+  else if (name == "instrText") inInstruction_ = false;
+}
+
+void linkTracker::CharacterData(std::string_view data) {
+  if (inInstruction_ && !fields_.empty() && !fields_.back().inResult) fields_.back().instruction += data;
+}
+
+std::string linkTracker::Current() const {
+  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+    if (it->inResult && !it->href.empty()) return it->href;
+  for (auto it = links_.rbegin(); it != links_.rend(); ++it)
+    if (!it->empty()) return *it;
+  return "";
+}
+
 void BranchFilter::StartElement(std::string_view name, const xml::Attributes& attrs) {
   ++depth_;
   if (skipFrom_ != 0 || movedFrom_ != 0) return;

@@ -128,6 +128,31 @@ bool toggleEnabled(std::string_view element, std::string_view value);
 // "#RRGGBB" from a colour value; "" for empty or "auto".
 std::string colorValue(std::string_view value);
 
+// The link around the text being read: w:hyperlink elements (outside
+// targets by relationship id, or anchors), simple fields and HYPERLINK
+// fields, innermost first.
+class linkTracker {
+ public:
+  explicit linkTracker(const std::map<std::string, std::string>& external) : external_(external) {}
+  // True when the element belongs to a link or field (and was read).
+  bool Start(std::string_view name, const xml::Attributes& attrs);
+  void End(std::string_view name);
+  void CharacterData(std::string_view data);
+  // The address of the innermost link; "" when the text is in none.
+  std::string Current() const;
+
+ private:
+  struct field {
+    std::string instruction;
+    bool inResult = false;
+    std::string href;
+  };
+  const std::map<std::string, std::string>& external_;
+  std::vector<std::string> links_;  // "" for a simple field that is no link
+  std::vector<field> fields_;
+  bool inInstruction_ = false;
+};
+
 // Passes on one branch of every mc:AlternateContent (the first) and drops
 // the others, so alternative renderings of the same content are read once.
 // Also drops the moved-from side of a tracked move, which the document
