@@ -76,7 +76,7 @@ class HTMLWalker : public xml::Handler {
     // Paragraphs and tables count as blocks; text, tabs and pictures as runs;
     // a break as both (it may be a page break).
     if (name == "p" || name == "tbl" || name == "br") ++blocks_;
-    if (name == "t" || name == "tab" || name == "br" || name == "blip") ++runs_;
+    if (name == "t" || name == "tab" || name == "br" || name == "blip" || name == "imagedata") ++runs_;
     if (blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns) {
       tooComplex_ = true;
       return;
@@ -112,9 +112,10 @@ class HTMLWalker : public xml::Handler {
       } else if (!paragraphs_.empty()) {
         paragraphs_.back().content += "<br />";
       }
-    } else if (name == "blip") {
-      std::string_view ref = attrs.Get("embed");
-      if (ref.empty()) ref = attrs.Get("link");
+    } else if (name == "blip" || name == "imagedata") {
+      // A DrawingML picture, or a VML one (its relationship id is r:id or o:relid).
+      std::string_view ref = name == "blip" ? attrs.Get("embed") : attrs.Get("id");
+      if (ref.empty()) ref = attrs.Get(name == "blip" ? "link" : "relid");
       auto rel = rels_.find(std::string(ref));
       if (rel == rels_.end() || paragraphs_.empty()) return;
       auto data = media_.find(rel->second);

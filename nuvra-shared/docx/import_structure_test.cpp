@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/import_test_support.h"
 #include "nuvra-shared/docx/importer.h"
@@ -171,7 +172,8 @@ std::vector<StructureCase> StructureCases() {
         {"word/_rels/document.xml.rels", Rels({{"rP", "media/image1.png"}, {"rE", "media/image2.emf"}})},
         {"word/media/image1.png", kPNG},
         {"word/media/image2.emf", "EMF"}},
-       "p:<img 96x48> / p:[imagen: Diagrama] / p:[imagen: Logo]", ""},
+       "p:<img 96x48> / p:[imagen: Diagrama] / p:[imagen: Logo]",
+       R"(<p><img src="data:image/png;base64,)" + base64::Encode(kPNG) + R"(" data-wrap="inline" /></p><p><br /></p><p><br /></p>)"},
       {"8 the main part named by the package relationships",
        {{"doc/main.xml", Body("<w:p>" + R("principal") + R"(<w:hyperlink r:id="rL1">)" + R("enlace") + "</w:hyperlink></w:p>")},
         {"_rels/.rels", RelsPart(Rel("rId1", "officeDocument", "/doc/main.xml"))},
