@@ -120,9 +120,20 @@ class HTMLWalker : public xml::Handler {
       if (rel == rels_.end() || paragraphs_.empty()) return;
       auto data = media_.find(rel->second);
       if (data == media_.end()) return;
+      if (data->second.empty()) {
+        // A format that cannot be shown keeps its place as its alt text.
+        std::string alt = firstNonEmpty({alt_, name == "imagedata" ? attrs.Get("title") : ""});
+        std::string shown = text::EscapeHTML(alt.empty() ? std::string("[imagen]") : "[imagen: " + alt + "]");
+        if (Produce(shown.size())) paragraphs_.back().content += shown;
+        return;
+      }
       // Each use repeats the picture's whole address.
       if (!Produce(data->second.size())) return;
       paragraphs_.back().content += "<img src=\"" + text::EscapeHTML(data->second) + "\" data-wrap=\"inline\" />";
+    } else if (name == "drawing" || name == "pict" || name == "object") {
+      alt_.clear();
+    } else if (name == "docPr" || name == "shape") {
+      if (std::string_view alt = attrs.Get(name == "docPr" ? "descr" : "alt"); !alt.empty()) alt_ = std::string(alt);
     } else if (name == "tbl") {
       if (saved_.size() >= kMaxTableNesting) {
         tooDeep_ = true;
@@ -253,6 +264,7 @@ class HTMLWalker : public xml::Handler {
   const listNumbering& numbering_;
   const headingStyles& headings_;
   linkTracker links_;
+  std::string alt_;  // the alt text of the open picture
   numberingPropertiesReader numPrReader_;
   std::map<std::pair<std::string, int64_t>, int64_t> counts_;
   std::string out_;
@@ -304,6 +316,9 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   NUVRA_TRY(PackageParts parts, readPackageParts(*opened));
   NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes, maxMediaEntries, parts.mediaPrefix));
+  // Pictures in formats that cannot be shown: known, with no address.
+  for (const auto& e : opened->Entries())
+    if (text::HasPrefix(e.name, parts.mediaPrefix)) media.try_emplace(e.name);
   NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, parts.styles));
   NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, parts.numbering));
   listNumbering numbering = listNumbering::Read(stylesBytes, numberingBytes);

@@ -173,7 +173,7 @@ std::vector<StructureCase> StructureCases() {
         {"word/media/image1.png", kPNG},
         {"word/media/image2.emf", "EMF"}},
        "p:<img 96x48> / p:[imagen: Diagrama] / p:[imagen: Logo]",
-       R"(<p><img src="data:image/png;base64,)" + base64::Encode(kPNG) + R"(" data-wrap="inline" /></p><p><br /></p><p><br /></p>)"},
+       R"(<p><img src="data:image/png;base64,)" + base64::Encode(kPNG) + R"(" data-wrap="inline" /></p><p>[imagen: Diagrama]</p><p>[imagen: Logo]</p>)"},
       {"8 the main part named by the package relationships",
        {{"doc/main.xml", Body("<w:p>" + R("principal") + R"(<w:hyperlink r:id="rL1">)" + R("enlace") + "</w:hyperlink></w:p>")},
         {"_rels/.rels", RelsPart(Rel("rId1", "officeDocument", "/doc/main.xml"))},
