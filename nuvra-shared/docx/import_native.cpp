@@ -251,8 +251,9 @@ class NativeWalker : public xml::Handler {
       auto& f = paragraphs_.back();
       f.styleId = std::string(attrs.Get("val"));
       applyParagraphStyle(f);
-      // A heading's look is its level's; its style's fonts are not marks.
-      f.style = f.block.type == "heading" ? normal_ : MergedStyle(f.styleId);
+      // A heading's look is its level's: neither its style's fonts nor the
+      // body text's become marks of its runs.
+      f.style = f.block.type == "heading" ? docxRunStyle{} : MergedStyle(f.styleId);
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // a list item's numbering, decided when the paragraph closes
     } else if (inRPr_ && isRunProperty(name)) {

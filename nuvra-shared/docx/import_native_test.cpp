@@ -115,6 +115,10 @@ TEST(WordToNative, StylesGiveTheBaseOfEveryRun) {
             R"([{"id":"b1","type":"paragraph","content":[{"text":"n","marks":[{"type":"textStyle","attrs":{"fontFamily":"Calibri","fontSize":"15px"}}]}],"attrs":{}},)"
             R"({"id":"b2","type":"paragraph","content":[{"text":"c","marks":[{"type":"bold"},{"type":"italic"},)"
             R"({"type":"textStyle","attrs":{"color":"#336699","fontFamily":"Calibri","fontSize":"15px"}}]}],"attrs":{}}])");
+  // A heading takes the look of its level: only its runs' own formatting is kept.
+  styles["Heading1"] = {.bold = true, .color = "#2F5496", .fontSize = "21px"};
+  EXPECT_EQ(Walk(PStyle("Heading1", R("<w:i/>", T("h"))), styles),
+            R"([{"id":"b1","type":"heading","level":1,"content":[{"text":"h","marks":[{"type":"italic"}]}],"attrs":{}}])");
   EXPECT_TRUE(detail::readNativeDocxStyles("").empty());
 }
 
