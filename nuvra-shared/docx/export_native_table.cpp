@@ -44,8 +44,13 @@ struct slot {
   int64_t width;
 };
 
+// Spans add grid columns up to this many; past it the grid is as wide as
+// the row with the most cells, so absurd spans cannot blow the grid up.
+constexpr size_t kMaxSpannedColumns = 1000;
+
 // The rows as Word lays them out: a cell spanning rows leaves no cell in the
 // rows below it in the model, while Word wants a continuing cell there.
+
 std::vector<std::vector<slot>> tableSlots(const workdoc::Block& b, size_t& columns) {
   struct cover {
     int64_t rows, width;
@@ -53,6 +58,7 @@ std::vector<std::vector<slot>> tableSlots(const workdoc::Block& b, size_t& colum
   std::map<int64_t, cover> covered;  // by start column, from rows above
   std::vector<std::vector<slot>> out;
   columns = 1;
+  size_t spanned = 0;
   for (const auto& row : b.rows) {
     std::vector<slot> slots;
     std::map<int64_t, cover> next;
@@ -78,9 +84,11 @@ std::vector<std::vector<slot>> tableSlots(const workdoc::Block& b, size_t& colum
       continueCovered();
     }
     covered = std::move(next);
-    columns = std::max(columns, static_cast<size_t>(column));
+    spanned = std::max(spanned, static_cast<size_t>(column));
+    columns = std::max(columns, row.cells.size());
     out.push_back(std::move(slots));
   }
+  columns = std::max(columns, std::min(spanned, kMaxSpannedColumns));
   return out;
 }
 

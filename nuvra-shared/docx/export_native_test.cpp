@@ -385,6 +385,11 @@ TEST(WordNativeExport, OutsideNumbersStayInWordRange) {
                               R"(},"content":[{"text":"x"}]},{"id":"t","type":"table","rows":[{"cells":[{"blocks":[)"
                               R"({"id":"c","type":"paragraph"}]}],"rowHeight":)" + big + R"(}]}])"));
   ExpectPieces(p.body, {"<w:ind w:left=\"31680\"/>", "<w:trHeight w:val=\"31680\" w:hRule=\"atLeast\"/>"}, "big");
+  // Spans widen the grid only so far.
+  std::string wide = R"({"colSpan":)" + big + R"(,"blocks":[{"id":"w","type":"paragraph"}]})";
+  auto spans = ExportToMemory(Doc(R"([{"id":"t","type":"table","rows":[{"cells":[)" + wide + "," + wide + "," + wide + "]}]}]"));
+  EXPECT_EQ(Count(spans.body, "<w:gridCol "), 1000);
+  EXPECT_EQ(Count(spans.body, "<w:gridSpan w:val=\"1000\"/>"), 3);
 }
 
 TEST(WordNativeExport, PictureFailuresWriteNothing) {
