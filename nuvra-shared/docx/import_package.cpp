@@ -100,7 +100,7 @@ Result<PackageParts> readPackageParts(zip::Reader& zr) {
       parts.external[r.id] = r.target;
       continue;
     }
-    std::string target = resolveTarget(r.target, folder.empty() ? "word/" : folder);
+    std::string target = resolveTarget(r.target, folder);
     parts.rels[r.id] = target;
     if (typeIs(r.type, "styles") && parts.styles.empty()) parts.styles = target;
     else if (typeIs(r.type, "numbering") && parts.numbering.empty()) parts.numbering = target;
