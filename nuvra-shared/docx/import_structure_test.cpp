@@ -85,9 +85,8 @@ std::string GappedZip(const std::vector<std::pair<std::string, std::string>>& en
   return out;
 }
 
-const std::string kPNG =
-    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33) +
-    std::string("\0\0\0\rIDATx\x9c" "c\xf8\x0f\0\0\x01\x01\0\x05\x18\xd8N", 25) + std::string("\0\0\0\0IEND\xae" "B`\x82", 12);
+// The reader keeps a picture's bytes as they are; a PNG signature is enough.
+const std::string kPNG = "\x89PNG\r\n\x1a\nfoto";
 
 struct StructureCase {
   const char* item;
