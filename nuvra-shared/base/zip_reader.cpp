@@ -46,6 +46,10 @@ Result<Reader> Reader::Open(const std::string& path, ReaderLimits limits) {
   if (st.st_size == 0) return Fail(Error("zip: not a valid zip file"));
   int code = 0;
   zip_t* za = zip_fdopen(fd.Get(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  // Other readers open archives whose entries leave gaps between them (or
+  // are otherwise laid out loosely); what is read is still checked: CRCs
+  // and the inflate caps. A failed open leaves the descriptor with us.
+  if (za == nullptr && code == ZIP_ER_INCONS) za = zip_fdopen(fd.Get(), ZIP_RDONLY, &code);
   if (za == nullptr) {
     zip_error_t err;
     zip_error_init_with_code(&err, code);
@@ -72,6 +76,11 @@ Result<Reader> Reader::OpenBytes(std::string data, ReaderLimits limits) {
     return Fail(std::move(e));
   }
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (za == nullptr && zip_error_code_zip(&err) == ZIP_ER_INCONS) {
+    zip_error_fini(&err);
+    zip_error_init(&err);
+    za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  }
   if (za == nullptr) {
     zip_source_free(src);
     Error e = ZipError(&err);

@@ -35,6 +35,12 @@ int64_t NativeLists::Instance(bool ordered) {
   return current;
 }
 
+std::string NativeLinks::ID(const std::string& address) {
+  auto [it, added] = idByAddress.try_emplace(address, fmt::format("rIdLink{}", ordered.size() + 1));
+  if (added) ordered.emplace_back(it->second, address);
+  return it->second;
+}
+
 std::string nativeNumberingXML(const NativeLists& lists) {
   const std::string& fixed = numberingXML();
   if (lists.numbered < 2) return fixed;
@@ -63,7 +69,8 @@ void writeNativeParagraphProperties(std::string& out, const Block& b, int64_t li
   if (a.pageBreakBefore) out += "<w:pageBreakBefore/>";
   if (list) {
     int64_t numId = listInstance > 0 ? listInstance : (b.ordered ? 2 : 1);
-    out += fmt::format("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"{}\"/></w:numPr>", numId);
+    out += fmt::format("<w:numPr><w:ilvl w:val=\"{}\"/><w:numId w:val=\"{}\"/></w:numPr>",
+                       std::clamp<int64_t>(b.level, 0, 8), numId);
   }
   if (!a.backgroundColor.empty()) {
     if (auto c = normalizeColor(a.backgroundColor))
@@ -99,8 +106,7 @@ RunStyle runStyleFromMarks(const TextRun& run) {
     else if (m.type == "strike") s.strike = true;
     else if (m.type == "code") s.code = true;
     else if (m.type == "link") {
-      s.underline = true;
-      if (s.color.empty()) s.color = "#0563C1";
+      s.charStyle = "Hyperlink";  // its colour and underline
     } else if (m.type == "textStyle") {
       s.color = attr(m, "color");
       s.backgroundColor = attr(m, "backgroundColor");
@@ -111,9 +117,16 @@ RunStyle runStyleFromMarks(const TextRun& run) {
   return s;
 }
 
-void writeNativeRun(std::string& out, const TextRun& run) {
+void writeNativeRun(NativeWriter& w, const TextRun& run) {
   if (run.text.empty()) return;
+  std::string& out = w.out;
   RunStyle style = runStyleFromMarks(run);
+  // A header row is bold through a style of its own, so that reading the
+  // file back finds no bold the user did not set.
+  if (w.headerRow) {
+    if (style.charStyle.empty()) style.charStyle = "TableHeaderText";
+    else style.bold = true;
+  }
   std::string props;
   writeHTMLRunProperties(props, style);
   std::string href;
@@ -123,16 +136,20 @@ void writeNativeRun(std::string& out, const TextRun& run) {
     if (it != m.attrs.end()) href = text::TrimSpace(it->second);
     break;
   }
+  if (href.size() > 1 && href.front() == '#') {
+    out += "<w:hyperlink w:anchor=\"" + XMLEscape(std::string_view(href).substr(1)) + "\">";
+  } else if (!href.empty()) {
+    out += "<w:hyperlink r:id=\"" + w.links.ID(href) + "\">";
+  }
   auto pieces = text::Split(run.text, "\n");
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) out += "<w:r>" + props + "<w:br/></w:r>";
     if (pieces[i].empty()) continue;
-    if (!href.empty()) out += "<w:fldSimple w:instr=\" HYPERLINK &quot;" + XMLEscape(href) + "&quot; \">";
     out += "<w:r>" + props + "<w:t xml:space=\"preserve\">";
     AppendEscaped(out, pieces[i]);
     out += "</w:t></w:r>";
-    if (!href.empty()) out += "</w:fldSimple>";
   }
+  if (!href.empty()) out += "</w:hyperlink>";
 }
 
 void writeNativeParagraph(NativeWriter& w, const Block& b) {
@@ -140,7 +157,7 @@ void writeNativeParagraph(NativeWriter& w, const Block& b) {
   writeNativeParagraphProperties(w.out, b, b.type == "listItem" ? w.lists.Instance(b.ordered) : 0);
   for (const auto& run : b.content) {
     if (run.image) writeNativeImageRun(w, *run.image);
-    else writeNativeRun(w.out, run);
+    else writeNativeRun(w, run);
   }
   if (b.content.empty()) w.out += "<w:r/>";
   w.out += "</w:p>";
@@ -230,12 +247,15 @@ void writeNativeSection(std::string& out, const DocumentLayout& l, const HeaderF
   out += fmt::format("<w:cols w:num=\"{}\" w:space=\"720\"/><w:docGrid w:linePitch=\"360\"/></w:sectPr>", columns);
 }
 
-std::string buildNativeDocumentRels(const HeaderFooter& hf, const htmlBuilder& images) {
+std::string buildNativeDocumentRels(const HeaderFooter& hf, const htmlBuilder& images, const NativeLinks& links) {
   std::string rels = Relationship("rId1", kRelStyles, "styles.xml") +
                      Relationship("rId900", kRelNumbering, "numbering.xml");
   if (hf.header) rels += Relationship("rId901", kRelHeader, "header1.xml");
   if (hf.footer) rels += Relationship("rId902", kRelFooter, "footer1.xml");
   rels += imageRelationships(images);
+  for (const auto& [id, address] : links.ordered)
+    rels += fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\" TargetMode=\"External\"/>", id,
+                        kRelHyperlink, XMLEscape(address));
   return documentRels(rels);
 }
 
@@ -258,7 +278,7 @@ std::string buildNativeContentTypes(const HeaderFooter& hf, const htmlBuilder& i
 }
 
 Result<std::string> writeNativeDocxZip(const std::string& documentXML, const HeaderFooter& hf,
-                                       const htmlBuilder& images, const NativeLists& lists) {
+                                       const htmlBuilder& images, const NativeWriter& w) {
   zip::Writer zw;
   // The parts are megabytes of repetitive markup: the fastest level takes a
   // third of the time of the default for a few percent more bytes.
@@ -266,9 +286,9 @@ Result<std::string> writeNativeDocxZip(const std::string& documentXML, const Hea
   NUVRA_CHECK(WriteZipFile(zw, "[Content_Types].xml", buildNativeContentTypes(hf, images)));
   NUVRA_CHECK(WriteZipFile(zw, "_rels/.rels", kPackageRels));
   NUVRA_CHECK(WriteZipFile(zw, "word/document.xml", documentXML));
-  NUVRA_CHECK(WriteZipFile(zw, "word/_rels/document.xml.rels", buildNativeDocumentRels(hf, images)));
+  NUVRA_CHECK(WriteZipFile(zw, "word/_rels/document.xml.rels", buildNativeDocumentRels(hf, images, w.links)));
   NUVRA_CHECK(WriteZipFile(zw, "word/styles.xml", stylesXML()));
-  NUVRA_CHECK(WriteZipFile(zw, "word/numbering.xml", nativeNumberingXML(lists)));
+  NUVRA_CHECK(WriteZipFile(zw, "word/numbering.xml", nativeNumberingXML(w.lists)));
   if (hf.header) NUVRA_CHECK(WriteZipFile(zw, "word/header1.xml", *hf.header));
   if (hf.footer) NUVRA_CHECK(WriteZipFile(zw, "word/footer1.xml", *hf.footer));
   NUVRA_CHECK(WriteZipFile(zw, "docProps/core.xml", buildCoreProperties()));
@@ -291,7 +311,7 @@ Result<std::string> buildNativePackage(NativeDocument input) {
   HeaderFooter hf = buildNativeHeaderFooterParts(doc.layout);
   writeNativeSection(out, doc.layout, hf);
   out += "</w:body></w:document>";
-  return writeNativeDocxZip(out, hf, images, w.lists);
+  return writeNativeDocxZip(out, hf, images, w);
 }
 
 }  // namespace

@@ -27,11 +27,20 @@ struct NativeLists {
   int64_t Instance(bool ordered);
 };
 
+// The outside addresses of the document's links, each with its relationship.
+struct NativeLinks {
+  std::map<std::string, std::string> idByAddress;
+  std::vector<std::pair<std::string, std::string>> ordered;  // id, address
+  std::string ID(const std::string& address);
+};
+
 struct NativeWriter {
   std::string& out;
   htmlBuilder& images;
   const std::map<std::string, workdoc::Asset>& assets;
   NativeLists lists = {};
+  NativeLinks links = {};
+  bool headerRow = false;  // inside a table's header row
 };
 
 // The numbering part: the fixed one, with an instance restarting at 1 for

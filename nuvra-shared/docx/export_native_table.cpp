@@ -1,6 +1,9 @@
 // Tables of native documents: grid, borders, row properties, spans and shading.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/export_native_internal.h"
 
@@ -32,9 +35,68 @@ std::vector<int64_t> nativeTableGridWidths(size_t columns, const workdoc::Block&
   return widths;
 }
 
+namespace {
+
+// One grid slot of a written row: a cell, or the continuation of a cell
+// above that spans rows (null).
+struct slot {
+  const workdoc::TableCell* cell;
+  int64_t width;
+};
+
+// Spans add grid columns up to this many; past it the grid is as wide as
+// the row with the most cells, so absurd spans cannot blow the grid up.
+constexpr size_t kMaxSpannedColumns = 1000;
+
+// The rows as Word lays them out: a cell spanning rows leaves no cell in the
+// rows below it in the model, while Word wants a continuing cell there.
+
+std::vector<std::vector<slot>> tableSlots(const workdoc::Block& b, size_t& columns) {
+  struct cover {
+    int64_t rows, width;
+  };
+  std::map<int64_t, cover> covered;  // by start column, from rows above
+  std::vector<std::vector<slot>> out;
+  columns = 1;
+  size_t spanned = 0;
+  for (const auto& row : b.rows) {
+    std::vector<slot> slots;
+    std::map<int64_t, cover> next;
+    int64_t column = 0;
+    // The continuing cells of the spans from above that start at `column`.
+    auto continueCovered = [&] {
+      for (auto it = covered.find(column); it != covered.end(); it = covered.find(column)) {
+        slots.push_back({nullptr, it->second.width});
+        if (it->second.rows > 1) next[column] = {it->second.rows - 1, it->second.width};
+        column += it->second.width;
+        covered.erase(it);
+      }
+    };
+    for (const auto& cell : row.cells) {
+      continueCovered();
+      int64_t width = std::clamp<int64_t>(cell.colSpan, 1, 1000);
+      if (cell.rowSpan > 1) next[column] = {cell.rowSpan - 1, width};
+      slots.push_back({&cell, width});
+      column += width;
+    }
+    for (auto it = covered.lower_bound(column); it != covered.end(); it = covered.lower_bound(column)) {
+      column = it->first;
+      continueCovered();
+    }
+    covered = std::move(next);
+    spanned = std::max(spanned, static_cast<size_t>(column));
+    columns = std::max(columns, row.cells.size());
+    out.push_back(std::move(slots));
+  }
+  columns = std::max(columns, std::min(spanned, kMaxSpannedColumns));
+  return out;
+}
+
+}  // namespace
+
 void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
   size_t columns = 1;
-  for (const auto& row : b.rows) columns = std::max(columns, row.cells.size());
+  auto rows = tableSlots(b, columns);
   std::string& out = w.out;
   out += "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
@@ -42,7 +104,9 @@ void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
   out += "</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>";
   for (int64_t width : nativeTableGridWidths(columns, b)) out += fmt::format("<w:gridCol w:w=\"{}\"/>", width);
   out += "</w:tblGrid>";
-  for (const auto& row : b.rows) {
+  const bool outerHeader = w.headerRow;
+  for (size_t r = 0; r < b.rows.size(); ++r) {
+    const auto& row = b.rows[r];
     out += "<w:tr>";
     bool cantSplit = row.allowBreakAcrossPages.has_value() && !*row.allowBreakAcrossPages;
     if (row.rowHeight > 0 || row.repeatHeader || cantSplit) {
@@ -52,9 +116,16 @@ void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
       if (cantSplit) out += "<w:cantSplit/>";
       out += "</w:trPr>";
     }
-    for (const auto& cell : row.cells) {
+    w.headerRow = outerHeader || row.repeatHeader;
+    for (const slot& s : rows[r]) {
       out += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/>";
-      if (cell.colSpan > 1) out += fmt::format("<w:gridSpan w:val=\"{}\"/>", cell.colSpan);
+      if (s.width > 1) out += fmt::format("<w:gridSpan w:val=\"{}\"/>", s.width);
+      if (s.cell == nullptr) {
+        out += "<w:vMerge/></w:tcPr><w:p/></w:tc>";
+        continue;
+      }
+      const auto& cell = *s.cell;
+      if (cell.rowSpan > 1) out += "<w:vMerge w:val=\"restart\"/>";
       if (!cell.blocks.empty() && !cell.blocks.front().attrs.backgroundColor.empty()) {
         if (auto c = normalizeColor(cell.blocks.front().attrs.backgroundColor))
           out += fmt::format("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{}\"/>", *c);
@@ -71,6 +142,7 @@ void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
     }
     out += "</w:tr>";
   }
+  w.headerRow = outerHeader;
   out += "</w:tbl>";
 }
 

@@ -97,7 +97,8 @@ TEST(WordNativeExport, Blocks) {
       {R"({"id":"l","type":"listItem","ordered":true,"content":[{"text":"x"}]})",
        {"<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>"}},
       {R"({"id":"l","type":"listItem","level":3,"content":[{"text":"x"}]})",
-       {"<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"}},
+       {"<w:numPr><w:ilvl w:val=\"3\"/><w:numId w:val=\"1\"/></w:numPr>"}},
+      {R"({"id":"l","type":"listItem","level":12,"content":[{"text":"x"}]})", {"<w:ilvl w:val=\"8\"/>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"a\nb"}]})",
        {"<w:p>" + R + "a</w:t></w:r><w:r><w:br/></w:r>" + R + "b</w:t></w:r></w:p>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"\n","marks":[{"type":"bold"}]}]})",
@@ -105,14 +106,17 @@ TEST(WordNativeExport, Blocks) {
       {R"({"id":"p","type":"paragraph","content":[{"text":""},{"text":""}]})", {"<w:p></w:p>"}},
       {R"({"id":"p","type":"paragraph"})", {"<w:p><w:r/></w:p>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"go","marks":[{"type":"link","attrs":{"href":"  https://e.com/?a=1&b=\"2\" "}}]}]})",
-       {"<w:fldSimple w:instr=\" HYPERLINK &quot;https://e.com/?a=1&amp;b=&#34;2&#34;&quot; \"><w:r><w:rPr>"
-        "<w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr><w:t xml:space=\"preserve\">go</w:t></w:r></w:fldSimple>"}},
+       {"<w:hyperlink r:id=\"rIdLink1\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr>"
+        "<w:t xml:space=\"preserve\">go</w:t></w:r></w:hyperlink>"}},
+      {R"({"id":"p","type":"paragraph","content":[{"text":"a\nb","marks":[{"type":"link","attrs":{"href":"#parte"}}]}]})",
+       {"<w:hyperlink w:anchor=\"parte\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t", "<w:br/>",
+        "b</w:t></w:r></w:hyperlink>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"x","marks":[{"type":"link"}]}]})",
-       {"<w:p><w:r><w:rPr><w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr>"}},
+       {"<w:p><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"x","marks":[{"type":"link"},{"type":"textStyle","attrs":{"color":"#ff0000","fontSize":"11pt"}}]}]})",
-       {"<w:color w:val=\"FF0000\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/><w:u w:val=\"single\"/>"}},
+       {"<w:rStyle w:val=\"Hyperlink\"/><w:color w:val=\"FF0000\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"x","marks":[{"type":"textStyle","attrs":{"color":"#00ff00"}},{"type":"link"}]}]})",
-       {"<w:color w:val=\"00FF00\"/><w:u w:val=\"single\"/>"}},
+       {"<w:rStyle w:val=\"Hyperlink\"/><w:color w:val=\"00FF00\"/></w:rPr>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"x","marks":[{"type":"code"},{"type":"italic"},{"type":"strike"},{"type":"underline"},{"type":"weird"}]}]})",
        {"<w:rPr><w:rFonts w:ascii=\"Consolas\"", "<w:i/><w:iCs/><w:strike/><w:u w:val=\"single\"/></w:rPr>"}},
       {R"({"id":"p","type":"paragraph","attrs":{"spacingBefore":6.5,"lineHeight":"1.15"},"content":[{"text":"x"}]})",
@@ -362,12 +366,15 @@ TEST(WordNativeExport, Tables) {
                 "<w:gridCol w:w=\"4500\"/><w:gridCol w:w=\"2250\"/><w:gridCol w:w=\"2250\"/></w:tblGrid>",
                 "<w:tr><w:trPr><w:trHeight w:val=\"600\" w:hRule=\"atLeast\"/><w:tblHeader/></w:trPr>",
                 "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"F1F5F9\"/></w:tcPr>",
-                "h3", "<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/><w:gridSpan w:val=\"2\"/></w:tcPr>",
+                "h3", "<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/><w:gridSpan w:val=\"2\"/><w:vMerge w:val=\"restart\"/></w:tcPr>",
                 "span", "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FF0000\"/>", "red",
                 "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:tbl>", "deep", "</w:tbl><w:p/></w:tc></w:tr>",
-                "<w:tr><w:tc>", "only", "</w:tc></w:tr></w:tbl>"},
+                "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/><w:gridSpan w:val=\"2\"/><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc>",
+                "only", "</w:tc></w:tr></w:tbl>"},
                "table");
-  EXPECT_EQ(Count(p.body, "vMerge"), 0);
+  EXPECT_EQ(Count(p.body, "vMerge"), 2);  // the cell spanning rows and its continuation below
+  // The header row is bold through its style; other rows are not.
+  EXPECT_EQ(Count(p.body, "<w:rStyle w:val=\"TableHeaderText\"/>"), 3);
   EXPECT_EQ(Count(p.body, "w:fill=\"FF0000\"/></w:tcPr>"), 0);  // a later block shades only itself
   EXPECT_EQ(Count(p.body, "<w:gridCol w:w=\"9000\"/>"), 1);      // the nested grid
 }
@@ -378,6 +385,11 @@ TEST(WordNativeExport, OutsideNumbersStayInWordRange) {
                               R"(},"content":[{"text":"x"}]},{"id":"t","type":"table","rows":[{"cells":[{"blocks":[)"
                               R"({"id":"c","type":"paragraph"}]}],"rowHeight":)" + big + R"(}]}])"));
   ExpectPieces(p.body, {"<w:ind w:left=\"31680\"/>", "<w:trHeight w:val=\"31680\" w:hRule=\"atLeast\"/>"}, "big");
+  // Spans widen the grid only so far.
+  std::string wide = R"({"colSpan":)" + big + R"(,"blocks":[{"id":"w","type":"paragraph"}]})";
+  auto spans = ExportToMemory(Doc(R"([{"id":"t","type":"table","rows":[{"cells":[)" + wide + "," + wide + "," + wide + "]}]}]"));
+  EXPECT_EQ(Count(spans.body, "<w:gridCol "), 1000);
+  EXPECT_EQ(Count(spans.body, "<w:gridSpan w:val=\"1000\"/>"), 3);
 }
 
 TEST(WordNativeExport, PictureFailuresWriteNothing) {

@@ -14,11 +14,11 @@ namespace nuvra::docx {
 
 namespace detail {
 
-Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes, size_t maxPictures) {
+Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes, size_t maxPictures, std::string_view prefix) {
   MediaAddresses media;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string& mime, std::string bytes) {
     media[name] = "data:" + mime + ";base64," + base64::Encode(bytes);
-  }, maxBytes, maxPictures));
+  }, maxBytes, maxPictures, prefix));
   return media;
 }
 
@@ -45,18 +45,21 @@ struct docxParagraph {
   numberingProperties numPr;
   std::string content;
   std::string styleId;
+  std::optional<int64_t> outline;
   bool continuation = false;  // the rest of a paragraph after a page break
 };
 
 struct RunFormat {
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, strike = false;
   std::string color, size, family;
 };
 
 class HTMLWalker : public xml::Handler {
  public:
-  HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering)
-      : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering) {}
+  HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering,
+             const headingStyles& headings, const std::map<std::string, std::string>& external)
+      : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering), headings_(headings),
+        links_(external) {}
 
   std::string Finish() {
     while (!paragraphs_.empty()) WriteParagraph();
@@ -73,7 +76,7 @@ class HTMLWalker : public xml::Handler {
     // Paragraphs and tables count as blocks; text, tabs and pictures as runs;
     // a break as both (it may be a page break).
     if (name == "p" || name == "tbl" || name == "br") ++blocks_;
-    if (name == "t" || name == "tab" || name == "br" || name == "blip") ++runs_;
+    if (name == "t" || name == "tab" || name == "br" || name == "blip" || name == "imagedata") ++runs_;
     if (blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns) {
       tooComplex_ = true;
       return;
@@ -84,11 +87,15 @@ class HTMLWalker : public xml::Handler {
     } else if (name == "pStyle") {
       if (paragraphs_.empty()) return;
       paragraphs_.back().styleId = std::string(attrs.Get("val"));
-      paragraphs_.back().tag = headingTag(paragraphs_.back().styleId);
+      paragraphs_.back().tag = HeadingTag(paragraphs_.back());
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // the list marker is chosen when the paragraph is written
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().align = alignFromJc(attrs.Get("val"));
+    } else if (name == "outlineLvl") {
+      if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
+    } else if (links_.Start(name, attrs)) {
+      // links around the text inside
     } else if (name == "tabs") {
       ++inTabStops_;
     } else if (name == "r") {
@@ -105,16 +112,28 @@ class HTMLWalker : public xml::Handler {
       } else if (!paragraphs_.empty()) {
         paragraphs_.back().content += "<br />";
       }
-    } else if (name == "blip") {
-      std::string_view ref = attrs.Get("embed");
-      if (ref.empty()) ref = attrs.Get("link");
+    } else if (name == "blip" || name == "imagedata") {
+      // A DrawingML picture, or a VML one (its relationship id is r:id or o:relid).
+      std::string_view ref = name == "blip" ? attrs.Get("embed") : attrs.Get("id");
+      if (ref.empty()) ref = attrs.Get(name == "blip" ? "link" : "relid");
       auto rel = rels_.find(std::string(ref));
       if (rel == rels_.end() || paragraphs_.empty()) return;
       auto data = media_.find(rel->second);
       if (data == media_.end()) return;
+      if (data->second.empty()) {
+        // A format that cannot be shown keeps its place as its alt text.
+        std::string alt = firstNonEmpty({alt_, name == "imagedata" ? attrs.Get("title") : ""});
+        std::string shown = text::EscapeHTML(alt.empty() ? std::string("[imagen]") : "[imagen: " + alt + "]");
+        if (Produce(shown.size())) paragraphs_.back().content += shown;
+        return;
+      }
       // Each use repeats the picture's whole address.
       if (!Produce(data->second.size())) return;
       paragraphs_.back().content += "<img src=\"" + text::EscapeHTML(data->second) + "\" data-wrap=\"inline\" />";
+    } else if (name == "drawing" || name == "pict" || name == "object") {
+      alt_.clear();
+    } else if (name == "docPr" || name == "shape") {
+      if (std::string_view alt = attrs.Get(name == "docPr" ? "descr" : "alt"); !alt.empty()) alt_ = std::string(alt);
     } else if (name == "tbl") {
       if (saved_.size() >= kMaxTableNesting) {
         tooDeep_ = true;
@@ -133,6 +152,7 @@ class HTMLWalker : public xml::Handler {
       if (name == "b") run_.bold = toggleEnabled(name, val);
       else if (name == "i") run_.italic = toggleEnabled(name, val);
       else if (name == "u") run_.underline = toggleEnabled(name, val);
+      else if (name == "strike" || name == "dstrike") run_.strike = toggleEnabled(name, val);
       else if (name == "sz") {
         if (!val.empty()) run_.size = halfPointsToPx(val);
       } else if (name == "color") {
@@ -146,11 +166,13 @@ class HTMLWalker : public xml::Handler {
   void EndElement(std::string_view name) override {
     if (tooDeep_ || tooLarge_ || tooComplex_) return;
     numPrReader_.End(name);
+    links_.End(name);
     if (name == "p") {
       if (paragraphs_.empty()) return;
       auto& p = paragraphs_.back();
-      if (!p.styleId.empty()) p.tag = headingTag(p.styleId);
+      if (!p.styleId.empty() || p.outline) p.tag = HeadingTag(p);
       WriteParagraph();
+
     } else if (name == "tabs") {
       if (inTabStops_ > 0) --inTabStops_;
     } else if (name == "rPr") {
@@ -173,13 +195,23 @@ class HTMLWalker : public xml::Handler {
   }
 
   void CharacterData(std::string_view data) override {
-    if (tooDeep_ || tooLarge_ || tooComplex_ || !inText_ || paragraphs_.empty()) return;
+    if (tooDeep_ || tooLarge_ || tooComplex_) return;
+    links_.CharacterData(data);
+    if (!inText_ || paragraphs_.empty()) return;
     std::string styled = styledText(data, run_.bold, run_.italic, run_.underline, run_.color, run_.size, run_.family);
+    if (run_.strike) styled = "<s>" + styled + "</s>";
+    if (std::string href = links_.Current(); !href.empty())
+      styled = "<a href=\"" + text::EscapeHTML(href) + "\">" + styled + "</a>";
     if (!Produce(styled.size())) return;
     paragraphs_.back().content += styled;
   }
 
  private:
+  std::string HeadingTag(const docxParagraph& p) const {
+    int64_t level = headings_.Level(p.styleId, p.outline);
+    return level == 0 ? "p" : "h" + std::to_string(level);
+  }
+
   // Numbered items count on per list and level; an item resets the deeper levels.
   int64_t NextNumber(const listKind& kind) {
     auto key = std::make_pair(kind.numId, kind.level);
@@ -218,7 +250,8 @@ class HTMLWalker : public xml::Handler {
     std::optional<docxParagraph> rest;
     if (!paragraphs_.empty()) {
       const auto& p = paragraphs_.back();
-      rest = docxParagraph{.tag = p.tag, .align = p.align, .styleId = p.styleId, .continuation = true};
+      rest = docxParagraph{.tag = p.tag, .align = p.align, .styleId = p.styleId, .outline = p.outline,
+                           .continuation = true};
       WriteParagraph();
     }
     out_ += "<hr data-page-break=\"true\" />";
@@ -229,6 +262,9 @@ class HTMLWalker : public xml::Handler {
   const MediaAddresses& media_;
   size_t maxBytes_;
   const listNumbering& numbering_;
+  const headingStyles& headings_;
+  linkTracker links_;
+  std::string alt_;  // the alt text of the open picture
   numberingPropertiesReader numPrReader_;
   std::map<std::pair<std::string, int64_t>, int64_t> counts_;
   std::string out_;
@@ -251,8 +287,9 @@ namespace {
 // Runs `parse` over the walker and turns the outcome into the importer's errors.
 template <class Parse>
 Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& media, size_t maxBytes,
-                               const listNumbering& numbering, const Parse& parse) {
-  HTMLWalker walker(rels, media, maxBytes, numbering);
+                               const listNumbering& numbering, const headingStyles& headings,
+                               const std::map<std::string, std::string>& external, const Parse& parse) {
+  HTMLWalker walker(rels, media, maxBytes, numbering, headings, external);
   BranchFilter filter(walker);
   Status st = parse(filter);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
@@ -266,7 +303,7 @@ Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& 
 
 Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
                                       size_t maxBytes, const listNumbering& numbering) {
-  return walkToHTML(rels, media, maxBytes, numbering,
+  return walkToHTML(rels, media, maxBytes, numbering, headingStyles{}, {},
                     [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); });
 }
 
@@ -277,16 +314,21 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   if (!HasDocxExtension(path)) return Fail(Error("solo se pueden abrir documentos .docx por ahora"));
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
-  NUVRA_TRY(Relationships rels, readRelationships(*opened));
-  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes, maxMediaEntries));
-  NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, kStylesPart));
-  NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, kNumberingPart));
+  NUVRA_TRY(PackageParts parts, readPackageParts(*opened));
+  NUVRA_TRY(MediaAddresses media, readMedia(*opened, maxImportBytes, maxMediaEntries, parts.mediaPrefix));
+  // Pictures in formats that cannot be shown: known, with no address.
+  for (const auto& e : opened->Entries())
+    if (text::HasPrefix(e.name, parts.mediaPrefix)) media.try_emplace(e.name);
+  NUVRA_TRY(std::string stylesBytes, readOptionalPart(*opened, parts.styles));
+  NUVRA_TRY(std::string numberingBytes, readOptionalPart(*opened, parts.numbering));
   listNumbering numbering = listNumbering::Read(stylesBytes, numberingBytes);
+  headingStyles headings = headingStyles::Read(stylesBytes);
   // The document part is walked as it is inflated; a failed read is the
   // import's error as it stands.
   std::optional<Error> readFailure;
-  auto html = walkToHTML(rels, media, maxImportBytes, numbering, [&](xml::Handler& h) -> Status {
-    auto walked = walkDocumentPart(*opened, h);
+  auto html = walkToHTML(parts.rels, media, maxImportBytes, numbering, headings, parts.external,
+                         [&](xml::Handler& h) -> Status {
+    auto walked = walkDocumentPart(*opened, h, parts.document);
     if (!walked) {
       readFailure = walked.error();
       return Fail(walked.error());

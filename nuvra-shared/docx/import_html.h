@@ -14,7 +14,8 @@ namespace nuvra::docx::detail {
 // Entry name to "data:<mime>;base64,<bytes>".
 using MediaAddresses = std::map<std::string, std::string>;
 
-Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes = kMaxImportBytes, size_t maxPictures = kMaxMediaEntries);
+Result<MediaAddresses> readMedia(zip::Reader& zr, size_t maxBytes = kMaxImportBytes, size_t maxPictures = kMaxMediaEntries,
+                                 std::string_view prefix = "word/media/");
 Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
                                       size_t maxBytes = kMaxImportBytes, const listNumbering& numbering = {});
 std::string styledText(std::string_view text, bool bold, bool italic, bool underline, std::string_view color,

@@ -21,10 +21,11 @@ namespace detail {
 
 std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
   std::vector<workdoc::Mark> marks;
-  marks.reserve(static_cast<size_t>(s.bold) + s.italic + s.underline + 1);
+  marks.reserve(static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + 2);
   if (s.bold) marks.push_back({.type = "bold"});
   if (s.italic) marks.push_back({.type = "italic"});
   if (s.underline) marks.push_back({.type = "underline"});
+  if (s.strike) marks.push_back({.type = "strike"});
   if (!s.color.empty() || !s.fontSize.empty() || !s.fontFamily.empty()) {
     workdoc::Mark m{.type = "textStyle"};
     if (!s.color.empty()) m.attrs["color"] = s.color;
@@ -39,7 +40,8 @@ namespace {
 
 // The elements applyRunProperty reads.
 bool isRunProperty(std::string_view name) {
-  return name == "b" || name == "i" || name == "u" || name == "sz" || name == "color" || name == "rFonts";
+  return name == "b" || name == "i" || name == "u" || name == "sz" || name == "color" || name == "rFonts" ||
+         name == "strike" || name == "dstrike";
 }
 
 // Run properties shared by style definitions and runs.
@@ -50,6 +52,8 @@ void applyRunProperty(docxRunStyle& s, std::string_view name, const xml::Attribu
     s.italic = toggleEnabled(name, attrs.Get("val"));
   } else if (name == "u") {
     s.underline = toggleEnabled(name, attrs.Get("val"));
+  } else if (name == "strike" || name == "dstrike") {
+    s.strike = toggleEnabled(name, attrs.Get("val"));
   } else if (name == "sz") {
     s.fontSize = halfPointsToPx(attrs.Get("val"));
   } else if (name == "color") {
@@ -102,6 +106,7 @@ struct ParagraphFrame {
   Block block;
   docxRunStyle style;
   std::string styleId;
+  std::optional<int64_t> outline;  // the paragraph's own outline level
   numberingProperties numPr;
   bool continuation = false;  // the rest of a paragraph after a page break
   docxRunStyle outerRun;      // run state of the paragraph this one interrupted
@@ -123,6 +128,7 @@ constexpr int64_t kMaxColSpan = 1000;
 struct TableFrame {
   Block table;
   std::optional<workdoc::TableRow> row;
+  int64_t gridBefore = 0, gridAfter = 0;  // grid columns the open row leaves empty
   std::optional<workdoc::TableCell> cell;
   VerticalMerge cellMerge = VerticalMerge::kNone;
   std::vector<VerticalMerge> rowMerges;     // beside the open row's cells
@@ -172,9 +178,32 @@ void resolveVerticalMerges(TableFrame& t) {
   t.openMerges = std::move(next);
 }
 
+// A VML picture (w:pict, or an embedded object's preview in w:object).
+struct vmlPicture {
+  std::string relId, alt, title;
+  double widthPt = 0, heightPt = 0;
+  bool hasImage = false;
+};
+
+// A length of a VML style (pt, in, cm, mm, pc or px) in points; 0 when unreadable.
+double vmlLengthPt(std::string_view v) {
+  v = text::TrimSpace(v);
+  size_t unit = v.find_first_not_of("0123456789.+-");
+  double n = xmlFloatValue(v.substr(0, unit));
+  std::string_view u = unit == std::string_view::npos ? "" : text::TrimSpace(v.substr(unit));
+  if (u == "pt") return n;
+  if (u == "in") return n * 72;
+  if (u == "cm") return n * 72 / 2.54;
+  if (u == "mm") return n * 72 / 25.4;
+  if (u == "pc") return n * 12;
+  if (u == "px" || u.empty()) return n * 72 / 96;
+  return 0;
+}
+
 class NativeWalker : public xml::Handler {
  public:
-  explicit NativeWalker(nativeImportContext& ctx) : ctx_(ctx) {
+  // `notes` is 'f' or 'e' while a footnotes or endnotes part is walked, else 0.
+  explicit NativeWalker(nativeImportContext& ctx, char notes = 0) : ctx_(ctx), notesKind_(notes) {
     if (auto it = ctx_.styles.find("Normal"); it != ctx_.styles.end()) normal_ = it->second;
   }
 
@@ -221,8 +250,10 @@ class NativeWalker : public xml::Handler {
       if (paragraphs_.empty()) return;
       auto& f = paragraphs_.back();
       f.styleId = std::string(attrs.Get("val"));
-      applyParagraphStyle(f.block, f.styleId);
-      f.style = MergedStyle(f.styleId);
+      applyParagraphStyle(f);
+      // A heading's look is its level's: neither its style's fonts nor the
+      // body text's become marks of its runs.
+      f.style = f.block.type == "heading" ? docxRunStyle{} : MergedStyle(f.styleId);
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // a list item's numbering, decided when the paragraph closes
     } else if (inRPr_ && isRunProperty(name)) {
@@ -230,6 +261,44 @@ class NativeWalker : public xml::Handler {
       applyRunProperty(run_, name, attrs);
     } else if (name == "jc") {
       if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
+    } else if (name == "outlineLvl") {
+      if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
+    } else if (links_.Start(name, attrs)) {
+      // the link marks of the text inside
+    } else if (name == "footnoteReference" || name == "endnoteReference") {
+      char kind = name[0] == 'f' ? 'f' : 'e';
+      auto [it, added] = ctx_.noteNumbers.try_emplace({kind, std::string(attrs.Get("id"))},
+                                                      static_cast<int64_t>(ctx_.noteNumbers.size()) + 1);
+      AppendText(fmt::format("[{}]", it->second));
+    } else if (name == "footnoteRef" || name == "endnoteRef") {
+      if (note_ > 0) AppendText(fmt::format("[{}]", note_));
+    } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
+      FlushParagraphs();
+      noteStart_ = top_.size();
+      auto it = ctx_.noteNumbers.find({notesKind_, std::string(attrs.Get("id"))});
+      note_ = it == ctx_.noteNumbers.end() ? 0 : it->second;  // separators and unreferenced notes are not shown
+    } else if (name == "pict" || name == "object") {
+      vml_.emplace();
+    } else if (vml_ && (name == "shape" || name == "rect")) {
+      for (auto decl : text::Split(attrs.Get("style"), ";")) {
+        size_t colon = decl.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view key = text::TrimSpace(decl.substr(0, colon)), value = decl.substr(colon + 1);
+        if (key == "width") vml_->widthPt = vmlLengthPt(value);
+        else if (key == "height") vml_->heightPt = vmlLengthPt(value);
+      }
+      if (std::string_view alt = attrs.Get("alt"); !alt.empty()) vml_->alt = std::string(alt);
+    } else if (vml_ && name == "imagedata") {
+      vml_->relId = firstNonEmpty({attrs.Get("id"), attrs.Get("relid")});
+      vml_->title = std::string(attrs.Get("title"));
+      vml_->hasImage = true;
+    } else if (name == "gridBefore" || name == "gridAfter") {
+      if (tables_.empty() || !tables_.back().row) return;
+      int64_t n = 0;
+      std::string_view val = text::TrimSpace(attrs.Get("val"));
+      std::from_chars(val.data(), val.data() + val.size(), n);
+      n = std::clamp<int64_t>(n, 0, kMaxColSpan);
+      (name == "gridBefore" ? tables_.back().gridBefore : tables_.back().gridAfter) = n;
     } else if (name == "tabs") {
       ++inTabStops_;
     } else if (name == "r") {
@@ -261,6 +330,7 @@ class NativeWalker : public xml::Handler {
       if (tables_.empty()) return;
       tables_.back().row.emplace();
       tables_.back().rowMerges.clear();
+      tables_.back().gridBefore = tables_.back().gridAfter = 0;
     } else if (name == "tc") {
       if (tables_.empty()) return;
       tables_.back().cell.emplace();
@@ -305,8 +375,18 @@ class NativeWalker : public xml::Handler {
       drawing_->End(name);
     }
     numPrReader_.End(name);
+    links_.End(name);
     if (name == "p") {
       if (!paragraphs_.empty()) CloseParagraph();
+    } else if (name == "pict" || name == "object") {
+      CloseVML();
+    } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
+      FlushParagraphs();
+      std::vector<Block> blocks;
+      for (size_t i = noteStart_; i < top_.size(); ++i) blocks.push_back(std::move(top_[i]));
+      top_.resize(std::min(noteStart_, top_.size()));
+      if (note_ > 0 && !blocks.empty()) ctx_.notes[note_] = std::move(blocks);
+      note_ = 0;
     } else if (name == "tabs") {
       if (inTabStops_ > 0) --inTabStops_;
     } else if (name == "rPr") {
@@ -326,6 +406,21 @@ class NativeWalker : public xml::Handler {
     } else if (name == "tr") {
       if (tables_.empty() || !tables_.back().row) return;
       auto& t = tables_.back();
+      // The columns a row leaves empty before and after its cells keep their
+      // place in the grid as empty cells.
+      auto placeholder = [&](int64_t width) {
+        workdoc::TableCell c = EmptyCell();
+        c.colSpan = width > 1 ? width : 0;
+        return c;
+      };
+      if (t.gridBefore > 0) {
+        t.row->cells.insert(t.row->cells.begin(), placeholder(t.gridBefore));
+        t.rowMerges.insert(t.rowMerges.begin(), VerticalMerge::kNone);
+      }
+      if (t.gridAfter > 0 && !t.row->cells.empty()) {
+        t.row->cells.push_back(placeholder(t.gridAfter));
+        t.rowMerges.push_back(VerticalMerge::kNone);
+      }
       if (t.row->cells.empty()) {
         t.row->cells.push_back(EmptyCell());
         t.rowMerges.assign(1, VerticalMerge::kNone);
@@ -348,6 +443,7 @@ class NativeWalker : public xml::Handler {
   void CharacterData(std::string_view data) override {
     if (tooDeep_ || tooComplex_) return;
     if (drawing_) drawing_->Text(data);
+    links_.CharacterData(data);
     if (inText_) AppendText(data);
   }
 
@@ -359,13 +455,16 @@ class NativeWalker : public xml::Handler {
     if (!kind.list) return;
     f.block.type = "listItem";
     f.block.ordered = kind.ordered;
+    f.block.level = kind.level;
   }
 
-  static void applyParagraphStyle(Block& b, std::string_view styleId) {
-    std::string tag = headingTag(styleId);
-    if (tag == "p") return;
-    b.type = "heading";
-    b.level = tag[1] - '0';
+  // A heading by its style (name, outline level, basedOn chain) or its own outline level.
+  void applyParagraphStyle(ParagraphFrame& f) const {
+    if (f.styleId.empty() && !f.outline) return;
+    int64_t level = ctx_.headings.Level(f.styleId, f.outline);
+    if (level == 0) return;
+    f.block.type = "heading";
+    f.block.level = level;
   }
 
   docxRunStyle MergedStyle(const std::string& styleId) const {
@@ -397,7 +496,39 @@ class NativeWalker : public xml::Handler {
   void AppendText(std::string_view t) {
     if (paragraphs_.empty() || t.empty()) return;
     ++runs_;
-    paragraphs_.back().block.content.push_back({.text = std::string(t), .marks = nativeMarks(run_)});
+    workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
+    if (std::string href = links_.Current(); !href.empty())
+      run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
+    paragraphs_.back().block.content.push_back(std::move(run));
+  }
+
+  // A picture in a format that cannot be shown keeps its place as its alt text.
+  void PicturePlaceholder(std::string_view relId, std::string_view alt) {
+    auto rel = ctx_.relationships.find(std::string(relId));
+    if (rel == ctx_.relationships.end() || !ctx_.otherMedia.contains(rel->second)) return;
+    std::string_view shown = text::TrimSpace(alt);
+    AppendText(shown.empty() ? std::string("[imagen]") : fmt::format("[imagen: {}]", shown));
+  }
+
+  void CloseVML() {
+    if (!vml_) return;
+    vmlPicture v = std::move(*vml_);
+    vml_.reset();
+    if (!v.hasImage || paragraphs_.empty()) return;
+    std::string alt = firstNonEmpty({v.alt, v.title});
+    std::string assetId = ctx_.assetIDForBlip(v.relId, "");
+    if (assetId.empty()) return PicturePlaceholder(v.relId, alt);
+    // Read as the drawing of the same size and description would be.
+    nativeDrawingImport d;
+    std::string cx = fmt::format("{:.0f}", v.widthPt * 12700), cy = fmt::format("{:.0f}", v.heightPt * 12700);
+    const char* extent[] = {"cx", cx.c_str(), "cy", cy.c_str(), nullptr};
+    d.Start("extent", xml::Attributes(extent));
+    const char* docPr[] = {"descr", alt.c_str(), nullptr};
+    d.Start("docPr", xml::Attributes(docPr));
+    d.image.assetId = assetId;
+    d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
+    ++runs_;
+    paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
   }
 
   // Blocks are counted by the ids given out, runs as they are added.
@@ -417,10 +548,8 @@ class NativeWalker : public xml::Handler {
       f.block.id = ctx_.NewBlockID();
     }
     resolveList(f);
-    if (!f.styleId.empty()) {
-      applyParagraphStyle(f.block, f.styleId);
-      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
-    }
+    applyParagraphStyle(f);
+    if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
     Append(std::move(f.block));
   }
 
@@ -442,6 +571,7 @@ class NativeWalker : public xml::Handler {
     rest.block.attrs = f.block.attrs;
     rest.style = f.style;
     rest.styleId = f.styleId;
+    rest.outline = f.outline;
     rest.numPr = f.numPr;
     rest.continuation = true;
     rest.outerRun = f.outerRun;
@@ -450,7 +580,7 @@ class NativeWalker : public xml::Handler {
     if (!f.continuation || !f.block.content.empty()) {
       if (f.continuation) f.block.id = ctx_.NewBlockID();
       resolveList(f);
-      if (!f.styleId.empty()) applyParagraphStyle(f.block, f.styleId);
+      applyParagraphStyle(f);
       if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
       Append(std::move(f.block));
     }
@@ -462,7 +592,12 @@ class NativeWalker : public xml::Handler {
     nativeDrawingImport d = std::move(*drawing_);
     drawing_.reset();
     std::string assetId = ctx_.assetIDForBlip(d.embedID, d.linkID);
-    if (assetId.empty() || paragraphs_.empty()) return;
+    if (paragraphs_.empty()) return;
+    if (assetId.empty()) {
+      const auto& a = d.image.accessibility;
+      return PicturePlaceholder(firstNonEmpty({d.embedID, d.linkID}),
+                                firstNonEmpty({d.image.alt, a ? std::string_view(a->title) : ""}));
+    }
     d.image.assetId = assetId;
     if (d.image.objectId.empty()) d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
     ++runs_;
@@ -478,6 +613,11 @@ class NativeWalker : public xml::Handler {
   std::vector<ParagraphFrame> paragraphs_;
   std::vector<TableFrame> tables_;
   std::optional<nativeDrawingImport> drawing_;
+  std::optional<vmlPicture> vml_;
+  char notesKind_ = 0;
+  int64_t note_ = 0;       // the number of the note being walked
+  size_t noteStart_ = 0;   // where its blocks begin in top_
+  linkTracker links_{ctx_.external};
   docxRunStyle run_;
   bool inRPr_ = false, inText_ = false;
   int inTabStops_ = 0;
@@ -505,11 +645,11 @@ Result<nativeBody> walkNative(nativeImportContext& ctx, const Parse& parse) {
   return body;
 }
 
-Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx) {
+Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx, std::string_view part) {
   // A failed read (a cap, a damaged entry) is the import's error as it stands.
   std::optional<Error> readFailure;
   auto body = walkNative(ctx, [&](xml::Handler& h) -> Status {
-    auto walked = walkDocumentPart(zr, h);
+    auto walked = walkDocumentPart(zr, h, part);
     if (!walked) {
       readFailure = walked.error();
       return Fail(walked.error());
@@ -523,6 +663,26 @@ Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ct
 Result<std::vector<Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx) {
   NUVRA_TRY(nativeBody body, walkNative(ctx, [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); }));
   return std::move(body.blocks);
+}
+
+Status notesPartToNative(zip::Reader& zr, std::string_view part, char kind, nativeImportContext& ctx) {
+  if (ctx.noteNumbers.empty() || !zr.Has(part)) return Ok();
+  NativeWalker walker(ctx, kind);
+  BranchFilter filter(walker);
+  NUVRA_TRY(Status st, walkDocumentPart(zr, filter, part));
+  // A damaged notes part keeps the notes read before the fault.
+  if (walker.TooDeep()) return Fail(tooDeeplyNestedError());
+  if ((!st && st.error().Is(xml::kLimitExceeded)) || walker.TooComplex()) return Fail(tooComplexError());
+  (void)walker.Finish();
+  return Ok();
+}
+
+void appendNotes(std::vector<Block>& blocks, nativeImportContext& ctx) {
+  if (ctx.notes.empty()) return;
+  blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "heading", .level = 1, .content = {{.text = "Notas"}}});
+  for (auto& [number, note] : ctx.notes)
+    for (Block& b : note) blocks.push_back(std::move(b));
+  ctx.notes.clear();
 }
 
 void nativeLayoutReader::Start(std::string_view name, const xml::Attributes& attrs) {
@@ -577,9 +737,9 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   zip::Reader& zr = *opened;
-  NUVRA_TRY(Relationships rels, readRelationships(zr));
+  NUVRA_TRY(PackageParts parts, readPackageParts(zr));
   std::string stylesBytes;
-  if (auto s = readZipFile(zr, kStylesPart); s) {
+  if (auto s = readZipFile(zr, parts.styles); s) {
     stylesBytes = std::move(*s);
   } else if (s.error().Is(zip::kLimitExceeded)) {
     return Fail(s.error());
@@ -587,13 +747,20 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
   nativeImportContext ctx;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string&, std::string bytes) {
     ctx.media[name] = base64::Encode(bytes);
-  }, maxImportBytes, maxMediaEntries));
+  }, maxImportBytes, maxMediaEntries, parts.mediaPrefix));
+  for (const auto& e : zr.Entries())
+    if (text::HasPrefix(e.name, parts.mediaPrefix) && !ctx.media.contains(e.name)) ctx.otherMedia.insert(e.name);
   ctx.styles = readNativeDocxStyles(stylesBytes);
-  NUVRA_TRY(std::string numberingBytes, readOptionalPart(zr, kNumberingPart));
+  ctx.headings = headingStyles::Read(stylesBytes);
+  NUVRA_TRY(std::string numberingBytes, readOptionalPart(zr, parts.numbering));
   ctx.numbering = listNumbering::Read(stylesBytes, numberingBytes);
-  ctx.relationships = std::move(rels);
-  NUVRA_TRY(nativeBody body, documentPartToNative(zr, ctx));
+  ctx.relationships = std::move(parts.rels);
+  ctx.external = std::move(parts.external);
+  NUVRA_TRY(nativeBody body, documentPartToNative(zr, ctx, parts.document));
+  NUVRA_CHECK(notesPartToNative(zr, parts.footnotes, 'f', ctx));
+  NUVRA_CHECK(notesPartToNative(zr, parts.endnotes, 'e', ctx));
   std::vector<Block>& blocks = body.blocks;
+  appendNotes(blocks, ctx);
   if (blocks.empty()) blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "paragraph"});
 
   std::string title = fs::Stem(path);

@@ -19,7 +19,7 @@ namespace nuvra::docx::detail {
 
 // Run formatting of a paragraph style or a run; empty texts are "not set".
 struct docxRunStyle {
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, strike = false;
   std::string color, fontSize, fontFamily;
   bool operator==(const docxRunStyle&) const = default;
 };
@@ -30,6 +30,13 @@ struct nativeImportContext {
   Relationships relationships;
   std::map<std::string, docxRunStyle> styles;
   listNumbering numbering;
+  headingStyles headings;
+  std::map<std::string, std::string> external;  // hyperlink relationship targets
+  std::set<std::string> otherMedia;             // pictures in formats that cannot be shown
+  // Footnotes and endnotes by kind and id, numbered in the order they are
+  // referred to; each note's blocks once its part has been walked.
+  std::map<std::pair<char, std::string>, int64_t> noteNumbers;
+  std::map<int64_t, std::vector<workdoc::Block>> notes;
   int64_t nextBlock = 1;
   int64_t nextAsset = 1;
   // Asset ids by media entry and by the SHA-256 of the Base64 text, so each
@@ -74,8 +81,13 @@ struct nativeBody {
   std::vector<workdoc::Block> blocks;
   workdoc::DocumentLayout layout;
 };
-Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx);
+Result<nativeBody> documentPartToNative(zip::Reader& zr, nativeImportContext& ctx,
+                                        std::string_view part = kDocumentPart);
 Result<std::vector<workdoc::Block>> documentXMLToNativeBlocks(std::string_view bytes, nativeImportContext& ctx);
+// Reads the notes of a footnotes ('f') or endnotes ('e') part into ctx.notes.
+Status notesPartToNative(zip::Reader& zr, std::string_view part, char kind, nativeImportContext& ctx);
+// The notes after the document's blocks, under a heading, each starting with its mark.
+void appendNotes(std::vector<workdoc::Block>& blocks, nativeImportContext& ctx);
 workdoc::DocumentLayout nativeLayoutFromDocx(std::string_view bytes);
 std::vector<workdoc::Block> reconstructNativeImageCaptions(std::vector<workdoc::Block> blocks,
                                                            const std::set<std::string>& captionIDs);

@@ -42,7 +42,7 @@ TEST(WordToNative, Paragraphs) {
        R"([{"id":"b1","type":"paragraph","content":[{"text":"x"}],"attrs":{}}])"},
       {"list item and alignment",
        P(R"(<w:pPr><w:numPr><w:ilvl w:val="1"/><w:numId w:val="3"/></w:numPr><w:jc w:val="distribute"/></w:pPr>)" + R("", T("a"))),
-       R"([{"id":"b1","type":"listItem","content":[{"text":"a"}],"attrs":{"textAlign":"justify"}}])"},
+       R"([{"id":"b1","type":"listItem","level":1,"content":[{"text":"a"}],"attrs":{"textAlign":"justify"}}])"},
       {"heading wins over a list marker after it",
        P(R"(<w:pPr><w:pStyle w:val="Heading2"/><w:numPr/></w:pPr>)" + R("", T("h"))),
        R"([{"id":"b1","type":"heading","level":2,"content":[{"text":"h"}],"attrs":{}}])"},
@@ -81,7 +81,7 @@ TEST(WordToNative, HeadingRule) {
     int64_t level;
   } cases[] = {
       {"Heading1", "heading", 1}, {"heading2", "heading", 2},   {"Heading3", "heading", 3},
-      {"Heading4", "paragraph", 0}, {"Heading12", "heading", 1}, {"Titulo2", "heading", 2},
+      {"Heading4", "heading", 4}, {"Heading6", "heading", 6}, {"Heading7", "paragraph", 0}, {"Heading12", "heading", 1}, {"Titulo2", "heading", 2},
       {"Title3", "heading", 3},   {"Title", "paragraph", 0},    {"TituloPrincipal", "paragraph", 0},
       {"Caption", "paragraph", 0},
   };
@@ -93,7 +93,7 @@ TEST(WordToNative, HeadingRule) {
     EXPECT_EQ((*blocks)[0].level, c.level) << c.styleId;
   }
   detail::nativeImportContext ctx;
-  auto list = detail::documentXMLToNativeBlocks(Body(P(R"(<w:pPr><w:pStyle w:val="Heading4"/><w:numPr/></w:pPr>)")), ctx);
+  auto list = detail::documentXMLToNativeBlocks(Body(P(R"(<w:pPr><w:pStyle w:val="Heading7"/><w:numPr/></w:pPr>)")), ctx);
   EXPECT_EQ((*list)[0].type, "listItem");
 }
 
@@ -115,6 +115,10 @@ TEST(WordToNative, StylesGiveTheBaseOfEveryRun) {
             R"([{"id":"b1","type":"paragraph","content":[{"text":"n","marks":[{"type":"textStyle","attrs":{"fontFamily":"Calibri","fontSize":"15px"}}]}],"attrs":{}},)"
             R"({"id":"b2","type":"paragraph","content":[{"text":"c","marks":[{"type":"bold"},{"type":"italic"},)"
             R"({"type":"textStyle","attrs":{"color":"#336699","fontFamily":"Calibri","fontSize":"15px"}}]}],"attrs":{}}])");
+  // A heading takes the look of its level: only its runs' own formatting is kept.
+  styles["Heading1"] = {.bold = true, .color = "#2F5496", .fontSize = "21px"};
+  EXPECT_EQ(Walk(PStyle("Heading1", R("<w:i/>", T("h"))), styles),
+            R"([{"id":"b1","type":"heading","level":1,"content":[{"text":"h","marks":[{"type":"italic"}]}],"attrs":{}}])");
   EXPECT_TRUE(detail::readNativeDocxStyles("").empty());
 }
 
@@ -532,7 +536,7 @@ TEST(ImportNative, WriterCasesFromPythonDocx) {
     }
     got.push_back(s);
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"heading:[Título |bold][sin negrita]", "paragraph:[subrayado apagado]",
+  EXPECT_EQ(got, (std::vector<std::string>{"heading:[Título ][sin negrita]", "paragraph:[subrayado apagado]",
                                            "paragraph:[a][\t][b]", "paragraph:[uno]", "pageBreak:", "paragraph:[dos]"}));
   auto html = Importer{}.ImportHTML(std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/docx/testdata/writer-cases.docx");
   ASSERT_TRUE(html.has_value());

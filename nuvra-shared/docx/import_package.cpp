@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
@@ -16,9 +18,9 @@ Result<std::string> readZipFile(zip::Reader& zr, std::string_view name) {
   return zr.Read(name);
 }
 
-Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler) {
-  if (!zr.Has(kDocumentPart)) return Failf("{} not found in docx", kDocumentPart);
-  NUVRA_TRY(zip::EntryStream part, zr.OpenStream(kDocumentPart));
+Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler, std::string_view name) {
+  if (!zr.Has(name)) return Failf("{} not found in docx", name);
+  NUVRA_TRY(zip::EntryStream part, zr.OpenStream(name));
   std::optional<Error> readFailure;
   Status walked = xml::ParseFrom(
       [&](char* buffer, size_t size) -> Result<size_t> {
@@ -31,37 +33,135 @@ Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler) {
   return walked;
 }
 
-std::string resolveTarget(std::string_view target) {
-  if (text::HasPrefix(target, "word/")) return std::string(target);
+std::string resolveTarget(std::string_view target, std::string_view folder) {
+  if (!folder.empty() && text::HasPrefix(target, folder)) return std::string(target);
   // An absolute target names a part from the package root.
   if (text::HasPrefix(target, "/")) return fs::Clean(target).substr(1);
-  return fs::Clean("word/" + std::string(target));
+  std::string joined = fs::Clean(std::string(folder) + std::string(target));
+  return joined == "." ? "" : joined;
 }
 
 namespace {
 
+struct relationship {
+  std::string id, target, type;
+  bool external = false;
+};
+
 struct RelationshipsHandler : xml::Handler {
-  Relationships rels;
+  std::vector<relationship> rels;
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
     if (name != "Relationship") return;
     std::string_view id = attrs.Get("Id"), target = attrs.Get("Target");
     if (id.empty() || target.empty()) return;
-    rels[std::string(id)] = resolveTarget(target);
+    rels.push_back({std::string(id), std::string(target), std::string(attrs.Get("Type")),
+                    text::EqualFold(attrs.Get("TargetMode"), "External")});
   }
   void EndElement(std::string_view) override {}
   void CharacterData(std::string_view) override {}
 };
 
-}  // namespace
-
-Result<Relationships> readRelationships(zip::Reader& zr) {
-  if (!zr.Has(kRelationshipsPart)) return Relationships{};
-  NUVRA_TRY(std::string bytes, zr.Read(kRelationshipsPart));
+// The relationships part of `part`; none gives an empty list.
+Result<std::vector<relationship>> readRelationshipsOf(zip::Reader& zr, std::string_view part) {
+  std::string name = part.empty() ? "_rels/.rels" : fs::Dir(part) == "." ? "_rels/" + fs::Base(part) + ".rels"
+                                                                        : fs::Dir(part) + "/_rels/" + fs::Base(part) + ".rels";
+  if (!zr.Has(name)) return std::vector<relationship>{};
+  NUVRA_TRY(std::string bytes, zr.Read(name));
   RelationshipsHandler h;
   auto st = xml::Parse(bytes, h, kPartLimits);
   if (!st && st.error().Is(xml::kLimitExceeded)) return Fail(tooComplexError());
   if (!st) return Fail(Error::Wrap("parse relationships", st.error()));
   return std::move(h.rels);
+}
+
+bool typeIs(std::string_view type, std::string_view last) {
+  return text::HasSuffix(type, last) && type.size() > last.size() && type[type.size() - last.size() - 1] == '/';
+}
+
+}  // namespace
+
+Result<PackageParts> readPackageParts(zip::Reader& zr) {
+  PackageParts parts;
+  // A damaged package list is no reason to refuse: the usual name is tried.
+  if (auto top = readRelationshipsOf(zr, ""); top) {
+    for (const auto& r : *top) {
+      std::string target = resolveTarget(r.target, "");
+      if (typeIs(r.type, "officeDocument") && !r.external && zr.Has(target)) {
+        parts.document = target;
+        break;
+      }
+    }
+  }
+  std::string folder = fs::Dir(parts.document) == "." ? "" : fs::Dir(parts.document) + "/";
+  parts.mediaPrefix = folder + "media/";
+  NUVRA_TRY(std::vector<relationship> rels, readRelationshipsOf(zr, parts.document));
+  for (const auto& r : rels) {
+    if (r.external) {
+      parts.external[r.id] = r.target;
+      continue;
+    }
+    std::string target = resolveTarget(r.target, folder);
+    parts.rels[r.id] = target;
+    if (typeIs(r.type, "styles") && parts.styles.empty()) parts.styles = target;
+    else if (typeIs(r.type, "numbering") && parts.numbering.empty()) parts.numbering = target;
+    else if (typeIs(r.type, "footnotes") && parts.footnotes.empty()) parts.footnotes = target;
+    else if (typeIs(r.type, "endnotes") && parts.endnotes.empty()) parts.endnotes = target;
+  }
+  auto orDefault = [&](std::string& part, std::string_view name) {
+    if (part.empty()) part = folder + std::string(name);
+  };
+  orDefault(parts.styles, "styles.xml");
+  orDefault(parts.numbering, "numbering.xml");
+  orDefault(parts.footnotes, "footnotes.xml");
+  orDefault(parts.endnotes, "endnotes.xml");
+  return parts;
+}
+
+std::string linkAddress(std::string_view target, std::string_view anchor) {
+  std::string_view t = text::TrimSpace(target);
+  auto startsFold = [&](std::string_view p) { return t.size() > p.size() && text::EqualFold(t.substr(0, p.size()), p); };
+  if (startsFold("http://") || startsFold("https://") || startsFold("mailto:")) {
+    std::string out(t);
+    if (std::string_view a = text::TrimSpace(anchor); !a.empty()) out += "#" + std::string(a);
+    return out;
+  }
+  if (t.size() > 1 && t.front() == '#') return std::string(t);
+  if (t.empty() && !text::TrimSpace(anchor).empty()) return "#" + std::string(text::TrimSpace(anchor));
+  return "";
+}
+
+std::string hyperlinkFieldAddress(std::string_view instruction) {
+  auto words = text::Fields(instruction);
+  if (words.empty() || !text::EqualFold(words[0], "HYPERLINK")) return "";
+  // The address is the first argument, quoted or not; \l names an anchor.
+  std::string target, anchor;
+  std::string_view rest = text::TrimSpace(instruction).substr(words[0].size());
+  auto argument = [&](std::string_view& in) {
+    in = text::TrimSpace(in);
+    std::string out;
+    if (!in.empty() && in.front() == '"') {
+      size_t end = in.find('"', 1);
+      out = std::string(in.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+      in = end == std::string_view::npos ? std::string_view() : in.substr(end + 1);
+    } else {
+      size_t end = in.find_first_of(" \t");
+      out = std::string(in.substr(0, end));
+      in = end == std::string_view::npos ? std::string_view() : in.substr(end);
+    }
+    return out;
+  };
+  while (!(rest = text::TrimSpace(rest)).empty()) {
+    if (rest.front() == '\\' && rest.size() >= 2) {
+      char sw = rest[1];
+      rest.remove_prefix(2);
+      if (sw == 'l') anchor = argument(rest);
+      else if (sw == 'o' || sw == 't' || sw == 'm') argument(rest);  // tooltip, frame: not addresses
+      continue;
+    }
+    std::string a = argument(rest);
+    if (target.empty()) target = a;
+  }
+  return linkAddress(target, anchor);
 }
 
 std::string mimeFromExt(std::string_view ext) {
@@ -80,11 +180,11 @@ std::string lowerExt(std::string_view name) {
 
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string&, const std::string&,
                                                                      std::string)>& store,
-                        size_t maxBytes, size_t maxPictures) {
+                        size_t maxBytes, size_t maxPictures, std::string_view prefix) {
   size_t encoded = 0, pictures = 0;
   for (size_t i = 0; i < zr.Entries().size(); ++i) {
     const std::string& name = zr.Entries()[i].name;
-    if (name.size() <= 10 || !text::HasPrefix(name, "word/media/")) continue;
+    if (name.size() <= prefix.size() || !text::HasPrefix(name, prefix)) continue;
     std::string mime = mimeFromExt(lowerExt(name));
     if (mime.empty()) continue;
     if (++pictures > maxPictures) return Fail(importTooLargeError());
@@ -120,10 +220,91 @@ Error tooDeeplyNestedError() {
 std::string headingTag(std::string_view styleId) {
   std::string id = text::ToLower(styleId);
   auto has = [&](std::string_view n) { return id.find(n) != std::string::npos; };
-  if (has("heading1") || has("titulo1") || has("title1")) return "h1";
-  if (has("heading2") || has("titulo2") || has("title2")) return "h2";
-  if (has("heading3") || has("titulo3") || has("title3")) return "h3";
+  for (char level = '1'; level <= '6'; ++level) {
+    for (std::string_view stem : {"heading", "titulo", "title"})
+      if (has(std::string(stem) + level)) return std::string("h") + level;
+  }
   return "p";
+}
+
+std::optional<int64_t> outlineLevelValue(std::string_view value) {
+  value = text::TrimSpace(value);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+namespace {
+
+struct HeadingStylesHandler : xml::Handler {
+  std::map<std::string, std::tuple<std::string, std::string, std::optional<int64_t>>> styles;
+  std::string styleId, name, basedOn;
+  std::optional<int64_t> outline;
+  int pPrDepth = 0;
+
+  void StartElement(std::string_view element, const xml::Attributes& attrs) override {
+    if (element == "style") {
+      std::string_view type = attrs.Get("type");
+      styleId = (type.empty() || text::EqualFold(type, "paragraph")) ? std::string(attrs.Get("styleId")) : "";
+      name.clear(), basedOn.clear(), outline.reset();
+    } else if (styleId.empty()) {
+      return;
+    } else if (element == "name") {
+      name = std::string(attrs.Get("val"));
+    } else if (element == "basedOn") {
+      basedOn = std::string(attrs.Get("val"));
+    } else if (element == "pPr") {
+      ++pPrDepth;
+    } else if (element == "outlineLvl" && pPrDepth > 0) {
+      outline = outlineLevelValue(attrs.Get("val"));
+    }
+  }
+  void EndElement(std::string_view element) override {
+    if (element == "pPr" && pPrDepth > 0) {
+      --pPrDepth;
+    } else if (element == "style") {
+      if (!styleId.empty()) styles[styleId] = {name, basedOn, outline};
+      styleId.clear();
+    }
+  }
+  void CharacterData(std::string_view) override {}
+};
+
+// 1..6 for an outline level 0..8; 0 for body text (9) and beyond.
+int64_t levelOfOutline(int64_t outline) { return outline < 9 ? std::min<int64_t>(outline + 1, 6) : 0; }
+
+// The level of Word's built-in names "heading 1" .. "heading 9" (any letter case).
+int64_t levelOfName(std::string_view name) {
+  std::string n = text::ToLower(text::TrimSpace(name));
+  if (!text::HasPrefix(n, "heading ") || n.size() != 9 || n[8] < '1' || n[8] > '9') return -1;
+  return std::min<int64_t>(n[8] - '0', 6);
+}
+
+}  // namespace
+
+headingStyles headingStyles::Read(std::string_view stylesXML) {
+  headingStyles out;
+  HeadingStylesHandler h;
+  BranchFilter filter(h);
+  (void)xml::Parse(stylesXML, filter, kPartLimits);  // a damaged part keeps what was read
+  for (auto& [id, e] : h.styles)
+    out.styles_[id] = entry{std::move(std::get<0>(e)), std::move(std::get<1>(e)), std::get<2>(e)};
+  return out;
+}
+
+int64_t headingStyles::Level(std::string_view styleId, std::optional<int64_t> outline) const {
+  if (outline) return levelOfOutline(*outline);
+  std::set<std::string> seen;  // a loop in basedOn ends the walk
+  for (std::string id(styleId); !id.empty() && seen.insert(id).second;) {
+    auto it = styles_.find(id);
+    if (it == styles_.end()) break;
+    if (int64_t level = levelOfName(it->second.name); level >= 0) return level;
+    if (it->second.outline) return levelOfOutline(*it->second.outline);
+    id = it->second.basedOn;
+  }
+  std::string tag = headingTag(styleId);
+  return tag == "p" ? 0 : tag[1] - '0';
 }
 
 std::string halfPointsToPx(std::string_view value) {
@@ -200,9 +381,54 @@ std::string colorValue(std::string_view value) {
   return out;
 }
 
+bool linkTracker::Start(std::string_view name, const xml::Attributes& attrs) {
+  if (name == "hyperlink") {
+    auto target = external_.find(std::string(attrs.Get("id")));
+    links_.push_back(linkAddress(target == external_.end() ? "" : target->second, attrs.Get("anchor")));
+  } else if (name == "fldSimple") {
+    links_.push_back(hyperlinkFieldAddress(attrs.Get("instr")));
+  } else if (name == "fldChar") {
+    std::string_view type = attrs.Get("fldCharType");
+    if (type == "begin") {
+      fields_.emplace_back();
+    } else if (type == "separate" && !fields_.empty()) {
+      fields_.back().inResult = true;
+      fields_.back().href = hyperlinkFieldAddress(fields_.back().instruction);
+    } else if (type == "end" && !fields_.empty()) {
+      fields_.pop_back();
+    }
+  } else if (name == "instrText") {
+    inInstruction_ = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void linkTracker::End(std::string_view name) {
+  if ((name == "hyperlink" || name == "fldSimple") && !links_.empty()) links_.pop_back();
+  else if (name == "instrText") inInstruction_ = false;
+}
+
+void linkTracker::CharacterData(std::string_view data) {
+  if (inInstruction_ && !fields_.empty() && !fields_.back().inResult) fields_.back().instruction += data;
+}
+
+std::string linkTracker::Current() const {
+  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+    if (it->inResult && !it->href.empty()) return it->href;
+  for (auto it = links_.rbegin(); it != links_.rend(); ++it)
+    if (!it->empty()) return *it;
+  return "";
+}
+
 void BranchFilter::StartElement(std::string_view name, const xml::Attributes& attrs) {
   ++depth_;
-  if (skipFrom_ != 0) return;
+  if (skipFrom_ != 0 || movedFrom_ != 0) return;
+  if (name == "moveFrom") {
+    movedFrom_ = depth_;
+    return;
+  }
   if ((name == "Choice" || name == "Fallback") && !alternates_.empty() && alternates_.back().depth == depth_ - 1) {
     if (alternates_.back().taken) {
       skipFrom_ = depth_;
@@ -220,12 +446,16 @@ void BranchFilter::EndElement(std::string_view name) {
     if (depth == skipFrom_) skipFrom_ = 0;
     return;
   }
+  if (movedFrom_ != 0) {
+    if (depth == movedFrom_) movedFrom_ = 0;
+    return;
+  }
   if (!alternates_.empty() && alternates_.back().depth == depth) alternates_.pop_back();
   next_.EndElement(name);
 }
 
 void BranchFilter::CharacterData(std::string_view t) {
-  if (skipFrom_ == 0) next_.CharacterData(t);
+  if (skipFrom_ == 0 && movedFrom_ == 0) next_.CharacterData(t);
 }
 
 }  // namespace nuvra::docx::detail

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,15 @@ Error tooComplexError();
 // Relationship id to package entry name.
 using Relationships = std::map<std::string, std::string>;
 
+// The parts one import reads, found through the package's relationships.
+struct PackageParts {
+  std::string document = std::string(kDocumentPart);
+  std::string styles, numbering, footnotes, endnotes;  // "" when the package has none
+  Relationships rels;                                 // the document part's
+  std::map<std::string, std::string> external;        // id to an outside target as written
+  std::string mediaPrefix = "word/media/";
+};
+
 // "solo se pueden ..." unless the path ends in .docx (any letter case).
 bool HasDocxExtension(std::string_view path);
 
@@ -57,11 +67,18 @@ Result<std::string> readOptionalPart(zip::Reader& zr, std::string_view name);
 // kPartLimits, so that past a bound the rest is never read. The outer error
 // is a failed read (missing part, a cap, a damaged entry) as it stands; the
 // inner status is the walk's.
-Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler);
-// The document part's relationships; no part gives an empty map.
-Result<Relationships> readRelationships(zip::Reader& zr);
-// A relationship target as a package entry name.
-std::string resolveTarget(std::string_view target);
+Result<Status> walkDocumentPart(zip::Reader& zr, xml::Handler& handler,
+                                std::string_view part = kDocumentPart);
+// The main part named by _rels/.rels (word/document.xml when it names none
+// that exists) and the parts its own relationships name.
+Result<PackageParts> readPackageParts(zip::Reader& zr);
+// A relationship target as a package entry name, relative to `folder`.
+std::string resolveTarget(std::string_view target, std::string_view folder = "word/");
+// The link address of a hyperlink target or anchor, when it is one the
+// editor accepts (http, https, mailto, an anchor in the document); else "".
+std::string linkAddress(std::string_view target, std::string_view anchor = "");
+// The address of a HYPERLINK field instruction ("" when not one or not accepted).
+std::string hyperlinkFieldAddress(std::string_view instruction);
 
 // "image/png" for ".png" (lower-case, with the dot); "" when not a picture type.
 std::string mimeFromExt(std::string_view ext);
@@ -74,10 +91,31 @@ std::string lowerExt(std::string_view name);
 Status readMediaEntries(zip::Reader& zr, const std::function<void(const std::string& name,
                                                                      const std::string& mime,
                                                                      std::string bytes)>& store,
-                        size_t maxBytes = kMaxImportBytes, size_t maxPictures = kMaxMediaEntries);
+                        size_t maxBytes = kMaxImportBytes, size_t maxPictures = kMaxMediaEntries,
+                        std::string_view prefix = "word/media/");
 
-// "h1".."h3" by the heading rule, else "p".
+// "h1".."h6" by the heading rule of the style id alone, else "p".
 std::string headingTag(std::string_view styleId);
+
+// Heading levels of paragraph styles: a style's own name ("heading 1" ..
+// "heading 9", as Word names them whatever the interface language) or its
+// outline level, else the style it is based on, else the style id rule.
+class headingStyles {
+ public:
+  static headingStyles Read(std::string_view stylesXML);
+  // 1..6 (deeper levels count as 6), or 0 for body text. `outline` is the
+  // paragraph's own outline level (0-based, 9 for body text), when it has one.
+  int64_t Level(std::string_view styleId, std::optional<int64_t> outline = std::nullopt) const;
+
+ private:
+  struct entry {
+    std::string name, basedOn;
+    std::optional<int64_t> outline;
+  };
+  std::map<std::string, entry> styles_;
+};
+// A 0-based outline level value; nullopt when unreadable.
+std::optional<int64_t> outlineLevelValue(std::string_view value);
 std::string halfPointsToPx(std::string_view value);
 std::string firstNonEmpty(std::initializer_list<std::string_view> values);
 // The alignment of a `jc` value: justify, right, center or left.
@@ -90,8 +128,35 @@ bool toggleEnabled(std::string_view element, std::string_view value);
 // "#RRGGBB" from a colour value; "" for empty or "auto".
 std::string colorValue(std::string_view value);
 
+// The link around the text being read: w:hyperlink elements (outside
+// targets by relationship id, or anchors), simple fields and HYPERLINK
+// fields, innermost first.
+class linkTracker {
+ public:
+  explicit linkTracker(const std::map<std::string, std::string>& external) : external_(external) {}
+  // True when the element belongs to a link or field (and was read).
+  bool Start(std::string_view name, const xml::Attributes& attrs);
+  void End(std::string_view name);
+  void CharacterData(std::string_view data);
+  // The address of the innermost link; "" when the text is in none.
+  std::string Current() const;
+
+ private:
+  struct field {
+    std::string instruction;
+    bool inResult = false;
+    std::string href;
+  };
+  const std::map<std::string, std::string>& external_;
+  std::vector<std::string> links_;  // "" for a simple field that is no link
+  std::vector<field> fields_;
+  bool inInstruction_ = false;
+};
+
 // Passes on one branch of every mc:AlternateContent (the first) and drops
 // the others, so alternative renderings of the same content are read once.
+// Also drops the moved-from side of a tracked move, which the document
+// holds again where it was moved to.
 class BranchFilter : public xml::Handler {
  public:
   explicit BranchFilter(xml::Handler& next) : next_(next) {}
@@ -109,6 +174,7 @@ class BranchFilter : public xml::Handler {
     bool taken;
   };
   std::vector<Open> alternates_;
+  int movedFrom_ = 0;  // depth of an open w:moveFrom (the source of a tracked move); 0 when none
 };
 
 }  // namespace nuvra::docx::detail

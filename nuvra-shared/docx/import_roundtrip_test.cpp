@@ -6,12 +6,17 @@
 #include "nuvra-shared/docx/importer.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/nuvradoc/store.h"
+#include "nuvra-shared/base/testing/python_docx.h"
+
+#include <tuple>
 
 namespace nuvra::docx {
 namespace {
 
 using namespace import_testing;
 using workdoc::Block;
+using testing::ReadFile;
+using testing::ShellQuote;
 
 Block Para(const std::string& id, const std::string& type, std::vector<workdoc::TextRun> runs, int64_t level = 0) {
   return Block{.id = id, .type = type, .level = level, .content = std::move(runs)};
@@ -62,10 +67,10 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
     if (b.type == "table") s += std::to_string(b.rows.size()) + "x" + std::to_string(b.rows[0].cells.size());
     if (!text::IsBlank(s.substr(s.find(':') + 1)) || b.type != "paragraph") shape.push_back(s);
   }
-  // Every run also carries the font of the writer's Normal style, and headings its bold.
-  EXPECT_EQ(shape, (std::vector<std::string>{"heading2:[Título]|bold|textStyle",
-                                             "paragraph:[negrita]|bold|textStyle[ & <rojo>]|italic|textStyle",
-                                             "listItem:[uno]|textStyle", "listItem+:[dos]|textStyle", "pageBreak:",
+  // Runs carry only the marks they had: no fonts of the writer's styles.
+  EXPECT_EQ(shape, (std::vector<std::string>{"heading2:[Título]",
+                                             "paragraph:[negrita]|bold[ & <rojo>]|italic|textStyle",
+                                             "listItem:[uno]", "listItem+:[dos]", "pageBreak:",
                                              "paragraph:[img]", "table:1x2"}));
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->width, 96);
@@ -74,6 +79,132 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
   EXPECT_EQ(picture->caption->text, "Vista general");
   EXPECT_EQ(picture->caption->number, 1);
   EXPECT_EQ(back->assets.at(picture->assetId).data, "iVBORw0KGgo=");
+}
+
+workdoc::TextRun Run(const std::string& text, std::vector<workdoc::Mark> marks = {}) {
+  return {.text = text, .marks = std::move(marks)};
+}
+workdoc::Mark Link(const std::string& href) { return {.type = "link", .attrs = {{"href", href}}}; }
+Block Item(const std::string& text, bool ordered, int64_t level) {
+  return Block{.id = text, .type = "listItem", .level = level, .ordered = ordered, .content = {Run(text)}};
+}
+workdoc::TableCell Cell(const std::string& text, int64_t colSpan = 0, int64_t rowSpan = 0) {
+  return {.blocks = {Para("c" + text, "paragraph", {Run(text)})}, .colSpan = colSpan, .rowSpan = rowSpan};
+}
+
+// Every block and mark the editor makes.
+workdoc::NativeDocument EditorDocument() {
+  auto doc = workdoc::NewNativeDocument("Estructura");
+  for (int64_t level = 1; level <= 6; ++level)
+    doc.blocks.push_back(Para("h" + std::to_string(level), "heading", {Run("Nivel " + std::to_string(level))}, level));
+  doc.blocks.push_back(Para("p", "paragraph",
+                            {Run("negrita", {{.type = "bold"}}), Run("cursiva", {{.type = "italic"}}),
+                             Run("subrayado", {{.type = "underline"}}), Run("tachado", {{.type = "strike"}}),
+                             Run("rojo", {{.type = "textStyle", .attrs = {{"color", "#C0392B"}}}}),
+                             Run("sitio", {Link("https://example.com/a?b=1&c=2")}),
+                             Run("fuerte", {{.type = "bold"}, {.type = "strike"}, Link("https://example.com/a?b=1&c=2")}),
+                             Run("correo", {Link("mailto:ana@example.com")}), Run("aquí", {Link("#seccion")})}));
+  for (auto [text, ordered, level] : std::vector<std::tuple<std::string, bool, int64_t>>{
+           {"uno", true, 0}, {"uno.uno", true, 1}, {"punto", false, 2}, {"uno.dos", true, 1}, {"dos", true, 0},
+           {"viñeta", false, 0}, {"sub", false, 1}})
+    doc.blocks.push_back(Item(text, ordered, level));
+  doc.blocks.push_back(Para("sep", "paragraph", {Run("tabla")}));
+  workdoc::TableRow header{.cells = {Cell("Nombre"), Cell("Valor"), Cell("Nota")}, .repeatHeader = true};
+  doc.blocks.push_back(Block{.id = "t", .type = "table",
+                             .rows = {header,
+                                      {.cells = {Cell("ancha", 2), Cell("z")}},
+                                      {.cells = {Cell("alta", 0, 2), Cell("x"), Cell("y")}},
+                                      {.cells = {Cell("w", 2)}}}});
+  workdoc::ImageBlock img{.assetId = "foto", .width = 96, .height = 48};
+  doc.blocks.push_back(Para("f", "paragraph", {Run("antes "), {.image = img}}));
+  doc.blocks.push_back(Block{.id = "i", .type = "image", .image = img});
+  doc.assets["foto"] = workdoc::Asset{.mime = "image/png", .storage = "embedded", .data = "iVBORw0KGgo="};
+  return doc;
+}
+
+TEST(WordRoundTrip, EveryBlockAndMarkTheEditorMakesComesBack) {
+  auto doc = EditorDocument();
+  TempDir dir;
+  std::string path = dir / "estructura.docx";
+  ASSERT_TRUE(Exporter{}.ExportNative(path, doc));
+  auto back = Importer{}.ImportNative(path);
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  // A picture block comes back as the paragraph that holds it.
+  std::vector<Block> want = doc.blocks;
+  want.back() = Para("i", "paragraph", {{.image = doc.blocks.back().image}});
+  EXPECT_EQ(Shape(back->blocks), Shape(want));
+  for (const auto& b : back->blocks)
+    for (const auto& r : b.content)
+      if (r.image) {
+        EXPECT_EQ(back->assets.at(r.image->assetId).data, "iVBORw0KGgo=");
+      }
+  auto table = std::find_if(back->blocks.begin(), back->blocks.end(), [](const Block& b) { return b.type == "table"; });
+  ASSERT_NE(table, back->blocks.end());
+  EXPECT_TRUE(table->rows[0].repeatHeader);
+}
+
+TEST(WordRoundTrip, ExportedStructureReadsBackInPythonDocx) {
+  TempDir dir;
+  std::string path = dir / "estructura.docx";
+  ASSERT_TRUE(Exporter{}.ExportNative(path, EditorDocument()));
+  auto s = testing::Inspect(path);
+  ASSERT_FALSE(s.is_null());
+  std::vector<std::string> headings, items;
+  nlohmann::json links = nlohmann::json::array(), struck = nlohmann::json::array();
+  for (const auto& p : s["paragraphs"]) {
+    std::string style = p["style"];
+    if (style.starts_with("Heading")) headings.push_back(style);
+    if (!p["ilvl"].is_null()) items.push_back(p["text"].get<std::string>() + "@" + std::to_string(p["ilvl"].get<int>()));
+    for (const auto& l : p["links"]) links.push_back(l);
+    for (const auto& t : p["struck"]) struck.push_back(t);
+  }
+  EXPECT_EQ(headings, (std::vector<std::string>{"Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5", "Heading 6"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"uno@0", "uno.uno@1", "punto@2", "uno.dos@1", "dos@0", "viñeta@0", "sub@1"}));
+  EXPECT_EQ(links, nlohmann::json::parse(R"([["sitio","https://example.com/a?b=1&c=2"],["fuerte","https://example.com/a?b=1&c=2"],
+                                             ["correo","mailto:ana@example.com"],["aquí","#seccion"]])"));
+  EXPECT_EQ(struck, nlohmann::json::parse(R"(["tachado"])"));  // "fuerte" sits in a hyperlink python-docx skips
+  ASSERT_EQ(s["tableCells"].size(), 1u);
+  std::vector<std::string> cells;
+  for (const auto& row : s["tableCells"][0]) {
+    std::string line;
+    for (const auto& c : row)
+      line += "[" + c["text"].get<std::string>() + (c["gridSpan"] > 1 ? "*" + std::to_string(c["gridSpan"].get<int>()) : "") +
+              (c["vMerge"].is_null() ? "" : "^" + c["vMerge"].get<std::string>()) + (c["bold"] ? " bold" : "") + "]";
+    cells.push_back(line);
+  }
+  EXPECT_EQ(cells, (std::vector<std::string>{"[Nombre bold][Valor bold][Nota bold]", "[ancha*2][z]", "[alta^restart][x][y]",
+                                             "[^][w*2]"}));
+}
+
+// LibreOffice's own conversion numbers nested items at their level and
+// draws the header row bold.
+TEST(WordRoundTrip, LibreOfficeNumbersNestedItemsAndBoldsTheHeaderRow) {
+  TempDir dir;
+  auto doc = workdoc::NewNativeDocument("Listas");
+  for (auto [text, ordered, level] : std::vector<std::tuple<std::string, bool, int64_t>>{
+           {"Pasiva", true, 0}, {"difusión", true, 1}, {"filtrado", true, 1}, {"Activa", true, 0}})
+    doc.blocks.push_back(Item(text, ordered, level));
+  ASSERT_TRUE(Exporter{}.ExportNative(dir / "listas.docx", doc));
+  auto table = workdoc::NewNativeDocument("Tabla");
+  table.blocks = {Block{.id = "t", .type = "table",
+                        .rows = {{.cells = {Cell("Cabecera")}, .repeatHeader = true}, {.cells = {Cell("cuerpo")}}}}};
+  ASSERT_TRUE(Exporter{}.ExportNative(dir / "tabla.docx", table));
+  std::string profile = "file://" + (dir / "lo-profile");
+  std::string soffice = "timeout 240 soffice --headless --norestore -env:UserInstallation=" + ShellQuote(profile);
+  auto r = testing::Run(soffice + " --convert-to txt:Text --outdir " + ShellQuote(dir.path()) + " " + ShellQuote(dir / "listas.docx"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string txt = ReadFile(dir / "listas.txt");
+  if (txt.starts_with("\xEF\xBB\xBF")) txt.erase(0, 3);
+  std::vector<std::string> lines;
+  for (auto line : text::Split(txt, "\n"))
+    if (auto words = text::Fields(line); !words.empty()) lines.push_back(text::Join(words, " "));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1. Pasiva", "1. difusión", "2. filtrado", "2. Activa"})) << txt;
+
+  r = testing::Run(soffice + " --convert-to pdf --outdir " + ShellQuote(dir.path()) + " " + ShellQuote(dir / "tabla.docx"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto fonts = testing::Run("pdffonts " + ShellQuote(dir / "tabla.pdf"));
+  ASSERT_EQ(fonts.status, 0) << fonts.output;
+  EXPECT_NE(fonts.output.find("Bold"), std::string::npos) << fonts.output;
 }
 
 // Tables inside tables, `depth` deep, around one paragraph.

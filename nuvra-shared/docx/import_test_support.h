@@ -16,6 +16,8 @@
 #include "nuvra-shared/base/testing/package_files.h"
 #include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/base/testing/test_paths.h"
+#include "nuvra-shared/base/text.h"
+#include "nuvra-shared/workdoc/document.h"
 
 namespace nuvra::docx::import_testing {
 
@@ -66,6 +68,52 @@ inline std::string WriteDocx(const TempDir& dir, const std::string& name, const 
   std::string path = dir / name;
   WriteZip(path, extra);
   return path;
+}
+
+// A block list in short: "h2:text", "li1.:text" (ordered) or "li0*:" (bullets),
+// runs as text{mark,link=href}, tables as [cell|cell] with *colSpan and ^rowSpan.
+std::string Shape(const std::vector<workdoc::Block>& blocks);
+
+inline std::string RunShape(const workdoc::TextRun& r) {
+  std::string s = r.image ? "<img " + std::to_string(r.image->width) + "x" + std::to_string(r.image->height) + ">" : r.text;
+  std::vector<std::string> marks;
+  for (const auto& m : r.marks) {
+    if (m.type == "link") marks.push_back("link=" + m.attrs.at("href"));
+    else marks.push_back(m.type);
+  }
+  if (!marks.empty()) s += "{" + text::Join(marks, ",") + "}";
+  return s;
+}
+
+inline std::string BlockShape(const workdoc::Block& b) {
+  std::string s;
+  if (b.type == "heading") s = "h" + std::to_string(b.level);
+  else if (b.type == "listItem") s = "li" + std::to_string(b.level) + (b.ordered ? "." : "*");
+  else if (b.type == "paragraph") s = "p";
+  else s = b.type;
+  s += ":";
+  for (const auto& r : b.content) s += RunShape(r);
+  for (const auto& row : b.rows) {
+    std::vector<std::string> cells;
+    for (const auto& c : row.cells) {
+      std::string cell = Shape(c.blocks);
+      if (c.colSpan > 1) cell += "*" + std::to_string(c.colSpan);
+      if (c.rowSpan > 1) cell += "^" + std::to_string(c.rowSpan);
+      cells.push_back(cell);
+    }
+    s += "[" + text::Join(cells, "|") + "]";
+  }
+  return s;
+}
+
+inline std::string Shape(const std::vector<workdoc::Block>& blocks) {
+  std::vector<std::string> parts;
+  for (const auto& b : blocks) {
+    std::string s = BlockShape(b);
+    if (s == "p:" && blocks.size() > 1) continue;  // empty paragraphs between blocks
+    parts.push_back(s);
+  }
+  return text::Join(parts, " / ");
 }
 
 }  // namespace nuvra::docx::import_testing

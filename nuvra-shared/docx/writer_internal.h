@@ -58,6 +58,7 @@ Status writeOutputFile(const std::string& path, std::string_view bytes);
 struct RunStyle {
   bool bold = false, italic = false, underline = false, strike = false, code = false;
   std::string color, backgroundColor, fontSize, fontFamily;
+  std::string charStyle;  // a character style id of the styles part
 };
 
 void writeHTMLRunProperties(std::string& out, const RunStyle& style);
@@ -116,6 +117,8 @@ inline constexpr std::string_view kRelHeader =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
 inline constexpr std::string_view kRelFooter =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+inline constexpr std::string_view kRelHyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 inline constexpr std::string_view kRelImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 std::string documentRels(std::string_view relationships);

@@ -130,10 +130,11 @@ std::string_view alignmentValue(std::string_view align) {
 
 void writeHTMLRunProperties(std::string& out, const RunStyle& s) {
   if (!s.bold && !s.italic && !s.underline && !s.strike && !s.code && s.color.empty() &&
-      s.backgroundColor.empty() && s.fontSize.empty() && s.fontFamily.empty())
+      s.backgroundColor.empty() && s.fontSize.empty() && s.fontFamily.empty() && s.charStyle.empty())
     return;
   // Children in the order the WordprocessingML schema requires.
   out += "<w:rPr>";
+  if (!s.charStyle.empty()) out += fmt::format("<w:rStyle w:val=\"{}\"/>", XMLEscape(s.charStyle));
   if (!s.fontFamily.empty()) {
     std::string f = XMLEscape(s.fontFamily);
     out += fmt::format("<w:rFonts w:ascii=\"{0}\" w:hAnsi=\"{0}\" w:cs=\"{0}\" w:eastAsia=\"{0}\"/>", f);

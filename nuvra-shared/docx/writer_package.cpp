@@ -60,8 +60,10 @@ std::string buildStylesXML() {
   const std::string paraDefaults = "<w:spacing w:after=\"240\" w:line=\"420\" w:lineRule=\"auto\"/>";
   s += "<w:docDefaults><w:rPrDefault><w:rPr>" + runDefaults + "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>" +
        paraDefaults + "</w:pPr></w:pPrDefault></w:docDefaults>";
+  // The look of body text is the defaults' alone: a reader that takes the
+  // Normal style's fonts for direct formatting then finds none.
   s += "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/>"
-       "<w:pPr>" + paraDefaults + "</w:pPr><w:rPr>" + runDefaults + "</w:rPr></w:style>";
+       "<w:pPr>" + paraDefaults + "</w:pPr></w:style>";
   struct Heading {
     int before, after, size;
   };
@@ -85,6 +87,8 @@ std::string buildStylesXML() {
        "<w:rPr><w:i/><w:color w:val=\"3D4654\"/><w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr></w:style>";
   s += "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:unhideWhenUsed/>"
        "<w:rPr><w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>";
+  s += "<w:style w:type=\"character\" w:styleId=\"TableHeaderText\"><w:name w:val=\"Table Header Text\"/>"
+       "<w:rPr><w:b/><w:bCs/></w:rPr></w:style>";
   s += "</w:styles>";
   return s;
 }
@@ -94,16 +98,23 @@ std::string buildNumberingXML() {
   s += "<w:numbering xmlns:w=\"";
   s += kNsW;
   s += "\">";
-  auto abstract = [&](int id, std::string_view format, std::string_view levelText) {
-    s += fmt::format(
-        "<w:abstractNum w:abstractNumId=\"{}\"><w:multiLevelType w:val=\"hybridMultilevel\"/>"
-        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"{}\"/><w:lvlText w:val=\"{}\"/>"
-        "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"360\" w:hanging=\"360\"/></w:pPr>"
-        "<w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/></w:rPr></w:lvl></w:abstractNum>",
-        id, format, levelText);
+  // Nine levels, as Word has: each nested level of the editor's lists is
+  // indented one step further and counts on its own.
+  auto abstract = [&](int id, bool bullet) {
+    s += fmt::format("<w:abstractNum w:abstractNumId=\"{}\"><w:multiLevelType w:val=\"hybridMultilevel\"/>", id);
+    for (int level = 0; level < 9; ++level) {
+      static constexpr std::string_view kBullets[] = {"\u2022", "\u25E6", "\u25AA"};
+      std::string text = bullet ? std::string(kBullets[level % 3]) : fmt::format("%{}.", level + 1);
+      s += fmt::format(
+          "<w:lvl w:ilvl=\"{}\"><w:start w:val=\"1\"/><w:numFmt w:val=\"{}\"/><w:lvlText w:val=\"{}\"/>"
+          "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"{}\" w:hanging=\"360\"/></w:pPr>"
+          "<w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/></w:rPr></w:lvl>",
+          level, bullet ? "bullet" : "decimal", text, 360 * (level + 1));
+    }
+    s += "</w:abstractNum>";
   };
-  abstract(0, "bullet", "\u2022");
-  abstract(1, "decimal", "%1.");
+  abstract(0, true);
+  abstract(1, false);
   s += "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
   return s;
