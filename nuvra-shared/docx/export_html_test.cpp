@@ -19,7 +19,7 @@ Exported ExportHTMLText(const TempDir& dir, const std::string& html, const std::
   EXPECT_TRUE(st) << (st ? "" : st.error().Message());
   Exported e;
   e.entries = Unzip(ReadFile(dir / name));
-  e.body = Body(Part(e.entries, "word/document.xml"));
+  e.body = BodyOf(Part(e.entries, "word/document.xml"));
   return e;
 }
 

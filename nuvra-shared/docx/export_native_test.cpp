@@ -45,7 +45,7 @@ Package ExportToMemory(const NativeDocument& doc) {
   Package p;
   p.entries = Unzip(sink.data);
   p.document = Part(p.entries, "word/document.xml");
-  p.body = Body(p.document);
+  p.body = BodyOf(p.document);
   EXPECT_EQ(StructureProblems(p.document), "") << p.body;
   return p;
 }

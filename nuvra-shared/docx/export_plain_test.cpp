@@ -20,7 +20,7 @@ TEST(WordPlainExport, EmptyListGivesOneEmptyParagraphAndFixedParts) {
                                       "word/_rels/document.xml.rels", "word/styles.xml", "docProps/core.xml",
                                       "docProps/app.xml"}));
   std::string doc = Part(entries, "word/document.xml");
-  EXPECT_EQ(Body(doc), "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p>");
+  EXPECT_EQ(BodyOf(doc), "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p>");
   EXPECT_NE(doc.find("<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);
   EXPECT_NE(Part(entries, "docProps/core.xml").find("<dc:title>Nuvra Document</dc:title>"), std::string::npos);
   struct stat st{};
@@ -44,7 +44,7 @@ TEST(WordPlainExport, TextIsEscapedOnceAndReadBackExactly) {
   std::string path = dir / "p.docx";
   std::vector<std::string> paras = {"Tom & Jerry <3 \"quotes\"", "tab\there", "line\nbreak", "ñandú 😀"};
   ASSERT_TRUE(Exporter{}.Export(path, paras));
-  std::string body = Body(Part(Unzip(ReadFile(path)), "word/document.xml"));
+  std::string body = BodyOf(Part(Unzip(ReadFile(path)), "word/document.xml"));
   EXPECT_NE(body.find("Tom &amp; Jerry &lt;3 &#34;quotes&#34;"), std::string::npos);
   EXPECT_NE(body.find("tab&#x9;here"), std::string::npos);
   EXPECT_NE(body.find("line&#xA;break"), std::string::npos);

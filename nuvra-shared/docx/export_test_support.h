@@ -18,7 +18,8 @@ namespace nuvra::docx::testing {
 
 using namespace nuvra::testing;
 
-inline std::string Body(const std::string& documentXML) {
+// The markup inside w:body, before the section properties.
+inline std::string BodyOf(const std::string& documentXML) {
   size_t a = documentXML.find("<w:body>");
   size_t b = documentXML.rfind("<w:sectPr");
   if (a == std::string::npos || b == std::string::npos) return {};

@@ -47,7 +47,11 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
     if (!shownEditor || shownEditor.isDestroyed) return;
     focusFor.current = null;
     // Where the selection is: the start of a new editor, the last place of a kept one.
-    shownEditor.commands.focus();
+    // Left to the end of the running task: effects can be flushed from inside
+    // an editor transaction, and a focus made there would not match its state.
+    queueMicrotask(() => {
+      if (!shownEditor.isDestroyed && editorRef.current === shownEditor) shownEditor.commands.focus();
+    });
   }, []);
 
   const show = useCallback((next: Editor | null) => {
