@@ -13,6 +13,7 @@ import { DistantBlocks } from './extensions/distantBlocks';
 import { ImageNode, InlineImageNode } from './extensions/image';
 import { PageBreak } from './extensions/pageBreak';
 import { PageFlow } from './extensions/pageFlow';
+import { Unfolding } from './extensions/unfolding';
 import { FontSize, Indent, LineHeight } from './extensions/paragraphFormat';
 import { NuvraTable, NuvraTableCell, NuvraTableHeader, NuvraTableRow } from './extensions/table';
 import { TextCase } from './extensions/textCase';
@@ -51,6 +52,7 @@ export function editorExtensions(): AnyExtension[] {
     FindHighlight,
     PersistSelectionOnBlur,
     DistantBlocks,
+    Unfolding,
   ];
 }
 

@@ -7,12 +7,14 @@ import type { Selection, Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
+import { markOpen } from '../../document/openMarks';
 import type { ResolvedDrawings } from '../../document/printHtml';
 import type { DocumentLayout, EditorNode } from '../../document/types';
 import { DrawingLayer, useDrawingLayerRegistry } from '../imageView/drawingLayers';
 import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
 import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
+import { isUnfolding } from '../extensions/unfolding';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
@@ -44,6 +46,8 @@ export interface EditorStatistics extends TextCounts {
   page: number;
   paragraphs: number;
   selection: { words: number; characters: number } | null;
+  // The page count is not known yet (a long document still being laid out).
+  pagesPending?: boolean;
 }
 
 export interface PagedEditorProps {
@@ -125,9 +129,12 @@ export function PagedEditor(props: PagedEditorProps) {
   const counted = useRef<{ text?: unknown; paragraphs?: unknown; unreported: boolean }>({ unreported: true });
   const config = useMemo(() => layoutConfig(layout), [layout]);
 
+  const created = useRef(false);
+  if (!created.current) markOpen('editor');
   const editor = useEditor({
     extensions: withImageViews(editorExtensions()),
     content: editorContent(props.content),
+
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     editorProps: {
@@ -173,6 +180,10 @@ export function PagedEditor(props: PagedEditorProps) {
       if (!transaction.docChanged) reportStats(e);
     },
   });
+  if (!created.current && editor) {
+    created.current = true;
+    markOpen('editor-created');
+  }
   const edRef = useRef<Editor | null>(editor);
   edRef.current = editor;
 
@@ -206,12 +217,15 @@ export function PagedEditor(props: PagedEditorProps) {
         // Coordinates are unavailable while the view is detached.
       }
       const sel = empty ? null : textCounts(e.state.doc.textBetween(from, to, '\n'));
-      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null };
+      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null, pagesPending: pagesPending.current };
       cb(reported.current);
     },
     [],
   );
   const reported = useRef<EditorStatistics | null>(null);
+  // Until the first flow of a document laid out slice by slice.
+  const pagesPending = useRef(!!editor && !editor.isDestroyed && isUnfolding(editor.state));
+  const [countPending, setCountPending] = useState(pagesPending.current);
   // Whether the page reported is the view's (the caret out of it).
   const viewShown = useRef(false);
 
@@ -317,7 +331,13 @@ export function PagedEditor(props: PagedEditorProps) {
       large,
       metrics,
       onFlow: (result) => {
-        if (result.pageCount !== lastCount) {
+        const wasPending = pagesPending.current;
+        pagesPending.current = false;
+        if (wasPending) {
+          setCountPending(false);
+          markOpen('page-count');
+        }
+        if (result.pageCount !== lastCount || wasPending) {
           lastCount = result.pageCount;
           callbacks.current.onPageCountChange?.(result.pageCount);
           // The caret's page was clamped to the old count.
@@ -481,6 +501,7 @@ export function PagedEditor(props: PagedEditorProps) {
       className="nuvra-paged-surface"
       {...attributes}
       data-show-rulers={props.showRulers ? 'true' : 'false'}
+      data-page-count-pending={countPending ? 'true' : undefined}
       style={surfaceVariables as CSSProperties}
       onContextMenu={openMenu}
       onMouseDown={(e) => {

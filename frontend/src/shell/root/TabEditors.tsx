@@ -9,6 +9,7 @@ import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../edi
 import type { WriterRequest, WriterResult } from '../../editor/surface/contextMenu';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { editorContentOf, type ViewMode } from './shellState';
+import { markOpen } from '../../document/openMarks';
 
 export interface TabEditorProps {
   record: OpenDocument;
@@ -44,7 +45,12 @@ export function TabEditor(props: TabEditorProps) {
 
 function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout, chromeTarget, onChromeTargetChange, onLayoutChange, onDirty, onPageCountChange, onEditorReady, onStatistics, onAssistantStatus, runWriter }: TabEditorProps) {
   // Read once: the editor keeps its own content from here on.
-  const [content] = useState(() => editorContentOf(record));
+  const [content] = useState(() => {
+    markOpen('mapping');
+    const mapped = editorContentOf(record);
+    markOpen('mapped');
+    return mapped;
+  });
   return (
     <PagedEditor
       content={content}

@@ -222,6 +222,7 @@ export function TextWorkspace(props: TextWorkspaceProps) {
         pageNumberStart={view.nativeDocument?.layout.pageNumberStart ?? 1}
         selection={stats.selection}
         paragraphs={stats.paragraphs}
+        pagesPending={stats.pagesPending}
         onGoToPage={(page) => {
           const dom = editors.editorRef.current?.view.dom;
           if (dom) scrollToPage(dom, page);

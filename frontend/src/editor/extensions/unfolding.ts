@@ -1,0 +1,125 @@
+// A long document opens with only its first blocks laid out: the others
+// skip layout (content-visibility) behind a height guessed from their text,
+// so the first frame does not lay out every page. After that frame they are
+// laid out a slice a frame, top to bottom; the page flow starts once all
+// are (UNFOLDED_EVENT on the editor element).
+import { Extension } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
+
+// Below this size everything is laid out at once (about 25 pages).
+export const UNFOLD_MIN_SIZE = 60_000;
+// Characters laid out before the first frame, and in each slice after it.
+const FIRST_CHARACTERS = 12_000;
+const SLICE_CHARACTERS = 16_000;
+export const FOLDED_CLASS = 'nuvra-folded';
+export const UNFOLDED_EVENT = 'nuvra:unfolded';
+// The guessed height: lines of about 85 characters, 24 px each, plus a
+// paragraph's margin.
+const CHARACTERS_PER_LINE = 85;
+const LINE_PX = 24;
+const MARGIN_PX = 16;
+
+export const unfoldingKey = new PluginKey<{ from: number | null }>('unfolding');
+
+// Start of the first top-level block after `from` once `characters` of text
+// have passed; null when the document ends first.
+function after(doc: PMNode, from: number, characters: number): number | null {
+  let seen = 0;
+  let found: number | null = null;
+  doc.forEach((node, offset) => {
+    if (found !== null || offset < from) return;
+    if (seen >= characters) found = offset;
+    else seen += node.nodeSize;
+  });
+  return found;
+}
+
+const guesses = new WeakMap<PMNode, number>();
+function guessedHeight(node: PMNode): number {
+  let px = guesses.get(node);
+  if (px === undefined) {
+    px = Math.max(1, Math.ceil(node.textContent.length / CHARACTERS_PER_LINE)) * LINE_PX + MARGIN_PX;
+    guesses.set(node, px);
+  }
+  return px;
+}
+
+function foldedDecorations(doc: PMNode, from: number | null): DecorationSet {
+  if (from === null) return DecorationSet.empty;
+  const decorations: Decoration[] = [];
+  doc.forEach((node, offset) => {
+    if (offset >= from && node.type.name !== 'pageBreak') decorations.push(Decoration.node(offset, offset + node.nodeSize, { class: FOLDED_CLASS, style: `contain-intrinsic-block-size: ${guessedHeight(node)}px` }));
+  });
+  return DecorationSet.create(doc, decorations);
+}
+
+// Whether the blocks are still being laid out (the page flow waits).
+export const isUnfolding = (state: EditorState) => (unfoldingKey.getState(state)?.from ?? null) !== null;
+
+// A driven test holds the slices (window.__nuvraHoldUnfolding) to act on a
+// document whose pages are not all laid out yet.
+const held = () => typeof window !== 'undefined' && (window as { __nuvraHoldUnfolding?: boolean }).__nuvraHoldUnfolding === true;
+
+export const Unfolding = Extension.create({
+  name: 'unfolding',
+  addProseMirrorPlugins() {
+    return [
+      new Plugin<{ from: number | null }>({
+        key: unfoldingKey,
+        state: {
+          init: (_config, state) => ({ from: state.doc.content.size >= UNFOLD_MIN_SIZE ? after(state.doc, 0, FIRST_CHARACTERS) : null }),
+          apply(tr, prev) {
+            const meta = tr.getMeta(unfoldingKey) as { from: number | null } | undefined;
+            if (meta) return meta;
+            if (prev.from === null || !tr.docChanged) return prev;
+            return { from: tr.mapping.map(prev.from, -1) };
+          },
+        },
+        props: {
+          decorations: (state) => {
+            const from = unfoldingKey.getState(state)?.from ?? null;
+            return from === null ? undefined : foldedDecorations(state.doc, from);
+          },
+        },
+        view(view: EditorView) {
+          let timer: ReturnType<typeof setTimeout> | undefined;
+          let frame = 0;
+          let done = false;
+          const finish = () => {
+            if (done) return;
+            done = true;
+            view.dom.dispatchEvent(new CustomEvent(UNFOLDED_EVENT));
+          };
+          // One slice a frame: the slice's layout is that frame's.
+          const next = () => {
+            frame = requestAnimationFrame(() => {
+              timer = setTimeout(step, 0);
+            });
+          };
+          const step = () => {
+            if (view.isDestroyed) return;
+            const from = unfoldingKey.getState(view.state)?.from ?? null;
+            if (from === null) return finish();
+            if (held()) {
+              timer = setTimeout(step, 50);
+              return;
+            }
+            const to = after(view.state.doc, from, SLICE_CHARACTERS);
+            view.dispatch(view.state.tr.setMeta(unfoldingKey, { from: to }).setMeta('addToHistory', false));
+            if (to === null) finish();
+            else next();
+          };
+          if (isUnfolding(view.state)) next();
+          return {
+            destroy() {
+              cancelAnimationFrame(frame);
+              clearTimeout(timer);
+            },
+          };
+        },
+      }),
+    ];
+  },
+});
