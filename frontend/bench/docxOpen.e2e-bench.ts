@@ -66,6 +66,7 @@ document.addEventListener('click', (e) => {
     const now = performance.now();
     if (now - last > o.gap) { o.gap = now - last; o.gapAt = last - t0; }
     last = now;
+    if ((o.frames ??= []).length < 8) o.frames.push(Math.round(now - t0));
     if (o.editableMs === undefined) {
       const editor = document.querySelector('.ProseMirror[contenteditable="true"]');
       if (editor && editor.firstElementChild?.textContent.includes('Sección 1')) o.editableMs = -1;
@@ -108,7 +109,7 @@ return [
   [window.__open.gapAt, 'longest frame gap starts (' + Math.round(window.__open.gap) + ' ms)'],
   [window.__open.editableMs, 'editable first page'],
   [window.__open.countMs, 'page count known'],
-].sort((a, b) => a[0] - b[0]).map(([t, what]) => Math.round(t) + ' ' + what).concat(window.__slowCalls);`;
+].sort((a, b) => a[0] - b[0]).map(([t, what]) => Math.round(t) + ' ' + what).concat(['first frames at ' + window.__open.frames.join(', ')], window.__slowCalls);`;
 
 interface Opened {
   editable: number;

@@ -86,14 +86,14 @@ export const Unfolding = Extension.create({
         view(view: EditorView) {
           let timer: ReturnType<typeof setTimeout> | undefined;
           let frame = 0;
-          let done = false;
+          let running = false;
           const finish = () => {
-            if (done) return;
-            done = true;
+            running = false;
             view.dom.dispatchEvent(new CustomEvent(UNFOLDED_EVENT));
           };
           // One slice a frame: the slice's layout is that frame's.
           const next = () => {
+            running = true;
             frame = requestAnimationFrame(() => {
               timer = setTimeout(step, 0);
             });
@@ -113,6 +113,10 @@ export const Unfolding = Extension.create({
           };
           if (isUnfolding(view.state)) next();
           return {
+            // A document handed to the view after it was made.
+            update() {
+              if (!running && isUnfolding(view.state)) next();
+            },
             destroy() {
               cancelAnimationFrame(frame);
               clearTimeout(timer);

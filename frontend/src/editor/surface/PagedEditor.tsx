@@ -3,7 +3,7 @@
 // flow reporting pages, boundaries and drawings to the workspace.
 import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
-import type { Selection, Transaction } from '@tiptap/pm/state';
+import { EditorState, type Selection, type Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
@@ -133,7 +133,8 @@ export function PagedEditor(props: PagedEditorProps) {
   if (!created.current) markOpen('editor');
   const editor = useEditor({
     extensions: withImageViews(editorExtensions()),
-    content: editorContent(props.content),
+    // The document itself goes in once the view is mounted (below).
+    content: null,
 
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
@@ -187,6 +188,19 @@ export function PagedEditor(props: PagedEditorProps) {
   const edRef = useRef<Editor | null>(editor);
   edRef.current = editor;
 
+  // Mounting the view sets its node views, which draws its whole document
+  // again: the document is handed to it after that, and drawn once.
+  const loaded = useRef<Editor | null>(null);
+  useLayoutEffect(() => {
+    if (!editor || editor.isDestroyed || loaded.current === editor) return;
+    loaded.current = editor;
+    const view = editor.view;
+    view.updateState(EditorState.create({ doc: view.state.schema.nodeFromJSON(editorContent(props.content)), plugins: view.state.plugins }));
+    pagesPending.current = isUnfolding(view.state);
+    setCountPending(pagesPending.current);
+    markOpen('editor-loaded');
+  }, [editor]);
+
   const reportStats = useCallback(
     (e: Editor) => {
       const cb = callbacks.current.onStatistics;
@@ -224,8 +238,8 @@ export function PagedEditor(props: PagedEditorProps) {
   );
   const reported = useRef<EditorStatistics | null>(null);
   // Until the first flow of a document laid out slice by slice.
-  const pagesPending = useRef(!!editor && !editor.isDestroyed && isUnfolding(editor.state));
-  const [countPending, setCountPending] = useState(pagesPending.current);
+  const pagesPending = useRef(false);
+  const [countPending, setCountPending] = useState(false);
   // Whether the page reported is the view's (the caret out of it).
   const viewShown = useRef(false);
 
@@ -276,10 +290,14 @@ export function PagedEditor(props: PagedEditorProps) {
   largeRef.current = large;
 
   const scheduleCounts = (e: Editor, marksOnly: boolean) => {
+    // A document still being laid out is counted after its first flow.
+    if (pagesPending.current) return;
     clearTimeout(timers.current.counts);
     timers.current.counts = window.setTimeout(() => {
       if (e.isDestroyed) return;
+      const first = counted.current.text === undefined;
       counts.current.text = documentCounts(e.state.doc);
+      if (first) markOpen('counts');
       counted.current.text = e.state.doc;
       reportStats(e);
     }, 120);
@@ -298,6 +316,7 @@ export function PagedEditor(props: PagedEditorProps) {
     // effects a timer tick after it was made (a slow first render) and sends
     // a new one: until then nobody gets the one without a view.
     if (editor?.isDestroyed) return;
+    markOpen('editor-ready');
     callbacks.current.onEditorReady?.(editor);
     const t = timers.current;
     return () => {
@@ -336,6 +355,7 @@ export function PagedEditor(props: PagedEditorProps) {
         if (wasPending) {
           setCountPending(false);
           markOpen('page-count');
+          scheduleCounts(editor, false);
         }
         if (result.pageCount !== lastCount || wasPending) {
           lastCount = result.pageCount;
