@@ -290,8 +290,9 @@ export function PagedEditor(props: PagedEditorProps) {
   largeRef.current = large;
 
   const scheduleCounts = (e: Editor, marksOnly: boolean) => {
-    // A document still being laid out is counted after its first flow.
-    if (pagesPending.current) return;
+    // A document still being laid out is counted after its first flow; its
+    // caret and pending page count are reported meanwhile.
+    if (pagesPending.current) return reportStats(e);
     clearTimeout(timers.current.counts);
     timers.current.counts = window.setTimeout(() => {
       if (e.isDestroyed) return;
