@@ -65,6 +65,7 @@ document.addEventListener('click', (e) => {
   const tick = () => {
     const now = performance.now();
     if (now - last > o.gap) { o.gap = now - last; o.gapAt = last - t0; }
+    if (now - last > 150) (o.gaps ??= []).push(Math.round(last - t0) + '+' + Math.round(now - last));
     last = now;
     if ((o.frames ??= []).length < 8) o.frames.push(Math.round(now - t0));
     if (o.editableMs === undefined) {
@@ -109,7 +110,7 @@ return [
   [window.__open.gapAt, 'longest frame gap starts (' + Math.round(window.__open.gap) + ' ms)'],
   [window.__open.editableMs, 'editable first page'],
   [window.__open.countMs, 'page count known'],
-].sort((a, b) => a[0] - b[0]).map(([t, what]) => Math.round(t) + ' ' + what).concat(['first frames at ' + window.__open.frames.join(', ')], window.__slowCalls);`;
+].sort((a, b) => a[0] - b[0]).map(([t, what]) => Math.round(t) + ' ' + what).concat(['first frames at ' + window.__open.frames.join(', '), 'frame gaps over 150 ms (from+length): ' + (window.__open.gaps ?? []).join(', ')], window.__slowCalls);`;
 
 interface Opened {
   editable: number;

@@ -10,9 +10,14 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 
 // Below this size everything is laid out at once (about 25 pages).
 export const UNFOLD_MIN_SIZE = 60_000;
-// Characters laid out before the first frame, and in each slice after it.
+// Characters laid out before the first frame, and in the first slice after
+// it; later slices are sized so that each takes about SLICE_MS (the slice's
+// transaction pays its layout: the view reads it back to keep the scroll).
 const FIRST_CHARACTERS = 12_000;
 const SLICE_CHARACTERS = 16_000;
+const SLICE_MS = 40;
+const SLICE_MIN = 4_000;
+const SLICE_MAX = 128_000;
 export const FOLDED_CLASS = 'nuvra-folded';
 export const UNFOLDED_EVENT = 'nuvra:unfolded';
 // The guessed height: lines of about 85 characters, 24 px each, plus a
@@ -21,7 +26,12 @@ const CHARACTERS_PER_LINE = 85;
 const LINE_PX = 24;
 const MARGIN_PX = 16;
 
-export const unfoldingKey = new PluginKey<{ from: number | null }>('unfolding');
+interface UnfoldingState {
+  from: number | null;
+  set: DecorationSet;
+}
+
+export const unfoldingKey = new PluginKey<UnfoldingState>('unfolding');
 
 // Start of the first top-level block after `from` once `characters` of text
 // have passed; null when the document ends first.
@@ -66,27 +76,28 @@ export const Unfolding = Extension.create({
   name: 'unfolding',
   addProseMirrorPlugins() {
     return [
-      new Plugin<{ from: number | null }>({
+      new Plugin<UnfoldingState>({
         key: unfoldingKey,
         state: {
-          init: (_config, state) => ({ from: state.doc.content.size >= UNFOLD_MIN_SIZE ? after(state.doc, 0, FIRST_CHARACTERS) : null }),
+          init: (_config, state) => {
+            const from = state.doc.content.size >= UNFOLD_MIN_SIZE ? after(state.doc, 0, FIRST_CHARACTERS) : null;
+            return { from, set: foldedDecorations(state.doc, from) };
+          },
           apply(tr, prev) {
             const meta = tr.getMeta(unfoldingKey) as { from: number | null } | undefined;
-            if (meta) return meta;
+            if (meta) return { from: meta.from, set: foldedDecorations(tr.doc, meta.from) };
             if (prev.from === null || !tr.docChanged) return prev;
-            return { from: tr.mapping.map(prev.from, -1) };
+            return { from: tr.mapping.map(prev.from, -1), set: prev.set.map(tr.mapping, tr.doc) };
           },
         },
         props: {
-          decorations: (state) => {
-            const from = unfoldingKey.getState(state)?.from ?? null;
-            return from === null ? undefined : foldedDecorations(state.doc, from);
-          },
+          decorations: (state) => unfoldingKey.getState(state)?.set,
         },
         view(view: EditorView) {
           let timer: ReturnType<typeof setTimeout> | undefined;
           let frame = 0;
           let running = false;
+          let slice = SLICE_CHARACTERS;
           const finish = () => {
             running = false;
             view.dom.dispatchEvent(new CustomEvent(UNFOLDED_EVENT));
@@ -106,8 +117,11 @@ export const Unfolding = Extension.create({
               timer = setTimeout(step, 50);
               return;
             }
-            const to = after(view.state.doc, from, SLICE_CHARACTERS);
+            const to = after(view.state.doc, from, slice);
+            const t0 = performance.now();
             view.dispatch(view.state.tr.setMeta(unfoldingKey, { from: to }).setMeta('addToHistory', false));
+            const took = performance.now() - t0;
+            slice = Math.round(Math.min(SLICE_MAX, 2 * slice, Math.max(SLICE_MIN, (slice * SLICE_MS) / Math.max(1, took))));
             if (to === null) finish();
             else next();
           };
