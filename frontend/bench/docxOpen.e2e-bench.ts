@@ -17,6 +17,7 @@ import path from 'node:path';
 import { expect, it } from 'vitest';
 import type { AppWindow } from '../e2e/app';
 import { useCases } from '../e2e/harness';
+import { waitFor } from '../e2e/wait';
 
 const openCase = useCases();
 const ROUNDS = Number(process.env.NUVRA_BENCH_ROUNDS ?? 5);
@@ -123,7 +124,7 @@ async function openOurs(app: AppWindow, c: { answerNextDialog(file: string): voi
   await app.session.execute(ARM);
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
-  const o = await app.until<{ editableMs: number; gap: number; countMs: number }>('the open to end', `return window.__open.done ? window.__open : null;`);
+  const o = await waitFor('the open to end', async () => (await app.session.execute<{ editableMs: number; gap: number; countMs: number } | null>(`return window.__open.done ? window.__open : null;`)) || null, 600_000);
   if (process.env.NUVRA_BENCH_PROFILE) console.log(`  ${(await app.session.execute<string[]>(MARKS)).join('\n  ')}`);
   return { editable: o.editableMs, gap: o.gap, count: o.countMs };
 }

@@ -682,7 +682,7 @@ describe('long documents open a slice at a time', () => {
     const held = await h.page.evaluate(() => {
       const blocks = Array.from(document.querySelector('.nuvra-page-content')!.children);
       const folded = blocks.filter((el) => el.classList.contains('nuvra-folded'));
-      return { folded: folded.length, first: blocks.findIndex((el) => el.classList.contains('nuvra-folded')), skipped: folded.every((el) => getComputedStyle(el).contentVisibility === 'auto'), flows: window.nuvraTest.state.flows.length, pending: document.querySelector('[data-page-flow-surface]')!.getAttribute('data-page-count-pending') };
+      return { folded: folded.length, first: blocks.findIndex((el) => el.classList.contains('nuvra-folded')), skipped: folded.every((el) => getComputedStyle(el).display === 'none'), flows: window.nuvraTest.state.flows.length, pending: document.querySelector('[data-page-flow-surface]')!.getAttribute('data-page-count-pending') };
     });
     expect(held).toMatchObject({ skipped: true, flows: 0, pending: 'true' });
     expect(held.first).toBeGreaterThan(10);

@@ -1,8 +1,11 @@
 // A long document opens with only its first blocks laid out: the others
-// skip layout (content-visibility) behind a height guessed from their text,
-// so the first frame does not lay out every page. After that frame they are
-// laid out a slice a frame, top to bottom; the page flow starts once all
-// are (UNFOLDED_EVENT on the editor element).
+// are not drawn (display: none, the last text block excepted: the editing
+// looks for the root's last caret position on every change), so the first
+// frame does not lay out every page. After that frame they are laid out a
+// slice a frame, top to bottom; the page flow starts once all are
+// (UNFOLDED_EVENT on the editor element). Skipping them with
+// content-visibility instead made every slice's layout pass over each of
+// the skipped blocks: about 0.7 s a slice at 1,000 pages.
 import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -15,16 +18,11 @@ export const UNFOLD_MIN_SIZE = 60_000;
 // transaction pays its layout: the view reads it back to keep the scroll).
 const FIRST_CHARACTERS = 12_000;
 const SLICE_CHARACTERS = 16_000;
-const SLICE_MS = 40;
-const SLICE_MIN = 4_000;
+const SLICE_MS = 100;
+const SLICE_MIN = 8_000;
 const SLICE_MAX = 128_000;
 export const FOLDED_CLASS = 'nuvra-folded';
 export const UNFOLDED_EVENT = 'nuvra:unfolded';
-// The guessed height: lines of about 85 characters, 24 px each, plus a
-// paragraph's margin.
-const CHARACTERS_PER_LINE = 85;
-const LINE_PX = 24;
-const MARGIN_PX = 16;
 
 interface UnfoldingState {
   from: number | null;
@@ -46,21 +44,15 @@ function after(doc: PMNode, from: number, characters: number): number | null {
   return found;
 }
 
-const guesses = new WeakMap<PMNode, number>();
-function guessedHeight(node: PMNode): number {
-  let px = guesses.get(node);
-  if (px === undefined) {
-    px = Math.max(1, Math.ceil(node.textContent.length / CHARACTERS_PER_LINE)) * LINE_PX + MARGIN_PX;
-    guesses.set(node, px);
-  }
-  return px;
-}
-
 function foldedDecorations(doc: PMNode, from: number | null): DecorationSet {
   if (from === null) return DecorationSet.empty;
+  let lastText = -1;
+  doc.forEach((node, _offset, index) => {
+    if (node.isTextblock) lastText = index;
+  });
   const decorations: Decoration[] = [];
-  doc.forEach((node, offset) => {
-    if (offset >= from && node.type.name !== 'pageBreak') decorations.push(Decoration.node(offset, offset + node.nodeSize, { class: FOLDED_CLASS, style: `contain-intrinsic-block-size: ${guessedHeight(node)}px` }));
+  doc.forEach((node, offset, index) => {
+    if (offset >= from && index !== lastText) decorations.push(Decoration.node(offset, offset + node.nodeSize, { class: FOLDED_CLASS }));
   });
   return DecorationSet.create(doc, decorations);
 }
