@@ -30,7 +30,8 @@ async function openLong(name: string, chapters?: number, surface = LARGE) {
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
-  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, surface);
+  // Opened: its pages all laid out and counted.
+  await app.until('the long-document surface', `const s = document.querySelector(arguments[0]); return !!s && !s.hasAttribute('data-page-count-pending');`, surface);
   return app;
 }
 
