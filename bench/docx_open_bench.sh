@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Opening a 300-page .docx in the real window to an editable first page,
-# beside LibreOffice converting the same file to PDF headless, alternated
-# in the same run (printed, not asserted; frontend/bench/docxOpen.e2e-bench.ts
-# says exactly what is timed).
+# Opening long documents in the real window to an editable first page (30-,
+# 100- and 300-page .docx files and a 1,000-page native document), with the
+# longest frame gap and when the page count is known, beside LibreOffice
+# converting the same text to PDF headless, alternated in the same run
+# (printed, not asserted; frontend/bench/docxOpen.e2e-bench.ts says exactly
+# what is timed).
 #   bench/docx_open_bench.sh [rounds [vitest arguments]]
-# NUVRA_BENCH_PROFILE=1 prints, per round, the long gaps between frames and
-# the slow parses and layouts from the click.
+# NUVRA_BENCH_OPEN=docx:300,native:1000 picks the cases. NUVRA_BENCH_PROFILE=1
+# prints, per round, the page's marks of the open's steps (nuvra-open:*),
+# the frame gaps over 150 ms and the slow parses and layout reads, from the
+# click.
+# 2026-12-17, 3 rounds after a warm-up each, taskset -c 4-7,
+# load average 4.9-10.2 (other helpers building): ours / LibreOffice medians,
+# longest frame gap, page count known:
+#   .docx 30 pages: 967 / 2,644 ms (0.37), gap 570 ms, count at 1,005 ms;
+#   .docx 100 pages (85, large mode): 696 / 2,970 ms (0.23), gap 557, 1,570;
+#   .docx 300 pages (255, large mode): 942 / 3,427 ms (0.27), gap 569, 2,880;
+#   native 1,000 pages (799, large mode): 1,541 / 5,383 ms (0.29), gap 830,
+#   13,351.
+# Before (main fff63df, the run): the 300-page file 4.37 s against
+# 3.39 s (1.29), no frame for 2.4-4.7 s. Where it went (marks, this
+# branch before its fixes): the editor made twice (a lazy component's retry,
+# rendered in slices, thrown away by the next update: ~450 ms), the whole
+# document drawn twice (mounting the view set its node views: ~400 ms), the
+# first layout of every page (0.5-1.9 s) and the first flow after it. What
+# is left of the longest gap (profiled): handing the document to the editor,
+# which builds every block's element (~390 ms at 255 pages, ~600 ms at 799),
+# then the first frame; at 1,000 pages the slices take 150-230 ms each.
 # 2026-12-16, commit 46fd04d, RelWithDebInfo, 5 rounds after a warm-up each,
 # load average 30-36 on 8 cores: LibreOffice lays the file out as 300 pages
 # (ours: large-document mode, 255 pages of text); ours median 10,119 ms,

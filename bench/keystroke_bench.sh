@@ -309,6 +309,12 @@
 #   pages 35 / 130 (37 / 80) and 47 / 220 (51 / 132) beside 38 / 289 (35 /
 #   116) and 37 / 219 (32 / 82); large mode 300 pages 24 / 71 and 30 / 419
 #   (57 / 133, under that load) beside 23 / 63 and 26 / 80.
+# 2026-12-17, after long documents open a slice at a time (keys start once
+# the page count is known), 30 keys, taskset -c 4-7, load average 4.8-16.3.
+# Median / p99 in ms, the one page before and after in brackets: page mode
+# 300 pages 38 / 69 (41 / 62, 45 / 66), 1,000 pages 39 / 169 (45 / 66,
+# 47 / 81); large mode 300 pages 25 / 69 (47 / 81, 41 / 93), 1,000 pages
+# 37 / 47 (41 / 93, 40 / 86).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

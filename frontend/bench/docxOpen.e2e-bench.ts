@@ -1,25 +1,33 @@
-// Opening a 300-page Word document in the real window beside LibreOffice
-// converting the same file to PDF headless (a peer that lays out every
-// page), printed, never asserted. Ours: from the click on "Abrir archivo"
-// (the dialog answered by the test hook) to the second frame after the
-// editor shows the first page's text with the caret in it, timed in the
-// page. LibreOffice: spawn to exit of `soffice --headless --convert-to pdf`
-// with a profile warmed by a first run. Alternated, one warm-up each, then
-// the median of the rounds. Run through bench/docx_open_bench.sh.
+// Opening long documents in the real window beside LibreOffice converting
+// the same text to PDF headless (a peer that lays out every page), printed,
+// never asserted. Ours: from the click on "Abrir archivo" (the dialog
+// answered by the test hook) to the second frame after the editor shows the
+// first page's text, timed in the page; the longest gap between two frames
+// from the click until the page count is known and half a second after;
+// and when the count was known. LibreOffice: spawn to exit of
+// `soffice --headless --convert-to pdf` with a profile warmed by a first
+// run. Word files of 30, 100 and 300 pages and a native document of 1,000
+// pages (LibreOffice converts a Word file of the same text). Alternated,
+// one warm-up each, then the median of the rounds. Run through
+// bench/docx_open_bench.sh.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { expect, it } from 'vitest';
 import type { AppWindow } from '../e2e/app';
 import { useCases } from '../e2e/harness';
+import { waitFor } from '../e2e/wait';
 
 const openCase = useCases();
 const ROUNDS = Number(process.env.NUVRA_BENCH_ROUNDS ?? 5);
-const PAGES = 300;
+// "docx:300" opens a Word file, "native:1000" a native document.
+const CASES = (process.env.NUVRA_BENCH_OPEN ?? 'docx:30,docx:100,docx:300,native:1000').split(',');
+
+const FILLER = 'Texto de relleno para medir la apertura de un documento largo, con acentos: canción, pingüino. '.repeat(4);
 
 // One section a page: a heading and four paragraphs, then a page break.
-const MAKE = `
+const MAKE_DOCX = `
 import docx, sys
 from docx.enum.text import WD_BREAK
 d = docx.Document()
@@ -27,71 +35,98 @@ pages = int(sys.argv[2])
 for page in range(pages):
     d.add_heading(f"Sección {page + 1}", level=1)
     for n in range(4):
-        d.add_paragraph("Texto de relleno para medir la apertura de un documento largo, con acentos: canción, pingüino. " * 4)
+        d.add_paragraph(${JSON.stringify(FILLER)})
     if page < pages - 1:
         d.add_paragraph().add_run().add_break(WD_BREAK.PAGE)
 d.save(sys.argv[1])`;
 
+// The same sections as a native document.
+function nativeDocument(pages: number): string {
+  const at = '2026-05-01T10:00:00Z';
+  const blocks: Record<string, unknown>[] = [];
+  for (let page = 0; page < pages; page++) {
+    if (page > 0) blocks.push({ id: `salto-${page}`, type: 'pageBreak' });
+    blocks.push({ id: `h-${page}`, type: 'heading', level: 1, content: [{ text: `Sección ${page + 1}` }] });
+    for (let n = 0; n < 4; n++) blocks.push({ id: `p-${page}-${n}`, type: 'paragraph', content: [{ text: FILLER }] });
+  }
+  return JSON.stringify({ schemaVersion: 2, kind: 'document', metadata: { title: 'Apertura', createdAt: at, updatedAt: at }, layout: { pageSize: 'letter', orientation: 'portrait', marginPreset: 'normal' }, blocks, assets: {} });
+}
+
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Armed before the click (the next click is the one on "Abrir archivo"): its own time stamp, then every frame until
-// the first heading is in an editable editor, then one frame more.
+// Armed before the click (the next click is the one on "Abrir archivo"):
+// every frame from the click's own time stamp; editable when the first
+// block of an editable editor shows the first heading (one frame more);
+// done half a second after the page count is known.
 const ARM = `
-delete window.__openMs;
+const o = (window.__open = { gap: 0, gapAt: 0 });
 document.addEventListener('click', (e) => {
-  const t0 = e.timeStamp;
+  const t0 = (o.t0 = e.timeStamp);
+  let last = performance.now();
   const tick = () => {
-    const editor = document.querySelector('.ProseMirror[contenteditable="true"]');
-    if (editor && editor.textContent.includes('Sección 1')) requestAnimationFrame(() => (window.__openMs = performance.now() - t0));
+    const now = performance.now();
+    if (now - last > o.gap) { o.gap = now - last; o.gapAt = last - t0; }
+    if (now - last > 150) (o.gaps ??= []).push(Math.round(last - t0) + '+' + Math.round(now - last));
+    last = now;
+    if ((o.frames ??= []).length < 8) o.frames.push(Math.round(now - t0));
+    if (o.editableMs === undefined) {
+      const editor = document.querySelector('.ProseMirror[contenteditable="true"]');
+      if (editor && editor.firstElementChild?.textContent.includes('Sección 1')) o.editableMs = -1;
+    } else if (o.editableMs === -1) o.editableMs = now - t0;
+    if (o.countMs === undefined && o.editableMs > 0) {
+      const s = document.querySelector('[data-page-flow-surface]');
+      if (s && !s.hasAttribute('data-page-count-pending') && Number(s.getAttribute('data-page-count')) > 1) o.countMs = now - t0;
+    }
+    if (o.countMs !== undefined && now - t0 > o.countMs + 500) o.done = true;
     else requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
 }, { capture: true, once: true });`;
 
-// NUVRA_BENCH_PROFILE=1: the bridge calls, the long gaps between frames and
-// when the editor appears, each from the click.
+// NUVRA_BENCH_PROFILE=1: the page's own marks of the open's steps and the
+// slow parses and layout reads, each from the click.
 const PROFILE = `
-const marks = (window.__openMarks = []);
-let t0 = null;
-const mark = (what) => t0 !== null && marks.push(Math.round(performance.now() - t0) + ' ' + what);
-document.addEventListener('click', (e) => {
-  t0 = e.timeStamp;
-  let last = performance.now();
-  let seen = false;
-  const frame = () => {
-    const now = performance.now();
-    if (now - last > 50) marks.push(Math.round(last - t0) + '-' + Math.round(now - t0) + ' no frame');
-    last = now;
-    if (!seen && document.querySelector('.ProseMirror')) { seen = true; mark('editor element'); }
-    if (!window.__openMs) requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-}, { capture: true, once: true });
+const slowCalls = (window.__slowCalls = []);
 const slow = (owner, name, label) => {
   const fn = owner[name];
   owner[name] = function (...args) {
     const a = performance.now();
     try { return fn.apply(this, args); } finally {
       const d = performance.now() - a;
-      if (t0 !== null && d > 30) marks.push(Math.round(a - t0) + ' ' + label + ' took ' + Math.round(d) + ': ' + new Error().stack.split('\\n').slice(1, 7).join(' < '));
+      if (window.__open?.t0 !== undefined && d > 30) slowCalls.push(Math.round(a - window.__open.t0) + ' ' + label + ' took ' + Math.round(d) + ': ' + new Error().stack.split('\\n').slice(1, 7).join(' < '));
     }
   };
 };
 slow(JSON, 'parse', 'JSON.parse');
 slow(JSON, 'stringify', 'JSON.stringify');
 slow(Element.prototype, 'getBoundingClientRect', 'getBoundingClientRect');
-slow(Node.prototype, 'appendChild', 'appendChild');
-slow(Node.prototype, 'insertBefore', 'insertBefore');
-const runtime = window.nuvraRuntime;
-const call = runtime.call.bind(runtime);
-runtime.call = (id, ...args) => { const a = performance.now(); const p = call(id, ...args); Promise.resolve(p).finally(() => mark('call ' + id + ' took ' + Math.round(performance.now() - a))); return p; };`;
+slow(Element.prototype, 'getClientRects', 'getClientRects');
+slow(Range.prototype, 'getClientRects', 'Range.getClientRects');
+performance.clearMarks();`;
 
-async function openOurs(app: AppWindow, c: { answerNextDialog(file: string): void }, file: string): Promise<number> {
+const MARKS = `
+const t0 = window.__open.t0;
+return [
+  ...performance.getEntriesByType('mark').filter((m) => m.name.startsWith('nuvra-open:')).map((m) => [m.startTime - t0, m.name.slice(11)]),
+  [window.__open.gapAt, 'longest frame gap starts (' + Math.round(window.__open.gap) + ' ms)'],
+  [window.__open.editableMs, 'editable first page'],
+  [window.__open.countMs, 'page count known'],
+].sort((a, b) => a[0] - b[0]).map(([t, what]) => Math.round(t) + ' ' + what).concat(['first frames at ' + window.__open.frames.join(', '), 'frame gaps over 150 ms (from+length): ' + (window.__open.gaps ?? []).join(', ')], window.__slowCalls);`;
+
+interface Opened {
+  editable: number;
+  gap: number;
+  count: number;
+}
+
+async function openOurs(app: AppWindow, c: { answerNextDialog(file: string): void }, file: string): Promise<Opened> {
   if (process.env.NUVRA_BENCH_PROFILE) await app.session.execute(PROFILE);
   await app.session.execute(ARM);
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
-  return app.until<number>('the first page to be editable', `return window.__openMs || null;`);
+  const o = await waitFor('the open to end', async () => (await app.session.execute<{ editableMs: number; gap: number; countMs: number } | null>(`return window.__open.done ? window.__open : null;`)) || null, 600_000);
+  if (process.env.NUVRA_BENCH_PROFILE) console.log(`  ${(await app.session.execute<string[]>(MARKS)).join('\n  ')}`);
+  return { editable: o.editableMs, gap: o.gap, count: o.countMs };
 }
 
 function convertWithLibreOffice(file: string, profile: string): number {
@@ -107,42 +142,63 @@ function convertWithLibreOffice(file: string, profile: string): number {
   }
 }
 
-it('opening a 300-page .docx beside LibreOffice converting it to PDF', async () => {
-  const c = await openCase('docx-open-bench');
-  const file = c.file('trescientas.docx');
-  const made = spawnSync('/usr/bin/python3', ['-c', MAKE, file, String(PAGES)], { encoding: 'utf8' });
-  expect(made.status, made.stderr).toBe(0);
-  const profile = mkdtempSync(path.join(tmpdir(), 'nuvra-lo-profile-'));
-  // The page count LibreOffice lays the file out in.
+function libreOfficePages(file: string, profile: string): number {
   const check = mkdtempSync(path.join(tmpdir(), 'nuvra-lo-check-'));
   spawnSync('soffice', [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', 'pdf', '--outdir', check, file]);
-  const info = spawnSync('pdfinfo', [path.join(check, 'trescientas.pdf')], { encoding: 'utf8' }).stdout;
+  const info = spawnSync('pdfinfo', [path.join(check, `${path.basename(file, '.docx')}.pdf`)], { encoding: 'utf8' }).stdout;
   rmSync(check, { recursive: true, force: true });
-  const libreOfficePages = Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? NaN);
+  return Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? NaN);
+}
 
-  const ours: number[] = [];
-  const theirs: number[] = [];
-  let pageCount = '?';
-  for (let round = 0; round <= ROUNDS; round++) {
-    // Signed in once; later windows start on home with the kept session.
-    const app = round === 0 ? await c.launchSignedIn() : await c.launch();
-    if (round > 0) await app.waitForScreen('home');
-    const ms = await openOurs(app, c, file);
-    if (process.env.NUVRA_BENCH_PROFILE) console.log(`  ${(await app.session.execute<string[]>(`return window.__openMarks;`)).join('\n  ')}`);
-    pageCount = await app.until<string>('the page count', `const s = document.querySelector('[data-page-flow-surface]'); return s && Number(s.getAttribute('data-page-count')) > 1 ? s.getAttribute('data-page-count') + (s.getAttribute('data-large-document') === 'true' ? ' (large-document mode)' : '') : null;`);
-    await app.quit();
-    const lo = convertWithLibreOffice(file, profile);
-    // The first round of each warms caches and is not counted.
-    if (round === 0) continue;
-    ours.push(ms);
-    theirs.push(lo);
-    console.log(`round ${round}: ours ${ms.toFixed(0)} ms, LibreOffice ${lo.toFixed(0)} ms`);
+it('opening long documents beside LibreOffice converting them to PDF', async () => {
+  const c = await openCase('docx-open-bench');
+  const profile = mkdtempSync(path.join(tmpdir(), 'nuvra-lo-profile-'));
+  const summary: string[] = [];
+  let app = await c.launchSignedIn();
+  for (const spec of CASES) {
+    const [kind, size] = spec.split(':');
+    const pages = Number(size);
+    const docx = c.file(`apertura-${pages}.docx`);
+    const made = spawnSync('/usr/bin/python3', ['-c', MAKE_DOCX, docx, String(pages)], { encoding: 'utf8' });
+    expect(made.status, made.stderr).toBe(0);
+    let file = docx;
+    if (kind === 'native') {
+      file = c.file(`apertura-${pages}.nuvradoc`);
+      writeFileSync(file, nativeDocument(pages));
+    }
+    const theirPages = libreOfficePages(docx, profile);
+    const ours: Opened[] = [];
+    const theirs: number[] = [];
+    const loads: number[] = [];
+    let pageCount = '?';
+    for (let round = 0; round <= ROUNDS; round++) {
+      loads.push(loadavg()[0]);
+      const o = await openOurs(app, c, file);
+      pageCount = await app.session.execute<string>(
+        `const s = document.querySelector('[data-page-flow-surface]'); return s.getAttribute('data-page-count') + (s.getAttribute('data-large-document') === 'true' ? ' (large-document mode)' : '');`,
+      );
+      // A fresh window for each open: the open tabs do not add up.
+      await app.quit();
+      const lo = convertWithLibreOffice(docx, profile);
+      app = await c.launch();
+      await app.waitForScreen('home');
+      // The first round of each warms caches and is not counted.
+      if (round === 0) continue;
+      ours.push(o);
+      theirs.push(lo);
+      console.log(`${spec} round ${round}: ours editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms), LibreOffice ${lo.toFixed(0)} ms`);
+    }
+    const a = median(ours.map((o) => o.editable));
+    const b = median(theirs);
+    const line =
+      `${kind === 'native' ? 'native document' : '.docx'} of ${pages} pages (LibreOffice: ${theirPages} pages; ours: ${pageCount}): editable first page median ${a.toFixed(0)} ms ` +
+      `(range ${Math.min(...ours.map((o) => o.editable)).toFixed(0)}-${Math.max(...ours.map((o) => o.editable)).toFixed(0)}), page count known ${median(ours.map((o) => o.count)).toFixed(0)} ms, ` +
+      `longest frame gap median ${median(ours.map((o) => o.gap)).toFixed(0)} ms (worst ${Math.max(...ours.map((o) => o.gap)).toFixed(0)}); ` +
+      `LibreOffice headless to PDF median ${b.toFixed(0)} ms; ratio ${(a / b).toFixed(2)} (n=${ROUNDS}, load average ${Math.min(...loads).toFixed(1)}-${Math.max(...loads).toFixed(1)})`;
+    console.log(line);
+    summary.push(line);
   }
+  await app.quit();
   rmSync(profile, { recursive: true, force: true });
-  const a = median(ours);
-  const b = median(theirs);
-  console.log(
-    `opening a ${PAGES}-page .docx (LibreOffice: ${libreOfficePages} pages; ours: ${pageCount} pages) to an editable first page: median ${a.toFixed(0)} ms; ` +
-      `LibreOffice headless to PDF: median ${b.toFixed(0)} ms; ratio ${(a / b).toFixed(2)} (n=${ROUNDS})`,
-  );
+  console.log(summary.join('\n'));
 });

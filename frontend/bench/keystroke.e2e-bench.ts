@@ -8,6 +8,7 @@
 // would; the page measures from the key event's own time stamp. Run through
 // bench/keystroke_bench.sh.
 import { writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { it } from 'vitest';
 import type { AppWindow } from '../e2e/app';
 import { useCases } from '../e2e/harness';
@@ -153,6 +154,9 @@ async function measure(app: AppWindow): Promise<{ median: number; p99: number; p
   await app.session.execute(`delete window.__keySamples;`);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
+  // Keys once the document is laid out (typing while it opens is the
+  // end-to-end case's).
+  await app.until('the page count', `const s = document.querySelector('[data-page-flow-surface]'); return !!s && !s.hasAttribute('data-page-count-pending');`);
   // In view a few frames before the click: a long document draws only the
   // blocks near the view, and the driver clicks at once after scrolling.
   const MIDDLE = `const blocks = document.querySelector('.nuvra-page-content')?.children; return blocks && blocks.length ? blocks[Math.floor(blocks.length / 2)] : null;`;
@@ -230,7 +234,7 @@ it('keystroke to the second frame in long documents', async () => {
     writeFileSync(file, document(pages, large));
     c.answerNextDialog(file);
     const r = await measure(app);
-    const line = `${name}: median ${r.median.toFixed(1)} ms, p99 ${r.p99.toFixed(1)} ms (n=${KEYS}, ${r.pages} pages laid out; whole-document HTML ${r.html.toFixed(1)} ms)`;
+    const line = `${name} (load average ${loadavg()[0].toFixed(1)}): median ${r.median.toFixed(1)} ms, p99 ${r.p99.toFixed(1)} ms (n=${KEYS}, ${r.pages} pages laid out; whole-document HTML ${r.html.toFixed(1)} ms)`;
     console.log(line);
     lines.push(line);
     // A fresh window for each document: the open tabs do not add up.

@@ -77,7 +77,8 @@ async function largeDocument(app: AppWindow, file: string, findings: Findings): 
   app.testCase.answerNextDialog(file);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
-  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, LARGE);
+  // Opened: its pages all laid out and counted.
+  await app.until('the long-document surface', `const s = document.querySelector(arguments[0]); return !!s && !s.hasAttribute('data-page-count-pending');`, LARGE);
   await app.session.execute(`document.querySelector('.nuvra-page-content > :last-child').scrollIntoView({ block: 'end' });`);
   await app.until('the last line on screen', `const r = document.querySelector('.nuvra-page-content > :last-child').getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight;`);
   await findings.check(app, 'large-document-end');

@@ -30,7 +30,8 @@ async function openLong(name: string, chapters?: number, surface = LARGE) {
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
-  await app.until('the long-document surface', `return !!document.querySelector(arguments[0]);`, surface);
+  // Opened: its pages all laid out and counted.
+  await app.until('the long-document surface', `const s = document.querySelector(arguments[0]); return !!s && !s.hasAttribute('data-page-count-pending');`, surface);
   return app;
 }
 
@@ -163,5 +164,53 @@ describe('long documents', () => {
        return view && Math.abs(page.getBoundingClientRect().top - view.getBoundingClientRect().top) < 2;`,
       SURFACE,
     );
+  });
+
+  it('types on the first page of a long document while its pages are still being laid out, and counts them after', async () => {
+    const c = await openCase('long-document-opening');
+    const app = await c.launchSignedIn();
+    const file = c.file('Memoria larga.nuvradoc');
+    writeFileSync(file, longDocumentJson());
+    // The page holds the slices that lay the document out until told.
+    await app.session.execute(`window.__nuvraHoldUnfolding = true;`);
+    c.answerNextDialog(file);
+    await app.click('Abrir archivo');
+    await app.until('the editor with its page count pending', `return !!document.querySelector(arguments[0] + '[data-page-count-pending="true"] [data-testid="paged-editor-surface"][contenteditable="true"]');`, SURFACE);
+    expect(await app.session.execute<string>(`return document.querySelector(arguments[0] + ' button[title^="Ir a la página"]').textContent;`, STATUS)).toBe('Página 1 de …');
+    expect(await app.element(`[role="tab"][aria-selected="true"][aria-busy="true"]`)).toBeTruthy();
+
+    await app.click(await app.element('.nuvra-page-content > p'));
+    await app.press('q');
+    await app.press('w');
+    const typed = await app.until<{ first: string; pending: boolean }>(
+      'the letters in the first paragraph',
+      `const doc = document.querySelector('.ProseMirror').editor.state.doc;
+       const first = doc.child(1).textContent;
+       return first.includes('qw') ? { first, pending: document.querySelector(arguments[0]).getAttribute('data-page-count-pending') === 'true' } : null;`,
+      SURFACE,
+    );
+    expect(typed.pending).toBe(true);
+    expect(typed.first.replace('qw', '')).toMatch(/^Párrafo 1\.1\. /);
+    mkdirSync(screenshotFolder, { recursive: true });
+    for (let i = 0; i < 2; i++) {
+      writeFileSync(path.join(screenshotFolder, `long-document-opening-${await currentTheme(app)}.png`), await app.session.screenshot());
+      await toggleTheme(app);
+    }
+
+    await app.session.execute(`window.__nuvraHoldUnfolding = false;`);
+    const shown = await app.until<string>(
+      'the page count on the indicator',
+      `const s = document.querySelector(arguments[0]);
+       const label = document.querySelector(arguments[1] + ' button[title^="Ir a la página"]').textContent;
+       return s && !s.hasAttribute('data-page-count-pending') && Number(s.getAttribute('data-page-count')) > 60 && label === 'Página 1 de ' + s.getAttribute('data-page-count') ? label : null;`,
+      LARGE,
+      STATUS,
+    );
+    expect(shown).toMatch(/^Página 1 de \d+$/);
+    expect(await app.session.execute<boolean>(`return !!document.querySelector('[role="tab"][aria-selected="true"]:not([aria-busy])');`)).toBe(true);
+    const doc = await app.session.execute<{ typed: number; last: string }>(
+      `const doc = document.querySelector('.ProseMirror').editor.state.doc; return { typed: doc.textContent.split('qw').length - 1, last: doc.lastChild.textContent };`,
+    );
+    expect(doc).toEqual({ typed: 1, last: 'Fin del documento.' });
   });
 });

@@ -14,6 +14,7 @@ import { ImageNode, InlineImageNode } from './extensions/image';
 import { MarkdownSourceBlock, MarkdownSourceInline } from './extensions/markdownSource';
 import { PageBreak } from './extensions/pageBreak';
 import { PageFlow } from './extensions/pageFlow';
+import { Unfolding } from './extensions/unfolding';
 import { FontSize, Indent, LineHeight } from './extensions/paragraphFormat';
 import { NuvraTable, NuvraTableCell, NuvraTableHeader, NuvraTableRow } from './extensions/table';
 import { TextCase } from './extensions/textCase';
@@ -54,6 +55,7 @@ export function editorExtensions(): AnyExtension[] {
     FindHighlight,
     PersistSelectionOnBlur,
     DistantBlocks,
+    Unfolding,
   ];
 }
 

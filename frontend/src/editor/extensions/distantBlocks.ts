@@ -9,6 +9,7 @@ import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Selection } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
+import { isUnfolding } from './unfolding';
 
 // Below this size (about 40 pages) everything is drawn.
 export const DISTANT_MIN_SIZE = 100_000;
@@ -140,6 +141,8 @@ export const DistantBlocks = Extension.create({
               if (near) send(null);
               return;
             }
+            // Its blocks are not all laid out yet: the last slice's resize checks again.
+            if (isUnfolding(view.state)) return;
             const h = window.innerHeight || 800;
             const need = blocksWithin(view, -NEED_SCREENS * h, h + NEED_SCREENS * h);
             if (!need || (near && near.from <= need.from && near.to >= need.to)) return;

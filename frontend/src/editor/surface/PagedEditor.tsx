@@ -3,16 +3,18 @@
 // flow reporting pages, boundaries and drawings to the workspace.
 import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
-import type { Selection, Transaction } from '@tiptap/pm/state';
+import { EditorState, type Selection, type Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
+import { markOpen } from '../../document/openMarks';
 import type { ResolvedDrawings } from '../../document/printHtml';
 import type { DocumentLayout, EditorNode } from '../../document/types';
 import { DrawingLayer, useDrawingLayerRegistry } from '../imageView/drawingLayers';
 import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
 import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
+import { isUnfolding } from '../extensions/unfolding';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
@@ -44,6 +46,8 @@ export interface EditorStatistics extends TextCounts {
   page: number;
   paragraphs: number;
   selection: { words: number; characters: number } | null;
+  // The page count is not known yet (a long document still being laid out).
+  pagesPending?: boolean;
 }
 
 export interface PagedEditorProps {
@@ -125,9 +129,13 @@ export function PagedEditor(props: PagedEditorProps) {
   const counted = useRef<{ text?: unknown; paragraphs?: unknown; unreported: boolean }>({ unreported: true });
   const config = useMemo(() => layoutConfig(layout), [layout]);
 
+  const created = useRef(false);
+  if (!created.current) markOpen('editor');
   const editor = useEditor({
     extensions: withImageViews(editorExtensions()),
-    content: editorContent(props.content),
+    // The document itself goes in once the view is mounted (below).
+    content: null,
+
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     editorProps: {
@@ -173,8 +181,25 @@ export function PagedEditor(props: PagedEditorProps) {
       if (!transaction.docChanged) reportStats(e);
     },
   });
+  if (!created.current && editor) {
+    created.current = true;
+    markOpen('editor-created');
+  }
   const edRef = useRef<Editor | null>(editor);
   edRef.current = editor;
+
+  // Mounting the view sets its node views, which draws its whole document
+  // again: the document is handed to it after that, and drawn once.
+  const loaded = useRef<Editor | null>(null);
+  useLayoutEffect(() => {
+    if (!editor || editor.isDestroyed || loaded.current === editor) return;
+    loaded.current = editor;
+    const view = editor.view;
+    view.updateState(EditorState.create({ doc: view.state.schema.nodeFromJSON(editorContent(props.content)), plugins: view.state.plugins }));
+    pagesPending.current = isUnfolding(view.state);
+    setCountPending(pagesPending.current);
+    markOpen('editor-loaded');
+  }, [editor]);
 
   const reportStats = useCallback(
     (e: Editor) => {
@@ -206,12 +231,15 @@ export function PagedEditor(props: PagedEditorProps) {
         // Coordinates are unavailable while the view is detached.
       }
       const sel = empty ? null : textCounts(e.state.doc.textBetween(from, to, '\n'));
-      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null };
+      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null, pagesPending: pagesPending.current };
       cb(reported.current);
     },
     [],
   );
   const reported = useRef<EditorStatistics | null>(null);
+  // Until the first flow of a document laid out slice by slice.
+  const pagesPending = useRef(false);
+  const [countPending, setCountPending] = useState(false);
   // Whether the page reported is the view's (the caret out of it).
   const viewShown = useRef(false);
 
@@ -262,10 +290,15 @@ export function PagedEditor(props: PagedEditorProps) {
   largeRef.current = large;
 
   const scheduleCounts = (e: Editor, marksOnly: boolean) => {
+    // A document still being laid out is counted after its first flow; its
+    // caret and pending page count are reported meanwhile.
+    if (pagesPending.current) return reportStats(e);
     clearTimeout(timers.current.counts);
     timers.current.counts = window.setTimeout(() => {
       if (e.isDestroyed) return;
+      const first = counted.current.text === undefined;
       counts.current.text = documentCounts(e.state.doc);
+      if (first) markOpen('counts');
       counted.current.text = e.state.doc;
       reportStats(e);
     }, 120);
@@ -284,6 +317,7 @@ export function PagedEditor(props: PagedEditorProps) {
     // effects a timer tick after it was made (a slow first render) and sends
     // a new one: until then nobody gets the one without a view.
     if (editor?.isDestroyed) return;
+    markOpen('editor-ready');
     callbacks.current.onEditorReady?.(editor);
     const t = timers.current;
     return () => {
@@ -317,7 +351,14 @@ export function PagedEditor(props: PagedEditorProps) {
       large,
       metrics,
       onFlow: (result) => {
-        if (result.pageCount !== lastCount) {
+        const wasPending = pagesPending.current;
+        pagesPending.current = false;
+        if (wasPending) {
+          setCountPending(false);
+          markOpen('page-count');
+          scheduleCounts(editor, false);
+        }
+        if (result.pageCount !== lastCount || wasPending) {
           lastCount = result.pageCount;
           callbacks.current.onPageCountChange?.(result.pageCount);
           // The caret's page was clamped to the old count.
@@ -481,6 +522,7 @@ export function PagedEditor(props: PagedEditorProps) {
       className="nuvra-paged-surface"
       {...attributes}
       data-show-rulers={props.showRulers ? 'true' : 'false'}
+      data-page-count-pending={countPending ? 'true' : undefined}
       style={surfaceVariables as CSSProperties}
       onContextMenu={openMenu}
       onMouseDown={(e) => {

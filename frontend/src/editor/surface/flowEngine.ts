@@ -10,6 +10,8 @@ import type { ResolvedDrawings } from '../../document/printHtml';
 import { flowDecorations, pageFlowKey, pageFlowSetAfter, PAGE_FLOW_SPACER_CLASS, WRAP_PROXY_CLASS, type FlowBoundary, type PageFlowMeta } from '../extensions/pageFlow';
 import { computeBoundaries, convergedFlow, flowSignature, mapBoundaries, reflowWindow, type BoundaryResult, type FlowBlock } from './flowBoundaries';
 import { collectDrawings, exclusionProxies, forcedBreaks, hasAnchoredDrawings, pageBoxes, proxyDecorations, type ExclusionProxy } from './flowDrawings';
+import { markOpen } from '../../document/openMarks';
+import { isUnfolding, UNFOLDED_EVENT } from '../extensions/unfolding';
 import { displayScale, LineCache, measureBlocks, textEditOf, topLevelAt, type TextEdit } from './flowMeasure';
 import type { ContentKind, FlowMetrics } from './surfaceModel';
 import { withScrollKept } from './scrollKeeper';
@@ -411,8 +413,20 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
 
   const collapsedAnchors = () => dom.querySelectorAll('[data-drawing-anchor="collapsed"]').length;
 
+  // A document still being laid out slice by slice is measured once it all
+  // is: measuring earlier would lay the rest out at once.
+  let unfolding = isUnfolding(editor.state);
+  const onUnfolded = () => {
+    unfolding = false;
+    markOpen('unfolded');
+    request('start');
+  };
+  if (unfolding) dom.addEventListener(UNFOLDED_EVENT, onUnfolded, { once: true });
+  let firstPass = true;
+
   const pass = (gen: number) => {
-    if (destroyed || gen !== generation || editor.isDestroyed) return;
+    if (destroyed || gen !== generation || editor.isDestroyed || unfolding) return;
+    if (firstPass) markOpen('flow-start');
     const held = anchor && anchorIsFresh(anchor, now()) ? anchor : null;
     anchor = null;
     suspended = true;
@@ -462,6 +476,8 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       }
     }
     dom.dispatchEvent(new CustomEvent(DRAWING_LAYOUT_EVENT));
+    if (firstPass) markOpen('flow-end');
+    firstPass = false;
     if (held) restoreViewport(editor.view, held);
     requestAnimationFrame(() => requestAnimationFrame(() => (suspended = false)));
     if (deferred) {
@@ -566,6 +582,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       dom.removeEventListener('load', onResource, true);
       dom.removeEventListener('error', onResource, true);
       document.removeEventListener('scroll', onScroll, { capture: true });
+      dom.removeEventListener(UNFOLDED_EVENT, onUnfolded);
       clearTimeout(deferTimer);
       fonts?.removeEventListener?.('loadingdone', onFonts);
     },

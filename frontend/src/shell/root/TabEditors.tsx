@@ -11,6 +11,7 @@ import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../edi
 import type { WriterRequest, WriterResult } from '../../editor/surface/contextMenu';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { editorContentOf, type ViewMode } from './shellState';
+import { markOpen } from '../../document/openMarks';
 
 export interface TabEditorProps {
   record: OpenDocument;
@@ -49,7 +50,13 @@ function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout,
   // Read once: the editor keeps its own content from here on. A note keeps
   // what it was read from, so its unchanged blocks are written back as they were.
   const [note] = useState(() => (record.contentKind === 'note' ? openNote(record.markdown ?? '') : null));
-  const [content] = useState(() => note?.doc ?? editorContentOf(record));
+  const [content] = useState(() => {
+    if (note) return note.doc;
+    markOpen('mapping');
+    const mapped = editorContentOf(record);
+    markOpen('mapped');
+    return mapped;
+  });
   const editor = useRef<Editor | null>(null);
   return (
     <PagedEditor

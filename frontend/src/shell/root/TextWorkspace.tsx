@@ -2,7 +2,7 @@
 // its text): the header with its ribbons, the find bar, the editors of the
 // live tabs with the index and slide views beside them, the assistant, the
 // deck studio, the status bar and the page set-up dialog.
-import { lazy, Suspense } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import { newDocument } from '../../document/nativeDocument';
 import type { NativeDocument } from '../../document/types';
@@ -27,8 +27,13 @@ import type { TextEditors } from './useTextEditors';
 
 // The text editor and what surrounds it load with the first text tab (home
 // needs none of them); preloadTextWorkspace starts the import earlier.
-const loadTabEditors = () => import('./TabEditors');
-const TabEditor = lazy(() => loadTabEditors().then((module) => ({ default: module.TabEditor })));
+// Once loaded (home loads it ahead), the editors' module is rendered as it
+// is: a lazy component suspends on its first render, and the retry is
+// rendered in slices that any later update throws away, a long document's
+// new editor with them.
+let tabEditors: typeof import('./TabEditors') | null = null;
+const loadTabEditors = () => import('./TabEditors').then((module) => (tabEditors = module));
+const LazyTabEditor = lazy(() => loadTabEditors().then((module) => ({ default: module.TabEditor })));
 const DocumentHeaderSlot = lazy(() => import('./DocumentHeaderSlot'));
 const FindReplaceBar = lazy(() => import('../../workspace/setup/FindReplaceBar').then((module) => ({ default: module.FindReplaceBar })));
 const IndexView = lazy(() => import('./IndexView').then((module) => ({ default: module.IndexView })));
@@ -80,6 +85,8 @@ export interface TextWorkspaceProps {
 export function TextWorkspace(props: TextWorkspaceProps) {
   const { adapter, flows, workspace, view, kind, mode, editors, documentView: shown, slides, setStatus } = props;
   const { editor, stats } = editors;
+  // One component for the workspace's life: a new one would build the editors again.
+  const [TabEditor] = useState(() => tabEditors?.TabEditor ?? LazyTabEditor);
   const { find, setFind, chromeTarget, setChromeTarget, zoom, setZoom, pageSetup, setPageSetup, selection, setSelection } = shown;
   const saveLabel = props.busy ? 'Guardando...' : 'Guardar';
   const assistantShown = assistantVisible(workspace.activeId, kind);
@@ -222,6 +229,7 @@ export function TextWorkspace(props: TextWorkspaceProps) {
         pageNumberStart={view.nativeDocument?.layout.pageNumberStart ?? 1}
         selection={stats.selection}
         paragraphs={stats.paragraphs}
+        pagesPending={stats.pagesPending}
         onGoToPage={(page) => {
           const dom = editors.editorRef.current?.view.dom;
           if (dom) scrollToPage(dom, page);

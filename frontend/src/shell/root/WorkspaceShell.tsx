@@ -273,7 +273,7 @@ export function WorkspaceShell({ adapter, storage }: WorkspaceShellProps) {
       <div className="nuvra-shell__workspace" data-kind={kind ?? 'none'}>
         <DocumentTabStrip
           controlsPanel={!!activeView && isTextKind(kind)}
-          tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty }))}
+          tabs={homeDocuments.map((doc) => ({ value: doc.id, label: doc.title, title: doc.path || doc.title, kind: doc.kind, dirty: doc.dirty, opening: doc.id === workspace.activeId && !!editors.stats.pagesPending }))}
           activeValue={workspace.activeId}
           renamingValue={renamingTabs.renaming?.id ?? null}
           renameDraft={renamingTabs.renaming?.draft ?? ''}

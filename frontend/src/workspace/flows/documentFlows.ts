@@ -30,6 +30,7 @@ import {
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
 import { describeError, opensHere, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
 import { extensionOf } from '../../platform/paths';
+import { markOpen } from '../../document/openMarks';
 
 export type SaveFormat = 'native' | 'native-as' | 'markdown' | 'markdown-as' | 'docx-as' | 'pptx-as' | 'pdf';
 export type { NewDocumentKind } from './newDocuments';
@@ -355,7 +356,9 @@ export function documentFlows(host: FlowHost) {
       host.setStatus(`Apunte Markdown abierto: ${title}`);
       return;
     }
+    markOpen('answer');
     const document = readNativeJson(result.document);
+    markOpen('parsed');
     let title = result.title || document.metadata.title;
     if (isPlaceholderTitle(title)) title = fileNameOf(result.path);
     upsertAndActivate(
@@ -370,6 +373,7 @@ export function documentFlows(host: FlowHost) {
         pageCount: countPages(document),
       }),
     );
+    markOpen('tab');
     addRecent(result.path, title, document.kind);
     host.setStatus(`${openedPrefix}${title}`);
   }
@@ -378,6 +382,7 @@ export function documentFlows(host: FlowHost) {
     host.reportError?.(null);
     host.setStatus(first);
     try {
+      markOpen('call');
       const result = await call();
       if (!result?.path) {
         host.setStatus(noPath);

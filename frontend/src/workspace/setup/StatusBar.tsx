@@ -23,11 +23,13 @@ export interface StatusBarProps {
   pageNumberStart: number;
   selection?: { words: number; characters: number } | null;
   paragraphs: number;
+  // The page count is not known yet.
+  pagesPending?: boolean;
   onGoToPage: (page: number) => void;
 }
 
 export function StatusBar(props: StatusBarProps) {
-  const page = pageIndicator(props.pageNumberStart, props.currentPage, props.statistics.pages);
+  const page = pageIndicator(props.pageNumberStart, props.currentPage, props.statistics.pages, props.pagesPending);
   const { words, characters, lines } = props.statistics;
   return (
     <footer className="nuvra-status-bar" aria-label="Indicadores del documento">

@@ -71,6 +71,7 @@ describe('status bar', () => {
     [5, 2, 3, 'Página 6 de 7'],
     [1, 4, 3, 'Página 4 de 4'],
   ])('start %d, page %d of %d reads %s', (start, current, count, label) => expect(pageIndicator(start, current, count).label).toBe(label));
+  it('reads the last page as "…" while the count is not known', () => expect(pageIndicator(5, 2, 1, true).label).toBe('Página 6 de …'));
 
   it.each([
     [1, 0.1, 1.1],

@@ -92,10 +92,11 @@ export function stepZoom(zoom: number, delta: number): number {
   return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, next));
 }
 
-export function pageIndicator(numberStart: number, currentPage: number, pageCount: number) {
+// Without a count yet (a long document still opening) the last page reads "…".
+export function pageIndicator(numberStart: number, currentPage: number, pageCount: number, pending = false) {
   const shown = Math.max(1, numberStart + currentPage - 1);
   const last = Math.max(shown, numberStart + pageCount - 1);
-  return { shown, last, label: `Página ${shown} de ${last}`, title: `Ir a la página ${shown}` };
+  return { shown, last, label: `Página ${shown} de ${pending ? '…' : last}`, title: `Ir a la página ${shown}` };
 }
 
 export function selectionSummary(words: number, characters: number): string {

@@ -11,6 +11,8 @@ export interface DocumentTabItem {
   title?: string;
   kind: WorkspaceDocumentKind;
   dirty: boolean;
+  // Still being opened (a long document laid out after its first page).
+  opening?: boolean;
 }
 
 export interface DocumentTabStripProps {
@@ -77,6 +79,7 @@ export function DocumentTabStrip(props: DocumentTabStripProps) {
             data-active={active ? 'true' : 'false'}
             data-dragging={tab.value === draggedValue ? 'true' : undefined}
             data-kind={tab.kind}
+            aria-busy={tab.opening || undefined}
             draggable={!renaming}
             onClick={() => props.onSelect(tab.value)}
             onDoubleClick={() => {
@@ -117,6 +120,7 @@ export function DocumentTabStrip(props: DocumentTabStripProps) {
             {tab.dirty ? (
               <span className="nuvra-tabstrip__dirty" role="img" aria-label="Cambios pendientes" title="Cambios pendientes" />
             ) : null}
+            {tab.opening ? <span className="nuvra-tabstrip__opening" role="progressbar" aria-label="Abriendo documento" title="Abriendo documento" /> : null}
             <button
               type="button"
               className="nuvra-tabstrip__close"
