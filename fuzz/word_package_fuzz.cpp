@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/nuvra-fuzz-" + std::to_string(::getpid()) + ".docx";
   }();
   if (!nuvra::fs::Local().WriteFile(path, std::string(reinterpret_cast<const char*>(data), size), 0600)) return 0;
-  nuvra::docx::Importer importer{.maxImportBytes = 8 << 20};
+  nuvra::docx::Importer importer{.maxImportBytes = 8 << 20, .maxBuiltBytes = 8 << 20};
   (void)importer.ImportNative(path);
   (void)importer.ImportHTML(path);
   return 0;

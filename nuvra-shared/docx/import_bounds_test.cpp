@@ -1,8 +1,9 @@
 // Hostile Word packages: small files whose markup expands into more elements,
 // depth, blocks or runs than an import may produce, and packages with many
-// pictures.
+// pictures; and the writer's own large documents, which open again.
 #include <gtest/gtest.h>
 
+#include "nuvra-shared/docx/exporter.h"
 #include "nuvra-shared/docx/import_native.h"
 #include "nuvra-shared/docx/import_package.h"
 #include "nuvra-shared/docx/import_test_support.h"
@@ -23,6 +24,10 @@ std::string Repeat(std::string_view piece, size_t n) {
 }
 
 TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
+  // What blocks and runs cost is counted against a small budget: the same
+  // path as the default one, at a size the sanitizers run quickly.
+  const Importer importer{.maxBuiltBytes = 4 << 20};
+  const size_t blocks = importer.maxBuiltBytes / detail::kBlockCost, runs = importer.maxBuiltBytes / detail::kRunCost;
   Dir dir;
   const std::string refused = "el documento es demasiado grande o complejo para abrirlo";
   const size_t elements = detail::kPartLimits.maxElements, depth = detail::kPartLimits.maxDepth;
@@ -33,23 +38,93 @@ TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
       // document and body count too, so these are just past each bound.
       {"elements.docx", Body("<w:p>" + Repeat("<w:x/>", elements - 2) + "</w:p>")},
       {"depth.docx", Body(Repeat("<w:p>", depth - 1) + Repeat("</w:p>", depth - 1))},
-      {"blocks.docx", Body(Repeat("<w:p/>", detail::kMaxImportBlocks + 1))},
+      {"blocks.docx", Body(Repeat("<w:p/>", blocks + 1))},
       // A tab is a run of its own, one element each.
-      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", detail::kMaxImportRuns + 1) + "</w:p>")},
+      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", runs + 1) + "</w:p>")},
       {"rels.docx", Body(""),
        {{"word/_rels/document.xml.rels", "<Relationships>" + Repeat("<x/>", elements) + "</Relationships>"}}},
   };
   for (const auto& c : cases) {
     std::string path = WriteDocx(dir, c.name, c.body, c.entries);
-    auto native = Importer{}.ImportNative(path);
-    auto html = Importer{}.ImportHTML(path);
+    auto native = importer.ImportNative(path);
+    auto html = importer.ImportHTML(path);
     EXPECT_EQ(native ? "" : native.error().Message(), refused) << c.name;
     EXPECT_EQ(html ? "" : html.error().Message(), refused) << c.name;
   }
-  // Just within the depth bound still opens.
-  std::string path = WriteDocx(dir, "deep.docx", Body(Repeat("<w:p>", depth - 2) + Repeat("</w:p>", depth - 2)));
-  EXPECT_TRUE(Importer{}.ImportNative(path).has_value());
-  EXPECT_TRUE(Importer{}.ImportHTML(path).has_value());
+  // Just within the bounds still opens.
+  struct Within {
+    std::string name, body;
+  } within[] = {
+      {"deep.docx", Body(Repeat("<w:p>", depth - 2) + Repeat("</w:p>", depth - 2))},
+      {"blocks.docx", Body(Repeat("<w:p/>", blocks - 1))},
+      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", runs * 9 / 10) + "</w:p>")},
+  };
+  for (const auto& c : within) {
+    std::string path = WriteDocx(dir, c.name, c.body);
+    auto native = importer.ImportNative(path);
+    EXPECT_TRUE(native.has_value()) << c.name << ": " << native.error().Message();
+    EXPECT_TRUE(importer.ImportHTML(path).has_value()) << c.name;
+  }
+}
+
+// Long documents the writer produces open again, both ways, at the default
+// bounds: what is charged is what they cost, not how many blocks or runs
+// they have. Each of these was once refused.
+TEST(ImportBounds, TheWritersLongDocumentsOpenAgain) {
+  using workdoc::Block;
+  using workdoc::TextRun;
+  auto text = [](size_t paragraphs, size_t runsEach, auto&& run) {
+    auto doc = workdoc::NewNativeDocument("Largo");
+    doc.blocks.clear();
+    for (size_t i = 0; i < paragraphs; ++i) {
+      Block b{.id = fmt::format("p{}", i), .type = "paragraph"};
+      for (size_t r = 0; r < runsEach; ++r) b.content.push_back(run(i * runsEach + r));
+      doc.blocks.push_back(std::move(b));
+    }
+    return doc;
+  };
+  auto plain = [](size_t n) { return TextRun{.text = fmt::format("Párrafo {}.", n)}; };
+  // A book's run: words, then a bold one or one in colour.
+  auto book = [](size_t n) {
+    TextRun r{.text = fmt::format("palabras del párrafo, tramo {} ", n)};
+    if (n % 7 == 3) r.marks = {{.type = "bold"}};
+    if (n % 7 == 5) r.marks = {{.type = "textStyle", .attrs = {{"color", "#C0392B"}}}};
+    return r;
+  };
+  auto nested = [](size_t depth) {
+    auto doc = workdoc::NewNativeDocument("Anidado");
+    Block inner{.id = "fondo", .type = "paragraph", .content = {{.text = "fondo"}}};
+    for (size_t i = 0; i < depth; ++i) {
+      Block table{.id = fmt::format("t{}", i), .type = "table"};
+      table.rows = {workdoc::TableRow{.cells = {workdoc::TableCell{.blocks = {std::move(inner)}}}}};
+      inner = std::move(table);
+    }
+    doc.blocks = {std::move(inner)};
+    return doc;
+  };
+  struct Case {
+    std::string name;
+    workdoc::NativeDocument doc;
+  } cases[] = {
+      {"50,001 one-run paragraphs", text(50'001, 1, plain)},
+      {"150,001 runs", text(1, 150'001, plain)},
+      {"a book of 25,000 paragraphs of 7 runs", text(25'000, 7, book)},
+      {"60,000 short paragraphs", text(60'000, 1, [](size_t) { return TextRun{.text = "Sí."}; })},
+      {"tables nested 101 deep", nested(101)},
+      {"tables nested as deep as a document reads", nested(detail::kMaxTableNesting)},
+  };
+  Dir dir;
+  for (auto& c : cases) {
+    size_t blocks = c.doc.blocks.size();
+    std::string path = dir / "largo.docx";
+    auto written = Exporter{}.ExportNative(path, std::move(c.doc));
+    ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error().Message();
+    auto native = Importer{}.ImportNative(path);
+    ASSERT_TRUE(native.has_value()) << c.name << ": " << native.error().Message();
+    EXPECT_EQ(native->blocks.size(), blocks) << c.name;
+    auto html = Importer{}.ImportHTML(path);
+    EXPECT_TRUE(html.has_value()) << c.name << ": " << html.error().Message();
+  }
 }
 
 // The document part is walked as it is inflated: past a bound the rest of
@@ -57,12 +132,14 @@ TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
 TEST(ImportBounds, RefusesBeforeInflatingTheRest) {
   Dir dir;
   const std::string tail(24u << 20, 'x');
+  constexpr size_t kBudget = 1 << 20;
   std::string document =
-      Body("<w:p>" + Repeat("<w:tab/>", detail::kMaxImportRuns + 1) + "<w:r><w:t>" + tail + "</w:t></w:r></w:p>");
+      Body("<w:p>" + Repeat("<w:tab/>", kBudget / detail::kRunCost + 1) + "<w:r><w:t>" + tail + "</w:t></w:r></w:p>");
   std::string path = WriteDocx(dir, "runs-then-text.docx", document);
   auto zr = zip::Reader::Open(path);
   ASSERT_TRUE(zr.has_value());
   detail::nativeImportContext ctx;
+  ctx.maxBuiltBytes = kBudget;
   auto body = detail::documentPartToNative(*zr, ctx);
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(body.error().Message(), "el documento es demasiado grande o complejo para abrirlo");
@@ -72,6 +149,7 @@ TEST(ImportBounds, RefusesBeforeInflatingTheRest) {
   auto capped = zip::Reader::Open(path, {.maxTotalBytes = 1u << 20});
   ASSERT_TRUE(capped.has_value());
   detail::nativeImportContext other;
+  other.maxBuiltBytes = kBudget;
   auto refused = detail::documentPartToNative(*capped, other);
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().Is(zip::kLimitExceeded)) << refused.error().Message();

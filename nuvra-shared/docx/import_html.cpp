@@ -57,9 +57,9 @@ struct RunFormat {
 class HTMLWalker : public xml::Handler {
  public:
   HTMLWalker(const Relationships& rels, const MediaAddresses& media, size_t maxBytes, const listNumbering& numbering,
-             const headingStyles& headings, const std::map<std::string, std::string>& external)
-      : rels_(rels), media_(media), maxBytes_(maxBytes), numbering_(numbering), headings_(headings),
-        links_(external) {}
+             const headingStyles& headings, const std::map<std::string, std::string>& external, size_t maxBuilt)
+      : rels_(rels), media_(media), maxBytes_(maxBytes), maxBuilt_(maxBuilt), numbering_(numbering),
+        headings_(headings), links_(external) {}
 
   std::string Finish() {
     while (!paragraphs_.empty()) WriteParagraph();
@@ -68,16 +68,17 @@ class HTMLWalker : public xml::Handler {
 
   bool TooDeep() const { return tooDeep_; }
   bool TooLarge() const { return tooLarge_; }
-  bool TooComplex() const { return tooComplex_ || blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns; }
+  bool TooComplex() const { return tooComplex_ || built_ > maxBuilt_; }
   bool Stopped() const override { return tooDeep_ || tooLarge_ || TooComplex(); }
 
   void StartElement(std::string_view name, const xml::Attributes& attrs) override {
     if (tooDeep_ || tooLarge_ || tooComplex_) return;
-    // Paragraphs and tables count as blocks; text, tabs and pictures as runs;
-    // a break as both (it may be a page break).
-    if (name == "p" || name == "tbl" || name == "br") ++blocks_;
-    if (name == "t" || name == "tab" || name == "br" || name == "blip" || name == "imagedata") ++runs_;
-    if (blocks_ > kMaxImportBlocks || runs_ > kMaxImportRuns) {
+    // Charged as the native import charges them, so that a document opens
+    // both ways or neither: paragraphs and tables as blocks; text, tabs and
+    // pictures as runs; a break as both (it may be a page break).
+    if (name == "p" || name == "tbl" || name == "br") built_ += kBlockCost;
+    if (name == "t" || name == "tab" || name == "br" || name == "blip" || name == "imagedata") built_ += kRunCost;
+    if (built_ > maxBuilt_) {
       tooComplex_ = true;
       return;
     }
@@ -261,6 +262,7 @@ class HTMLWalker : public xml::Handler {
   const Relationships& rels_;
   const MediaAddresses& media_;
   size_t maxBytes_;
+  size_t maxBuilt_;
   const listNumbering& numbering_;
   const headingStyles& headings_;
   linkTracker links_;
@@ -277,7 +279,7 @@ class HTMLWalker : public xml::Handler {
   bool tooLarge_ = false;
   bool tooComplex_ = false;
   size_t produced_ = 0;
-  size_t blocks_ = 0, runs_ = 0;
+  size_t built_ = 0;
 };
 
 }  // namespace
@@ -288,8 +290,9 @@ namespace {
 template <class Parse>
 Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& media, size_t maxBytes,
                                const listNumbering& numbering, const headingStyles& headings,
-                               const std::map<std::string, std::string>& external, const Parse& parse) {
-  HTMLWalker walker(rels, media, maxBytes, numbering, headings, external);
+                               const std::map<std::string, std::string>& external, size_t maxBuilt,
+                               const Parse& parse) {
+  HTMLWalker walker(rels, media, maxBytes, numbering, headings, external, maxBuilt);
   BranchFilter filter(walker);
   Status st = parse(filter);
   if (!st && !st.error().Is(xml::kLimitExceeded)) return Fail(Error::Wrap("parse document.xml", st.error()));
@@ -303,7 +306,7 @@ Result<std::string> walkToHTML(const Relationships& rels, const MediaAddresses& 
 
 Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationships& rels, const MediaAddresses& media,
                                       size_t maxBytes, const listNumbering& numbering) {
-  return walkToHTML(rels, media, maxBytes, numbering, headingStyles{}, {},
+  return walkToHTML(rels, media, maxBytes, numbering, headingStyles{}, {}, kMaxImportBuiltBytes,
                     [&](xml::Handler& h) { return xml::Parse(bytes, h, kPartLimits); });
 }
 
@@ -326,7 +329,7 @@ Result<std::string> Importer::ImportHTML(const std::string& path) const {
   // The document part is walked as it is inflated; a failed read is the
   // import's error as it stands.
   std::optional<Error> readFailure;
-  auto html = walkToHTML(parts.rels, media, maxImportBytes, numbering, headings, parts.external,
+  auto html = walkToHTML(parts.rels, media, maxImportBytes, numbering, headings, parts.external, maxBuiltBytes,
                          [&](xml::Handler& h) -> Status {
     auto walked = walkDocumentPart(*opened, h, parts.document);
     if (!walked) {

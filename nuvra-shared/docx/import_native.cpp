@@ -495,10 +495,12 @@ class NativeWalker : public xml::Handler {
 
   void AppendText(std::string_view t) {
     if (paragraphs_.empty() || t.empty()) return;
-    ++runs_;
     workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
     if (std::string href = links_.Current(); !href.empty())
       run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
+    runBytes_ += kRunCost + t.size() + run.marks.size() * kMarkCost;
+    for (const auto& m : run.marks)
+      for (const auto& [key, value] : m.attrs) runBytes_ += kMarkAttributeCost + key.size() + value.size();
     paragraphs_.back().block.content.push_back(std::move(run));
   }
 
@@ -527,13 +529,13 @@ class NativeWalker : public xml::Handler {
     d.Start("docPr", xml::Attributes(docPr));
     d.image.assetId = assetId;
     d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
-    ++runs_;
+    runBytes_ += kRunCost + sizeof(workdoc::ImageBlock);
     paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
   }
 
-  // Blocks are counted by the ids given out, runs as they are added.
+  // Blocks are charged by the ids given out, runs as they are added.
   bool PastBounds() const {
-    return static_cast<size_t>(ctx_.nextBlock - 1) > kMaxImportBlocks || runs_ > kMaxImportRuns;
+    return static_cast<size_t>(ctx_.nextBlock - 1) * kBlockCost + runBytes_ > ctx_.maxBuiltBytes;
   }
 
   // Ends the innermost paragraph into its container and resumes the one it interrupted.
@@ -600,7 +602,7 @@ class NativeWalker : public xml::Handler {
     }
     d.image.assetId = assetId;
     if (d.image.objectId.empty()) d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
-    ++runs_;
+    runBytes_ += kRunCost + sizeof(workdoc::ImageBlock);
     paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
   }
 
@@ -625,7 +627,7 @@ class NativeWalker : public xml::Handler {
   std::set<std::string> captions_;
   bool tooDeep_ = false;
   bool tooComplex_ = false;
-  size_t runs_ = 0;
+  size_t runBytes_ = 0;  // charged for runs
 };
 
 }  // namespace
@@ -745,6 +747,7 @@ Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
     return Fail(s.error());
   }
   nativeImportContext ctx;
+  ctx.maxBuiltBytes = maxBuiltBytes;
   NUVRA_CHECK(readMediaEntries(zr, [&](const std::string& name, const std::string&, std::string bytes) {
     ctx.media[name] = base64::Encode(bytes);
   }, maxImportBytes, maxMediaEntries, parts.mediaPrefix));

@@ -39,6 +39,7 @@ struct nativeImportContext {
   std::map<int64_t, std::vector<workdoc::Block>> notes;
   int64_t nextBlock = 1;
   int64_t nextAsset = 1;
+  size_t maxBuiltBytes = kMaxImportBuiltBytes;
   // Asset ids by media entry and by the SHA-256 of the Base64 text, so each
   // reference costs a lookup and not a comparison with every stored picture.
   std::map<std::string, std::string> assetByEntry, assetByDigest;

@@ -23,8 +23,9 @@ inline constexpr std::string_view kRelationshipsPart = "word/_rels/document.xml.
 inline constexpr std::string_view kNumberingPart = "word/numbering.xml";
 
 // Tables nested deeper are refused: what an import gives must also save, and
-// the document codec reads back only a bounded depth.
-inline constexpr size_t kMaxTableNesting = 100;
+// the document codec reads back 1000 levels, six a table: the deepest
+// tables it reads with text in their innermost cell.
+inline constexpr size_t kMaxTableNesting = 165;
 Error tooDeeplyNestedError();
 
 // What one import may produce in all (pictures as Base64, markup): a small
@@ -36,10 +37,18 @@ Error importTooLargeError();
 // allows, and a depth with room for tables nested kMaxTableNesting deep
 // (three elements a level) and what their innermost cell holds.
 inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 512};
-// Blocks and runs one import may produce: room for long real documents,
-// while one import stays within a couple of hundred megabytes.
-inline constexpr size_t kMaxImportBlocks = 50'000;
-inline constexpr size_t kMaxImportRuns = 150'000;
+static_assert(3 * kMaxTableNesting + 16 <= kPartLimits.maxDepth);
+// What blocks and runs cost, charged against Importer::maxBuiltBytes as
+// they are made: about what each was measured to take at the import's peak
+// (a block is held two or three times over while the body is put in order,
+// a run's array grows by doubling), their text and marks on top (a mark's
+// attribute as a map node with its two texts). Bytes, not counts: a long
+// document of short paragraphs costs less than a short one of heavy runs.
+inline constexpr size_t kMaxImportBuiltBytes = Importer{}.maxBuiltBytes;
+inline constexpr size_t kBlockCost = 3 * sizeof(workdoc::Block);
+inline constexpr size_t kRunCost = 2 * sizeof(workdoc::TextRun);
+inline constexpr size_t kMarkCost = sizeof(workdoc::Mark);
+inline constexpr size_t kMarkAttributeCost = 64;
 inline constexpr size_t kMaxMediaEntries = Importer{}.maxMediaEntries;
 // Past any of these bounds.
 Error tooComplexError();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "nuvra-shared/docx/exporter.h"
+#include "nuvra-shared/docx/import_package.h"
 #include "nuvra-shared/docx/import_test_support.h"
 #include "nuvra-shared/docx/importer.h"
 #include "nuvra-shared/base/text.h"
@@ -219,11 +220,12 @@ std::string NestedTables(size_t depth) {
 
 TEST(WordRoundTrip, WhatOpensAlsoSaves) {
   TempDir dir;
-  const std::string refused = "el documento anida tablas a más de 100 niveles y no se puede abrir";
+  const std::string refused =
+      fmt::format("el documento anida tablas a más de {} niveles y no se puede abrir", detail::kMaxTableNesting);
   struct Case {
     size_t depth;
     bool opens;
-  } cases[] = {{100, true}, {101, false}, {200, false}, {5000, false}};
+  } cases[] = {{detail::kMaxTableNesting, true}, {detail::kMaxTableNesting + 1, false}, {5000, false}};
   for (const auto& c : cases) {
     std::string path = WriteDocx(dir, "hondo.docx", Body(NestedTables(c.depth)));
     auto native = Importer{}.ImportNative(path);

@@ -20,6 +20,11 @@ struct Importer {
   size_t maxImportBytes = size_t{256} << 20;
   // Pictures one package may hold under word/media/.
   size_t maxMediaEntries = 10'000;
+  // What the blocks and runs of one import may take in memory (as charged
+  // by the import's bounds): room for every document the writer produces
+  // of a size the editor holds, while a small package that expands into
+  // empty paragraphs stays within a couple of hundred megabytes.
+  size_t maxBuiltBytes = size_t{192} << 20;
 
   // The body as HTML: paragraphs, h1-h3, alignment, bullet-prefixed list
   // items, direct run formatting, tabs, breaks, plain tables and pictures as
