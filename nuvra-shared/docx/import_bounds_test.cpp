@@ -109,7 +109,7 @@ TEST(ImportBounds, TheWritersLongDocumentsOpenAgain) {
       {"50,001 one-run paragraphs", text(50'001, 1, plain)},
       {"150,001 runs", text(1, 150'001, plain)},
       {"a book of 25,000 paragraphs of 7 runs", text(25'000, 7, book)},
-      {"60,000 short paragraphs", text(60'000, 1, [](size_t) { return TextRun{.text = "Sí."}; })},
+      {"100,000 short paragraphs", text(100'000, 1, [](size_t) { return TextRun{.text = "Sí."}; })},
       {"tables nested 101 deep", nested(101)},
       {"tables nested as deep as a document reads", nested(detail::kMaxTableNesting)},
   };

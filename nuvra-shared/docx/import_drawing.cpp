@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/import_native.h"
@@ -215,7 +216,7 @@ std::optional<workdoc::ImageCaption> nativeCaptionFromBlock(const Block& b) {
   return caption;
 }
 
-bool attachNativeCaptionToPrevious(std::vector<Block>& built, const workdoc::ImageCaption& caption) {
+bool attachNativeCaptionToPrevious(std::span<Block> built, const workdoc::ImageCaption& caption) {
   for (auto it = built.rbegin(); it != built.rend(); ++it) {
     if (isEmptyNativeParagraph(*it)) continue;
     workdoc::TextRun* run = lastImageRun(*it);
@@ -244,28 +245,25 @@ std::vector<Block> reconstructNativeImageCaptions(std::vector<Block> blocks, con
       for (auto& cell : row.cells) cell.blocks = reconstructNativeImageCaptions(std::move(cell.blocks), captionIDs);
     }
   }
-  std::vector<Block> out;
-  out.reserve(blocks.size());
+  // Compacted in place: a second array would hold every block twice at the
+  // import's peak. blocks[0, kept) are the result so far.
+  size_t kept = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (!captionIDs.contains(blocks[i].id)) {
-      out.push_back(std::move(blocks[i]));
-      continue;
+    if (captionIDs.contains(blocks[i].id)) {
+      if (auto caption = nativeCaptionFromBlock(blocks[i])) {
+        if (attachNativeCaptionToPrevious(std::span(blocks.data(), kept), *caption)) continue;
+        if (Block* next = nextNativeImageBlock(blocks, i + 1); next != nullptr) {
+          caption->position = "above";
+          lastImageRun(*next)->image->caption = *caption;
+          continue;
+        }
+      }
     }
-    auto caption = nativeCaptionFromBlock(blocks[i]);
-    if (!caption) {
-      out.push_back(std::move(blocks[i]));
-      continue;
-    }
-    if (attachNativeCaptionToPrevious(out, *caption)) continue;
-    // Later blocks are still in `blocks`; only earlier ones have moved.
-    if (Block* next = nextNativeImageBlock(blocks, i + 1); next != nullptr) {
-      caption->position = "above";
-      lastImageRun(*next)->image->caption = *caption;
-      continue;
-    }
-    out.push_back(std::move(blocks[i]));
+    if (kept != i) blocks[kept] = std::move(blocks[i]);
+    ++kept;
   }
-  return out;
+  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(kept), blocks.end());
+  return blocks;
 }
 
 }  // namespace nuvra::docx::detail

@@ -200,6 +200,44 @@ double vmlLengthPt(std::string_view v) {
   return 0;
 }
 
+// A block of the body as the walk holds it until the end: the fields a
+// paragraph, heading, list item or page break has, and any other block
+// whole. Held as a full Block it would take its size twice over at the
+// import's peak, here and in the final array.
+class heldBlock {
+ public:
+  explicit heldBlock(Block&& b) {
+    bool plain = b.rows.empty() && !b.image && b.blocks.empty() && b.componentId.empty() && b.version == 0 &&
+                 b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty() &&
+                 b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs.textAlign};
+    if (!plain) {
+      whole_ = std::move(b);
+      return;
+    }
+    id_ = std::move(b.id);
+    type_ = std::move(b.type);
+    textAlign_ = std::move(b.attrs.textAlign);
+    level_ = b.level;
+    ordered_ = b.ordered;
+    content_ = std::move(b.content);
+  }
+
+  Block Take() && {
+    if (whole_) return std::move(*whole_);
+    Block b{.id = std::move(id_), .type = std::move(type_), .level = level_, .ordered = ordered_,
+            .content = std::move(content_)};
+    b.attrs.textAlign = std::move(textAlign_);
+    return b;
+  }
+
+ private:
+  std::string id_, type_, textAlign_;
+  int64_t level_ = 0;
+  bool ordered_ = false;
+  std::vector<workdoc::TextRun> content_;
+  Box<Block> whole_;
+};
+
 class NativeWalker : public xml::Handler {
  public:
   // `notes` is 'f' or 'e' while a footnotes or endnotes part is walked, else 0.
@@ -211,8 +249,12 @@ class NativeWalker : public xml::Handler {
     while (!paragraphs_.empty()) CloseParagraph();
     std::vector<Block> blocks;
     blocks.reserve(top_.size());
-    for (Block& b : top_) blocks.push_back(std::move(b));
-    top_.clear();
+    // Each block freed from the walk as it moves, so that the two are not
+    // both held in full.
+    while (!top_.empty()) {
+      blocks.push_back(std::move(top_.front()).Take());
+      top_.pop_front();
+    }
     return reconstructNativeImageCaptions(std::move(blocks), captions_);
   }
 
@@ -383,8 +425,8 @@ class NativeWalker : public xml::Handler {
     } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
       FlushParagraphs();
       std::vector<Block> blocks;
-      for (size_t i = noteStart_; i < top_.size(); ++i) blocks.push_back(std::move(top_[i]));
-      top_.resize(std::min(noteStart_, top_.size()));
+      for (size_t i = noteStart_; i < top_.size(); ++i) blocks.push_back(std::move(top_[i]).Take());
+      top_.erase(top_.begin() + static_cast<std::ptrdiff_t>(std::min(noteStart_, top_.size())), top_.end());
       if (note_ > 0 && !blocks.empty()) ctx_.notes[note_] = std::move(blocks);
       note_ = 0;
     } else if (name == "tabs") {
@@ -486,7 +528,7 @@ class NativeWalker : public xml::Handler {
     if (!tables_.empty() && tables_.back().cell) {
       tables_.back().cell->blocks.push_back(std::move(b));
     } else {
-      top_.push_back(std::move(b));
+      top_.emplace_back(std::move(b));
     }
   }
 
@@ -498,9 +540,9 @@ class NativeWalker : public xml::Handler {
     workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
     if (std::string href = links_.Current(); !href.empty())
       run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
-    runBytes_ += kRunCost + t.size() + run.marks.size() * kMarkCost;
+    ctx_.runBytes += kRunCost + t.size() + run.marks.size() * kMarkCost;
     for (const auto& m : run.marks)
-      for (const auto& [key, value] : m.attrs) runBytes_ += kMarkAttributeCost + key.size() + value.size();
+      for (const auto& [key, value] : m.attrs) ctx_.runBytes += kMarkAttributeCost + key.size() + value.size();
     paragraphs_.back().block.content.push_back(std::move(run));
   }
 
@@ -529,13 +571,13 @@ class NativeWalker : public xml::Handler {
     d.Start("docPr", xml::Attributes(docPr));
     d.image.assetId = assetId;
     d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
-    runBytes_ += kRunCost + sizeof(workdoc::ImageBlock);
+    ctx_.runBytes += kRunCost + sizeof(workdoc::ImageBlock);
     paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
   }
 
   // Blocks are charged by the ids given out, runs as they are added.
   bool PastBounds() const {
-    return static_cast<size_t>(ctx_.nextBlock - 1) * kBlockCost + runBytes_ > ctx_.maxBuiltBytes;
+    return static_cast<size_t>(ctx_.nextBlock - 1) * kBlockCost + ctx_.runBytes > ctx_.maxBuiltBytes;
   }
 
   // Ends the innermost paragraph into its container and resumes the one it interrupted.
@@ -602,7 +644,7 @@ class NativeWalker : public xml::Handler {
     }
     d.image.assetId = assetId;
     if (d.image.objectId.empty()) d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
-    runBytes_ += kRunCost + sizeof(workdoc::ImageBlock);
+    ctx_.runBytes += kRunCost + sizeof(workdoc::ImageBlock);
     paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
   }
 
@@ -611,7 +653,7 @@ class NativeWalker : public xml::Handler {
   docxRunStyle normal_;
   // Not one growing array: a document refused at the block bound would
   // have held its blocks twice over while the array moved.
-  std::deque<Block> top_;
+  std::deque<heldBlock> top_;
   std::vector<ParagraphFrame> paragraphs_;
   std::vector<TableFrame> tables_;
   std::optional<nativeDrawingImport> drawing_;
@@ -627,7 +669,6 @@ class NativeWalker : public xml::Handler {
   std::set<std::string> captions_;
   bool tooDeep_ = false;
   bool tooComplex_ = false;
-  size_t runBytes_ = 0;  // charged for runs
 };
 
 }  // namespace
@@ -681,6 +722,10 @@ Status notesPartToNative(zip::Reader& zr, std::string_view part, char kind, nati
 
 void appendNotes(std::vector<Block>& blocks, nativeImportContext& ctx) {
   if (ctx.notes.empty()) return;
+  // Room made once: a growing array would hold the body's blocks twice.
+  size_t notes = 1;
+  for (const auto& [number, note] : ctx.notes) notes += note.size();
+  blocks.reserve(blocks.size() + notes);
   blocks.push_back(Block{.id = ctx.NewBlockID(), .type = "heading", .level = 1, .content = {{.text = "Notas"}}});
   for (auto& [number, note] : ctx.notes)
     for (Block& b : note) blocks.push_back(std::move(b));

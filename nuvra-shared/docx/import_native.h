@@ -40,6 +40,8 @@ struct nativeImportContext {
   int64_t nextBlock = 1;
   int64_t nextAsset = 1;
   size_t maxBuiltBytes = kMaxImportBuiltBytes;
+  // Charged for the runs made so far, the notes parts' with the body's.
+  size_t runBytes = 0;
   // Asset ids by media entry and by the SHA-256 of the Base64 text, so each
   // reference costs a lookup and not a comparison with every stored picture.
   std::map<std::string, std::string> assetByEntry, assetByDigest;

@@ -40,13 +40,14 @@ inline constexpr xml::Limits kPartLimits{.maxElements = 2'000'000, .maxDepth = 5
 static_assert(3 * kMaxTableNesting + 16 <= kPartLimits.maxDepth);
 // What blocks and runs cost, charged against Importer::maxBuiltBytes as
 // they are made: about what each was measured to take at the import's peak
-// (a block is held two or three times over while the body is put in order,
-// a run's array holds its runs up to three times over while it grows),
-// their text and marks on top (a mark's
-// attribute as a map node with its two texts). Bytes, not counts: a long
-// document of short paragraphs costs less than a short one of heavy runs.
+// (a block once in the final array and once as the walk's small record of
+// it, with its share of that record's nodes; a run's array holds its runs
+// up to four times over while it grows by doubling), their text and marks
+// on top (a mark's attribute as a map node with its two texts). Bytes, not
+// counts: a long document of short paragraphs costs less than a short one
+// of heavy runs.
 inline constexpr size_t kMaxImportBuiltBytes = Importer{}.maxBuiltBytes;
-inline constexpr size_t kBlockCost = 3 * sizeof(workdoc::Block);
+inline constexpr size_t kBlockCost = sizeof(workdoc::Block) + 192;
 inline constexpr size_t kRunCost = 4 * sizeof(workdoc::TextRun);
 inline constexpr size_t kMarkCost = sizeof(workdoc::Mark);
 inline constexpr size_t kMarkAttributeCost = 64;
