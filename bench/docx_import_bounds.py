@@ -4,17 +4,25 @@
 # documents written through the bridge first. Prints wall time and the
 # process's peak resident size; asserts nothing.
 # Usage: bench/docx_import_bounds.py build/nuvra [other build's nuvra ...]
-# 2026-12-17, RelWithDebInfo, load average about 30 on 8 cores, one run each,
-# this build | the build before (main fff63df):
-#   bomb.docx (300 MiB entry)            opens 0.03 s 16 MB | the same
-#   2,000,000 empty paragraphs (17 KB)   refused 0.19 s 78 MB | refused 0.13 s 46 MB
-#   1,990,000 tabs (22 KB)               refused 0.52 s 144 MB | refused 0.10 s 45 MB
-#   2,000,000 elements (17 KB)           refused 0.63 s 14 MB | refused 0.74 s 14 MB
-#   tables 5,000 deep                    refused 0.02 s 12 MB | the same
-#   own: 50,001 one-run paragraphs       opens 0.84 s 136 MB | refused
-#   own: 150,001 runs                    opens 0.78 s 90 MB | refused
-#   own: 25,000 paragraphs x 7 runs      opens 1.31 s 156 MB | refused
-#   own: 60,000 short paragraphs         opens 0.59 s 162 MB | refused
+# 2026-12-17, RelWithDebInfo, load average 2.5-4 on 8 cores, one run each,
+# this build | the build before (bounds 381fbf8: blocks held three times):
+#   bomb.docx (300 MiB entry)            opens 0.04 s 21 MB | 0.05 s 21 MB
+#   2,000,000 empty paragraphs (17 KB)   refused 0.26 s 53 MB | 0.17 s 87 MB
+#   1,990,000 tabs (22 KB)               refused 0.51 s 199 MB | 0.40 s 201 MB
+#   2,000,000 elements (17 KB)           refused 0.58 s 21 MB | 0.52 s 21 MB
+#   tables 5,000 deep                    refused 0.02 s 19 MB | the same
+#   200,000 heavy runs (112 KB)          refused 0.83-0.92 s 136 MB | 0.47-0.50 s 126 MB
+#   666,000 page breaks (50 KB)          refused 0.52 s 53 MB | 0.29 s 86 MB
+#   600,000 cells in a row (6 KB)        refused 0.26 s 189 MB | 0.13 s 94 MB
+#   own: 50,001 one-run paragraphs       opens 0.39 s 74 MB | 0.39 s 132 MB
+#   own: 150,001 runs                    opens 0.22 s 62 MB | 0.23 s 62 MB
+#   own: 25,000 paragraphs x 7 runs      opens 0.56 s 96 MB | 0.67 s 124 MB
+#   own: 60,000 short paragraphs         opens 0.29 s 84 MB | 0.32 s 154 MB
+#   own: 100,000 short paragraphs        opens 0.93 s 125 MB | refused
+#   own: 150,000 short paragraphs        opens 178 MB (2.7 s at load 10-15) | refused
+#   own: 200,000 short paragraphs        refused | refused
+#   own: 60,000 paragraphs x 7 runs      opens 188 MB (2.7 s at load 10-15) | refused
+# The refusals that take longer walk further: a block is charged less now.
 import json, os, subprocess, sys, tempfile, time, zipfile
 def mid(service, method):
     h = 2166136261
@@ -43,8 +51,13 @@ def docx(path, body):
 d = tempfile.mkdtemp(prefix="docx-bounds-")
 files = {"bomb.docx (300 MiB entry)": "/work/shared/testdata/office/bomb.docx",
          "doctype.docx": "/work/shared/testdata/office/doctype.docx"}
+HEAVY_RUN = ('<w:p><w:r><w:rPr><w:b/><w:i/><w:u/><w:strike/><w:color w:val="FF0000"/><w:sz w:val="24"/>'
+             '<w:rFonts w:ascii="Arial"/></w:rPr><w:t>x</w:t></w:r></w:p>')
 for name, body in [("empty-paragraphs", "<w:p/>" * 2_000_000), ("tabs", "<w:p>" + "<w:tab/>" * 1_990_000 + "</w:p>"),
-                   ("elements", "<w:p>" + "<w:x/>" * 2_000_000 + "</w:p>"), ("nested-5000", "<w:tbl><w:tr><w:tc>" * 5000)]:
+                   ("elements", "<w:p>" + "<w:x/>" * 2_000_000 + "</w:p>"), ("nested-5000", "<w:tbl><w:tr><w:tc>" * 5000),
+                   ("heavy-runs-200000", HEAVY_RUN * 200_000),
+                   ("page-breaks", "<w:p>" + '<w:r><w:br w:type="page"/></w:r>' * 666_000 + "</w:p>"),
+                   ("cells-600000", "<w:tbl><w:tr>" + "<w:tc/>" * 600_000 + "</w:tr></w:tbl>")]:
     p = f"{d}/{name}.docx"; docx(p, body); files[f"{name}.docx ({os.path.getsize(p)//1024} KB)"] = p
 # The writer's own documents, written through the bridge.
 def native(paras, runs, text):
@@ -53,11 +66,15 @@ def native(paras, runs, text):
 own = {"50,001 one-run paragraphs": native(50001, 1, lambda n: f"Párrafo {n}."),
        "150,001 runs": native(1, 150001, lambda n: f"Párrafo {n}."),
        "25,000 x 7 runs": native(25000, 7, lambda n: f"palabras del párrafo, tramo {n} "),
-       "60,000 short paragraphs": native(60000, 1, lambda n: "Sí.")}
+       "60,000 short paragraphs": native(60000, 1, lambda n: "Sí."),
+       "100,000 short paragraphs": native(100000, 1, lambda n: "Sí."),
+       "150,000 short paragraphs": native(150000, 1, lambda n: "Sí."),
+       "200,000 short paragraphs": native(200000, 1, lambda n: "Sí."),
+       "60,000 x 7 runs": native(60000, 7, lambda n: f"palabras del párrafo, tramo {n} ")}
 for binary in sys.argv[1:]:
     print("==", binary)
-    for name, js in own.items():
-        p = f"{d}/own-{len(files)}.docx"
+    for i, (name, js) in enumerate(own.items()):
+        p = f"{d}/own-{i}.docx"
         _, _, st = call(binary, "ExportNativeDocumentDocxAt", [p, js])
         files[f"own: {name} ({os.path.getsize(p)//1024 if os.path.exists(p) else 0} KB)"] = p
     for name, p in files.items():
