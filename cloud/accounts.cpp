@@ -203,33 +203,37 @@ void Accounts::RecordLoginFailure(const std::string& email) {
 }
 
 template <class F>
-auto Accounts::Hashing(F&& hash) -> std::optional<decltype(hash())> {
-  if (!hashGate_.Enter()) return std::nullopt;
+auto Accounts::Hashing(std::string_view client, F&& hash) -> std::optional<decltype(hash())> {
+  if (!hashGate_.Enter(client)) return std::nullopt;
   struct Done {
     CheckGate& gate;
-    ~Done() { gate.Leave(); }
-  } done{hashGate_};
+    std::string_view client;
+    ~Done() { gate.Leave(client); }
+  } done{hashGate_, client};
   return hash();
 }
 
-bool Accounts::TakeCheck(std::string_view client) {
+bool Accounts::TakeCheck(std::string_view client, const std::string& account) {
   int64_t now = Now();
   int64_t since = now - options_.checkWindow.count();
-  auto prune = [&](std::deque<int64_t>& times) {
+  // The key's times within the window; nothing past the key's share.
+  auto share = [&](CheckTimes& all, std::string_view key, int limit) -> std::deque<int64_t>* {
+    if (all.size() > 10000)
+      std::erase_if(all, [&](auto& e) { return e.second.empty() || e.second.back() <= since; });
+    auto it = all.find(key);
+    if (it == all.end()) it = all.emplace(std::string(key), std::deque<int64_t>()).first;
+    std::deque<int64_t>& times = it->second;
     while (!times.empty() && times.front() <= since) times.pop_front();
+    return static_cast<int>(times.size()) < limit ? &times : nullptr;
   };
-  prune(checks_);
-  if (static_cast<int>(checks_.size()) >= options_.maxChecks) return false;
+  std::deque<int64_t>* byAccount = share(accountChecks_, account, options_.maxChecksPerAccount);
+  if (byAccount == nullptr) return false;
   if (!client.empty()) {
-    if (clientChecks_.size() > 10000)
-      std::erase_if(clientChecks_, [&](auto& e) { return e.second.empty() || e.second.back() <= since; });
-    auto it = clientChecks_.find(client);
-    if (it == clientChecks_.end()) it = clientChecks_.emplace(std::string(client), std::deque<int64_t>()).first;
-    prune(it->second);
-    if (static_cast<int>(it->second.size()) >= options_.maxChecksPerClient) return false;
-    it->second.push_back(now);
+    std::deque<int64_t>* byClient = share(clientChecks_, client, options_.maxChecksPerClient);
+    if (byClient == nullptr) return false;
+    byClient->push_back(now);
   }
-  checks_.push_back(now);
+  byAccount->push_back(now);
   return true;
 }
 
@@ -244,10 +248,10 @@ Outcome<Registration> Accounts::Register(std::string_view emailIn, std::string_v
     return std::unexpected(Refusal{400, "invalid_display_name", "El nombre visible es demasiado largo."});
   {
     std::lock_guard lock(mu_);
-    if (!TakeCheck(client)) return std::unexpected(TooManyAttempts());
+    if (!TakeCheck(client, email)) return std::unexpected(TooManyAttempts());
   }
   // Hashed even for a known address, so the answer takes as long either way.
-  auto hashed = Hashing([&] { return HashPassword(password, options_.cost); });
+  auto hashed = Hashing(client, [&] { return HashPassword(password, options_.cost); });
   if (!hashed) return std::unexpected(TooManyAttempts());
   auto& hash = *hashed;
   if (!hash) return std::unexpected(Internal(hash.error()));
@@ -295,7 +299,7 @@ Outcome<IssuedSession> Accounts::Login(std::string_view emailIn, std::string_vie
   std::optional<std::pair<User, std::string>> found;
   {
     std::lock_guard lock(mu_);
-    if (LoginBlocked(email) || !TakeCheck(client)) return std::unexpected(TooManyAttempts());
+    if (LoginBlocked(email) || !TakeCheck(client, email)) return std::unexpected(TooManyAttempts());
     // Counted as failed until the password matches, under the same lock as
     // the check: guesses made at once cannot all pass the limit together.
     RecordLoginFailure(email);
@@ -305,7 +309,7 @@ Outcome<IssuedSession> Accounts::Login(std::string_view emailIn, std::string_vie
       found = std::move(*r);
     }
   }
-  auto match = Hashing([&] { return VerifyPassword(password, found ? found->second : dummyHash_); });
+  auto match = Hashing(client, [&] { return VerifyPassword(password, found ? found->second : dummyHash_); });
   if (!match) return std::unexpected(TooManyAttempts());
   std::lock_guard lock(mu_);
   if (!*match || !found) return std::unexpected(BadCredentials());
@@ -485,7 +489,7 @@ Outcome<void> Accounts::CheckResetLink(std::string_view token) {
 Outcome<void> Accounts::ResetPassword(std::string_view token, std::string_view newPassword) {
   if (auto bad = CheckPassword(newPassword)) return std::unexpected(*bad);
   if (auto ok = CheckResetLink(token); !ok) return ok;
-  auto hashed = Hashing([&] { return HashPassword(newPassword, options_.cost); });
+  auto hashed = Hashing({}, [&] { return HashPassword(newPassword, options_.cost); });
   if (!hashed) return std::unexpected(TooManyAttempts());
   auto& hash = *hashed;
   if (!hash) return std::unexpected(Internal(hash.error()));

@@ -52,18 +52,21 @@ struct AccountsOptions {
   int maxLoginFailures = 10;
   std::chrono::seconds failureWindow{std::chrono::minutes(15)};
   // Password checks (one scrypt each: logins and registrations) within the
-  // window, per client address and for the whole service; past either,
-  // refused as too many attempts.
+  // window, per client address and per account (the address named); past
+  // either, refused as too many attempts. There is no count for the whole
+  // service: attackers spend only their own clients' and their targets'
+  // shares, and the gate below bounds what all of them cost at once.
   int maxChecksPerClient = 60;
-  int maxChecks = 600;
+  int maxChecksPerAccount = 30;
   std::chrono::seconds checkWindow{std::chrono::minutes(1)};
   // Password hashes computed at once (each holds scrypt's 32 MB); up to
-  // maxWaitingChecks more wait for a turn, the rest are refused as too many
-  // attempts, so a burst cannot make every answer wait behind it. One hash
-  // takes about 0.3 s on a busy machine: as many waiting as running keeps
-  // the slowest admitted answer to two turns, under a second.
+  // maxWaitingChecks more wait for a turn, shared fairly between clients
+  // (CheckGate), the rest are refused as too many attempts. The queue has
+  // room for more clients than a burst of attackers brings, so a newcomer
+  // waits a turn or two instead of being refused; one hash takes about
+  // 0.3 s on a busy machine.
   int maxConcurrentChecks = 4;
-  int maxWaitingChecks = 4;
+  int maxWaitingChecks = 32;
   // At most one mail of a kind per address within this time.
   std::chrono::seconds mailInterval{std::chrono::seconds(60)};
   // The address the links in mails point at ("http://127.0.0.1:48740").
@@ -77,7 +80,7 @@ class Accounts {
   static Result<std::unique_ptr<Accounts>> Open(const std::string& dbPath, AccountsOptions options,
                                                 const Clock& clock, Mailer& mailer);
 
-  // `client` is the caller's address; empty, only the service's own limit applies.
+  // `client` is the caller's address; empty, only the account's share applies.
   Outcome<Registration> Register(std::string_view email, std::string_view password, std::string_view displayName,
                                  std::string_view client = {});
   Outcome<IssuedSession> Login(std::string_view email, std::string_view password, std::string_view deviceName,
@@ -105,11 +108,12 @@ class Accounts {
   bool MailAllowed(std::string_view kind, const std::string& email);
   bool LoginBlocked(const std::string& email);
   void RecordLoginFailure(const std::string& email);
-  // Takes one password check from the limits; false when one is spent.
-  bool TakeCheck(std::string_view client);
-  // Runs `hash` in its turn; nothing when the gate turns the caller away.
+  // Takes one password check from the client's and the account's shares;
+  // false when either is spent.
+  bool TakeCheck(std::string_view client, const std::string& account);
+  // Runs `hash` in the client's turn; nothing when the gate turns it away.
   template <class F>
-  auto Hashing(F&& hash) -> std::optional<decltype(hash())>;
+  auto Hashing(std::string_view client, F&& hash) -> std::optional<decltype(hash())>;
   template <class F>
   Status InTransaction(F&& body);
 
@@ -120,8 +124,10 @@ class Accounts {
   std::string dummyHash_;  // compared against for unknown addresses, so timing matches
   std::mutex mu_;          // guards db_, failures_, the checks and lastMail_
   std::map<std::string, std::vector<int64_t>> failures_;
-  std::deque<int64_t> checks_;                              // the service's password checks
-  std::map<std::string, std::deque<int64_t>, std::less<>> clientChecks_;
+  // Times of the password checks in the window, by client and by account.
+  using CheckTimes = std::map<std::string, std::deque<int64_t>, std::less<>>;
+  CheckTimes clientChecks_;
+  CheckTimes accountChecks_;
   CheckGate hashGate_;
   std::map<std::string, int64_t> lastMail_;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <sstream>
 #include <thread>
@@ -209,44 +210,59 @@ TEST_F(AccountsTest, ConcurrentGuessesAreCountedExactly) {
   }
 }
 
-// Password checks are limited per client and for the whole service, for
-// logins and registrations alike, whatever addresses they name.
-TEST_F(AccountsTest, PasswordChecksAreLimitedPerClientAndOverall) {
-  AccountsOptions o;
-  o.cost = {1 << 10, 8, 1};
-  o.maxChecksPerClient = 3;
-  o.maxChecks = 5;
-  auto opened = Accounts::Open((dir_ / "limits.db").string(), o, clock_, mailer_);
-  ASSERT_TRUE(opened) << opened.error().Message();
-  Accounts& accounts = **opened;
-  auto login = [&](std::string_view client, int n) {
-    return accounts.Login(fmt::format("usuario{}@example.com", n), "clave equivocada!", "", client);
+// Password checks are shared out per client and per account, for logins and
+// registrations alike: attackers spend their own shares and those of the
+// accounts they name, never the rest of the service's. At the default
+// shares, ten clients spending all of theirs on wrong logins once locked
+// everyone out until the window passed.
+TEST_F(AccountsTest, AttackersSpendOnlyTheirOwnShares) {
+  const AccountsOptions defaults;
+  Confirmed("ana@example.com", "una clave muy larga");
+  auto login = [&](std::string_view client, const std::string& email, std::string_view password) {
+    auto r = accounts_->Login(email, password, "", client);
+    return r ? 200 : r.error().status;
   };
+  auto registration = [&](std::string_view client, const std::string& email) {
+    auto r = accounts_->Register(email, "una clave muy larga", "Ana", client);
+    return r ? 201 : r.error().status;
+  };
+  int guess = 0;
+  auto attacker = [](int i) { return fmt::format("10.0.0.{}", i); };
   struct Step {
-    std::string client;
+    std::string what;
+    std::function<int()> run;
     int status;
   } steps[] = {
-      {"10.0.0.1", 401}, {"10.0.0.1", 401}, {"10.0.0.1", 401},
-      {"10.0.0.1", 429},  // the client's limit
-      {"10.0.0.2", 401}, {"10.0.0.2", 401},
-      {"10.0.0.3", 429},  // the service's limit
+      {"ten clients spend their shares on wrong logins",
+       [&] {
+         for (int c = 1; c <= 10; ++c)
+           for (int i = 0; i < defaults.maxChecksPerClient; ++i)
+             if (int st = login(attacker(c), fmt::format("u{}@example.com", ++guess), "clave equivocada!"); st != 401)
+               return st;
+         return 401;
+       },
+       401},
+      {"one more from an attacker", [&] { return login(attacker(1), "otro@example.com", "clave equivocada!"); }, 429},
+      {"the owner from an untouched address",
+       [&] { return login("10.0.1.1", "ana@example.com", "una clave muy larga"); }, 200},
+      {"a new registration from an untouched address", [&] { return registration("10.0.1.2", "nueva@example.com"); },
+       201},
+      {"rotating addresses spend one account's share",
+       [&] {
+         for (int i = 0; i < defaults.maxChecksPerAccount; ++i)
+           if (int st = registration(fmt::format("10.0.2.{}", i), "blanco@example.com"); st != 201) return st;
+         return registration("10.0.3.1", "blanco@example.com");
+       },
+       429},
+      {"another account meanwhile", [&] { return login("10.0.3.2", "ana@example.com", "una clave muy larga"); }, 200},
+      {"an attacker once the window passed",
+       [&] {
+         clock_.Advance(defaults.checkWindow + 1s);
+         return login(attacker(1), "otro@example.com", "clave equivocada!");
+       },
+       401},
   };
-  int n = 0;
-  for (const auto& step : steps) {
-    auto r = login(step.client, ++n);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().status, step.status) << "step " << n;
-    if (r.error().status == 429) {
-      EXPECT_EQ(r.error().code, "too_many_attempts");
-    }
-  }
-  auto registered = accounts.Register("nueva@example.com", "una clave muy larga", "Ana", "10.0.0.3");
-  ASSERT_FALSE(registered);
-  EXPECT_EQ(registered.error().status, 429);
-  clock_.Advance(61s);
-  auto later = login("10.0.0.1", ++n);
-  ASSERT_FALSE(later);
-  EXPECT_EQ(later.error().status, 401);
+  for (const auto& step : steps) EXPECT_EQ(step.run(), step.status) << step.what;
 }
 
 TEST_F(AccountsTest, RefreshTokensRotateAndAReplayEndsTheSession) {

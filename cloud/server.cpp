@@ -1,8 +1,16 @@
 #include "cloud/server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/log.h"
@@ -126,7 +134,175 @@ std::string ResetForm(std::string_view token, std::string_view error) {
                      error.empty() ? "" : "<p class=\"error\">" + text::EscapeHTML(error) + "</p>", text::EscapeHTML(token));
 }
 
+// Waits up to `wait` for `events` on the socket (or its hang-up or error).
+bool PollFor(int fd, short events, std::chrono::milliseconds wait) {
+  pollfd p{.fd = fd, .events = events, .revents = 0};
+  int timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, INT32_MAX));
+  int n;
+  do {
+    n = ::poll(&p, 1, timeout);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
+std::chrono::milliseconds Millis(time_t sec, time_t usec) {
+  return std::chrono::seconds(sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(usec));
+}
+
+void AddressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (addr.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    port = ntohs(a.sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+    inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+    port = ntohs(a.sin6_port);
+  }
+  ip = text;
+}
+
+// One connection's socket, read under two bounds: the gap between bytes
+// and the whole time to read the request under way. A byte now and then
+// keeps the gap short, never the whole. The request's deadline is read off
+// `clock`, and only when there is nothing to read yet: what has arrived is
+// always taken.
+class BoundedSocketStream final : public httplib::Stream {
+ public:
+  BoundedSocketStream(int fd, std::chrono::milliseconds gap, std::chrono::milliseconds writeWait, const Clock& clock)
+      : fd_(fd), gap_(gap), writeWait_(writeWait), clock_(clock) {}
+
+  void StartRequest(TimePoint deadline) { deadline_ = deadline; }
+  bool HasBuffered() const { return off_ < size_; }
+  // Whether a read came to nothing (a bound, the end, a failure): what
+  // follows on the connection is not a request to answer.
+  bool ReadFailed() const { return readFailed_; }
+
+  bool is_readable() const override { return HasBuffered() || WaitReadable(); }
+  bool is_writable() const override { return PollFor(fd_, POLLOUT, writeWait_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (!HasBuffered()) {
+      ssize_t n = -1;
+      if (WaitReadable()) {
+        do {
+          n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+        } while (n < 0 && errno == EINTR);
+      }
+      if (n <= 0) {
+        readFailed_ = true;
+        return n;
+      }
+      off_ = 0;
+      size_ = static_cast<size_t>(n);
+    }
+    size_t n = std::min(size, size_ - off_);
+    std::memcpy(ptr, buffer_ + off_, n);
+    off_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) AddressOf(addr, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) AddressOf(addr, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  bool WaitReadable() const {
+    if (PollFor(fd_, POLLIN, std::chrono::milliseconds(0))) return true;
+    auto gapEnd = std::chrono::steady_clock::now() + gap_;
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock_.Now());
+      auto gapLeft = std::chrono::duration_cast<std::chrono::milliseconds>(gapEnd - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || gapLeft.count() <= 0) return false;
+      if (PollFor(fd_, POLLIN, std::min(left, gapLeft))) return true;
+    }
+  }
+
+  int fd_;
+  std::chrono::milliseconds gap_, writeWait_;
+  const Clock& clock_;
+  TimePoint deadline_ = TimePoint::max();
+  char buffer_[4096];
+  size_t off_ = 0, size_ = 0;
+  bool readFailed_ = false;
+};
+
 }  // namespace
+
+// The library's server with each connection read through a
+// BoundedSocketStream, and a listen queue longer than the library's.
+class HttpServer final : public httplib::Server {
+ public:
+  HttpServer(const Clock& clock, std::chrono::milliseconds requestReadTimeout)
+      : clock_(clock), requestReadTimeout_(requestReadTimeout) {}
+  // A server bound but never run still holds its socket; once run, the
+  // library closes it.
+  ~HttpServer() override {
+    if (!served_ && svr_sock_ != INVALID_SOCKET) ::close(svr_sock_);
+  }
+  bool Serve() {
+    served_ = true;
+    return listen_after_bind();
+  }
+
+  // Room for a burst of clients to wait to be accepted, instead of being
+  // reset once a handful wait. Listening again on the bound socket only
+  // changes its queue's length.
+  bool RaiseBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
+ private:
+  // As the library's own loop over a connection's requests, with each
+  // request read under its own deadline.
+  bool process_and_close_socket(socket_t sock) override {
+    BoundedSocketStream strm(sock, Millis(read_timeout_sec_, read_timeout_usec_),
+                             Millis(write_timeout_sec_, write_timeout_usec_), clock_);
+    bool ok = false;
+    for (size_t left = keep_alive_max_count_; left > 0 && NextRequest(strm); --left) {
+      strm.StartRequest(clock_.Now() + requestReadTimeout_);
+      bool closed = false;
+      ok = process_request(strm, left == 1, closed, nullptr);
+      if (!ok || closed || strm.ReadFailed()) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // Whether a request begins within the keep-alive time, checking now and
+  // then that the server still runs.
+  bool NextRequest(const BoundedSocketStream& strm) const {
+    if (strm.HasBuffered()) return true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    while (svr_sock_ != INVALID_SOCKET) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      if (PollFor(strm.socket(), POLLIN, std::min(left, std::chrono::milliseconds(50)))) return true;
+    }
+    return false;
+  }
+
+  const Clock& clock_;
+  std::chrono::milliseconds requestReadTimeout_;
+  std::atomic<bool> served_ = false;
+};
 
 std::string DefaultDataDir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -140,10 +316,11 @@ Result<std::unique_ptr<Server>> Server::Create(ServerOptions options, const Cloc
   if (options.dataDir.empty()) return Fail(Error("no data folder: set XDG_DATA_HOME or HOME, or pass --data"));
   NUVRA_CHECK(fs::Local().MkdirAll(options.dataDir, 0700));
   std::unique_ptr<Server> s(new Server());
-  s->http_ = std::make_unique<httplib::Server>();
+  s->http_ = std::make_unique<HttpServer>(clock, options.requestReadTimeout);
   s->port_ = options.port == 0 ? s->http_->bind_to_any_port("127.0.0.1")
                                : (s->http_->bind_to_port("127.0.0.1", options.port) ? options.port : -1);
   if (s->port_ <= 0) return Failf("listen on 127.0.0.1:{}: address not available", options.port);
+  if (!s->http_->RaiseBacklog()) return Failf("listen on 127.0.0.1:{}: {}", s->port_, std::strerror(errno));
   options.accounts.publicURL = s->URL();
   s->mailer_ = std::make_unique<OutboxMailer>(fs::Join(options.dataDir, "outbox"), clock);
   NUVRA_TRY(s->accounts_, Accounts::Open(fs::Join(options.dataDir, "cloud.db"), options.accounts, clock, *s->mailer_));
@@ -157,7 +334,7 @@ Server::~Server() { Stop(); }
 
 std::string Server::URL() const { return fmt::format("http://127.0.0.1:{}", port_); }
 
-void Server::Run() { http_->listen_after_bind(); }
+void Server::Run() { http_->Serve(); }
 
 void Server::Start() {
   thread_ = std::thread([this] { Run(); });

@@ -17,21 +17,22 @@
 #include "cloud/writer.h"
 #include "nuvra-shared/base/clock.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace nuvra::cloud {
+
+class HttpServer;
 
 struct ServerOptions {
   std::string dataDir;
   int port = 0;  // 0: any free port
   AccountsOptions accounts;  // publicURL is filled in from the bound port
   // Each connection holds a worker while its request is read: many more
-  // workers than slow clients, and a short wait for each read, so that
-  // connections that never finish their request do not starve the rest.
+  // workers than slow clients, a short wait for each read, and a bound on
+  // the whole time to read one request (head and body), so that
+  // connections that never finish their request, or send it a byte now
+  // and then, do not starve the rest.
   size_t workers = 64;
   std::chrono::milliseconds readTimeout{std::chrono::seconds(3)};
+  std::chrono::milliseconds requestReadTimeout{std::chrono::seconds(2)};
   // Wait for a connection's next request (whole seconds).
   std::chrono::seconds keepAliveTimeout{std::chrono::seconds(2)};
   WriterSettings writer;
@@ -39,7 +40,8 @@ struct ServerOptions {
 
 class Server {
  public:
-  // Creates the data folder (mode 0700), opens the store and binds the port.
+  // Creates the data folder (mode 0700), opens the store and binds the
+  // port. `clock` also times the reading of requests.
   static Result<std::unique_ptr<Server>> Create(ServerOptions options, const Clock& clock = SystemClock());
   ~Server();
 
@@ -60,7 +62,7 @@ class Server {
   std::unique_ptr<OutboxMailer> mailer_;
   std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<Writer> writer_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpServer> http_;
   std::thread thread_;
   int port_ = 0;
 };

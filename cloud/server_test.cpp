@@ -4,8 +4,12 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <filesystem>
 #include <functional>
@@ -38,6 +42,73 @@ json::Value Body(const httplib::Result& r) {
   return v ? *v : json::Value();
 }
 
+// A clock whose every reading is later than the one before by more than
+// any time limit: whatever has to be waited for is already too late.
+class LeapingClock : public Clock {
+ public:
+  TimePoint Now() const override { return TimePoint(std::chrono::hours(++hours_)); }
+
+ private:
+  mutable std::atomic<int64_t> hours_{0};
+};
+
+// A loopback connection to `port` from `source` (any 127.x.y.z address);
+// -1 when it cannot be made. A non-blocking one may still be connecting.
+int Connect(int port, const char* source = "127.0.0.1", bool nonblocking = false) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !(nonblocking && errno == EINPROGRESS))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes the connection; nullopt
+// when it is still open after `wait` (only a failing run waits that long).
+std::optional<std::string> ReadToClose(int fd, std::chrono::seconds wait = std::chrono::seconds(20)) {
+  timeval tv{.tv_sec = static_cast<time_t>(wait.count()), .tv_usec = 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  char buffer[4096];
+  while (true) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      got.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno == ECONNRESET) {
+      return got;
+    } else if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+}
+
+// The status of the answer to one POST of `body` from `source`; 0 when none.
+int PostFrom(int port, const char* source, const std::string& path, const json::Value& body) {
+  int fd = Connect(port, source);
+  if (fd < 0) return 0;
+  std::string text = body.dump();
+  std::string request = fmt::format(
+      "POST {} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n"
+      "Content-Length: {}\r\n\r\n{}",
+      path, text.size(), text);
+  int status = 0;
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    auto answer = ReadToClose(fd);
+    if (answer && answer->starts_with("HTTP/1.1 ")) status = std::atoi(answer->c_str() + 9);
+  }
+  close(fd);
+  return status;
+}
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +128,7 @@ class ServerTest : public ::testing::Test {
     o.accounts.cost = {1 << 10, 8, 1};
     o.writer = writer;
     if (adjust) adjust(o);
-    auto s = Server::Create(o);
+    auto s = Server::Create(o, *clock_);
     ASSERT_TRUE(s) << s.error().Message();
     server_ = std::move(*s);
     server_->Start();
@@ -98,6 +169,7 @@ class ServerTest : public ::testing::Test {
 
   nuvra::testing::TempDir tmp_;
   const stdfs::path dir_{tmp_.path()};
+  const Clock* clock_ = &SystemClock();
   std::unique_ptr<Server> server_;
   std::unique_ptr<httplib::Client> client_;
   log::Sink previous_;
@@ -240,18 +312,85 @@ TEST_F(ServerTest, SlowConnectionsDoNotStarveTheRest) {
   for (int fd : slow) close(fd);
 }
 
-// The client's address is what the per-client limit counts.
-TEST_F(ServerTest, PasswordChecksAreLimitedPerClient) {
-  StartServer({}, [](ServerOptions& o) { o.accounts.maxChecksPerClient = 2; });
-  json::Value body = {{"clientType", "desktop"}, {"password", "clave equivocada!"}};
-  for (int status : {401, 401, 429}) {
-    body["email"] = fmt::format("u{}@example.com", status);
-    auto r = Post("/v1/auth/login", body);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, status);
-    if (status == 429) {
-      EXPECT_EQ(Body(r)["error"]["code"], "too_many_attempts");
+// A client that sends its request a byte now and then holds a worker only
+// for the time one request may take to read, however short its gaps. The
+// clock leaps past that time at every reading, so each connection is cut
+// the first time it has to be waited for.
+TEST_F(ServerTest, SlowRequestsAreCutAtTheirDeadline) {
+  LeapingClock leaping;
+  clock_ = &leaping;
+  StartServer({}, [](ServerOptions& o) {
+    o.workers = 2;
+    o.readTimeout = std::chrono::seconds(60);
+    o.keepAliveTimeout = std::chrono::seconds(30);
+  });
+  struct Case {
+    std::string name, sent;
+  } cases[] = {
+      {"inside the request line", "POST /v1/auth/login HT"},
+      {"inside the headers", "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le"},
+      {"inside the body",
+       "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+       "Content-Length: 100\r\n\r\n{\"email\""},
+  };
+  for (const auto& c : cases) {
+    int fd = Connect(server_->Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+    auto answer = ReadToClose(fd);
+    close(fd);
+    ASSERT_TRUE(answer.has_value()) << c.name << ": still open";
+    EXPECT_EQ(answer->find("HTTP/1.1 200"), std::string::npos) << c.name;
+  }
+  // A request that arrives whole is read without waiting.
+  auto r = client_->Get("/v1/models");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+// A burst of clients waits to be accepted, however many workers are busy:
+// none is turned away while the server has not yet taken a connection.
+TEST_F(ServerTest, ABurstOfClientsWaitsToBeAccepted) {
+  constexpr int kClients = 200;
+  ServerOptions o;
+  o.dataDir = dir_.string();
+  o.accounts.cost = {1 << 10, 8, 1};
+  auto s = Server::Create(o);  // bound, not serving
+  ASSERT_TRUE(s) << s.error().Message();
+  std::vector<pollfd> clients;
+  for (int i = 0; i < kClients; ++i) {
+    int fd = Connect((*s)->Port(), "127.0.0.1", true);
+    ASSERT_GE(fd, 0);
+    clients.push_back({.fd = fd, .events = POLLOUT, .revents = 0});
+  }
+  // Every handshake completes at once; only a failing run waits this long.
+  int connected = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (auto& c : clients) {
+    while (poll(&c, 1, 50) == 0 && std::chrono::steady_clock::now() < until) {
     }
+    int err = -1;
+    socklen_t len = sizeof err;
+    if ((c.revents & POLLOUT) && getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++connected;
+    close(c.fd);
+  }
+  EXPECT_EQ(connected, kClients);
+}
+
+// A client is its address: each has its own share of password checks.
+TEST_F(ServerTest, PasswordChecksAreSharedPerClientAddress) {
+  StartServer({}, [](ServerOptions& o) { o.accounts.maxChecksPerClient = 2; });
+  struct Step {
+    const char* client;
+    int status;
+  } steps[] = {{"127.0.0.2", 401}, {"127.0.0.2", 401}, {"127.0.0.2", 429}, {"127.0.0.3", 401}, {"127.0.0.3", 401}};
+  int n = 0;
+  for (const auto& step : steps) {
+    json::Value body = {{"clientType", "desktop"},
+                        {"email", fmt::format("u{}@example.com", ++n)},
+                        {"password", "clave equivocada!"}};
+    EXPECT_EQ(PostFrom(server_->Port(), step.client, "/v1/auth/login", body), step.status)
+        << "step " << n << " from " << step.client;
   }
 }
 
