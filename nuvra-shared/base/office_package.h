@@ -31,6 +31,11 @@ Status WriteZipFile(zip::Writer& zw, std::string_view name, std::string_view dat
 // range are clamped.
 int64_t TruncToInt(double v);
 
+// The drawing measures' ranges in EMU: extents (ST_PositiveCoordinate) up
+// to kMaxEMU, offsets (ST_Coordinate) from kMinOffsetEMU to kMaxEMU.
+inline constexpr int64_t kMaxEMU = 27273042316900;
+inline constexpr int64_t kMinOffsetEMU = -27273042329600;
+
 // Receives a finished package in one piece.
 class ByteSink {
  public:

@@ -20,7 +20,7 @@ namespace nuvra::docx::internal {
 
 // Word's largest measures: 22 inches in twips, and the largest drawing extent in EMU.
 constexpr int64_t kMaxTwips = 31680;
-constexpr int64_t kMaxEMU = 27273042316900;
+using office::kMaxEMU;
 
 // ---- package -------------------------------------------------------------
 

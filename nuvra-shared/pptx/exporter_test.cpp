@@ -238,6 +238,42 @@ TEST(PowerPointSlides, FrameArithmeticTruncatesAfterScaling) {
   }
 }
 
+// Frames and pixel sizes may be any number; what is written stays within
+// the format's ranges, as the Word writer keeps its pictures.
+TEST(PowerPointSlides, MeasuresStayWithinTheFormatsRanges) {
+  constexpr double kHuge = 1e308;
+  struct Case {
+    std::string name;
+    std::optional<BlockFrame> frame;  // on the picture; none: the media box
+    int64_t width = 0, height = 0;    // the picture's pixels
+  } cases[] = {
+      {"a huge framed picture", BlockFrame{0, 0, kHuge, kHuge}},
+      {"a framed picture far off the slide", BlockFrame{-kHuge, kHuge, 10, std::nullopt}},
+      {"a framed picture above the slide, no height", BlockFrame{0, -kHuge, 10, std::nullopt}},
+      {"a picture of the most pixels", std::nullopt, INT64_MAX, INT64_MAX},
+  };
+  const std::regex measure(R"re(<a:(off x|ext cx)="(-?\d+)" (y|cy)="(-?\d+)"/>)re");
+  for (const auto& c : cases) {
+    NativeDocument d = Doc({Image("i", "img", c.width, c.height)});
+    AddPNG(d, "img");
+    PresentationState s;
+    if (c.frame) s.blockOverrides["i"].frame = *c.frame;
+    std::string slide = Slide(WithState(d, s), 1);
+    // The shapes, after the tree's own group properties.
+    std::string xml = slide.substr(slide.find("</p:grpSpPr>"));
+    int seen = 0;
+    for (auto m = std::sregex_iterator(xml.begin(), xml.end(), measure); m != std::sregex_iterator(); ++m, ++seen) {
+      bool extent = (*m)[1] == "ext cx";
+      for (int i : {2, 4}) {
+        int64_t v = std::stoll((*m)[i]);
+        EXPECT_LE(v, office::kMaxEMU) << c.name << ": " << m->str();
+        EXPECT_GE(v, extent ? 1 : office::kMinOffsetEMU) << c.name << ": " << m->str();
+      }
+    }
+    EXPECT_EQ(seen, 2) << c.name << "\n" << xml;
+  }
+}
+
 TEST(PowerPointSlides, FixedBoxesByContent) {
   NativeDocument d = Doc({Heading("t", 1, "Título"), Heading("s", 2, "Sub"), Para("p", "uno"), Heading("h", 1, "otro"),
                           Break("b"), Para("q", "texto"), Image("i", "img", 640, 480, "Gráfica"), Break("b2"),

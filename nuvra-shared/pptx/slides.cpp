@@ -1,5 +1,6 @@
 // Slides of a native document: cutting it at page breaks and headings,
 // and writing each slide's shapes, text, pictures and background.
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -15,6 +16,8 @@
 namespace nuvra::pptx::internal {
 
 using office::AppendEscaped;
+using office::kMaxEMU;
+using office::kMinOffsetEMU;
 using office::kXMLHeader;
 using office::TruncToInt;
 using workdoc::Asset;
@@ -187,7 +190,8 @@ class SlideWriter {
     // Multiplying first keeps whole percentages exact (29% is 3535680, not 3535679).
     auto scale = [](double percent, int64_t size) { return TruncToInt(percent * static_cast<double>(size) / 100); };
     r.x = scale(f.x, kSlideWidth);
-    r.y = scale(f.y, kSlideHeight);
+    // Within range before the height is taken from it.
+    r.y = std::clamp(scale(f.y, kSlideHeight), kMinOffsetEMU, kMaxEMU);
     r.cx = std::max<int64_t>(1, scale(f.width, kSlideWidth));
     r.cy = std::max<int64_t>(1, f.height ? scale(*f.height, kSlideHeight) : kSlideHeight - r.y);
     if (b.type == "image") {
@@ -241,9 +245,20 @@ class SlideWriter {
  private:
   int64_t nextShapeId() { return shapeId_++; }
 
-  void writePicture(std::string_view assetId, std::string_view name, const Rect& r) {
+  // Within the format's ranges, as the Word writer keeps its pictures:
+  // frames and pixel sizes may be any number.
+  static Rect withinRange(Rect r) {
+    r.x = std::clamp(r.x, kMinOffsetEMU, kMaxEMU);
+    r.y = std::clamp(r.y, kMinOffsetEMU, kMaxEMU);
+    r.cx = std::clamp<int64_t>(r.cx, 1, kMaxEMU);
+    r.cy = std::clamp<int64_t>(r.cy, 1, kMaxEMU);
+    return r;
+  }
+
+  void writePicture(std::string_view assetId, std::string_view name, const Rect& given) {
     auto rel = registerPicture(assetId);
     if (!rel) return;
+    Rect r = withinRange(given);
     out_ += fmt::format("<p:pic><p:nvPicPr><p:cNvPr id=\"{}\" name=\"", nextShapeId());
     AppendEscaped(out_, name);
     out_ += fmt::format(
@@ -253,7 +268,8 @@ class SlideWriter {
         *rel, r.x, r.y, r.cx, r.cy);
   }
 
-  void writeTextBox(std::string_view name, const Rect& r, int64_t size, const std::vector<const Block*>& blocks) {
+  void writeTextBox(std::string_view name, const Rect& given, int64_t size, const std::vector<const Block*>& blocks) {
+    Rect r = withinRange(given);
     out_ += fmt::format("<p:sp><p:nvSpPr><p:cNvPr id=\"{}\" name=\"", nextShapeId());
     AppendEscaped(out_, name);
     out_ += fmt::format(
