@@ -155,8 +155,8 @@ it('opening long documents beside LibreOffice converting them to PDF', async () 
   const profile = mkdtempSync(path.join(tmpdir(), 'nuvra-lo-profile-'));
   const summary: string[] = [];
   let app = await c.launchSignedIn();
-  for (const spec of CASES) {
-    const [kind, size] = spec.split(':');
+  for (const entry of CASES) {
+    const [kind, size] = entry.split(':');
     const pages = Number(size);
     const docx = c.file(`apertura-${pages}.docx`);
     const made = spawnSync('/usr/bin/python3', ['-c', MAKE_DOCX, docx, String(pages)], { encoding: 'utf8' });
@@ -186,7 +186,7 @@ it('opening long documents beside LibreOffice converting them to PDF', async () 
       if (round === 0) continue;
       ours.push(o);
       theirs.push(lo);
-      console.log(`${spec} round ${round}: ours editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms), LibreOffice ${lo.toFixed(0)} ms`);
+      console.log(`${entry} round ${round}: ours editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms), LibreOffice ${lo.toFixed(0)} ms`);
     }
     const a = median(ours.map((o) => o.editable));
     const b = median(theirs);

@@ -14,7 +14,7 @@ interface Example {
   section: string;
 }
 
-const examples: Example[] = JSON.parse(readFileSync(path.join(__dirname, '../../../testdata/commonmark/spec-0.31.2.json'), 'utf8'));
+const examples: Example[] = JSON.parse(readFileSync(path.join(__dirname, '../../../testdata/commonmark/examples-0.31.2.json'), 'utf8'));
 
 // One editor for every case, loaded as the page loads a note.
 const editor = new Editor({ extensions: editorExtensions(), content: { type: 'doc', content: [{ type: 'paragraph' }] } });
