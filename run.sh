@@ -24,6 +24,8 @@ if [ -z "${NUVRA_PLATFORM_API_URL:-}" ]; then
     done
   fi
   export NUVRA_PLATFORM_API_URL="http://127.0.0.1:$cloud_port"
+  # The stand-in also publishes the release manifest the updater asks for.
+  export NUVRA_UPDATE_URL="${NUVRA_UPDATE_URL:-$NUVRA_PLATFORM_API_URL/v1/desktop/updates/latest}"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; starting under Xvfb" >&2
