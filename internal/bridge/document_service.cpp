@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <optional>
 
 #include "internal/bridge/dispatcher.h"
 #include "nuvra-shared/base/base64.h"
@@ -21,47 +19,24 @@ namespace {
 
 using workdoc::ExportResult;
 using workdoc::ImportResult;
+using workdoc::Kind;
+using workdoc::KindNamed;
 using workdoc::NativeDocumentResult;
+using workdoc::Purpose;
 
-std::string Trimmed(std::string_view s) { return std::string(text::TrimSpace(s)); }
+FileFilter FilterOf(const Kind& kind) { return FileFilter{std::string(kind.filter), {kind.Pattern()}}; }
 
-// The text after the last point of the last path element, with the point.
-std::string Extension(std::string_view path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  return std::string(path.substr(dot));
-}
-
-std::string WithExtension(const std::string& path, std::string_view ext) {
-  return Extension(path).empty() ? path + std::string(ext) : path;
-}
-
-FileFilter Filter(std::string label, std::string pattern) {
-  // A pattern list such as "*.nuvradoc;*.docx" becomes separate patterns.
-  FileFilter f{std::move(label), {}};
-  for (auto part : text::Split(pattern, ";")) f.patterns.emplace_back(part);
-  return f;
-}
-
-// The whole content written beside the target first, then renamed over it,
-// so a failed write never leaves a half-written file.
-Status WriteWhole(const std::string& path, std::string_view data) { return fs::WriteFileAtomic(fs::Local(), path, data); }
-
-struct DiagramFormat {
-  std::string_view name, extension, title, filterLabel;
-};
-constexpr std::array<DiagramFormat, 3> kDiagramFormats{{
-    {"excalidraw", ".excalidraw", "Exportar diagrama Excalidraw", "Excalidraw (*.excalidraw)"},
-    {"png", ".png", "Exportar diagrama PNG", "PNG Image (*.png)"},
-    {"svg", ".svg", "Exportar diagrama SVG", "SVG Image (*.svg)"},
-}};
-
-const DiagramFormat* FindDiagramFormat(std::string_view format) {
-  std::string key = text::ToLower(text::TrimSpace(format));
-  for (const auto& f : kDiagramFormats)
-    if (f.name == key) return &f;
-  return nullptr;
+// The default file name of a save or export: the title made into a name by
+// the kind's rule, with the kind's extension.
+std::string DefaultName(const Kind& kind, std::string_view title) {
+  std::string name;
+  if (kind.naming == workdoc::Naming::kTrimmed) {
+    name = std::string(text::TrimSpace(title));
+    if (name.empty()) name = std::string(kind.untitled);
+  } else {
+    name = workdoc::SuggestedFilename(title);
+  }
+  return name + std::string(kind.extension);
 }
 
 // Decodes document JSON and lets go of its text.
@@ -76,87 +51,91 @@ Result<xlsx::Spreadsheet> ParseSpreadsheetAndRelease(const workdoc::Service& doc
   return parsed;
 }
 
-// A note holds at most `max` bytes of its own, whichever way it goes.
-Error NoteTooLarge(size_t max) {
-  return Errorf("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.", max >> 20);
+std::string SheetTitle(const Result<xlsx::Spreadsheet>& parsed) {
+  if (!parsed || text::IsBlank(parsed->document.metadata.title)) return "Documento sin titulo";
+  return parsed->document.metadata.title;
 }
 
-Result<std::string> ReadMarkdownFile(const std::string& path, size_t max) {
-  auto data = fs::Local().ReadFileAtMost(path, max);
-  if (!data && data.error().Message() == fs::PathError("read", path, EFBIG).Message()) return Fail(NoteTooLarge(max));
-  return data;
+Error NeedsConverters() { return Error::Canceled(); }
+
+// The record a bound open answers with.
+NativeDocumentResult Answer(workdoc::Opened opened) {
+  return NativeDocumentResult{std::move(opened.path), std::move(opened.title), std::move(opened.text),
+                              std::move(opened.document)};
 }
+
+const workdoc::Service kNoConverters{};
 
 }  // namespace
 
-Result<std::string> Runtime::SaveDialog(std::string title, std::string defaultFilename,
-                                        std::vector<FileFilter> filters) const {
+Result<std::string> Runtime::ChoosePath(Purpose purpose, const Kind& kind, std::string_view suggestedTitle) const {
   if (!app_) return Fail(Error::Canceled());
-  SaveDialogOptions options;
-  options.title = std::move(title);
-  options.defaultFilename = std::move(defaultFilename);
-  options.filters = std::move(filters);
   // The call waits on the user: other calls take its place meanwhile.
   Dispatcher::Waiting waiting;
   if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs)));
-  return app_->SaveFileDialog(options);
+  if (purpose == Purpose::kSave || purpose == Purpose::kExport) {
+    SaveDialogOptions options;
+    options.title = std::string(kind.Title(purpose));
+    options.defaultFilename = DefaultName(kind, suggestedTitle);
+    options.filters = {FilterOf(kind)};
+    return app_->SaveFileDialog(options);
+  }
+  OpenDialogOptions options;
+  options.title = std::string(kind.Title(purpose));
+  options.filters = {FilterOf(kind)};
+  return app_->OpenFileDialog(options);
 }
 
-Result<std::string> Runtime::OpenDialog(std::string title, std::vector<FileFilter> filters) const {
+Result<std::string> Runtime::ChooseAnyToOpen() const {
   if (!app_) return Fail(Error::Canceled());
   OpenDialogOptions options;
-  options.title = std::move(title);
-  options.filters = std::move(filters);
+  options.title = std::string(workdoc::kOpenAnyTitle);
+  FileFilter together;
+  for (auto id : workdoc::kOpenAnyTogether) together.patterns.push_back(KindNamed(id).Pattern());
+  together.displayName = fmt::format("{} ({})", workdoc::kOpenAnyLabel, text::Join(together.patterns, ";"));
+  options.filters.push_back(std::move(together));
+  for (auto id : workdoc::kOpenAnyEach) options.filters.push_back(FilterOf(KindNamed(id)));
   Dispatcher::Waiting waiting;
   if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs)));
   return app_->OpenFileDialog(options);
 }
 
 DocumentService::DocumentService(App* app, const workdoc::Service* docs, pdf::Reader reader, const Clock& clock)
-    : runtime_(app), docs_(docs), pdf_(std::move(reader)), clock_(clock) {}
+    : runtime_(app), docs_(docs), pdf_(std::move(reader)), fileOpens_(app, clock) {}
 
-// A save through a dialog: the chosen path (blank: cancelled, empty record),
-// then `save` with it and the mobile hook on success.
-#define NUVRA_DIALOG_PATH(var, dialogCall)          \
-  auto var##Chosen = (dialogCall);                  \
-  if (!var##Chosen) return Fail(var##Chosen.error()); \
-  std::string var = *var##Chosen;                   \
-  if (text::IsBlank(var)) return {};
-
-#define NUVRA_NEED_DOCS() \
-  if (!docs_) return Fail(Error::Canceled());
+const workdoc::Service& DocumentService::docs() const { return docs_ ? *docs_ : kNoConverters; }
 
 Result<ExportResult> DocumentService::SaveDocument(const std::string& textContent) {
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Guardar documento", docs_->SuggestedFilename(textContent) + ".docx",
-                                              {Filter("Word Document (*.docx)", "*.docx")}));
-  auto r = docs_->SaveAsDocx(WithExtension(path, ".docx"), textContent);
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kSave, workdoc::kWord, textContent));
+  if (text::IsBlank(path)) return ExportResult{};
+  auto r = docs_->SaveAsDocx(workdoc::WithExtension(path, workdoc::kWord), textContent);
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<ExportResult> DocumentService::SaveDocumentHtml(const std::string& html) {
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Guardar documento", docs_->SuggestedFilename(html) + ".docx",
-                                              {Filter("Word Document (*.docx)", "*.docx")}));
-  auto r = docs_->SaveAsDocxHtml(WithExtension(path, ".docx"), html);
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kSave, workdoc::kWord, html));
+  if (text::IsBlank(path)) return ExportResult{};
+  auto r = docs_->SaveAsDocxHtml(workdoc::WithExtension(path, workdoc::kWord), html);
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<ExportResult> DocumentService::SaveDocumentHtmlAt(const std::string& path, const std::string& html) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return ExportResult{};
   return docs_->SaveAsDocxHtml(path, html);
 }
 
 Result<ExportResult> DocumentService::ExportNativeDocumentDocx(std::string documentJSON) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   // Decoded once, for the suggested name and for the work itself.
   auto parsed = ParseAndRelease(*docs_, documentJSON);
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar documento Word",
-                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".docx",
-                                              {Filter("Word Document (*.docx)", "*.docx")}));
+  NUVRA_TRY(std::string path,
+            runtime_.ChoosePath(Purpose::kExport, workdoc::kWord, docs_->NativeDocumentTitle(parsed)));
+  if (text::IsBlank(path)) return ExportResult{};
   auto r = docs_->SaveAsDocxNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
@@ -164,18 +143,17 @@ Result<ExportResult> DocumentService::ExportNativeDocumentDocx(std::string docum
 
 Result<ExportResult> DocumentService::ExportNativeDocumentDocxAt(const std::string& path,
                                                                  std::string documentJSON) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return ExportResult{};
   return docs_->SaveAsDocxNative(path, ParseAndRelease(*docs_, documentJSON));
 }
 
 Result<ExportResult> DocumentService::ExportNativeDocumentPptx(std::string documentJSON) {
-  NUVRA_NEED_DOCS();
-  // Decoded once, for the suggested name and for the work itself.
+  if (!docs_) return Fail(NeedsConverters());
   auto parsed = ParseAndRelease(*docs_, documentJSON);
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar presentacion PowerPoint",
-                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".pptx",
-                                              {Filter("PowerPoint Presentation (*.pptx)", "*.pptx")}));
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kExport, KindNamed("powerpoint"),
+                                                  docs_->NativeDocumentTitle(parsed)));
+  if (text::IsBlank(path)) return ExportResult{};
   auto r = docs_->SaveAsPptxNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
@@ -183,30 +161,26 @@ Result<ExportResult> DocumentService::ExportNativeDocumentPptx(std::string docum
 
 Result<ExportResult> DocumentService::ExportNativeDocumentPptxAt(const std::string& path,
                                                                  std::string documentJSON) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return ExportResult{};
   return docs_->SaveAsPptxNative(path, ParseAndRelease(*docs_, documentJSON));
 }
 
 Result<ExportResult> DocumentService::ExportNativeDocumentXlsx(std::string documentJSON) {
-  NUVRA_NEED_DOCS();
-  // Decoded once, for the suggested name and for the work itself.
+  if (!docs_) return Fail(NeedsConverters());
   auto parsed = ParseSpreadsheetAndRelease(*docs_, documentJSON);
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar hoja de cálculo Excel",
-                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".xlsx",
-                                              {Filter("Excel Workbook (*.xlsx)", "*.xlsx")}));
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kExport, KindNamed("excel"), SheetTitle(parsed)));
+  if (text::IsBlank(path)) return ExportResult{};
   auto r = docs_->SaveAsXlsxNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<ExportResult> DocumentService::ExportNativeDocumentCSV(std::string documentJSON) {
-  NUVRA_NEED_DOCS();
-  // Decoded once, for the suggested name and for the work itself.
+  if (!docs_) return Fail(NeedsConverters());
   auto parsed = ParseSpreadsheetAndRelease(*docs_, documentJSON);
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar hoja activa como CSV",
-                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".csv",
-                                              {Filter("CSV UTF-8 (*.csv)", "*.csv")}));
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kExport, KindNamed("csv"), SheetTitle(parsed)));
+  if (text::IsBlank(path)) return ExportResult{};
   auto r = docs_->SaveAsCSVNative(path, std::move(parsed));
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
@@ -214,14 +188,14 @@ Result<ExportResult> DocumentService::ExportNativeDocumentCSV(std::string docume
 
 Result<std::string> DocumentService::BuildPresentationFromDocument(const std::string& documentJSON,
                                                                    const std::string& themeJSON) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   return docs_->BuildPresentationFromDocumentJSON(documentJSON, themeJSON);
 }
 
 Result<ExportResult> DocumentService::SaveDocumentPdf(const std::string& html, const std::string& title) {
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar PDF", docs_->SuggestedFilename(title) + ".pdf",
-                                              {Filter("PDF (*.pdf)", "*.pdf")}));
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kExport, workdoc::kPdf, title));
+  if (text::IsBlank(path)) return ExportResult{};
   auto r = docs_->SaveAsPdfHtml(path, html);
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
@@ -229,15 +203,17 @@ Result<ExportResult> DocumentService::SaveDocumentPdf(const std::string& html, c
 
 Result<ExportResult> DocumentService::ExportDiagramFile(const std::string& format, const std::string& content,
                                                         const std::string& title) {
-  const DiagramFormat* f = FindDiagramFormat(format);
-  if (!f) return Failf("formato de diagrama no compatible: {}", format);
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog(std::string(f->title),
-                                              docs_->SuggestedFilename(title) + std::string(f->extension),
-                                              {Filter(std::string(f->filterLabel), "*" + std::string(f->extension))}));
-  path = WithExtension(path, f->extension);
+  std::string key = text::ToLower(text::TrimSpace(format));
+  const Kind* kind = nullptr;
+  for (auto id : workdoc::kDiagramFormats)
+    if (id == key) kind = &KindNamed(id);
+  if (!kind) return Failf("formato de diagrama no compatible: {}", format);
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string chosen, runtime_.ChoosePath(Purpose::kExport, *kind, title));
+  if (text::IsBlank(chosen)) return ExportResult{};
+  std::string path = workdoc::WithExtension(chosen, *kind);
   std::string bytes;
-  if (f->name == "png") {
+  if (kind->id == "png") {
     std::string_view data = content;
     if (size_t comma = data.find(','); comma != std::string_view::npos) data.remove_prefix(comma + 1);
     auto decoded = base64::Decode(data);
@@ -248,7 +224,7 @@ Result<ExportResult> DocumentService::ExportDiagramFile(const std::string& forma
   } else {
     bytes = content;
   }
-  if (auto st = WriteWhole(path, bytes); !st) return Fail(st.error());
+  if (auto st = fs::WriteFileAtomic(*docs_->files, path, bytes); !st) return Fail(st.error());
   runtime_.ShareMobileFile(path);
   return ExportResult{path, static_cast<int64_t>(text::RuneCount(content)), 0};
 }
@@ -262,29 +238,29 @@ Status DocumentService::PrintDocument() {
 }
 
 Result<NativeDocumentResult> DocumentService::SaveNativeDocument(std::string documentJSON) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   // Decoded once, for the suggested name and for the work itself.
   auto parsed = ParseAndRelease(*docs_, documentJSON);
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Guardar documento Nuvra",
-                                              docs_->NativeDocumentSuggestedFilename(parsed) + ".nuvradoc",
-                                              {Filter("Nuvra Document (*.nuvradoc)", "*.nuvradoc")}));
-  auto r = docs_->SaveNativeDocument(path, std::move(parsed));
+  NUVRA_TRY(std::string path,
+            runtime_.ChoosePath(Purpose::kSave, workdoc::kNative, docs_->NativeDocumentTitle(parsed)));
+  if (text::IsBlank(path)) return NativeDocumentResult{};
+  // Saved under a name of the user's choice, the document takes that name as
+  // its title before its one write.
+  auto r = docs_->SaveNativeDocument(path, std::move(parsed), true);
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
 }
 
 Result<NativeDocumentResult> DocumentService::SaveNativeDocumentAt(const std::string& path,
                                                                    std::string documentJSON) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return NativeDocumentResult{};
   return docs_->SaveNativeDocument(path, ParseAndRelease(*docs_, documentJSON));
 }
 
 Result<NativeDocumentResult> DocumentService::SaveMarkdown(const std::string& markdown, const std::string& title) {
-  std::string name = Trimmed(title);
-  if (name.empty()) name = "Apunte sin título";
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Guardar apunte Markdown", name + ".md",
-                                              {Filter("Markdown (*.md)", "*.md")}));
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kSave, workdoc::kNote, title));
+  if (text::IsBlank(path)) return NativeDocumentResult{};
   auto r = SaveMarkdownAt(path, markdown, title);
   if (r) runtime_.ShareMobileFile(r->path);
   return r;
@@ -293,74 +269,66 @@ Result<NativeDocumentResult> DocumentService::SaveMarkdown(const std::string& ma
 Result<NativeDocumentResult> DocumentService::SaveMarkdownAt(const std::string& path, const std::string& markdown,
                                                              const std::string& title) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  if (markdown.size() > maxMarkdownBytes_) return Fail(NoteTooLarge(maxMarkdownBytes_));
-  std::string target = WithExtension(path, ".md");
-  if (auto st = WriteWhole(target, markdown); !st) return Fail(st.error());
-  std::string shown = text::IsBlank(title) ? fs::Stem(target) : title;
-  return NativeDocumentResult{target, shown, markdown};
+  NUVRA_TRY(workdoc::Saved saved, docs().Save(path, workdoc::kNote, markdown, title, false, maxMarkdownBytes_));
+  // The note as written.
+  return NativeDocumentResult{std::move(saved.path), std::move(saved.title), markdown};
 }
 
 Result<NativeDocumentResult> DocumentService::SaveCalendar(const std::string& calendar, const std::string& title) {
-  std::string name = Trimmed(title);
-  if (name.empty()) name = "Calendario Nuvra";
-  NUVRA_DIALOG_PATH(path, runtime_.SaveDialog("Exportar calendario", name + ".ics",
-                                              {Filter("Calendario iCalendar (*.ics)", "*.ics")}));
-  path = WithExtension(path, ".ics");
-  if (auto st = WriteWhole(path, calendar); !st) return Fail(st.error());
-  runtime_.ShareMobileFile(path);
-  return NativeDocumentResult{path, name, calendar};
+  const Kind& kind = KindNamed("calendar");
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kExport, kind, title));
+  if (text::IsBlank(path)) return NativeDocumentResult{};
+  std::string name(text::TrimSpace(title));
+  if (name.empty()) name = std::string(kind.untitled);
+  NUVRA_TRY(workdoc::Saved saved, docs().Save(path, kind, calendar, name));
+  runtime_.ShareMobileFile(saved.path);
+  return NativeDocumentResult{std::move(saved.path), std::move(saved.title), calendar};
 }
 
 Result<NativeDocumentResult> DocumentService::OpenMarkdown() {
-  NUVRA_DIALOG_PATH(path, runtime_.OpenDialog("Abrir apunte Markdown", {Filter("Markdown (*.md)", "*.md")}));
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kOpen, workdoc::kNote));
   return OpenMarkdownAt(path);
 }
 
 Result<NativeDocumentResult> DocumentService::OpenMarkdownAt(const std::string& path) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  auto data = ReadMarkdownFile(path, maxMarkdownBytes_);
-  if (!data) return Fail(data.error());
-  return NativeDocumentResult{path, fs::Stem(path), std::move(*data)};
+  NUVRA_TRY(workdoc::Opened opened, docs().Open(path, &workdoc::kNote, maxMarkdownBytes_));
+  return Answer(std::move(opened));
 }
 
 Result<ImportResult> DocumentService::OpenDocument() {
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path, runtime_.OpenDialog("Abrir documento", {Filter("Word Document (*.docx)", "*.docx")}));
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kOpen, workdoc::kWord));
+  if (text::IsBlank(path)) return ImportResult{};
   return docs_->OpenDocx(path);
 }
 
 Result<ImportResult> DocumentService::OpenDocumentAt(const std::string& path) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return ImportResult{};
   return docs_->OpenDocx(path);
 }
 
 Result<NativeDocumentResult> DocumentService::ImportDocxNative() {
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path,
-                    runtime_.OpenDialog("Importar documento Word", {Filter("Word Document (*.docx)", "*.docx")}));
-  return docs_->ImportDocxNative(path);
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kImport, workdoc::kWord));
+  return ImportDocxNativeAt(path);
 }
 
 Result<NativeDocumentResult> DocumentService::ImportDocxNativeAt(const std::string& path) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  return docs_->ImportDocxNative(path);
+  NUVRA_TRY(workdoc::Opened opened, docs_->Open(path, &workdoc::kWord));
+  return Answer(std::move(opened));
 }
 
 Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocument() {
-  NUVRA_DIALOG_PATH(path, runtime_.OpenDialog("Abrir documento",
-                                              {
-                                                  Filter("Documentos, apuntes y PDFs (*.nuvradoc;*.docx;*.md;*.pdf)",
-                                                         "*.nuvradoc;*.docx;*.md;*.pdf"),
-                                                  Filter("PDF (*.pdf)", "*.pdf"),
-                                                  Filter("Nuvra Document (*.nuvradoc)", "*.nuvradoc"),
-                                                  Filter("Word Document (*.docx)", "*.docx"),
-                                                  Filter("Markdown (*.md)", "*.md"),
-                                              }));
+  NUVRA_TRY(std::string path, runtime_.ChooseAnyToOpen());
+  if (text::IsBlank(path)) return NativeDocumentResult{};
   // A file the user chose and that does not open must not read as a cancelled dialog.
-  std::string ext = text::ToLower(Extension(path));
-  if (ext != ".md" && ext != ".pdf" && ext != ".docx" && ext != ".nuvradoc") {
+  const Kind* kind = workdoc::KindOfPath(path);
+  if (!kind || kind->opens == workdoc::Opens::kNothing) {
+    std::string ext = text::ToLower(workdoc::ExtensionOf(path));
     return Failf("unsupported file type {}", text::Quote(ext.empty() ? std::string_view(path) : std::string_view(ext)));
   }
   return OpenAnyNativeDocumentAt(path);
@@ -368,18 +336,15 @@ Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocument() {
 
 Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocumentAt(const std::string& path) {
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  std::string ext = text::ToLower(Extension(path));
-  if (ext == ".md") return OpenMarkdownAt(path);
-  // The page opens PDFs in its own reader; nothing is read here.
-  if (ext == ".pdf") return NativeDocumentResult{path, fs::Stem(path), ""};
-  if (ext == ".docx") return ImportDocxNativeAt(path);
-  if (ext == ".nuvradoc") return OpenNativeDocumentAt(path);
-  return NativeDocumentResult{};
+  const Kind* kind = workdoc::KindOfPath(path);
+  if (kind && kind->opens == workdoc::Opens::kDocument && !docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(workdoc::Opened opened, docs().Open(path, kind, maxMarkdownBytes_));
+  return Answer(std::move(opened));
 }
 
 Result<pdf::ReaderResult> DocumentService::OpenPdfDocument() {
-  NUVRA_DIALOG_PATH(path, runtime_.OpenDialog("Abrir PDF", {Filter("PDF (*.pdf)", "*.pdf")}));
-  return pdf_.ReadDocument(path);
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kOpen, workdoc::kPdf));
+  return OpenPdfDocumentAt(path);
 }
 
 Result<pdf::ReaderResult> DocumentService::OpenPdfDocumentAt(const std::string& path) {
@@ -393,20 +358,20 @@ Result<std::string> DocumentService::SavePdfAnnotations(const std::string& pdfPa
 }
 
 Result<NativeDocumentResult> DocumentService::OpenNativeDocument() {
-  NUVRA_NEED_DOCS();
-  NUVRA_DIALOG_PATH(path, runtime_.OpenDialog("Abrir documento Nuvra",
-                                              {Filter("Nuvra Document (*.nuvradoc)", "*.nuvradoc")}));
-  return docs_->OpenNativeDocumentJSON(path);
+  if (!docs_) return Fail(NeedsConverters());
+  NUVRA_TRY(std::string path, runtime_.ChoosePath(Purpose::kOpen, workdoc::kNative));
+  return OpenNativeDocumentAt(path);
 }
 
 Result<NativeDocumentResult> DocumentService::OpenNativeDocumentAt(const std::string& path) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   if (text::IsBlank(path)) return NativeDocumentResult{};
-  return docs_->OpenNativeDocumentJSON(path);
+  NUVRA_TRY(workdoc::Opened opened, docs_->Open(path, &workdoc::kNative));
+  return Answer(std::move(opened));
 }
 
 Result<workdoc::RenameResult> DocumentService::RenameDocument(const std::string& path, const std::string& title) {
-  NUVRA_NEED_DOCS();
+  if (!docs_) return Fail(NeedsConverters());
   return docs_->RenameDocument(path, title);
 }
 
@@ -427,60 +392,13 @@ Result<workdoc::FileInfo> DocumentService::GetFileInfo(const std::string& path) 
   return info;
 }
 
-#undef NUVRA_DIALOG_PATH
-#undef NUVRA_NEED_DOCS
-
-std::string NormaliseAssociatedPath(const std::string& path, const std::string& workingDirectory) {
-  std::string p = Trimmed(path);
-  if (p.empty()) return "";
-  std::string ext = text::ToLower(Extension(p));
-  if (ext != ".pdf" && ext != ".docx" && ext != ".nuvradoc") return "";
-  if (!fs::IsAbs(p)) {
-    if (!text::IsBlank(workingDirectory)) {
-      p = fs::Join(workingDirectory, p);
-    } else {
-      char buf[4096];
-      if (getcwd(buf, sizeof buf)) p = fs::Join(buf, p);
-    }
-  }
-  return fs::Clean(p);
-}
-
-void DocumentService::QueueAssociatedDocument(const std::string& path) {
-  queuePath(NormaliseAssociatedPath(path, ""));
-}
+void DocumentService::QueueAssociatedDocument(const std::string& path) { fileOpens_.Queue(path, ""); }
 
 void DocumentService::QueueAssociatedDocumentFrom(const std::string& path, const std::string& workingDirectory) {
-  queuePath(NormaliseAssociatedPath(path, workingDirectory));
+  fileOpens_.Queue(path, workingDirectory);
 }
 
-void DocumentService::queuePath(const std::string& path) {
-  if (path.empty()) return;
-  {
-    std::lock_guard lock(fileOpenMu_);
-    if (!fileOpenReady_) {
-      for (const auto& waiting : pendingFileOpen_)
-        if (waiting == path) return;
-      pendingFileOpen_.push_back(path);
-      return;
-    }
-    TimePoint now = clock_.Now();
-    auto it = recentFileOpen_.find(path);
-    if (it != recentFileOpen_.end() && now - it->second < std::chrono::seconds(2)) return;
-    recentFileOpen_[path] = now;
-  }
-  if (App* app = runtime_.Application()) EmitValue(*app, "nuvra:open-file", path);
-}
-
-std::vector<std::string> DocumentService::StartFileOpenHandling() {
-  std::lock_guard lock(fileOpenMu_);
-  fileOpenReady_ = true;
-  std::vector<std::string> out = std::move(pendingFileOpen_);
-  pendingFileOpen_.clear();
-  TimePoint now = clock_.Now();
-  for (const auto& p : out) recentFileOpen_[p] = now;
-  return out;
-}
+std::vector<std::string> DocumentService::StartFileOpenHandling() { return fileOpens_.Start(); }
 
 void RegisterDocumentService(Registry& registry, DocumentService* s) {
   using D = DocumentService;

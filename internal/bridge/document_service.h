@@ -1,17 +1,15 @@
-// DocumentService: the page's saves, opens, imports and exports. Each plain
-// method shows a native dialog first; its twin ending in "At" takes a path.
-// A cancelled dialog or a blank path gives an empty record and no error.
-// The service also keeps the open-file queue: paths the system hands over
-// wait until the page asks for them, then arrive as "nuvra:open-file".
-// Safe for concurrent calls; the queue has its own lock.
+// DocumentService: the page's saves, opens, imports and exports, each a
+// thin forward to the document service. Each plain method shows a native
+// dialog first; its twin ending in "At" takes a path. A cancelled dialog or
+// a blank path gives an empty record and no error. The open-file queue's
+// methods forward to file_open_queue.h. Safe for concurrent calls.
 #pragma once
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "internal/bridge/app.h"
+#include "internal/bridge/file_open_queue.h"
 #include "internal/bridge/registry.h"
 #include "internal/pdf/reader.h"
 #include "internal/workdoc/service.h"
@@ -26,8 +24,14 @@ class Runtime {
   explicit Runtime(App* app) : app_(app) {}
   App* Application() const { return app_; }
 
-  Result<std::string> SaveDialog(std::string title, std::string defaultFilename, std::vector<FileFilter> filters) const;
-  Result<std::string> OpenDialog(std::string title, std::vector<FileFilter> filters) const;
+  // The path the user chose in the dialog for `purpose` of a `kind` file,
+  // its title, filter and (to save or export) default name from the kinds
+  // table, the name made from `suggestedTitle`; empty when cancelled. While
+  // the user chooses, the call gives up its place to other calls.
+  Result<std::string> ChoosePath(workdoc::Purpose purpose, const workdoc::Kind& kind,
+                                 std::string_view suggestedTitle = {}) const;
+  // The same for the dialog that opens any kind the workspace opens.
+  Result<std::string> ChooseAnyToOpen() const;
   // Called after every save or export made through a dialog; nothing to do on the desktop.
   void ShareMobileFile(const std::string& path) const { (void)path; }
 
@@ -38,7 +42,7 @@ class Runtime {
 class DocumentService {
  public:
   // The largest Markdown note opened or saved, in the note's own bytes.
-  static constexpr size_t kMaxMarkdownBytes = size_t{16} << 20;
+  static constexpr size_t kMaxMarkdownBytes = workdoc::Service::kMaxNoteBytes;
   // Another bound for notes (tests: the same cases at a smaller scale).
   void SetMaxMarkdownBytes(size_t bytes) { maxMarkdownBytes_ = bytes; }
 
@@ -90,23 +94,15 @@ class DocumentService {
   std::vector<std::string> StartFileOpenHandling();
 
  private:
-  void queuePath(const std::string& normalised);
+  // The converters, or none (notes and PDFs need none).
+  const workdoc::Service& docs() const;
 
   Runtime runtime_;
   const workdoc::Service* docs_;
   pdf::Reader pdf_;
-  const Clock& clock_;
   size_t maxMarkdownBytes_ = kMaxMarkdownBytes;
-
-  std::mutex fileOpenMu_;
-  bool fileOpenReady_ = false;
-  std::vector<std::string> pendingFileOpen_;
-  std::map<std::string, TimePoint> recentFileOpen_;
+  FileOpenQueue fileOpens_;
 };
-
-// The path the queue would hold for `path` handed over from `workingDirectory`
-// (blank: the process's folder), or empty when it is dropped.
-std::string NormaliseAssociatedPath(const std::string& path, const std::string& workingDirectory);
 
 // Binds the methods under "DocumentService"; `service` may be null.
 void RegisterDocumentService(Registry& registry, DocumentService* service);

@@ -15,16 +15,14 @@ namespace nuvra::workdoc {
 
 namespace {
 
-// The extension of the path's last element, from its last ".".
-std::string extensionOf(std::string_view path) { return fs::Ext(path); }
+// The kind's extension in place of any other.
+std::string ensureExtension(std::string_view path, const Kind& kind) { return ForceExtension(path, kind); }
 
+// The same for an extension taken from another path.
 std::string ensureExtension(std::string_view path, std::string_view want) {
-  if (want.empty()) return std::string(path);
-  std::string ext = extensionOf(path);
+  std::string ext = fs::Ext(path);
   if (text::EqualFold(ext, want)) return std::string(path);
-  std::string out(path.substr(0, path.size() - ext.size()));
-  out += want;
-  return out;
+  return std::string(path.substr(0, path.size() - ext.size())) + std::string(want);
 }
 
 std::string htmlToText(std::string_view html) {
@@ -114,6 +112,28 @@ Result<NativeDocumentResult> NativeDocumentAnswer(std::string path, NativeDocume
                               std::make_shared<const NativeDocument>(std::move(doc))};
 }
 
+// Written once, in the file's own form; what was written stays for the
+// answers that carry the document.
+Result<Saved> saveNative(const Service& s, const std::string& path, Result<NativeDocument> parsed,
+                         bool titleFromName) {
+  if (!s.nativeStore) return Failf("native document store is not configured");
+  NUVRA_TRY(NativeDocument doc, std::move(parsed));
+  std::string fixed = ensureExtension(path, kNative);
+  if (titleFromName) {
+    doc.metadata.title = fs::Stem(fixed);
+    if (text::IsBlank(doc.metadata.title)) doc.metadata.title = "Documento";
+  }
+  // Decoding migrated and validated it already.
+  NUVRA_CHECK(s.nativeStore->SaveMigrated(fixed, doc));
+  std::string title = doc.metadata.title;
+  return Saved{std::move(fixed), std::move(title), std::make_shared<const NativeDocument>(std::move(doc))};
+}
+
+// A note holds at most `max` bytes of its own, whichever way it goes.
+Error NoteTooLarge(size_t max) {
+  return Errorf("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.", max >> 20);
+}
+
 ExportResult TextExportResult(std::string path, std::string_view content) {
   return ExportResult{std::move(path), static_cast<int64_t>(text::RuneCount(content)),
                       static_cast<int64_t>(Paragraphs(content).size())};
@@ -156,14 +176,14 @@ Status RenameNoReplace(const std::string& from, const std::string& to) {
 
 Result<ExportResult> Service::SaveAsDocx(const std::string& path, std::string_view content) const {
   if (!exporter) return Failf("exporter is not configured");
-  std::string fixed = ensureExtension(path, ".docx");
+  std::string fixed = ensureExtension(path, kWord);
   NUVRA_CHECK(exporter->Export(fixed, Paragraphs(content)));
   return TextExportResult(std::move(fixed), content);
 }
 
 Result<ExportResult> Service::SaveAsDocxHtml(const std::string& path, const std::string& html) const {
   if (!htmlExporter) return Failf("html exporter is not configured");
-  std::string fixed = ensureExtension(path, ".docx");
+  std::string fixed = ensureExtension(path, kWord);
   std::string plain = htmlToText(html);
   NUVRA_CHECK(htmlExporter->ExportHTML(fixed, html));
   return TextExportResult(std::move(fixed), plain);
@@ -171,7 +191,7 @@ Result<ExportResult> Service::SaveAsDocxHtml(const std::string& path, const std:
 
 Result<ExportResult> Service::SaveAsPdfHtml(const std::string& path, const std::string& html) const {
   if (!pdfExporter) return Failf("pdf exporter is not configured");
-  std::string fixed = ensureExtension(path, ".pdf");
+  std::string fixed = ensureExtension(path, kPdf);
   std::string plain = htmlToText(html);
   NUVRA_CHECK(pdfExporter->ExportPDF(fixed, html));
   return TextExportResult(std::move(fixed), plain);
@@ -181,7 +201,7 @@ Result<ExportResult> Service::SaveAsPdfHtml(const std::string& path, const std::
 Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<NativeDocument> parsed) const {
   if (!nativeExporter) return Failf("native docx exporter is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
-  std::string fixed = ensureExtension(path, ".docx");
+  std::string fixed = ensureExtension(path, kWord);
   ExportResult result = NativeExportResult(fixed, doc);
   NUVRA_CHECK(nativeExporter->ExportNativeMoved(fixed, std::move(doc)));
   return result;
@@ -191,7 +211,7 @@ Result<ExportResult> Service::SaveAsDocxNative(const std::string& path, Result<N
 Result<ExportResult> Service::SaveAsPptxNative(const std::string& path, Result<NativeDocument> parsed) const {
   if (!pptxExporter) return Failf("native pptx exporter is not configured");
   NUVRA_TRY(NativeDocument doc, std::move(parsed));
-  std::string fixed = ensureExtension(path, ".pptx");
+  std::string fixed = ensureExtension(path, KindNamed("powerpoint"));
   NUVRA_CHECK(pptxExporter->ExportPresentation(fixed, doc));
   return NativeExportResult(std::move(fixed), doc);
 }
@@ -200,7 +220,7 @@ Result<ExportResult> Service::SaveAsPptxNative(const std::string& path, Result<N
 Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
   NUVRA_TRY(xlsx::Spreadsheet sheet, std::move(parsed));
-  std::string fixed = ensureExtension(path, ".xlsx");
+  std::string fixed = ensureExtension(path, KindNamed("excel"));
   NUVRA_CHECK(spreadsheetExporter->ExportWorkbook(fixed, sheet));
   return NativeExportResult(std::move(fixed), sheet.document);
 }
@@ -209,7 +229,7 @@ Result<ExportResult> Service::SaveAsXlsxNative(const std::string& path, Result<x
 Result<ExportResult> Service::SaveAsCSVNative(const std::string& path, Result<xlsx::Spreadsheet> parsed) const {
   if (!spreadsheetExporter) return Failf("spreadsheet exporter is not configured");
   NUVRA_TRY(xlsx::Spreadsheet sheet, std::move(parsed));
-  std::string fixed = ensureExtension(path, ".csv");
+  std::string fixed = ensureExtension(path, KindNamed("csv"));
   NUVRA_CHECK(spreadsheetExporter->ExportWorkbookCSV(fixed, sheet));
   return NativeExportResult(std::move(fixed), sheet.document);
 }
@@ -229,20 +249,50 @@ Result<NativeDocumentResult> Service::ImportDocxNative(const std::string& path) 
 }
 
 
-Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path,
-                                                        Result<NativeDocument> parsed) const {
-  if (!nativeStore) return Failf("native document store is not configured");
-  NUVRA_TRY(NativeDocument doc, std::move(parsed));
-  std::string fixed = ensureExtension(path, ".nuvradoc");
-  // Decoding migrated and validated it already.
-  NUVRA_CHECK(nativeStore->SaveMigrated(fixed, doc));
-  return NativeDocumentAnswer(std::move(fixed), std::move(doc));
+Result<NativeDocumentResult> Service::SaveNativeDocument(const std::string& path, Result<NativeDocument> parsed,
+                                                        bool titleFromName) const {
+  NUVRA_TRY(Saved saved, saveNative(*this, path, std::move(parsed), titleFromName));
+  return NativeDocumentResult{std::move(saved.path), std::move(saved.title), "", std::move(saved.document)};
 }
 
 Result<NativeDocumentResult> Service::OpenNativeDocumentJSON(const std::string& path) const {
   if (!nativeStore) return Failf("native document store is not configured");
   NUVRA_TRY(NativeDocument doc, nativeStore->Open(path));
   return NativeDocumentAnswer(path, std::move(doc));
+}
+
+Result<Opened> Service::Open(const std::string& path, const Kind* kind, size_t maxNoteBytes) const {
+  if (!kind) kind = KindOfPath(path);
+  if (!kind) return Opened{};
+  auto answer = [&](Result<NativeDocumentResult> r) -> Result<Opened> {
+    if (!r) return Fail(std::move(r).error());
+    return Opened{kind, std::move(r->path), std::move(r->title), "", std::move(r->source)};
+  };
+  switch (kind->opens) {
+    case Opens::kNothing: return Opened{};
+    // The page opens PDFs in its own reader; nothing is read here.
+    case Opens::kReader: return Opened{kind, path, fs::Stem(path), "", nullptr};
+    case Opens::kNote: {
+      auto data = files->ReadFileAtMost(path, maxNoteBytes);
+      if (!data && data.error().Message() == fs::PathError("read", path, EFBIG).Message())
+        return Fail(NoteTooLarge(maxNoteBytes));
+      if (!data) return Fail(std::move(data).error());
+      return Opened{kind, path, fs::Stem(path), std::move(*data), nullptr};
+    }
+    case Opens::kDocument: break;
+  }
+  if (kind == &kWord) return answer(ImportDocxNative(path));
+  return answer(OpenNativeDocumentJSON(path));
+}
+
+Result<Saved> Service::Save(const std::string& path, const Kind& kind, std::string content, std::string_view title,
+                            bool titleFromName, size_t maxNoteBytes) const {
+  if (&kind == &kNative) return saveNative(*this, path, TakeNativeDocumentJSON(std::move(content)), titleFromName);
+  if (&kind == &kNote && content.size() > maxNoteBytes) return Fail(NoteTooLarge(maxNoteBytes));
+  std::string target = WithExtension(path, kind);
+  NUVRA_CHECK(fs::WriteFileAtomic(*files, target, content, 0666));
+  std::string shown = text::IsBlank(title) ? fs::Stem(target) : std::string(title);
+  return Saved{std::move(target), std::move(shown), nullptr};
 }
 
 void JsonEncode(json::Writer& w, const NativeDocumentResult& r) {
@@ -310,8 +360,8 @@ Result<RenameResult> Service::RenameDocument(const std::string& rawPath, std::st
 
   std::string stem = ::nuvra::workdoc::SuggestedFilename(title);
   if (stem.empty()) stem = "Documento";
-  std::string ext = extensionOf(path);
-  if (ext.empty()) ext = ".nuvradoc";
+  std::string ext = fs::Ext(path);
+  if (ext.empty()) ext = kNative.extension;
   std::string target = fs::Join(fs::Dir(path), ensureExtension(stem, ext));
 
   if (target == path || target == fs::Clean(path)) return RenameResult{path, fs::Stem(path)};

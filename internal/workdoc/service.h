@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "internal/workdoc/converters.h"
+#include "internal/workdoc/kinds.h"
+#include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/error.h"
 #include "nuvra-shared/base/json.h"
 
@@ -89,6 +91,23 @@ struct FileInfo {
   }
 };
 
+// A file opened by its kind: a document (native or imported) or a note's
+// text; a PDF only named, for the page's reader. An empty record when the
+// kind does not open.
+struct Opened {
+  const Kind* kind = nullptr;
+  std::string path, title;
+  std::string text;                                // a note
+  std::shared_ptr<const NativeDocument> document;  // a document
+};
+
+// What a save wrote: the path (its extension fixed) and the title.
+struct Saved {
+  std::string path, title;
+  // A native document as it was written, for the answers that carry it.
+  std::shared_ptr<const NativeDocument> document;
+};
+
 // Converter slots are non-owning; the composition root keeps the converters
 // alive for the whole run. An empty slot makes its operations fail with
 // "... is not configured".
@@ -102,6 +121,27 @@ struct Service {
   const Importer* importer = nullptr;
   const NativeImporter* nativeImporter = nullptr;
   const NativeStore* nativeStore = nullptr;
+  // Where notes and other plain texts are read and written.
+  fs::FileSystem* files = &fs::Local();
+
+  // The largest Markdown note opened or saved, in the note's own bytes.
+  static constexpr size_t kMaxNoteBytes = size_t{16} << 20;
+
+  // Opens as `kind`, or (null) the kind the path's extension names in any
+  // case: a native document, a Word file imported, a note read whole (at
+  // most `maxNoteBytes`), a PDF named only; a path of no kind that opens
+  // gives the empty record and no error.
+  Result<Opened> Open(const std::string& path, const Kind* kind = nullptr,
+                      size_t maxNoteBytes = kMaxNoteBytes) const;
+  // Saves `content` as a file of `kind`, written once, atomically:
+  // - native: document JSON, decoded (the text let go of) and written with
+  //   the native extension; titled after the file name first when
+  //   `titleFromName`, else it keeps its own title.
+  // - note and calendar: the text unchanged, mode 0644, the kind's extension
+  //   appended when the path has none; the title is `title`, or the file's
+  //   name when that is blank. A note holds at most `maxNoteBytes`.
+  Result<Saved> Save(const std::string& path, const Kind& kind, std::string content, std::string_view title = {},
+                     bool titleFromName = false, size_t maxNoteBytes = kMaxNoteBytes) const;
 
   // Plain text as Word, one paragraph per line.
   Result<ExportResult> SaveAsDocx(const std::string& path, std::string_view text) const;
@@ -117,9 +157,11 @@ struct Service {
   Result<ExportResult> SaveAsPdfHtml(const std::string& path, const std::string& html) const;
   Result<ImportResult> OpenDocx(const std::string& path) const;
   Result<NativeDocumentResult> ImportDocxNative(const std::string& path) const;
-  // Given the outcome of TakeNativeDocumentJSON, written as it is (decoding
-  // migrated and validated it).
-  Result<NativeDocumentResult> SaveNativeDocument(const std::string& path, Result<NativeDocument> parsed) const;
+  // Given the outcome of TakeNativeDocumentJSON, written once as it is
+  // (decoding migrated and validated it), titled after the file name first
+  // when `titleFromName`; the answer carries the document written.
+  Result<NativeDocumentResult> SaveNativeDocument(const std::string& path, Result<NativeDocument> parsed,
+                                                  bool titleFromName = false) const;
   Result<NativeDocumentResult> OpenNativeDocumentJSON(const std::string& path) const;
   // The presentation made from a document; a blank theme JSON means none.
   Result<std::string> BuildPresentationFromDocumentJSON(std::string_view documentJSON,

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "nuvra-shared/base/text.h"
+#include "nuvra-shared/nuvradoc/store.h"
 #include "nuvra-shared/workdoc/presentation.h"
 #include "nuvra-shared/base/testing/temp_dir.h"
 
@@ -285,6 +286,138 @@ TEST(Service, SavedFileIsTheMigratedDocument) {
     EXPECT_EQ(bytes(path), bytes(reference)) << c.name;
     EXPECT_EQ(*EncodeNativeDocument(*saved->source), bytes(reference).substr(0, bytes(reference).size() - 1)) << c.name;
   }
+}
+
+// The machine's file system, counting the files replaced and noting what is read.
+struct CountingFiles final : fs::FileSystem {
+  fs::FileSystem& local = fs::Local();
+  int replaced = 0;
+  std::vector<std::string> read;
+  Result<std::string> ReadFile(const std::string& p) override {
+    read.push_back(p);
+    return local.ReadFile(p);
+  }
+  Result<std::string> ReadFileAtMost(const std::string& p, size_t limit) override {
+    read.push_back(p);
+    return local.ReadFileAtMost(p, limit);
+  }
+  Result<fs::OwnedFd> OpenRegular(const std::string& p, size_t limit) override {
+    read.push_back(p);
+    return local.OpenRegular(p, limit);
+  }
+  Result<fs::ReplaceTarget> Replacing(const std::string& p) override { return local.Replacing(p); }
+  Result<std::unique_ptr<fs::File>> CreateTemp(const std::string& d, std::string_view prefix, std::string_view suffix,
+                                               mode_t mode) override {
+    return local.CreateTemp(d, prefix, suffix, mode);
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    ++replaced;
+    return local.Rename(from, to);
+  }
+  Status Remove(const std::string& p) override { return local.Remove(p); }
+  Status MkdirAll(const std::string& p, mode_t mode) override { return local.MkdirAll(p, mode); }
+  Status SyncDir(const std::string& p) override { return local.SyncDir(p); }
+  Status WriteFile(const std::string& p, std::string_view data, mode_t mode) override {
+    ++replaced;
+    return local.WriteFile(p, data, mode);
+  }
+  Result<std::vector<fs::DirEntry>> ReadDir(const std::string& p) override { return local.ReadDir(p); }
+};
+
+// Each save by kind writes its file once and answers with the path written
+// and the title; a native document saved under a chosen name takes that
+// name as its title in the file itself.
+TEST(Service, SaveByKindWritesOnce) {
+  TempDir dir;
+  Recorder r;
+  CountingFiles files;
+  FileNativeStore store{nuvradoc::Store{.files = &files}};
+  Service s = Full(r, &store);
+  s.files = &files;
+  struct Case {
+    std::string name;
+    const Kind& kind;
+    std::string content, title;
+    bool titleFromName;
+    std::string path, shownTitle;
+  };
+  const std::string doc = DocJSON({Para("p", "paragraph", "hola")}, "Informe anual");
+  for (const Case& c : std::initializer_list<Case>{
+           {"native", kNative, doc, "", false, "informe.nuvradoc", "Informe anual"},
+           {"native.txt", kNative, doc, "", true, "native.nuvradoc", "native"},
+           {"Mi carta", kNative, doc, "ignorado", true, "Mi carta.nuvradoc", "Mi carta"},
+           {"nota", kNote, "# Hola\n", "", false, "nota.md", "nota"},
+           {"nota.txt", kNote, "texto", " Mis notas ", false, "nota.txt", " Mis notas "},
+           {"clases", KindNamed("calendar"), "BEGIN:VCALENDAR\r\n", "Clases", false, "clases.ics", "Clases"},
+       }) {
+    files.replaced = 0;
+    std::string target = dir / (c.name == "native" ? "informe" : c.name);
+    auto saved = s.Save(target, c.kind, c.content, c.title, c.titleFromName);
+    ASSERT_TRUE(saved) << c.name << ": " << saved.error().Message();
+    EXPECT_EQ(saved->path, dir / c.path) << c.name;
+    EXPECT_EQ(saved->title, c.shownTitle) << c.name;
+    EXPECT_EQ(files.replaced, 1) << c.name;
+    if (&c.kind == &kNative) {
+      auto opened = s.Open(saved->path);
+      ASSERT_TRUE(opened && opened->document) << c.name;
+      EXPECT_EQ(opened->document->metadata.title, c.shownTitle) << c.name;
+      ASSERT_TRUE(saved->document);
+      EXPECT_EQ(*EncodeNativeDocument(*saved->document), *EncodeNativeDocument(*opened->document)) << c.name;
+    } else {
+      std::ifstream in(saved->path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content) << c.name;
+    }
+  }
+  // A document that does not decode writes nothing.
+  files.replaced = 0;
+  EXPECT_TRUE(text::HasPrefix(ErrorOf(s.Save(dir / "roto", kNative, "{")), "decode native document: "));
+  EXPECT_EQ(files.replaced, 0);
+  EXPECT_FALSE(Exists(dir, "roto.nuvradoc"));
+  EXPECT_EQ(ErrorOf(s.Save(dir / "grande.md", kNote, "12345", "", false, 4)),
+            "El apunte es demasiado grande: un apunte Markdown admite hasta 0 MB.");
+  EXPECT_FALSE(Exists(dir, "grande.md"));
+}
+
+// Opening decides the kind once, from the path unless the caller decided it,
+// and reads the file through the service's file system.
+TEST(Service, OpenByKind) {
+  TempDir dir;
+  Recorder r;
+  CountingFiles files;
+  FileNativeStore store{nuvradoc::Store{.files = &files}};
+  Service s = Full(r, &store);
+  s.files = &files;
+  Touch(dir, "apunte.MD", "# Hola");
+  Touch(dir, "texto.txt", "plano");
+  ASSERT_TRUE(s.Save(dir / "informe", kNative, DocJSON({}, "Informe")));
+  struct Case {
+    std::string name;
+    const Kind* asKind;
+    std::string kind, title, text, documentTitle;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"apunte.MD", nullptr, "note", "apunte", "# Hola", ""},
+           {"texto.txt", &kNote, "note", "texto", "plano", ""},
+           {"informe.nuvradoc", nullptr, "native", "Informe", "", "Informe"},
+           {"Carta.DOCX", nullptr, "word", "Importado", "", "Importado"},
+           {"nada.Pdf", nullptr, "pdf", "nada", "", ""},
+           {"texto.txt", nullptr, "", "", "", ""},
+           {"hoja.xlsx", nullptr, "", "", "", ""},
+       }) {
+    files.read.clear();
+    auto opened = s.Open(dir / c.name, c.asKind);
+    ASSERT_TRUE(opened) << c.name << ": " << opened.error().Message();
+    EXPECT_EQ(opened->kind ? opened->kind->id : "", c.kind) << c.name;
+    EXPECT_EQ(opened->path, c.kind.empty() ? "" : dir / c.name) << c.name;
+    EXPECT_EQ(opened->title, c.title) << c.name;
+    EXPECT_EQ(opened->text, c.text) << c.name;
+    EXPECT_EQ(opened->document ? opened->document->metadata.title : "", c.documentTitle) << c.name;
+    bool reads = c.kind == "note" || c.kind == "native";
+    EXPECT_EQ(files.read, reads ? std::vector<std::string>{dir / c.name} : std::vector<std::string>{}) << c.name;
+  }
+  EXPECT_EQ(r.calls.back(), "ImportNative " + (dir / "Carta.DOCX"));
+  EXPECT_EQ(ErrorOf(s.Open(dir / "apunte.MD", nullptr, 3)),
+            "El apunte es demasiado grande: un apunte Markdown admite hasta 0 MB.");
 }
 
 TEST(Service, BuildPresentationFromDocumentJSON) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { describeError, opensHere, readsSpanish, unsupportedType } from './userErrors';
+import { describeError, readsSpanish, unsupportedType } from './userErrors';
 
 describe('describeError', () => {
   it.each([
@@ -40,15 +40,6 @@ describe('file types', () => {
     expect(unsupportedType('')).toMatch(/^Nuvra no puede abrir este tipo de archivo\./);
   });
 
-  it.each([
-    ['/d/a.nuvradoc', true],
-    ['/d/A.DOCX', true],
-    ['/d/n.md', true],
-    ['/d/r.pdf', true],
-    ['/d/t.xlsx', false],
-    ['/d/sin-extension', false],
-    ['/d/.oculto', false],
-  ])('%s opens here: %s', (path, opens) => expect(opensHere(path)).toBe(opens));
 
   it('tells a Spanish sentence from a raw cause behind a Spanish lead-in', () => {
     expect(readsSpanish('No se pudo abrir: unexpected end of JSON input')).toBe(false);

@@ -1,4 +1,3 @@
-import { extensionOf } from './paths';
 // What a failure tells the user: a Spanish sentence that says what happened
 // and what to do, with the backend's own text kept as the detail for the log
 // and the "Detalles" toggle. Texts the backend already words in Spanish pass
@@ -64,11 +63,6 @@ export function unsupportedType(extension: string): string {
   const name = TYPE_NAMES[ext] ?? (ext ? `archivos .${ext}` : 'este tipo de archivo');
   return `Nuvra no puede abrir ${name}. Puede abrir ${OPENABLE}.`;
 }
-
-const OPENS = new Set(['nuvradoc', 'docx', 'md', 'markdown', 'pdf']);
-
-/** Whether the workspace opens files with this path's extension. */
-export const opensHere = (path: string) => OPENS.has(extensionOf(path));
 
 const ENGLISH = /\b(the|is|was|of|to|for|with|and|an|has|have|does|did|could|something|happened|unknown|wrong|bad|not|no such|failed|invalid|error|cannot|can't|unable|found|unexpected|denied|exceeded|refused|provider|request|response|status|input|missing|too|file|open|read|write|decode|encode)\b/i;
 const SPANISH = /[áéíóúñ¿¡]|\b(el|la|los|las|un|una|del|no se|para|con|este|esta|ese|esa|inténtalo|archivo|documento)\b/i;

@@ -94,15 +94,17 @@ describe('native save', () => {
     ws.documents.importDocxNative.mockResolvedValueOnce({ path: '/d/carta.docx', title: 'Carta', document: nativeText(newDocument('Carta')) });
     await ws.flows.importWord();
     expect(ws.status()).toBe('DOCX importado: Carta');
-    ws.documents.saveNativeDocument.mockResolvedValueOnce({ path: '/d/Mi carta.nuvradoc', title: 'Mi carta', document: '' });
+    const echo = nativeText(newDocument('Mi carta'));
+    ws.documents.saveNativeDocument.mockResolvedValueOnce({ path: '/d/Mi carta.nuvradoc', title: 'Mi carta', document: echo });
     await ws.flows.save('native');
+    // The file name differs from the document title: still one write, the
+    // backend titling it after the name.
     expect(ws.documents.saveNativeDocument).toHaveBeenCalledTimes(1);
-    // The file name differs from the document title: rewritten with it.
-    const [path, json] = ws.documents.saveNativeDocumentAt.mock.calls.at(-1)!;
-    expect(path).toBe('/d/Mi carta.nuvradoc');
-    expect(JSON.parse(json).metadata.title).toBe('Mi carta');
+    expect(JSON.parse(ws.documents.saveNativeDocument.mock.calls[0][0]).metadata.title).toBe('Carta');
+    expect(ws.documents.saveNativeDocumentAt).not.toHaveBeenCalled();
+    expect(ws.active()!.nativeDocument!.metadata.title).toBe('Mi carta');
     const record = ws.active()!;
-    expect(record).toMatchObject({ path: '/d/Mi carta.nuvradoc', title: 'Mi carta', lastSavedNativeJson: json });
+    expect(record).toMatchObject({ path: '/d/Mi carta.nuvradoc', title: 'Mi carta', lastSavedNativeJson: echo });
     expect(isDirty(record)).toBe(false);
     expect(ws.state()).toMatchObject({ title: 'Mi carta', path: '/d/Mi carta.nuvradoc' });
     expect(ws.status()).toBe('Documento Nuvra guardado');

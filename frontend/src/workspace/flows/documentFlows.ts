@@ -19,7 +19,6 @@ import {
   fileNameOf,
   isMarkdownPath,
   isNativePath,
-  isPdfPath,
   markSaved,
   nextDocumentId,
   reconcileOpenDocuments,
@@ -28,7 +27,8 @@ import {
   type OpenDocument,
 } from './openDocuments';
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
-import { describeError, opensHere, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
+import { describeError, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
+import { opensAs, type FileOpens } from '../../document/documentKinds';
 import { extensionOf } from '../../platform/paths';
 import { markOpen } from '../../document/openMarks';
 
@@ -221,20 +221,19 @@ export function documentFlows(host: FlowHost) {
     return 'Apunte Markdown guardado';
   }
 
+  // Written once: saved in place it keeps its title; saved through the
+  // dialog, the backend titles it after the chosen file before writing it.
   async function saveNative(record: OpenDocument, format: SaveFormat): Promise<string> {
     const built = nativeOf(record);
-    let json = await host.serialize(built, 2);
+    const json = await host.serialize(built, 2);
     const inPlace = format === 'native' && isNativePath(record.path);
     const result = inPlace ? await docs.saveNativeDocumentAt(record.path, json) : await docs.saveNativeDocument(json);
     if (!result?.path) return SAVE_CANCELLED;
     const title = (inPlace && result.title) || fileNameOf(result.path);
-    let saved = built;
-    if (built.metadata.title !== title) {
-      saved = { ...built, metadata: { ...built.metadata, title } };
-      json = await host.serialize(saved, 2);
-      await docs.saveNativeDocumentAt(result.path, json);
-    }
-    storeSaved(markSaved(record, { path: result.path, title, nativeDocument: saved, lastSavedNativeJson: json }));
+    const saved = built.metadata.title === title ? built : { ...built, metadata: { ...built.metadata, title } };
+    // What was written, as the backend echoes it.
+    const written = result.document || json;
+    storeSaved(markSaved(record, { path: result.path, title, nativeDocument: saved, lastSavedNativeJson: written }));
     addRecent(result.path, title, saved.kind);
     return 'Documento Nuvra guardado';
   }
@@ -335,10 +334,11 @@ export function documentFlows(host: FlowHost) {
     host.setStatus(`PDF abierto: ${title}`);
   }
 
-  // Opens what an open or import call returned; resolves to the status text.
-  async function openResult(result: NativeDocumentResult, openedPrefix = 'Documento Nuvra abierto: '): Promise<void> {
-    if (isPdfPath(result.path)) return openPdfAt(result.path);
-    if (isMarkdownPath(result.path)) {
+  // Opens what an open or import call returned, as the kind decided for it;
+  // resolves to the status text.
+  async function openResult(result: NativeDocumentResult, opens: FileOpens, openedPrefix = 'Documento Nuvra abierto: '): Promise<void> {
+    if (opens === 'reader') return openPdfAt(result.path);
+    if (opens === 'note') {
       const title = result.title || fileNameOf(result.path);
       upsertAndActivate(
         newTab({
@@ -378,7 +378,17 @@ export function documentFlows(host: FlowHost) {
     host.setStatus(`${openedPrefix}${title}`);
   }
 
-  async function run(first: string, call: () => Promise<NativeDocumentResult>, noPath: string, action: UserAction, whenSilent: string, prefix?: string) {
+  // `opens` is the kind decided before the call; a dialog's answer is
+  // looked up once, from the path the user chose.
+  async function run(
+    first: string,
+    call: () => Promise<NativeDocumentResult>,
+    noPath: string,
+    action: UserAction,
+    whenSilent: string,
+    opens?: FileOpens,
+    prefix?: string,
+  ) {
     host.reportError?.(null);
     host.setStatus(first);
     try {
@@ -388,7 +398,7 @@ export function documentFlows(host: FlowHost) {
         host.setStatus(noPath);
         return;
       }
-      await openResult(result, prefix);
+      await openResult(result, opens ?? opensAs(result.path), prefix);
     } catch (error) {
       fail(error, action, whenSilent);
     }
@@ -413,15 +423,23 @@ export function documentFlows(host: FlowHost) {
       host.setStatus('El puente para importar documentos todavía no está listo.');
       return;
     }
-    await run('Importando DOCX a Nuvra...', () => docs.importDocxNative(), IMPORT_CANCELLED, 'open-word', 'No se pudo importar el DOCX', 'DOCX importado: ');
+    await run('Importando DOCX a Nuvra...', () => docs.importDocxNative(), IMPORT_CANCELLED, 'open-word', 'No se pudo importar el DOCX', 'document', 'DOCX importado: ');
   }
 
   const openAtPath = (path: string) => {
-    if (!opensHere(path)) {
+    const opens = opensAs(path);
+    if (!opens) {
       failWith(unsupportedType(extensionOf(path)));
       return Promise.resolve();
     }
-    return run(`Abriendo ${fileNameOf(path)}…`, () => docs.openAnyNativeDocumentAt(path), 'El sistema no entregó un documento compatible.', actionFor(path), 'No se pudo abrir el documento solicitado por el sistema.');
+    return run(
+      `Abriendo ${fileNameOf(path)}…`,
+      () => docs.openAnyNativeDocumentAt(path),
+      'El sistema no entregó un documento compatible.',
+      actionFor(path),
+      'No se pudo abrir el documento solicitado por el sistema.',
+      opens,
+    );
   };
 
   function setRecents(list: RecentDocument[]) {
@@ -444,7 +462,7 @@ export function documentFlows(host: FlowHost) {
         failWith('No se pudo abrir el documento reciente.');
         return;
       }
-      await openResult(result);
+      await openResult(result, opensAs(path));
     } catch (error) {
       fail(error, actionFor(path), 'No se pudo abrir el documento reciente');
     }

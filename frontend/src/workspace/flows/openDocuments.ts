@@ -1,5 +1,6 @@
 // One workspace tab's record, its change counting and small path helpers.
 import type { NativeDocument } from '../../document/types';
+import { fileKindOf } from '../../document/documentKinds';
 import { fileStem } from '../../platform/paths';
 
 export type ContentKind = 'document' | 'note';
@@ -100,6 +101,6 @@ export function upsertOpenDocument(list: readonly OpenDocument[], record: OpenDo
 
 export const fileNameOf = (path: string) => fileStem(path) || 'Documento';
 
-export const isNativePath = (path: string) => /\.nuvradoc$/i.test(path);
-export const isMarkdownPath = (path: string) => /\.md$/i.test(path);
-export const isPdfPath = (path: string) => /\.pdf$/i.test(path);
+export const isNativePath = (path: string) => fileKindOf(path)?.kind === 'native';
+export const isMarkdownPath = (path: string) => fileKindOf(path)?.kind === 'note';
+export const isPdfPath = (path: string) => fileKindOf(path)?.kind === 'pdf';
