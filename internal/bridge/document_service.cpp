@@ -1,10 +1,5 @@
 #include "internal/bridge/document_service.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "internal/bridge/dispatcher.h"
@@ -379,15 +374,11 @@ Result<workdoc::FileInfo> DocumentService::GetFileInfo(const std::string& path) 
   workdoc::FileInfo info;
   info.path = path;
   if (text::IsBlank(path)) return info;
-  NUVRA_CHECK(fs::CheckPath(path));
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return info;
-    return Fail(fs::PathError("stat", path, errno));
-  }
+  NUVRA_TRY(std::optional<fs::FileStat> st, docs().files->Stat(path));
+  if (!st) return info;
   info.exists = true;
-  info.size = static_cast<int64_t>(st.st_size);
-  auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+  info.size = static_cast<int64_t>(st->size);
+  auto modified = std::chrono::floor<std::chrono::seconds>(st->modified);
   info.modifiedAt = FormatRFC3339Local(modified);
   return info;
 }

@@ -50,8 +50,8 @@ Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
 
 Result<std::string> Reader::ReadAnnotations(const std::string& path) const {
   NUVRA_TRY(std::string sidecar, annotationsPath(path));
-  struct stat st{};
-  if (::stat(sidecar.c_str(), &st) != 0 && errno == ENOENT) return std::string();
+  auto present = files->Stat(sidecar);
+  if (present && !*present) return std::string();
   return files->ReadFile(sidecar);
 }
 

@@ -1,9 +1,5 @@
 #include "internal/workdoc/service.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -144,33 +140,7 @@ ExportResult NativeExportResult(std::string path, const NativeDocument& doc) {
   return ExportResult{std::move(path), s.characters, s.paragraphs};
 }
 
-Error RenameError(const std::string& from, const std::string& to, int err) {
-  std::string reason = fs::PathError("", "", err).Message().substr(3);
-  return Errorf("rename {} {}: {}", from, to, reason);
-}
-
 Error AlreadyExists(const std::string& target) { return Errorf("cannot rename: {} already exists", fs::Base(target)); }
-
-// Moves `from` to `to` only when nothing is at `to`, in one step, so a file
-// that appears meanwhile is never replaced.
-Status RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Ok();
-  int err = errno;
-  if (err == EEXIST) return Fail(AlreadyExists(to));
-  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Fail(RenameError(from, to, err));
-  // File systems without the flag: a hard link refuses an existing name too.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    err = errno;
-    if (err == EEXIST) return Fail(AlreadyExists(to));
-    return Fail(RenameError(from, to, err));
-  }
-  if (::unlink(from.c_str()) != 0) {
-    err = errno;
-    ::unlink(to.c_str());
-    return Fail(RenameError(from, to, err));
-  }
-  return Ok();
-}
 
 }  // namespace
 
@@ -355,8 +325,8 @@ std::string Service::SuggestedFilename(std::string_view title) const {
 Result<RenameResult> Service::RenameDocument(const std::string& rawPath, std::string_view title) const {
   std::string path(text::TrimSpace(rawPath));
   if (path.empty()) return Failf("path is required");
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return Fail(fs::PathError("stat", path, errno));
+  NUVRA_TRY(std::optional<fs::FileStat> present, files->Stat(path));
+  if (!present) return Fail(fs::PathError("stat", path, ENOENT));
 
   std::string stem = ::nuvra::workdoc::SuggestedFilename(title);
   if (stem.empty()) stem = "Documento";
@@ -365,9 +335,11 @@ Result<RenameResult> Service::RenameDocument(const std::string& rawPath, std::st
   std::string target = fs::Join(fs::Dir(path), ensureExtension(stem, ext));
 
   if (target == path || target == fs::Clean(path)) return RenameResult{path, fs::Stem(path)};
-  if (::lstat(target.c_str(), &st) == 0) return Fail(AlreadyExists(target));
-  if (errno != ENOENT) return Fail(fs::PathError("lstat", target, errno));
-  NUVRA_CHECK(RenameNoReplace(path, target));
+  // Never over another file, even one that appears meanwhile.
+  if (auto moved = files->RenameNoReplace(path, target); !moved) {
+    if (moved.error().Is(fs::kExistsTag)) return Fail(AlreadyExists(target));
+    return Fail(std::move(moved).error());
+  }
   return RenameResult{target, fs::Stem(target)};
 }
 

@@ -71,6 +71,42 @@ Result<OwnedFd> FileSystem::OpenRegular(const std::string& path, size_t limit) {
   return fd;
 }
 
+Result<std::optional<FileStat>> FileSystem::Stat(const std::string& path) {
+  NUVRA_CHECK(CheckPath(path));
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<FileStat>();
+    return Fail(PathError("stat", path, errno));
+  }
+  auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return std::optional<FileStat>(FileStat{S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size), modified});
+}
+
+namespace {
+Error RenameFailure(const std::string& from, const std::string& to, int err) {
+  std::string reason = PathError("", "", err).Message().substr(3);
+  std::string tag = err == EEXIST ? std::string(kExistsTag) : std::string();
+  return Error(fmt::format("rename {} {}: {}", from, to, reason), Error::Kind::kPlain, tag);
+}
+}  // namespace
+
+Status FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  NUVRA_CHECK(CheckPath(from));
+  NUVRA_CHECK(CheckPath(to));
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Ok();
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Fail(RenameFailure(from, to, err));
+  // File systems without the flag: a hard link refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return Fail(RenameFailure(from, to, errno));
+  if (::unlink(from.c_str()) != 0) {
+    err = errno;
+    ::unlink(to.c_str());
+    return Fail(RenameFailure(from, to, err));
+  }
+  return Ok();
+}
+
 Result<ReplaceTarget> FileSystem::Replacing(const std::string& path) {
   NUVRA_CHECK(CheckPath(path));
   ReplaceTarget t{path};

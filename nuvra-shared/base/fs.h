@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,16 @@ struct DirEntry {
   std::chrono::system_clock::time_point modified;
 };
 
+// What a path names, links followed.
+struct FileStat {
+  bool regular = false;
+  uint64_t size = 0;  // bytes
+  std::chrono::system_clock::time_point modified;
+};
+
+// Tag of a rename refused because something already has the new name.
+inline constexpr std::string_view kExistsTag = "fs.exists";
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -80,6 +91,12 @@ class FileSystem {
   virtual Result<OwnedFd> OpenRegular(const std::string& path, size_t limit = SIZE_MAX);
   // Where a save of `path` goes and what it replaces there.
   virtual Result<ReplaceTarget> Replacing(const std::string& path);
+  // What is at `path`; none when nothing is ("stat <path>: ..." for any
+  // other failure).
+  virtual Result<std::optional<FileStat>> Stat(const std::string& path);
+  // Renames only when nothing has the name `to`, in one step, so a file that
+  // appears meanwhile is never replaced; refused tagged kExistsTag.
+  virtual Status RenameNoReplace(const std::string& from, const std::string& to);
   // Creates "<dir>/<prefix><random><suffix>" exclusively with `mode` (less
   // the umask).
   virtual Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix,
