@@ -324,16 +324,21 @@ struct CountingFiles final : fs::FileSystem {
   Result<std::vector<fs::DirEntry>> ReadDir(const std::string& p) override { return local.ReadDir(p); }
 };
 
-// Each save by kind writes its file once and answers with the path written
-// and the title; a native document saved under a chosen name takes that
-// name as its title in the file itself.
-TEST(Service, SaveByKindWritesOnce) {
+// A full service whose native store and plain files go through CountingFiles.
+class ServiceOnFiles : public ::testing::Test {
+ protected:
+  ServiceOnFiles() { s.files = &files; }
   TempDir dir;
   Recorder r;
   CountingFiles files;
   FileNativeStore store{nuvradoc::Store{.files = &files}};
   Service s = Full(r, &store);
-  s.files = &files;
+};
+
+// Each save by kind writes its file once and answers with the path written
+// and the title; a native document saved under a chosen name takes that
+// name as its title in the file itself.
+TEST_F(ServiceOnFiles, SaveByKindWritesOnce) {
   struct Case {
     std::string name;
     const Kind& kind;
@@ -380,13 +385,7 @@ TEST(Service, SaveByKindWritesOnce) {
 
 // Opening decides the kind once, from the path unless the caller decided it,
 // and reads the file through the service's file system.
-TEST(Service, OpenByKind) {
-  TempDir dir;
-  Recorder r;
-  CountingFiles files;
-  FileNativeStore store{nuvradoc::Store{.files = &files}};
-  Service s = Full(r, &store);
-  s.files = &files;
+TEST_F(ServiceOnFiles, OpenByKind) {
   Touch(dir, "apunte.MD", "# Hola");
   Touch(dir, "texto.txt", "plano");
   ASSERT_TRUE(s.Save(dir / "informe", kNative, DocJSON({}, "Informe")));
