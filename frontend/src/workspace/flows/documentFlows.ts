@@ -28,7 +28,7 @@ import {
 } from './openDocuments';
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
 import { describeError, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
-import { opensAs, type FileOpens } from '../../document/documentKinds';
+import { fileKindOf, opensAs, type FileOpens } from '../../document/documentKinds';
 import { extensionOf } from '../../platform/paths';
 import { markOpen } from '../../document/openMarks';
 
@@ -543,8 +543,8 @@ export function documentFlows(host: FlowHost) {
 }
 
 function actionFor(path: string): UserAction {
-  const ext = extensionOf(path);
-  return ext === 'docx' ? 'open-word' : ext === 'pdf' ? 'open-pdf' : 'open';
+  const kind = fileKindOf(path)?.kind;
+  return kind === 'word' ? 'open-word' : kind === 'pdf' ? 'open-pdf' : 'open';
 }
 
 function defaultSettle(): Promise<void> {

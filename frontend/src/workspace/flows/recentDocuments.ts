@@ -3,6 +3,7 @@
 // the start-up refresh. The home screen and the document flows share it.
 import type { FileInfo } from '../../platform/types';
 import { fileNameOf } from './openDocuments';
+import { fileKindOf } from '../../document/documentKinds';
 
 // Only reading and writing are needed, so small stand-ins serve in tests.
 export type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
@@ -69,7 +70,7 @@ export const storeRecentDocuments = (entries: RecentDocument[], storage = defaul
 // File name of a path without its extension; "Documento" when nothing is left.
 export const fileNameOfPath = fileNameOf;
 
-export const isNativeFilePath = (path: string) => path.toLowerCase().endsWith('.nuvradoc');
+export const isNativeFilePath = (path: string) => fileKindOf(path)?.kind === 'native';
 
 export function addRecentDocument(entries: RecentDocument[], entry: { path: string; title?: string; kind: string }, now: Date = new Date()): RecentDocument[] {
   if (!entry.path) return entries;
