@@ -7,7 +7,6 @@
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/picture.h"
 #include "nuvra-shared/base/text.h"
-#include "nuvra-shared/nuvradoc/store.h"
 
 namespace nuvra::bridge {
 namespace {

@@ -169,6 +169,25 @@ TEST_F(DocumentServiceTest, CancelledDialogsGiveEmptyRecords) {
   EXPECT_TRUE(Exists(dir_.path()) && std::filesystem::is_empty(dir_.path()));
 }
 
+// Saved through the dialog under a name of the user's choice, a document is
+// written once with that name as its title, and the answer says so.
+TEST_F(DocumentServiceTest, NativeSaveThroughTheDialogTakesTheChosenName) {
+  const std::string doc = R"({"schemaVersion":2,"kind":"document","metadata":{"title":"Informe: Q1"},"blocks":[{"id":"p","type":"paragraph"}]})";
+  app_.answers = {dir_ / "Mi carta"};
+  auto saved = docs_.SaveNativeDocument(doc);
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_EQ(app_.saves.at(0).title, "Guardar documento Nuvra");
+  EXPECT_EQ(app_.saves[0].defaultFilename, "Informe Q1.nuvradoc");
+  EXPECT_EQ(saved->path, dir_ / "Mi carta.nuvradoc");
+  EXPECT_EQ(saved->title, "Mi carta");
+  EXPECT_EQ(json::Parse(Read(saved->path))->at("metadata").at("title"), "Mi carta");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+  // In place, the document keeps its own title.
+  auto again = docs_.SaveNativeDocumentAt(saved->path, doc);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->title, "Informe: Q1");
+}
+
 TEST_F(DocumentServiceTest, DialogsWithoutAnApplicationAnswerCancelled) {
   DocumentService bare(nullptr, nullptr);
   EXPECT_EQ(bare.SaveMarkdown("x", "t").error().Message(), "context canceled");
