@@ -1,8 +1,9 @@
 // The document service: where the web interface's requests to open, save,
 // import, export, rename and convert documents meet the converters. It parses
-// and checks native document JSON, fixes file extensions, hands the work to a
-// converter and answers with a result record. It writes no file itself except
-// by renaming. No mutable state after set-up: safe to call from many tasks.
+// and checks native document JSON, fixes file extensions by the kinds table,
+// hands the work to a converter and answers with a result record. Notes and
+// other plain texts it reads and writes itself, through `files`. No mutable
+// state after set-up: safe to call from many tasks.
 #pragma once
 
 #include <cstdint>
