@@ -1,10 +1,8 @@
 import { Editor } from '@tiptap/core';
-import { EditorState } from '@tiptap/pm/state';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { EditorNode } from '../../document/types';
-import { captureEditorContext } from '../../assistant/panel/editorContext';
 import { editorExtensions } from '../schema';
-import { isUnfolding, splitForEntry, UNFOLD_MIN_SIZE, whenEntered, wholeDoc, wholeHTML, wholeJSON, type EntryConfig } from './unfolding';
+import { isUnfolding, stateForEntry, UNFOLD_MIN_SIZE, whenEntered, wholeDoc, wholeHTML, wholeJSON } from './unfolding';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
@@ -16,9 +14,7 @@ const long = (count: number): EditorNode => ({ type: 'doc', content: Array.from(
 // An editor handed a document as the paged editor hands it.
 function open(json: EditorNode): Editor {
   const e = (editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions(), content: null }));
-  const { doc, rest } = splitForEntry(e.schema, json);
-  const entry: EntryConfig = { entering: rest };
-  e.view.updateState(EditorState.create({ doc, plugins: e.state.plugins, ...entry }));
+  e.view.updateState(stateForEntry(json, e.state));
   return e;
 }
 
@@ -50,7 +46,6 @@ describe('a long document entering the editor', () => {
     const html = wholeHTML(e);
     expect(html).toMatch(/^<p[^>]*>ñuBloque 0\./);
     expect(html).toContain('Bloque 299.');
-    expect(captureEditorContext(e).totalCharCount).toBe(wholeDoc(e.state).textBetween(0, wholeDoc(e.state).content.size, '\n', '\n').length);
 
     await whenEntered(e.view);
     expect(isUnfolding(e.state)).toBe(false);

@@ -7,7 +7,7 @@
 // UNFOLDED_EVENT on the editor element (the page flow does).
 import { Extension, getHTMLFromFragment, type Editor } from '@tiptap/core';
 import { Fragment, type Node as PMNode, type Schema } from '@tiptap/pm/model';
-import { AllSelection, Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, EditorState, Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { ReplaceStep } from '@tiptap/pm/transform';
 import type { EditorView } from '@tiptap/pm/view';
 import type { EditorNode } from '../../document/types';
@@ -32,7 +32,7 @@ interface EntryState {
 }
 
 // Given to EditorState.create beside the first blocks' document.
-export interface EntryConfig {
+interface EntryConfig {
   entering?: readonly EditorNode[] | null;
 }
 
@@ -51,7 +51,7 @@ function sizeOf(node: EditorNode, limit: number): number {
 
 // The document to make the view with and the blocks that enter after it
 // (null when the document is short enough to enter at once).
-export function splitForEntry(schema: Schema, json: EditorNode): { doc: PMNode; rest: EditorNode[] | null } {
+function splitForEntry(schema: Schema, json: EditorNode): { doc: PMNode; rest: EditorNode[] | null } {
   const blocks = json.content ?? [];
   if (sizeOf(json, UNFOLD_MIN_SIZE) < UNFOLD_MIN_SIZE) return { doc: schema.nodeFromJSON(json), rest: null };
   let seen = 0;
@@ -59,6 +59,13 @@ export function splitForEntry(schema: Schema, json: EditorNode): { doc: PMNode; 
   while (count < blocks.length && seen < FIRST_CHARACTERS) seen += sizeOf(blocks[count++], Infinity);
   if (count >= blocks.length) return { doc: schema.nodeFromJSON(json), rest: null };
   return { doc: schema.nodeFromJSON({ ...json, content: blocks.slice(0, count) }), rest: blocks.slice(count) };
+}
+
+// A view's state for the document, made with its first blocks when it is long.
+export function stateForEntry(json: EditorNode, like: EditorState): EditorState {
+  const { doc, rest } = splitForEntry(like.schema, json);
+  const entry: EntryConfig = { entering: rest };
+  return EditorState.create({ doc, plugins: like.plugins, ...entry });
 }
 
 const pending = (state: EditorState) => {

@@ -3,7 +3,7 @@
 // flow reporting pages, boundaries and drawings to the workspace.
 import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
-import { EditorState, type Selection, type Transaction } from '@tiptap/pm/state';
+import type { Selection, Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
@@ -14,7 +14,7 @@ import { DrawingLayer, useDrawingLayerRegistry } from '../imageView/drawingLayer
 import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
 import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
-import { isEntrySlice, isUnfolding, splitForEntry, type EntryConfig, wholeHTML } from '../extensions/unfolding';
+import { isEntrySlice, isUnfolding, stateForEntry, wholeHTML } from '../extensions/unfolding';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
@@ -201,9 +201,7 @@ export function PagedEditor(props: PagedEditorProps) {
     if (!editor || editor.isDestroyed || loaded.current === editor) return;
     loaded.current = editor;
     const view = editor.view;
-    const { doc, rest } = splitForEntry(view.state.schema, editorContent(props.content));
-    const entry: EntryConfig = { entering: rest };
-    view.updateState(EditorState.create({ doc, plugins: view.state.plugins, ...entry }));
+    view.updateState(stateForEntry(editorContent(props.content), view.state));
     pagesPending.current = isUnfolding(view.state);
     countsPending.current = pagesPending.current;
     setCountPending(pagesPending.current);
