@@ -73,6 +73,9 @@ const pending = (state: EditorState) => {
   return entry?.rest ? entry.rest.slice(entry.next) : [];
 };
 
+// The top-level blocks of the whole document.
+export const wholeChildCount = (state: EditorState) => state.doc.childCount + pending(state).length;
+
 // Whether part of the document has not entered the view yet.
 export const isUnfolding = (state: EditorState) => !!unfoldingKey.getState(state)?.rest;
 

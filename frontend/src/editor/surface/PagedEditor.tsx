@@ -14,7 +14,7 @@ import { DrawingLayer, useDrawingLayerRegistry } from '../imageView/drawingLayer
 import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
 import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
-import { isEntrySlice, isUnfolding, stateForEntry, wholeHTML } from '../extensions/unfolding';
+import { isEntrySlice, isUnfolding, stateForEntry, wholeChildCount, wholeHTML } from '../extensions/unfolding';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
@@ -175,7 +175,7 @@ export function PagedEditor(props: PagedEditorProps) {
       if (isEntrySlice(transaction)) return;
       const onDirty = callbacks.current.onDirty;
       if (onDirty) onDirty(!markOnly(transaction.steps), () => wholeHTML(e));
-      const nowLarge = isLargeDocument(callbacks.current.contentKind, e.state.doc.childCount);
+      const nowLarge = isLargeDocument(callbacks.current.contentKind, wholeChildCount(e.state));
       setLarge(nowLarge);
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
       scheduleCounts(e, markOnly(transaction.steps));
