@@ -18,10 +18,10 @@ export const UNFOLD_MIN_SIZE = 60_000;
 // after it; later slices are sized so that each takes about SLICE_MS (the
 // slice's transaction pays its drawing and layout: the view reads it back
 // to keep the scroll).
-const FIRST_CHARACTERS = 12_000;
-const SLICE_CHARACTERS = 16_000;
-const SLICE_MS = 80;
-const SLICE_MIN = 8_000;
+const FIRST_CHARACTERS = 8_000;
+const SLICE_CHARACTERS = 8_000;
+const SLICE_MS = 40;
+const SLICE_MIN = 4_000;
 const SLICE_MAX = 128_000;
 export const UNFOLDED_EVENT = 'nuvra:unfolded';
 
