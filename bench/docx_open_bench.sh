@@ -18,6 +18,21 @@
 #   .docx 300 pages (255, large mode): 942 / 3,427 ms (0.27), gap 569, 2,880;
 #   native 1,000 pages (799, large mode): 1,541 / 5,383 ms (0.29), gap 830,
 #   13,351.
+# 2026-12-17, the document entering the editor a slice at a time (its first
+# 8,000 characters, then slices of about 40 ms), 3 rounds after a warm-up
+# each, taskset -c 4-7, load average 15.6-22.1: ours / LibreOffice medians,
+# longest frame gap median (worst), page count known:
+#   .docx 30 pages: 1,525 / 2,100 ms (0.73), gap 780 (840) ms, 1,560 ms;
+#   .docx 100 pages: 977 / 2,543 ms (0.38), gap 392 (528), 1,241;
+#   .docx 300 pages: 886 / 2,439 ms (0.36), gap 403 (527), 2,128;
+#   native 1,000 pages: 960 / 4,680 ms (0.21), gap 400 (441), 3,894.
+# (The 30-, 100- and 300-page figures came with slices of about 80 ms; with
+# 40 ms, 2 rounds at load 13-15: 300 pages 767 / 2,527 ms, gap 331 (331);
+# 1,000 pages 1,181 / 5,238 ms, gap 374 (374).) Profiled, the entry's slices
+# no longer make a gap over 150 ms; what is left is before the first frame
+# with the editor (the tab's render, the mapping, making the editor and its
+# first blocks: 270-330 ms under this load) and, at 30 pages (under the size
+# that enters in slices, page mode), the first page-flow pass, ~260 ms.
 # Before (main fff63df, the run): the 300-page file 4.37 s against
 # 3.39 s (1.29), no frame for 2.4-4.7 s. Where it went (marks, this
 # branch before its fixes): the editor made twice (a lazy component's retry,

@@ -38,6 +38,8 @@ async function openLong(name: string, chapters?: number, surface = LARGE) {
 describe('long documents', () => {
   it('covers every line with the sheet and reads the last page at the last line', async () => {
     const app = await openLong('long-document');
+    // Entering the editor a slice at a time is no change of the document's.
+    expect(await app.session.execute<boolean>(`return !document.querySelector('[role="tab"] [aria-label="Cambios pendientes"]');`)).toBe(true);
 
     // Clicking the last line scrolls to it and puts the caret there; the page
     // count may still settle meanwhile, so both are read together.
