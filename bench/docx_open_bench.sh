@@ -20,19 +20,22 @@
 #   13,351.
 # 2026-12-17, the document entering the editor a slice at a time (its first
 # 8,000 characters, then slices of about 40 ms), 3 rounds after a warm-up
-# each, taskset -c 4-7, load average 15.6-22.1: ours / LibreOffice medians,
+# each, taskset -c 4-7, load average 9.6-11.5: ours / LibreOffice medians,
 # longest frame gap median (worst), page count known:
-#   .docx 30 pages: 1,525 / 2,100 ms (0.73), gap 780 (840) ms, 1,560 ms;
-#   .docx 100 pages: 977 / 2,543 ms (0.38), gap 392 (528), 1,241;
-#   .docx 300 pages: 886 / 2,439 ms (0.36), gap 403 (527), 2,128;
-#   native 1,000 pages: 960 / 4,680 ms (0.21), gap 400 (441), 3,894.
-# (The 30-, 100- and 300-page figures came with slices of about 80 ms; with
-# 40 ms, 2 rounds at load 13-15: 300 pages 767 / 2,527 ms, gap 331 (331);
-# 1,000 pages 1,181 / 5,238 ms, gap 374 (374).) Profiled, the entry's slices
-# no longer make a gap over 150 ms; what is left is before the first frame
-# with the editor (the tab's render, the mapping, making the editor and its
-# first blocks: 270-330 ms under this load) and, at 30 pages (under the size
-# that enters in slices, page mode), the first page-flow pass, ~260 ms.
+#   .docx 30 pages: 890 / 1,916 ms (0.46), gap 405 (596) ms, 1,079 ms;
+#   .docx 100 pages: 783 / 2,273 ms (0.34), gap 368 (532), 1,101;
+#   .docx 300 pages: 1,238 / 3,768 ms (0.33), gap 521 (531), 2,835;
+#   native 1,000 pages: 1,069 / 7,379 ms (0.14), gap 407 (429), 4,533.
+# An earlier run at load 15.6-22.1 (first 12,000 characters, 80 ms slices):
+# 30 pages gap 780, 100 pages 392, 300 pages 403, 1,000 pages 400 ms.
+# Profiled (NUVRA_BENCH_PROFILE=1): handing the document to the editor now
+# takes 45-95 ms (was 390-750), and the slices after it make no gap over
+# 150 ms (each lays out in 30-50 ms). The gaps left are before the editor's
+# first frames: from the tab to the mapping (130-250 ms, sometimes with the
+# editor made twice), and the frame after the editor is ready (the
+# workspace taking the editor: 330-430 ms); a warm-up round had them at
+# 204 ms. At 30 pages (below the size that enters in slices, page mode) the
+# first page-flow pass adds ~260 ms.
 # Before (main fff63df, the run): the 300-page file 4.37 s against
 # 3.39 s (1.29), no frame for 2.4-4.7 s. Where it went (marks, this
 # branch before its fixes): the editor made twice (a lazy component's retry,
