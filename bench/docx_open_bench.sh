@@ -18,6 +18,24 @@
 #   .docx 300 pages (255, large mode): 942 / 3,427 ms (0.27), gap 569, 2,880;
 #   native 1,000 pages (799, large mode): 1,541 / 5,383 ms (0.29), gap 830,
 #   13,351.
+# 2026-12-17, the document entering the editor a slice at a time (its first
+# 8,000 characters, then slices of about 40 ms), 3 rounds after a warm-up
+# each, taskset -c 4-7, load average 9.6-11.5: ours / LibreOffice medians,
+# longest frame gap median (worst), page count known:
+#   .docx 30 pages: 890 / 1,916 ms (0.46), gap 405 (596) ms, 1,079 ms;
+#   .docx 100 pages: 783 / 2,273 ms (0.34), gap 368 (532), 1,101;
+#   .docx 300 pages: 1,238 / 3,768 ms (0.33), gap 521 (531), 2,835;
+#   native 1,000 pages: 1,069 / 7,379 ms (0.14), gap 407 (429), 4,533.
+# An earlier run at load 15.6-22.1 (first 12,000 characters, 80 ms slices):
+# 30 pages gap 780, 100 pages 392, 300 pages 403, 1,000 pages 400 ms.
+# Profiled (NUVRA_BENCH_PROFILE=1): handing the document to the editor now
+# takes 45-95 ms (was 390-750), and the slices after it make no gap over
+# 150 ms (each lays out in 30-50 ms). The gaps left are before the editor's
+# first frames: from the tab to the mapping (130-250 ms, sometimes with the
+# editor made twice), and the frame after the editor is ready (the
+# workspace taking the editor: 330-430 ms); a warm-up round had them at
+# 204 ms. At 30 pages (below the size that enters in slices, page mode) the
+# first page-flow pass adds ~260 ms.
 # Before (main fff63df, the run): the 300-page file 4.37 s against
 # 3.39 s (1.29), no frame for 2.4-4.7 s. Where it went (marks, this
 # branch before its fixes): the editor made twice (a lazy component's retry,

@@ -315,6 +315,11 @@
 # 300 pages 38 / 69 (41 / 62, 45 / 66), 1,000 pages 39 / 169 (45 / 66,
 # 47 / 81); large mode 300 pages 25 / 69 (47 / 81, 41 / 93), 1,000 pages
 # 37 / 47 (41 / 93, 40 / 86).
+# 2026-12-17, long documents entering the editor a slice at a time,
+# 30 keys each, taskset -c 4-7, load average 12.9-17.4. Median / p99 in ms:
+#   one page 42 / 70, 42 / 61, 33 / 103, 37 / 84, 46 / 76 (beside each case);
+#   page mode: 300 pages 33 / 59, 1,000 pages 36 / 230;
+#   large-document mode: 300 pages 30 / 59, 1,000 pages 40 / 60.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

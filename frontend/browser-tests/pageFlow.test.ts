@@ -10,7 +10,7 @@ import { openHarness, type BrowserHarness } from './harness';
 type Editorish = {
   getJSON(): EditorNode;
   commands: { focus(): void; setTextSelection(pos: number): void };
-  state: { doc: { child(i: number): { nodeSize: number }; childCount: number } };
+  state: { doc: { child(i: number): { nodeSize: number }; childCount: number; lastChild: { textContent: string } | null } };
 };
 declare const window: {
   nuvraTest: {
@@ -674,23 +674,30 @@ describe('long documents draw the blocks near the view', () => {
 });
 
 describe('long documents open a slice at a time', () => {
-  it('lays out only the first blocks until the first frames are drawn, flows none of it before all are, then breaks it as a fresh layout does', async () => {
+  it('enters only the first blocks until the first frames are drawn, flows none of it before all are in, then breaks it as a fresh layout does', async () => {
     const doc: EditorNode = { type: 'doc', content: Array.from({ length: 300 }, (_, i) => para(`Párrafo ${i + 1}. ${filler(2 + (i % 5))}`)) };
     await h.page.evaluate(() => ((window as { __nuvraHoldUnfolding?: boolean }).__nuvraHoldUnfolding = true));
     await h.page.evaluate((d) => window.nuvraTest.mount(d), doc);
     await h.page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
-    const held = await h.page.evaluate(() => {
-      const blocks = Array.from(document.querySelector('.nuvra-page-content')!.children);
-      const folded = blocks.filter((el) => el.classList.contains('nuvra-folded'));
-      return { folded: folded.length, first: blocks.findIndex((el) => el.classList.contains('nuvra-folded')), skipped: folded.every((el) => getComputedStyle(el).display === 'none'), flows: window.nuvraTest.state.flows.length, pending: document.querySelector('[data-page-flow-surface]')!.getAttribute('data-page-count-pending') };
-    });
-    expect(held).toMatchObject({ skipped: true, flows: 0, pending: 'true' });
-    expect(held.first).toBeGreaterThan(10);
-    expect(held.folded).toBeGreaterThan(200);
+    const held = await h.page.evaluate(() => ({
+      entered: window.nuvraTest.state.editor!.state.doc.childCount,
+      drawn: document.querySelector('.nuvra-page-content')!.children.length,
+      flows: window.nuvraTest.state.flows.length,
+      pending: document.querySelector('[data-page-flow-surface]')!.getAttribute('data-page-count-pending'),
+    }));
+    expect(held).toMatchObject({ flows: 0, pending: 'true' });
+    expect(held.entered).toBeGreaterThan(10);
+    expect(held.entered).toBeLessThan(100);
+    expect(held.drawn).toBe(held.entered);
     await h.page.evaluate(() => ((window as { __nuvraHoldUnfolding?: boolean }).__nuvraHoldUnfolding = false));
     await settle();
-    const opened = await h.page.evaluate(() => ({ folded: document.querySelectorAll('.nuvra-folded').length, pending: document.querySelector('[data-page-flow-surface]')!.hasAttribute('data-page-count-pending'), signature: window.nuvraTest.state.flows.at(-1)!.signature }));
-    expect(opened).toMatchObject({ folded: 0, pending: false });
+    const opened = await h.page.evaluate(() => ({
+      entered: window.nuvraTest.state.editor!.state.doc.childCount,
+      last: window.nuvraTest.state.editor!.state.doc.lastChild!.textContent.split('.')[0],
+      pending: document.querySelector('[data-page-flow-surface]')!.hasAttribute('data-page-count-pending'),
+      signature: window.nuvraTest.state.flows.at(-1)!.signature,
+    }));
+    expect(opened).toMatchObject({ entered: 300, last: 'Párrafo 300', pending: false });
     // As when a font arrives: everything measured again from the top.
     await h.page.evaluate(() => document.fonts.dispatchEvent(new Event('loadingdone')));
     await settle();

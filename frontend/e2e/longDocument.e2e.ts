@@ -1,6 +1,6 @@
 // A long document in the real window: one sheet under all of its text, and
 // the status bar's page indicator on the last page at its last line.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { currentTheme, toggleTheme } from './axe';
@@ -38,6 +38,8 @@ async function openLong(name: string, chapters?: number, surface = LARGE) {
 describe('long documents', () => {
   it('covers every line with the sheet and reads the last page at the last line', async () => {
     const app = await openLong('long-document');
+    // Entering the editor a slice at a time is no change of the document's.
+    expect(await app.session.execute<boolean>(`return !document.querySelector('[role="tab"] [aria-label="Cambios pendientes"]');`)).toBe(true);
 
     // Clicking the last line scrolls to it and puts the caret there; the page
     // count may still settle meanwhile, so both are read together.
@@ -166,18 +168,38 @@ describe('long documents', () => {
     );
   });
 
-  it('types on the first page of a long document while its pages are still being laid out, and counts them after', async () => {
+  it('types on the first page of a long document while it is still entering, saves all of its text meanwhile, and counts it after', async () => {
     const c = await openCase('long-document-opening');
     const app = await c.launchSignedIn();
     const file = c.file('Memoria larga.nuvradoc');
-    writeFileSync(file, longDocumentJson());
-    // The page holds the slices that lay the document out until told.
+    const source = longDocumentJson();
+    writeFileSync(file, source);
+    const blockCount = (JSON.parse(source) as { blocks: unknown[] }).blocks.length;
+    // The page holds the slices that bring the document in until told.
     await app.session.execute(`window.__nuvraHoldUnfolding = true;`);
     c.answerNextDialog(file);
     await app.click('Abrir archivo');
     await app.until('the editor with its page count pending', `return !!document.querySelector(arguments[0] + '[data-page-count-pending="true"] [data-testid="paged-editor-surface"][contenteditable="true"]');`, SURFACE);
-    expect(await app.session.execute<string>(`return document.querySelector(arguments[0] + ' button[title^="Ir a la página"]').textContent;`, STATUS)).toBe('Página 1 de …');
+    const status = await app.session.execute<string>(`return document.querySelector(arguments[0]).textContent;`, STATUS);
+    expect(status).toContain('Página 1 de …');
+    expect(status).toMatch(/Palabras ….*Párr …/);
     expect(await app.element(`[role="tab"][aria-selected="true"][aria-busy="true"]`)).toBeTruthy();
+    const entered = await app.session.execute<number>(`return document.querySelector('.ProseMirror').editor.state.doc.childCount;`);
+    expect(entered).toBeLessThan(blockCount / 4);
+
+    // Saved while most of it has not entered the editor: the file holds it all.
+    const saved = async (what: string) => {
+      const before = readFileSync(file, 'utf8');
+      await app.click('Guardar');
+      await app.until(`the save ${what}`, `return document.querySelector(arguments[0])?.textContent.includes('Documento Nuvra guardado');`, STATUS);
+      const after = readFileSync(file, 'utf8');
+      const blocks = (JSON.parse(after) as { blocks: { id: string; content?: { text: string }[] }[] }).blocks;
+      return { changed: after !== before, blocks, text: (id: string) => blocks.find((b) => b.id === id)?.content?.map((r) => r.text).join('') ?? '' };
+    };
+    const untouched = await saved('right after opening');
+    expect(untouched.changed).toBe(true);
+    expect(untouched.blocks).toHaveLength(blockCount);
+    expect(untouched.text('fin')).toBe('Fin del documento.');
 
     await app.click(await app.element('.nuvra-page-content > p'));
     await app.press('q');
@@ -197,6 +219,11 @@ describe('long documents', () => {
       await toggleTheme(app);
     }
 
+    const edited = await saved('after typing while it enters');
+    expect(edited.blocks.map((b) => b.id)).toEqual(untouched.blocks.map((b) => b.id));
+    expect(edited.text('p-1-1').replace('qw', '')).toBe(untouched.text('p-1-1'));
+    expect(edited.text('fin')).toBe('Fin del documento.');
+
     await app.session.execute(`window.__nuvraHoldUnfolding = false;`);
     const shown = await app.until<string>(
       'the page count on the indicator',
@@ -207,10 +234,19 @@ describe('long documents', () => {
       STATUS,
     );
     expect(shown).toMatch(/^Página 1 de \d+$/);
+    await app.until('the words counted', `return /Palabras [1-9]/.test(document.querySelector(arguments[0]).textContent);`, STATUS);
     expect(await app.session.execute<boolean>(`return !!document.querySelector('[role="tab"][aria-selected="true"]:not([aria-busy])');`)).toBe(true);
-    const doc = await app.session.execute<{ typed: number; last: string }>(
-      `const doc = document.querySelector('.ProseMirror').editor.state.doc; return { typed: doc.textContent.split('qw').length - 1, last: doc.lastChild.textContent };`,
+    const doc = await app.session.execute<{ typed: number; blocks: number; last: string }>(
+      `const editor = document.querySelector('.ProseMirror').editor;
+       const doc = editor.state.doc;
+       return { typed: doc.textContent.split("qw").length - 1, blocks: doc.childCount, last: doc.lastChild.textContent };`,
     );
-    expect(doc).toEqual({ typed: 1, last: 'Fin del documento.' });
+    expect(doc).toEqual({ typed: 1, blocks: blockCount, last: 'Fin del documento.' });
+    // Undo takes back the letters, not the document's entry.
+    await app.session.execute(`const editor = document.querySelector('.ProseMirror').editor; while (editor.can().undo()) editor.commands.undo();`);
+    const undone = await app.session.execute<{ typed: number; blocks: number }>(
+      `const doc = document.querySelector('.ProseMirror').editor.state.doc; return { typed: doc.textContent.split('qw').length - 1, blocks: doc.childCount };`,
+    );
+    expect(undone).toEqual({ typed: 0, blocks: blockCount });
   });
 });

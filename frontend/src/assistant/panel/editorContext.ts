@@ -2,6 +2,7 @@
 // under the cursor, an excerpt, an outline and a summary of the styles used.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import { wholeDoc } from '../../editor/extensions/unfolding';
 import type { SourceSelection } from '../types';
 
 export interface EditorContext {
@@ -133,7 +134,7 @@ function styleSummaryOf(doc: PmNode): string {
 
 export function captureEditorContext(editor: Editor | null | undefined): EditorContext {
   if (!alive(editor)) return { selection: null, currentBlock: null, excerpt: '', outline: '', styleSummary: '', totalCharCount: 0 };
-  const doc = editor.state.doc;
+  const doc = wholeDoc(editor.state);
   const blocks: string[] = [];
   doc.forEach((node) => blocks.push(blockText(node)));
   const excerpt = [...blocks.join('\n\n').trim()].slice(0, EXCERPT_CHARS).join('');

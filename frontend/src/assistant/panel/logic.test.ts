@@ -1,6 +1,7 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { editorExtensions } from '../../editor/schema';
+import { isUnfolding, stateForEntry } from '../../editor/extensions/unfolding';
 import { formatTokensPerSecond, isIncomplete, messageHtml, phaseAt, streamingContent, tokensPerSecond, waitingText } from './answer';
 import { deckModelMessage, providerLabel, type PanelModel } from '../../platform/modelCatalog';
 import { catalogStatusText, keptSelection, modelClass, normaliseCatalog } from './catalog';
@@ -238,5 +239,15 @@ describe('editor context', () => {
     expect(context.styleSummary).toMatch(/^3 títulos, \d+ párrafos, 1 listas; fuentes: Lora; colores: #ff0000/);
     editor.commands.setTextSelection({ from: 1, to: 7 });
     expect(captureEditorContext(editor).selection).toEqual({ from: 1, to: 7, text: 'Título' });
+  });
+
+  it('reads a long document whole while it is still entering the editor', () => {
+    editor = new Editor({ extensions: editorExtensions(), content: null });
+    const blocks = Array.from({ length: 300 }, (_, i) => ({ type: 'paragraph', content: [{ type: 'text', text: `Bloque ${i}. ${'texto '.repeat(80)}` }] }));
+    editor.view.updateState(stateForEntry({ type: 'doc', content: [...blocks, { type: 'heading', attrs: { level: 1 }, content: [{ type: 'text', text: 'Anexo' }] }] }, editor.state));
+    expect(isUnfolding(editor.state)).toBe(true);
+    const context = captureEditorContext(editor);
+    expect(context.outline).toBe('- H1: Anexo');
+    expect(context.totalCharCount).toBe(blocks.reduce((sum, b) => sum + b.content[0].text.length + 1, 0) + 'Anexo'.length);
   });
 });

@@ -3,7 +3,7 @@
 // flow reporting pages, boundaries and drawings to the workspace.
 import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
-import { EditorState, type Selection, type Transaction } from '@tiptap/pm/state';
+import type { Selection, Transaction } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
@@ -14,7 +14,7 @@ import { DrawingLayer, useDrawingLayerRegistry } from '../imageView/drawingLayer
 import { IMAGE_POS_MIME } from '../imageView/ImageNodeView';
 import { withImageViews } from '../imageView/imageViewExtensions';
 import { editorContent, editorExtensions } from '../schema';
-import { isUnfolding } from '../extensions/unfolding';
+import { isEntrySlice, isUnfolding, stateForEntry, wholeChildCount, wholeHTML } from '../extensions/unfolding';
 import { menuContext, menuEntries, runMenuEntry, runWriterAction, WRITER_ACTIONS, type MenuContext, type MenuEnvironment, type SubMenu, type WriterRequest, type WriterResult } from './contextMenu';
 import { caretLineColumn, documentCounts, paragraphCount } from './documentCounts';
 import { currentPage, textCounts, type TextCounts } from './editorStats';
@@ -48,6 +48,8 @@ export interface EditorStatistics extends TextCounts {
   selection: { words: number; characters: number } | null;
   // The page count is not known yet (a long document still being laid out).
   pagesPending?: boolean;
+  // Nor the words, characters, lines and paragraphs.
+  countsPending?: boolean;
 }
 
 export interface PagedEditorProps {
@@ -168,9 +170,12 @@ export function PagedEditor(props: PagedEditorProps) {
       },
     },
     onUpdate: ({ editor: e, transaction }) => {
+      // A slice of the document entering is no edit; the page flow and the
+      // counts wait for the last one.
+      if (isEntrySlice(transaction)) return;
       const onDirty = callbacks.current.onDirty;
-      if (onDirty) onDirty(!markOnly(transaction.steps), () => e.getHTML());
-      const nowLarge = isLargeDocument(callbacks.current.contentKind, e.state.doc.childCount);
+      if (onDirty) onDirty(!markOnly(transaction.steps), () => wholeHTML(e));
+      const nowLarge = isLargeDocument(callbacks.current.contentKind, wholeChildCount(e.state));
       setLarge(nowLarge);
       if (needsFlow(transaction)) engine.current?.request('document-transaction', transaction);
       scheduleCounts(e, markOnly(transaction.steps));
@@ -189,14 +194,16 @@ export function PagedEditor(props: PagedEditorProps) {
   edRef.current = editor;
 
   // Mounting the view sets its node views, which draws its whole document
-  // again: the document is handed to it after that, and drawn once.
+  // again: the document is handed to it after that, and drawn once. A long
+  // one is handed over its first blocks, the others entering after.
   const loaded = useRef<Editor | null>(null);
   useLayoutEffect(() => {
     if (!editor || editor.isDestroyed || loaded.current === editor) return;
     loaded.current = editor;
     const view = editor.view;
-    view.updateState(EditorState.create({ doc: view.state.schema.nodeFromJSON(editorContent(props.content)), plugins: view.state.plugins }));
+    view.updateState(stateForEntry(editorContent(props.content), view.state));
     pagesPending.current = isUnfolding(view.state);
+    countsPending.current = pagesPending.current;
     setCountPending(pagesPending.current);
     markOpen('editor-loaded');
   }, [editor]);
@@ -231,14 +238,18 @@ export function PagedEditor(props: PagedEditorProps) {
         // Coordinates are unavailable while the view is detached.
       }
       const sel = empty ? null : textCounts(e.state.doc.textBetween(from, to, '\n'));
-      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null, pagesPending: pagesPending.current };
+      reported.current = { ...counts.current.text, paragraphs: counts.current.paragraphs, line, column, page, selection: sel ? { words: sel.words, characters: sel.characters } : null, pagesPending: pagesPending.current, countsPending: countsPending.current };
       cb(reported.current);
     },
     [],
   );
   const reported = useRef<EditorStatistics | null>(null);
-  // Until the first flow of a document laid out slice by slice.
+  // Until the first flow of a document entered slice by slice, and until its first counts.
   const pagesPending = useRef(false);
+  const countsPending = useRef(false);
+  const countsKnown = () => {
+    if (counted.current.text !== undefined && counted.current.paragraphs !== undefined) countsPending.current = false;
+  };
   const [countPending, setCountPending] = useState(false);
   // Whether the page reported is the view's (the caret out of it).
   const viewShown = useRef(false);
@@ -300,6 +311,7 @@ export function PagedEditor(props: PagedEditorProps) {
       counts.current.text = documentCounts(e.state.doc);
       if (first) markOpen('counts');
       counted.current.text = e.state.doc;
+      countsKnown();
       reportStats(e);
     }, 120);
     if (marksOnly) return;
@@ -308,6 +320,7 @@ export function PagedEditor(props: PagedEditorProps) {
       if (e.isDestroyed) return;
       counts.current.paragraphs = paragraphCount(e.state.doc);
       counted.current.paragraphs = e.state.doc;
+      countsKnown();
       reportStats(e);
     }, 180);
   };

@@ -6,8 +6,9 @@ import { useRef, useState } from 'react';
 import type { Editor } from '@tiptap/core';
 import { openNote } from '../../document/converters';
 import { writeNote } from '../../document/markdownNote';
-import type { DocumentLayout, EditorNode } from '../../document/types';
+import type { DocumentLayout } from '../../document/types';
 import { PagedEditor, type ChromeTarget, type EditorStatistics } from '../../editor/surface';
+import { wholeJSON } from '../../editor/extensions/unfolding';
 import type { WriterRequest, WriterResult } from '../../editor/surface/contextMenu';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { editorContentOf, type ViewMode } from './shellState';
@@ -69,7 +70,7 @@ function VersionedEditor({ record, version, viewMode, showRulers, defaultLayout,
       onChromeTargetChange={onChromeTargetChange}
       onLayoutChange={onLayoutChange}
       contentKind={record.contentKind}
-      onDirty={(_structural, html) => onDirty(record.id, html, note && editor.current ? () => writeNote(note, editor.current!.getJSON() as EditorNode) : undefined)}
+      onDirty={(_structural, html) => onDirty(record.id, html, note && editor.current ? () => writeNote(note, wholeJSON(editor.current!)) : undefined)}
       onPageCountChange={onPageCountChange}
       onEditorReady={(ready) => {
         editor.current = ready;

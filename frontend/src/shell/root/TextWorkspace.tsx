@@ -230,6 +230,7 @@ export function TextWorkspace(props: TextWorkspaceProps) {
         selection={stats.selection}
         paragraphs={stats.paragraphs}
         pagesPending={stats.pagesPending}
+        countsPending={stats.countsPending}
         onGoToPage={(page) => {
           const dom = editors.editorRef.current?.view.dom;
           if (dom) scrollToPage(dom, page);

@@ -12,6 +12,7 @@ import { updateDocumentLayout } from '../../workspace/setup/pageSetup';
 import { activate, closeLast, EDITOR, HOME, type ActiveView, type Screen, type ViewMode } from './shellState';
 import { activationRecord, changeReachesRecord, withEditorChange, withoutDocuments, withPageCount, withReplaced } from './tabFlows';
 import type { TextEditors } from './useTextEditors';
+import { wholeJSON } from '../../editor/extensions/unfolding';
 
 // What the flows read of the shell as of its last render.
 export interface ShownDocument {
@@ -51,7 +52,11 @@ export function useTabFlows({ adapter, storage, editors, shown, showView, setVie
 
   const documents = useDocumentWorkspace({
     adapter,
-    editor: () => editors.editorRef.current,
+    // Saving and exporting read the whole document, the part still entering the editor included.
+    editor: () => {
+      const editor = editors.editorRef.current;
+      return editor && { getJSON: () => wholeJSON(editor) };
+    },
     onActivate,
     recentStorage: storage,
     backendReady: () => adapter.capabilities.isDesktop,

@@ -1,6 +1,7 @@
 // The floating find-and-replace bar of the document editor.
 import type { Editor } from '@tiptap/core';
-import { TextSelection } from '@tiptap/pm/state';
+import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { isUnfolding } from '../../editor/extensions/unfolding';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { workspaceBody } from './pageTracking';
 import { findDecorations, findMatches, matchCounter, matchScrollTop, replaceAllTr, replaceMatchTr, stepMatch, withFindDecorations } from './findReplace';
@@ -12,10 +13,11 @@ export interface FindReplaceBarProps {
   onClose: () => void;
 }
 
+// A document still entering the editor is searched once it has all entered.
 function useEditorVersion(editor: Editor): number {
   const [version, setVersion] = useState(0);
   useEffect(() => {
-    const bump = ({ transaction }: { transaction: { docChanged: boolean } }) => transaction.docChanged && setVersion((v) => v + 1);
+    const bump = ({ transaction }: { transaction: Transaction }) => transaction.docChanged && !isUnfolding(editor.state) && setVersion((v) => v + 1);
     editor.on('transaction', bump);
     return () => void editor.off('transaction', bump);
   }, [editor]);
@@ -31,7 +33,7 @@ export function FindReplaceBar({ editor, replacing = false, onClose }: FindRepla
   const search = useRef<HTMLInputElement>(null);
   const version = useEditorVersion(editor);
 
-  const matches = useMemo(() => findMatches(editor.state.doc, query, caseSensitive), [editor, query, caseSensitive, version]);
+  const matches = useMemo(() => (isUnfolding(editor.state) ? [] : findMatches(editor.state.doc, query, caseSensitive)), [editor, query, caseSensitive, version]);
 
   useEffect(() => setShowReplace(replacing), [replacing]);
   useEffect(() => {
@@ -73,7 +75,7 @@ export function FindReplaceBar({ editor, replacing = false, onClose }: FindRepla
             go(e.shiftKey ? -1 : 1);
           }}
         />
-        <span className="nuvra-find-counter">{matchCounter(query, current, matches.length)}</span>
+        <span className="nuvra-find-counter">{query && isUnfolding(editor.state) ? '…' : matchCounter(query, current, matches.length)}</span>
         <button type="button" aria-label="Coincidencia anterior" title="Anterior (Shift+Enter)" onClick={() => go(-1)}>
           ↑
         </button>

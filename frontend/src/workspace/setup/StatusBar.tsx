@@ -25,11 +25,14 @@ export interface StatusBarProps {
   paragraphs: number;
   // The page count is not known yet.
   pagesPending?: boolean;
+  // Nor the counts (a long document still opening).
+  countsPending?: boolean;
   onGoToPage: (page: number) => void;
 }
 
 export function StatusBar(props: StatusBarProps) {
   const page = pageIndicator(props.pageNumberStart, props.currentPage, props.statistics.pages, props.pagesPending);
+  const known = (count: number) => (props.countsPending ? '…' : count);
   const { words, characters, lines } = props.statistics;
   return (
     <footer className="nuvra-status-bar" aria-label="Indicadores del documento">
@@ -43,10 +46,10 @@ export function StatusBar(props: StatusBarProps) {
       <span title="Posición del cursor">
         Lín {props.cursor.line}, Col {props.cursor.column}
       </span>
-      <span>Palabras {words}</span>
-      <span>Caracteres {characters}</span>
-      <span>Líneas {lines}</span>
-      <span>Párr {props.paragraphs}</span>
+      <span>Palabras {known(words)}</span>
+      <span>Caracteres {known(characters)}</span>
+      <span>Líneas {known(lines)}</span>
+      <span>Párr {known(props.paragraphs)}</span>
       {props.selection && props.selection.characters > 0 && <span>{selectionSummary(props.selection.words, props.selection.characters)}</span>}
       <span className="nuvra-status-zoom" role="group" aria-label="Zoom">
         <button type="button" aria-label="Reducir zoom" disabled={props.zoom <= ZOOM_MIN} onClick={props.onZoomOut}>

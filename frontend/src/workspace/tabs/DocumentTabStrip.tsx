@@ -92,7 +92,7 @@ export function DocumentTabStrip(props: DocumentTabStripProps) {
             onDrop={(event) => props.onDrop?.(tab.value, event)}
             onDragEnd={(event) => props.onDragEnd?.(event)}
           >
-            <img className="nuvra-tabstrip__icon" src={info.icon} alt="" width={16} height={16} />
+            {tab.opening ? <span className="nuvra-tabstrip__spinner" aria-hidden="true" /> : <img className="nuvra-tabstrip__icon" src={info.icon} alt="" width={16} height={16} />}
             {renaming ? (
               <input
                 ref={props.renameInputRef}
