@@ -194,6 +194,11 @@ export class TestCase {
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
       NUVRA_TEST_DIALOG_ANSWERS: dir('answers'),
+      // The shell's menus follow the desktop's language: a case names the
+      // language it expects, and the runner's own does not leak in.
+      LANG: 'C.UTF-8',
+      LC_ALL: 'C.UTF-8',
+      LANGUAGE: '',
       ...options.env,
     };
     delete env.NUVRA_TEST_APPLICATION_ID;
