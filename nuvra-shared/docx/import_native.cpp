@@ -209,14 +209,14 @@ class heldBlock {
   explicit heldBlock(Block&& b) {
     bool plain = b.rows.empty() && !b.image && b.blocks.empty() && b.componentId.empty() && b.version == 0 &&
                  b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty() &&
-                 b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs.textAlign};
+                 *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign};
     if (!plain) {
       whole_ = std::move(b);
       return;
     }
     id_ = std::move(b.id);
     type_ = std::move(b.type);
-    textAlign_ = std::move(b.attrs.textAlign);
+    textAlign_ = b.attrs->textAlign;
     level_ = b.level;
     ordered_ = b.ordered;
     content_ = std::move(b.content);
@@ -226,7 +226,7 @@ class heldBlock {
     if (whole_) return std::move(*whole_);
     Block b{.id = std::move(id_), .type = std::move(type_), .level = level_, .ordered = ordered_,
             .content = std::move(content_)};
-    b.attrs.textAlign = std::move(textAlign_);
+    if (!textAlign_.empty()) b.attrs.edit().textAlign = std::move(textAlign_);
     return b;
   }
 
@@ -302,7 +302,12 @@ class NativeWalker : public xml::Handler {
       // the most frequent elements of all, past the rest of the chain
       applyRunProperty(run_, name, attrs);
     } else if (name == "jc") {
-      if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
+      if (!paragraphs_.empty()) {
+        // Held only once set, so that the common paragraph stays small.
+        auto& a = paragraphs_.back().block.attrs;
+        if (std::string align = alignFromJc(attrs.Get("val")); !align.empty() || a.held())
+          a.edit().textAlign = std::move(align);
+      }
     } else if (name == "outlineLvl") {
       if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
     } else if (links_.Start(name, attrs)) {
