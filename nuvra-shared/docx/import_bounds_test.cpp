@@ -57,7 +57,8 @@ TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
   } within[] = {
       {"deep.docx", Body(Repeat("<w:p>", depth - 2) + Repeat("</w:p>", depth - 2))},
       {"blocks.docx", Body(Repeat("<w:p/>", blocks - 1))},
-      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", runs * 9 / 10) + "</w:p>")},
+      // A paragraph's array of runs may hold up to twice its runs.
+      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", runs * 9 / 20) + "</w:p>")},
   };
   for (const auto& c : within) {
     std::string path = WriteDocx(dir, c.name, c.body);
