@@ -52,7 +52,7 @@ inline constexpr size_t kBlockCost = sizeof(workdoc::Block) + 192;
 inline constexpr size_t kRunCost = sizeof(workdoc::TextRun);
 inline constexpr size_t kMarkCost = sizeof(workdoc::Mark);
 inline constexpr size_t kMarkAttributeCost = 112;
-inline constexpr size_t kMarkWork = 320;
+inline constexpr size_t kMarkWork = 192;
 // What a string of n bytes allocates: nothing while it fits in the string
 // itself, else its bytes and terminator in an allocator's 16-byte steps.
 constexpr size_t heapBytes(size_t n) { return n < 16 ? 0 : (n + 1 + 8 + 15) / 16 * 16; }
