@@ -43,10 +43,11 @@ static_assert(3 * kMaxTableNesting + 16 <= kPartLimits.maxDepth);
 // (a block once in the final array and once as the walk's small record of
 // it, with its share of that record's nodes; a run by what its paragraph's
 // array grows by, half again for the old array held while it moves; texts
-// and marks as allocated, a mark's attribute as a map node). Bytes, not counts: a long document of short paragraphs costs
-// less than a short one of heavy runs. A mark also takes far longer to make
-// than its bytes suggest, so each is charged kMarkWork more: a package of
-// heavily formatted runs is refused in a fraction of a second.
+// and marks as allocated, a mark's attribute as a map node). Bytes, not
+// counts: a long document of short paragraphs costs less than a short one
+// of heavy runs. A mark also takes far longer to make than its bytes
+// suggest, so each is charged kMarkWork more: a package of heavily
+// formatted runs is refused in a fraction of a second.
 inline constexpr size_t kMaxImportBuiltBytes = Importer{}.maxBuiltBytes;
 inline constexpr size_t kBlockCost = sizeof(workdoc::Block) + 192;
 inline constexpr size_t kRunCost = sizeof(workdoc::TextRun) * 3 / 2;
