@@ -69,8 +69,11 @@ own = {"50,001 one-run paragraphs": native(50001, 1, lambda n: f"Párrafo {n}.")
        "60,000 short paragraphs": native(60000, 1, lambda n: "Sí."),
        "100,000 short paragraphs": native(100000, 1, lambda n: "Sí."),
        "150,000 short paragraphs": native(150000, 1, lambda n: "Sí."),
+       "168,000 short paragraphs": native(168000, 1, lambda n: "Sí."),
        "200,000 short paragraphs": native(200000, 1, lambda n: "Sí."),
-       "60,000 x 7 runs": native(60000, 7, lambda n: f"palabras del párrafo, tramo {n} ")}
+       "300,000 short paragraphs": native(300000, 1, lambda n: "Sí."),
+       "60,000 x 7 runs": native(60000, 7, lambda n: f"palabras del párrafo, tramo {n} "),
+       "100,000 x 7 runs": native(100000, 7, lambda n: f"palabras del párrafo, tramo {n} ")}
 for binary in sys.argv[1:]:
     print("==", binary)
     for i, (name, js) in enumerate(own.items()):

@@ -37,8 +37,8 @@ workdoc::NativeDocument Large(int blocks, size_t imageBytes) {
     } else {
       b.type = i % 7 == 0 ? "heading" : "paragraph";
       b.level = i % 7 == 0 ? 2 : 0;
-      b.attrs.textAlign = "justify";
-      b.attrs.spacingAfter = 6.5;
+      b.attrs.edit().textAlign = "justify";
+      b.attrs.edit().spacingAfter = 6.5;
       b.content.push_back({"Texto de párrafo número " + std::to_string(i) + " con <marcas> & acentos. ", {}, {}});
       b.content.push_back({"negrita", {{"bold", {}}}, {}});
       b.content.push_back({"enlace", {{"link", {{"href", "https://example.org/" + std::to_string(i)}}}}, {}});

@@ -55,7 +55,7 @@ std::string nativeNumberingXML(const NativeLists& lists) {
 }
 
 void writeNativeParagraphProperties(std::string& out, const Block& b, int64_t listInstance) {
-  const auto& a = b.attrs;
+  const auto& a = *b.attrs;
   bool heading = b.type == "heading", list = b.type == "listItem";
   if (!heading && !list && a.textAlign.empty() && a.indent < 1 && a.lineHeight.empty() && !(a.spacingBefore > 0) &&
       !(a.spacingAfter > 0) && !a.keepWithNext && !a.keepTogether && !a.avoidPageBreak && !a.pageBreakBefore &&

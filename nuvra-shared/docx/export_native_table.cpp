@@ -13,7 +13,7 @@ std::vector<int64_t> nativeTableGridWidths(size_t columns, const workdoc::Block&
   const auto n = static_cast<int64_t>(columns);
   std::vector<int64_t> widths(columns, 0);
   int64_t sum = 0;
-  const auto& given = b.attrs.columnWidths;
+  const auto& given = b.attrs->columnWidths;
   // Only the proportions matter; the cap keeps the running sums inside int64.
   constexpr int64_t kMaxWidth = 1'000'000'000;
   for (size_t i = 0; i < columns && i < given.size(); ++i) {
@@ -126,8 +126,8 @@ void writeNativeTable(NativeWriter& w, const workdoc::Block& b) {
       }
       const auto& cell = *s.cell;
       if (cell.rowSpan > 1) out += "<w:vMerge w:val=\"restart\"/>";
-      if (!cell.blocks.empty() && !cell.blocks.front().attrs.backgroundColor.empty()) {
-        if (auto c = normalizeColor(cell.blocks.front().attrs.backgroundColor))
+      if (!cell.blocks.empty() && !cell.blocks.front().attrs->backgroundColor.empty()) {
+        if (auto c = normalizeColor(cell.blocks.front().attrs->backgroundColor))
           out += fmt::format("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{}\"/>", *c);
       }
       out += "</w:tcPr>";

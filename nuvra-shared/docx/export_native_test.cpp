@@ -339,7 +339,7 @@ TEST(WordNativeExport, TableGridWidths) {
   for (const auto& c : cases) {
     workdoc::Block b;
     for (const auto& v : json::parse(c.widths))
-      b.attrs.columnWidths.push_back(v.is_null() ? std::nullopt : std::optional<int64_t>(v.get<int64_t>()));
+      b.attrs.edit().columnWidths.push_back(v.is_null() ? std::nullopt : std::optional<int64_t>(v.get<int64_t>()));
     EXPECT_EQ(internal::nativeTableGridWidths(c.columns, b), c.grid) << c.widths;
   }
 }

@@ -57,7 +57,8 @@ TEST(ImportBounds, RefusesWhatExpandsPastTheBounds) {
   } within[] = {
       {"deep.docx", Body(Repeat("<w:p>", depth - 2) + Repeat("</w:p>", depth - 2))},
       {"blocks.docx", Body(Repeat("<w:p/>", blocks - 1))},
-      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", runs * 9 / 10) + "</w:p>")},
+      // A paragraph's array of runs may hold up to twice its runs.
+      {"runs.docx", Body("<w:p>" + Repeat("<w:tab/>", runs * 9 / 20) + "</w:p>")},
   };
   for (const auto& c : within) {
     std::string path = WriteDocx(dir, c.name, c.body);
@@ -125,6 +126,44 @@ TEST(ImportBounds, TheWritersLongDocumentsOpenAgain) {
     auto html = Importer{}.ImportHTML(path);
     EXPECT_TRUE(html.has_value()) << c.name << ": " << html.error().Message();
   }
+}
+
+// A long document of our own, at a budget small enough for the sanitizers,
+// that the import once refused (a block and a run were charged about twice
+// what they hold): it opens again with every run's text and marks and every
+// paragraph's alignment as written.
+TEST(ImportBounds, TheWritersFormattedBookOpensWhole) {
+  using workdoc::Block;
+  using workdoc::TextRun;
+  auto doc = workdoc::NewNativeDocument("Libro");
+  doc.blocks.clear();
+  for (size_t i = 0; i < 2000; ++i) {
+    Block b{.id = fmt::format("p{}", i), .type = "paragraph"};
+    if (i % 10 == 4) b.attrs.edit().textAlign = "center";
+    for (size_t r = 0; r < 7; ++r) {
+      TextRun run{.text = fmt::format("palabras del párrafo, tramo {} ", i * 7 + r)};
+      if ((i * 7 + r) % 14 == 3) run.marks = {{.type = "bold"}};
+      if ((i * 7 + r) % 28 == 9) run.marks = {{.type = "textStyle", .attrs = {{"color", "#C0392B"}}}};
+      b.content.push_back(std::move(run));
+    }
+    doc.blocks.push_back(std::move(b));
+  }
+  const std::vector<Block> written = doc.blocks;
+  Dir dir;
+  std::string path = dir / "libro.docx";
+  auto exported = Exporter{}.ExportNative(path, std::move(doc));
+  ASSERT_TRUE(exported.has_value()) << exported.error().Message();
+  const Importer importer{.maxBuiltBytes = 4 << 20};
+  auto native = importer.ImportNative(path);
+  ASSERT_TRUE(native.has_value()) << native.error().Message();
+  ASSERT_EQ(native->blocks.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    const Block& got = native->blocks[i];
+    EXPECT_EQ(got.type, "paragraph") << i;
+    EXPECT_EQ(got.content, written[i].content) << i;
+    EXPECT_EQ(*got.attrs, *written[i].attrs) << i;
+  }
+  EXPECT_TRUE(importer.ImportHTML(path).has_value());
 }
 
 // The document part is walked as it is inflated: past a bound the rest of

@@ -21,12 +21,15 @@ namespace detail {
 
 std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
   std::vector<workdoc::Mark> marks;
-  marks.reserve(static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + 2);
+  // Exactly what is made (a link mark may still follow): most runs have none,
+  // and an empty reservation would still allocate for every run.
+  bool styled = !s.color.empty() || !s.fontSize.empty() || !s.fontFamily.empty();
+  if (size_t n = static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + styled; n > 0) marks.reserve(n);
   if (s.bold) marks.push_back({.type = "bold"});
   if (s.italic) marks.push_back({.type = "italic"});
   if (s.underline) marks.push_back({.type = "underline"});
   if (s.strike) marks.push_back({.type = "strike"});
-  if (!s.color.empty() || !s.fontSize.empty() || !s.fontFamily.empty()) {
+  if (styled) {
     workdoc::Mark m{.type = "textStyle"};
     if (!s.color.empty()) m.attrs["color"] = s.color;
     if (!s.fontSize.empty()) m.attrs["fontSize"] = s.fontSize;
@@ -209,14 +212,14 @@ class heldBlock {
   explicit heldBlock(Block&& b) {
     bool plain = b.rows.empty() && !b.image && b.blocks.empty() && b.componentId.empty() && b.version == 0 &&
                  b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty() &&
-                 b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs.textAlign};
+                 *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign};
     if (!plain) {
       whole_ = std::move(b);
       return;
     }
     id_ = std::move(b.id);
     type_ = std::move(b.type);
-    textAlign_ = std::move(b.attrs.textAlign);
+    textAlign_ = b.attrs->textAlign;
     level_ = b.level;
     ordered_ = b.ordered;
     content_ = std::move(b.content);
@@ -226,7 +229,7 @@ class heldBlock {
     if (whole_) return std::move(*whole_);
     Block b{.id = std::move(id_), .type = std::move(type_), .level = level_, .ordered = ordered_,
             .content = std::move(content_)};
-    b.attrs.textAlign = std::move(textAlign_);
+    if (!textAlign_.empty()) b.attrs.edit().textAlign = std::move(textAlign_);
     return b;
   }
 
@@ -302,7 +305,12 @@ class NativeWalker : public xml::Handler {
       // the most frequent elements of all, past the rest of the chain
       applyRunProperty(run_, name, attrs);
     } else if (name == "jc") {
-      if (!paragraphs_.empty()) paragraphs_.back().block.attrs.textAlign = alignFromJc(attrs.Get("val"));
+      if (!paragraphs_.empty()) {
+        // Held only once set, so that the common paragraph stays small.
+        auto& a = paragraphs_.back().block.attrs;
+        if (std::string align = alignFromJc(attrs.Get("val")); !align.empty() || a.held())
+          a.edit().textAlign = std::move(align);
+      }
     } else if (name == "outlineLvl") {
       if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
     } else if (links_.Start(name, attrs)) {
@@ -540,10 +548,19 @@ class NativeWalker : public xml::Handler {
     workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
     if (std::string href = links_.Current(); !href.empty())
       run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
-    ctx_.runBytes += kRunCost + t.size() + run.marks.size() * kMarkCost;
+    ctx_.runBytes += heapBytes(run.text.size()) + run.marks.capacity() * kMarkCost + run.marks.size() * kMarkWork;
     for (const auto& m : run.marks)
-      for (const auto& [key, value] : m.attrs) ctx_.runBytes += kMarkAttributeCost + key.size() + value.size();
-    paragraphs_.back().block.content.push_back(std::move(run));
+      for (const auto& [key, value] : m.attrs)
+        ctx_.runBytes += kMarkAttributeCost + heapBytes(key.size()) + heapBytes(value.size()) + kMarkWork;
+    AddRun(std::move(run));
+  }
+
+  // Charged by what the paragraph's array of runs really grows by.
+  void AddRun(workdoc::TextRun run) {
+    auto& content = paragraphs_.back().block.content;
+    size_t before = content.capacity();
+    content.push_back(std::move(run));
+    ctx_.runBytes += (content.capacity() - before) * kRunCost;
   }
 
   // A picture in a format that cannot be shown keeps its place as its alt text.
@@ -571,8 +588,8 @@ class NativeWalker : public xml::Handler {
     d.Start("docPr", xml::Attributes(docPr));
     d.image.assetId = assetId;
     d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
-    ctx_.runBytes += kRunCost + sizeof(workdoc::ImageBlock);
-    paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
+    ctx_.runBytes += sizeof(workdoc::ImageBlock);
+    AddRun({.image = std::move(d.image)});
   }
 
   // Blocks are charged by the ids given out, runs as they are added.
@@ -644,8 +661,8 @@ class NativeWalker : public xml::Handler {
     }
     d.image.assetId = assetId;
     if (d.image.objectId.empty()) d.image.objectId = "image-" + std::to_string(ctx_.nextAsset);
-    ctx_.runBytes += kRunCost + sizeof(workdoc::ImageBlock);
-    paragraphs_.back().block.content.push_back({.image = std::move(d.image)});
+    ctx_.runBytes += sizeof(workdoc::ImageBlock);
+    AddRun({.image = std::move(d.image)});
   }
 
   nativeImportContext& ctx_;

@@ -41,16 +41,22 @@ static_assert(3 * kMaxTableNesting + 16 <= kPartLimits.maxDepth);
 // What blocks and runs cost, charged against Importer::maxBuiltBytes as
 // they are made: about what each was measured to take at the import's peak
 // (a block once in the final array and once as the walk's small record of
-// it, with its share of that record's nodes; a run's array holds its runs
-// up to four times over while it grows by doubling), their text and marks
-// on top (a mark's attribute as a map node with its two texts). Bytes, not
+// it, with its share of that record's nodes; a run by what its paragraph's
+// array grows by, half again for the old array held while it moves; texts
+// and marks as allocated, a mark's attribute as a map node). Bytes, not
 // counts: a long document of short paragraphs costs less than a short one
-// of heavy runs.
+// of heavy runs. A mark also takes far longer to make than its bytes
+// suggest, so each is charged kMarkWork more: a package of heavily
+// formatted runs is refused in a fraction of a second.
 inline constexpr size_t kMaxImportBuiltBytes = Importer{}.maxBuiltBytes;
 inline constexpr size_t kBlockCost = sizeof(workdoc::Block) + 192;
-inline constexpr size_t kRunCost = 4 * sizeof(workdoc::TextRun);
+inline constexpr size_t kRunCost = sizeof(workdoc::TextRun) * 3 / 2;
 inline constexpr size_t kMarkCost = sizeof(workdoc::Mark);
-inline constexpr size_t kMarkAttributeCost = 64;
+inline constexpr size_t kMarkAttributeCost = 112;
+inline constexpr size_t kMarkWork = 192;
+// What a string of n bytes allocates: nothing while it fits in the string
+// itself, else its bytes and terminator in an allocator's 16-byte steps.
+constexpr size_t heapBytes(size_t n) { return n < 16 ? 0 : (n + 1 + 8 + 15) / 16 * 16; }
 inline constexpr size_t kMaxMediaEntries = Importer{}.maxMediaEntries;
 // Past any of these bounds.
 Error tooComplexError();

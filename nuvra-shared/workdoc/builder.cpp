@@ -46,7 +46,7 @@ std::vector<sectionDraft> segmentIntoSections(const std::vector<Block>& blocks) 
     } else if (b.type == "heading" && b.level <= 2) {
       Block heading = b;
       heading.level = 1;
-      heading.attrs.styleRole = "slide-title";
+      heading.attrs.edit().styleRole = "slide-title";
       close({std::move(heading)});
       continue;
     } else if (b.type == "pageBreak") {

@@ -57,7 +57,7 @@ TEST(BuildPresentation, OneSectionHidesTheDocument) {
   // title-body frames: the title slot, then two of three body rows.
   EXPECT_EQ(s.extraBlocks[0].frame->y, 13);
   EXPECT_EQ(s.extraBlocks[1].frame->y, 33);
-  EXPECT_EQ(s.extraBlocks[0].block.attrs.styleRole, "slide-title");
+  EXPECT_EQ(s.extraBlocks[0].block.attrs->styleRole, "slide-title");
   EXPECT_EQ(s.extraBlocks[0].block.level, 1);
   EXPECT_EQ(doc.kind, "document") << "input unchanged";
   EXPECT_FALSE(out.extensions.at("presentation").contains("autoSplit"));
@@ -106,7 +106,7 @@ TEST(BuildPresentation, TemplateChoiceAndContinuations) {
     std::map<int64_t, std::pair<int, std::string>> slides;
     for (const auto& e : s.extraBlocks) {
       auto& [bodies, title] = slides[e.slideIndex];
-      if (e.block.attrs.styleRole == "slide-title") title = TextOf(e.block);
+      if (e.block.attrs->styleRole == "slide-title") title = TextOf(e.block);
       else if (e.block.type != "image") ++bodies;
     }
     std::vector<std::string> got;
@@ -141,7 +141,7 @@ TEST(BuildPresentation, KeepsBackgroundsTransitionsAndUnknownKeys) {
   ASSERT_TRUE(s.theme);
   EXPECT_EQ(s.theme->id, "midnight");
   // Text colours follow the theme handed in, so they read on its background.
-  EXPECT_EQ(s.extraBlocks[0].block.attrs.color, "#f8fafc");
+  EXPECT_EQ(s.extraBlocks[0].block.attrs->color, "#f8fafc");
 }
 
 TEST(BuildPresentation, RebuildNeverRepeatsIds) {

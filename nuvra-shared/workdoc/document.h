@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -308,6 +309,74 @@ struct BlockAttrs {
   bool operator==(const BlockAttrs&) const = default;
 };
 
+// A record that is nearly always empty, held on the heap only once something
+// in it is set, so that the records carrying it stay small. It reads as the
+// empty record when unset (`->` never allocates); `edit()` allocates. Its
+// JSON is the record's own: an unset one is written as the empty record.
+template <class T>
+class Sparse {
+ public:
+  using value_type = T;
+
+  Sparse() = default;
+  Sparse(const T& v) { *this = v; }
+  Sparse(T&& v) { *this = std::move(v); }
+  Sparse(const Sparse& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Sparse(Sparse&&) noexcept = default;
+  Sparse& operator=(const Sparse& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Sparse& operator=(Sparse&&) noexcept = default;
+  Sparse& operator=(const T& v) {
+    p_ = v == Empty() ? nullptr : std::make_unique<T>(v);
+    return *this;
+  }
+  Sparse& operator=(T&& v) {
+    p_ = v == Empty() ? nullptr : std::make_unique<T>(std::move(v));
+    return *this;
+  }
+
+  const T& operator*() const { return p_ ? *p_ : Empty(); }
+  const T* operator->() const { return p_ ? p_.get() : &Empty(); }
+  T& edit() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  // Lets go of a record that was edited back to empty.
+  void Compact() {
+    if (p_ && *p_ == Empty()) p_.reset();
+  }
+  // Whether a record is held (it may still be empty after edit()).
+  bool held() const { return p_ != nullptr; }
+  // For the JSON codec, which reads this as an optional: it is never absent.
+  bool has_value() const { return true; }
+  void reset() { p_.reset(); }
+
+  friend bool operator==(const Sparse& a, const Sparse& b) { return *a == *b; }
+
+ private:
+  static const T& Empty() {
+    static const T empty{};
+    return empty;
+  }
+  std::unique_ptr<T> p_;
+};
+
+template <class T>
+void JsonEncode(json::Writer& w, const Sparse<T>& v) {
+  json::Encode(w, *v);
+}
+
+}  // namespace nuvra::workdoc
+
+namespace nuvra::json {
+template <class T>
+struct IsOptional<workdoc::Sparse<T>> : std::true_type {};
+}  // namespace nuvra::json
+
+namespace nuvra::workdoc {
+
 struct TableRow;
 
 struct Block {
@@ -318,7 +387,7 @@ struct Block {
   std::vector<TextRun> content;
   std::vector<TableRow> rows;
   Box<ImageBlock> image;
-  BlockAttrs attrs;
+  Sparse<BlockAttrs> attrs;
   std::vector<Block> blocks;  // carried as they are
   std::string componentId;
   int64_t version = 0;

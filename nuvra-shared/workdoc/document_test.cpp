@@ -36,7 +36,7 @@ TEST(NativeDocumentJSON, RoundTripsEveryRecord) {
   ASSERT_TRUE(doc.has_value()) << doc.error().Message();
   EXPECT_EQ(*EncodeNativeDocument(*doc), text);
   ASSERT_EQ(doc->blocks[1].rows[0].allowBreakAcrossPages, std::optional<bool>(false));
-  EXPECT_FALSE(doc->blocks[0].attrs.columnWidths[1].has_value());
+  EXPECT_FALSE(doc->blocks[0].attrs->columnWidths[1].has_value());
 }
 
 TEST(TextHelpers, NormalizeAndParagraphs) {

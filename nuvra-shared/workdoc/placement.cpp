@@ -45,7 +45,7 @@ std::vector<BlockFrame> distributeInSlot(int64_t count, const SlideSlot& slot) {
 Block applySlotStyle(const Block& block, const SlideSlot& slot, const PresentationTheme& theme, double scale) {
   if (block.type == "component" || block.type == "image") return block;
   Block out = block;
-  BlockAttrs& a = out.attrs;
+  BlockAttrs& a = out.attrs.edit();
   if (a.fontSize.empty() && slot.fontSize > 0) {
     auto px = static_cast<int64_t>(static_cast<double>(slot.fontSize) * scale + 0.5);
     px = std::max<int64_t>(px, slot.role == "title" ? 35 : 16);

@@ -38,7 +38,7 @@ TEST(PlaceSlideContent, TitleIsFramedAndStyled) {
   EXPECT_EQ(p.slideIndex, 1);
   ExpectFrame(*p.frame, 9, 13, 78, 13);
   EXPECT_EQ(p.frame->zIndex, 10);
-  const BlockAttrs& a = p.block.attrs;
+  const BlockAttrs& a = *p.block.attrs;
   EXPECT_EQ(a.fontSize, "46px");
   EXPECT_EQ(a.color, "#0f172a");
   EXPECT_EQ(a.fontFamily, "Aptos Display");
@@ -99,8 +99,8 @@ TEST(PlaceSlideContent, CapacityAndZOrder) {
   for (const auto& p : placed) ids.push_back(p.id + ":" + std::to_string(*p.frame->zIndex));
   EXPECT_EQ(ids, (std::vector<std::string>{"e:10", "t:11", "s:12", "img:13"}));
   EXPECT_EQ(placed[3].block, image) << "images keep their attributes";
-  EXPECT_EQ(placed[0].block.attrs.color, "#6366f1");
-  EXPECT_EQ(placed[0].block.attrs.fontFamily, "Aptos");
+  EXPECT_EQ(placed[0].block.attrs->color, "#6366f1");
+  EXPECT_EQ(placed[0].block.attrs->fontFamily, "Aptos");
 }
 
 TEST(PlaceSlideContent, EyebrowWithoutItsSlotGoesToBody) {
@@ -108,7 +108,7 @@ TEST(PlaceSlideContent, EyebrowWithoutItsSlotGoesToBody) {
                                                   .body = Texts(2, "p")});
   ASSERT_EQ(placed.size(), 3u);
   EXPECT_EQ(placed[0].id, "e");
-  EXPECT_EQ(placed[0].block.attrs.styleRole, "slide-body");
+  EXPECT_EQ(placed[0].block.attrs->styleRole, "slide-body");
   EXPECT_EQ(placed[0].frame->y, 33);
   EXPECT_EQ(placed[1].frame->y, 33);
 }
@@ -124,22 +124,22 @@ TEST(PlaceSlideContent, FontScaleFloorsAndExistingAttrs) {
     auto placed = PlaceSlideContent(
         1, SlideContent{.templateId = "title-only", .title = {Text("t")}, .subtitle = {Text("s")}, .fontScale = c.scale});
     ASSERT_EQ(placed.size(), 2u);
-    EXPECT_EQ(placed[0].block.attrs.fontSize, c.title);
-    EXPECT_EQ(placed[1].block.attrs.fontSize, c.body);
+    EXPECT_EQ(placed[0].block.attrs->fontSize, c.title);
+    EXPECT_EQ(placed[1].block.attrs->fontSize, c.body);
   }
   auto hero = PlaceSlideContent(1, SlideContent{.templateId = "title-body", .title = {Text("t")}, .fontScale = 1.25});
-  EXPECT_EQ(hero[0].block.attrs.fontSize, "58px");
+  EXPECT_EQ(hero[0].block.attrs->fontSize, "58px");
 
   Block styled = Text("t");
-  styled.attrs.color = "#123456";
-  styled.attrs.fontSize = "12px";
-  styled.attrs.styleRole = "mine";
+  styled.attrs.edit().color = "#123456";
+  styled.attrs.edit().fontSize = "12px";
+  styled.attrs.edit().styleRole = "mine";
   PresentationTheme theme = PresetThemes()[1];
   auto placed = PlaceSlideContent(1, SlideContent{.templateId = "title-body", .title = {styled}, .theme = theme});
-  EXPECT_EQ(placed[0].block.attrs.color, "#123456");
-  EXPECT_EQ(placed[0].block.attrs.fontSize, "12px");
-  EXPECT_EQ(placed[0].block.attrs.styleRole, "mine");
-  EXPECT_EQ(placed[0].block.attrs.fontFamily, "Aptos Display");
+  EXPECT_EQ(placed[0].block.attrs->color, "#123456");
+  EXPECT_EQ(placed[0].block.attrs->fontSize, "12px");
+  EXPECT_EQ(placed[0].block.attrs->styleRole, "mine");
+  EXPECT_EQ(placed[0].block.attrs->fontFamily, "Aptos Display");
 }
 
 TEST(PlaceSlideContent, CompositionReachesTheTemplate) {

@@ -25,7 +25,7 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(text::TrimSpace(s)); }
 
-const std::string& styleRole(const Block& b) { return b.attrs.styleRole; }
+const std::string& styleRole(const Block& b) { return b.attrs->styleRole; }
 
 std::set<std::string, std::less<>> usedBlockIDs(const NativeDocument& doc) {
   std::set<std::string, std::less<>> used;

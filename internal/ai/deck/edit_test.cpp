@@ -77,7 +77,7 @@ Block TextBlock(std::string id, std::string type, std::string text, std::string 
   b.id = std::move(id);
   b.type = std::move(type);
   b.content.push_back(workdoc::TextRun{std::move(text), {}, {}});
-  b.attrs.styleRole = std::move(styleRole);
+  b.attrs.edit().styleRole = std::move(styleRole);
   return b;
 }
 

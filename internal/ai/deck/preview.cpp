@@ -214,7 +214,7 @@ std::string blockTextForPreview(const workdoc::Block& block) {
 }
 
 int previewFontSize(int rasterWidth, const workdoc::Block& block) {
-  std::string_view v = text::TrimSpace(block.attrs.fontSize);
+  std::string_view v = text::TrimSpace(block.attrs->fontSize);
   if (text::HasSuffix(v, "px")) v.remove_suffix(2);
   double size = 20;
   double parsed = 0;
@@ -246,16 +246,16 @@ void drawPreviewText(PreviewRaster& raster, const PreviewRectangle& rect, const 
   const std::string s = blockTextForPreview(block);
   if (s.empty()) return;
   const int size = previewFontSize(raster.width, block);
-  const bool bold = block.type == "heading" || block.attrs.styleRole == "slide-title";
+  const bool bold = block.type == "heading" || block.attrs->styleRole == "slide-title";
   auto face = previewFontFace(bold, size);
   if (!face) return;
-  const PreviewColor color = previewColor(block.attrs.color, previewColor(theme.bodyColor, kPreviewTextFallback));
+  const PreviewColor color = previewColor(block.attrs->color, previewColor(theme.bodyColor, kPreviewTextFallback));
   const int w = rect.x1 - rect.x0;
   const std::vector<std::string> lines = wrapPreviewText(s, *face, std::max(w - 2 * kTextInset, 8));
   const int lineHeight = previewLineHeight(size);
   const int rows = rect.y1 - rect.y0 - 2;
   const size_t maxLines = static_cast<size_t>(std::max(rows >= 0 ? rows / lineHeight : 0, 1));
-  const bool center = block.attrs.textAlign == "center";
+  const bool center = block.attrs->textAlign == "center";
   int baseline = rect.y0 + size;
   for (size_t i = 0; i < lines.size() && i < maxLines; ++i, baseline += lineHeight) {
     int x = rect.x0 + kTextInset;

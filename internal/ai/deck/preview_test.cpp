@@ -114,7 +114,7 @@ TEST(PreviewFontSizes, Table) {
                                           {640, "41px", 21},
                                           {640, "-3px", 9}}) {
     Block b;
-    b.attrs.fontSize = c.size;
+    b.attrs.edit().fontSize = c.size;
     EXPECT_EQ(previewFontSize(c.width, b), c.want) << c.width << " " << c.size;
   }
 }
@@ -146,7 +146,7 @@ TEST(PreviewText, LineHeightsAndLineCaps) {
   workdoc::PresentationTheme theme;
   theme.bodyColor = "#000000";
   Block b = PreviewTextBlock("paragraph", "mmmm mmmm mmmm mmmm mmmm mmmm");
-  b.attrs.fontSize = "40px";  // 20 px on a 640-pixel raster, line height 25
+  b.attrs.edit().fontSize = "40px";  // 20 px on a 640-pixel raster, line height 25
   // A 20-pixel-high box holds one line: nothing is drawn where the second would be.
   PreviewRaster one = Blank(640, 360);
   drawPreviewText(one, {0, 0, 200, 20}, b, theme);
@@ -161,7 +161,7 @@ TEST(PreviewText, LineHeightsAndLineCaps) {
 
 TEST(PreviewText, ColoursByBlockThemeAndFallback) {
   Block b = PreviewTextBlock("heading", "HHHH IIII");
-  b.attrs.fontSize = "64px";
+  b.attrs.edit().fontSize = "64px";
   struct Case {
     const char* blockColor;
     const char* bodyColor;
@@ -171,7 +171,7 @@ TEST(PreviewText, ColoursByBlockThemeAndFallback) {
                                           {"", "#00ff00", {0, 255, 0, 255}},
                                           {"bogus", "#00ff00", {0, 255, 0, 255}},
                                           {"", "", kPreviewTextFallback}}) {
-    b.attrs.color = c.blockColor;
+    b.attrs.edit().color = c.blockColor;
     workdoc::PresentationTheme theme;
     theme.bodyColor = c.bodyColor;
     PreviewRaster r = Blank(640, 360);
@@ -184,7 +184,7 @@ TEST(PreviewText, BaselineStartAndCentering) {
   workdoc::PresentationTheme theme;
   theme.bodyColor = "#000000";
   Block b = PreviewTextBlock("paragraph", "HHH");
-  b.attrs.fontSize = "60px";  // 30 px at width 640
+  b.attrs.edit().fontSize = "60px";  // 30 px at width 640
   PreviewRaster left = Blank(640, 360);
   drawPreviewText(left, {100, 50, 500, 200}, b, theme);
   int minX = 640, maxY = -1, minY = 360;
@@ -200,7 +200,7 @@ TEST(PreviewText, BaselineStartAndCentering) {
   EXPECT_NEAR(minX, 102, 3);
   EXPECT_NEAR(minY, 58, 2);
 
-  b.attrs.textAlign = "center";
+  b.attrs.edit().textAlign = "center";
   auto face = previewFontFace(false, 30);
   ASSERT_TRUE(face);
   const int width = face->Measure("HHH");

@@ -247,7 +247,7 @@ SlideContentFromPlan slideContentFromPlan(int k, const SlideIDGenerator& nextID,
                                          k)));
     Block b = textBlock(nextID("title"), "heading", std::move(title));
     b.level = 1;
-    b.attrs.styleRole = "slide-title";
+    b.attrs.edit().styleRole = "slide-title";
     c.title.push_back(std::move(b));
   }
   if (std::string sub = sanitizeSlideText(slide.subtitle); !sub.empty()) {

@@ -150,8 +150,8 @@ TEST_F(Composition, ResearchReportGetsProfilePlanSourcesAndContents) {
   // contents), the table, its closing break, then the sections.
   ASSERT_GE(ids.size(), 8u);
   EXPECT_EQ(ids[0], "ai-b1");
-  EXPECT_EQ(doc.blocks[0].attrs.styleRole, "cover");
-  EXPECT_EQ(doc.blocks[1].attrs.styleRole, "cover");
+  EXPECT_EQ(doc.blocks[0].attrs->styleRole, "cover");
+  EXPECT_EQ(doc.blocks[1].attrs->styleRole, "cover");
   EXPECT_EQ(ids[2], "ai-page-break-summary");
   EXPECT_EQ(ids[3], "ai-toc-heading");
   EXPECT_EQ(ids[4], "ai-toc-entry-1");
@@ -233,7 +233,7 @@ TEST_F(Composition, NullResolverPlacesFallbacks) {
   ChatResult out = Compile(Context::Background(), nullptr, {"auto", "T"},
                            Reply("replaceDocument", "<p>a</p><img alt=\"ok-map\">", plan), clock);
   ASSERT_TRUE(out.action->compiledDocument);
-  EXPECT_EQ(out.action->compiledDocument->blocks[1].attrs.styleRole, "image-fallback");
+  EXPECT_EQ(out.action->compiledDocument->blocks[1].attrs->styleRole, "image-fallback");
 }
 
 TEST_F(Composition, SlidePlans) {

@@ -207,9 +207,9 @@ Block nativeTableFromHTML(const GumboNode* n, int& counter) {
   b.id = nextID(counter);
   b.type = "table";
   b.rows = std::move(rows);
-  b.attrs.keepTogether = true;
-  b.attrs.avoidPageBreak = true;
-  b.attrs.styleRole = "table";
+  b.attrs.edit().keepTogether = true;
+  b.attrs.edit().avoidPageBreak = true;
+  b.attrs.edit().styleRole = "table";
   return b;
 }
 
@@ -231,7 +231,7 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
   switch (tag) {
     case GUMBO_TAG_P: {
       Block b = newTextBlock(counter, "paragraph", 0, inlineRuns(n, inlineNodeMarks(n, {})));
-      b.attrs.styleRole = safeDocumentRole(htmlAttribute(n, "data-nuvra-role"));
+      b.attrs.edit().styleRole = safeDocumentRole(htmlAttribute(n, "data-nuvra-role"));
       out.push_back(std::move(b));
       return;
     }
@@ -242,7 +242,7 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
     case GUMBO_TAG_H5:
     case GUMBO_TAG_H6: {
       Block b = newTextBlock(counter, "heading", 1 + (tag - GUMBO_TAG_H1), inlineRuns(n, inlineNodeMarks(n, {})));
-      b.attrs.keepWithNext = true;
+      b.attrs.edit().keepWithNext = true;
       out.push_back(std::move(b));
       return;
     }
@@ -258,8 +258,8 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
       return;
     case GUMBO_TAG_HR: {
       Block b = newTextBlock(counter, "paragraph", 0, {TextRun{"────────────", {}, {}}});
-      b.attrs.textAlign = "center";
-      b.attrs.styleRole = "separator";
+      b.attrs.edit().textAlign = "center";
+      b.attrs.edit().styleRole = "separator";
       out.push_back(std::move(b));
       return;
     }
@@ -282,8 +282,8 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
     case GUMBO_TAG_PRE: {
       std::string code(text::TrimSpace(html::TextContent(n)));
       Block b = newTextBlock(counter, "paragraph", 0, {TextRun{std::move(code), {Mark{"code", {}}}, {}}});
-      b.attrs.styleRole = "code";
-      b.attrs.keepTogether = true;
+      b.attrs.edit().styleRole = "code";
+      b.attrs.edit().keepTogether = true;
       out.push_back(std::move(b));
       return;
     }
@@ -298,9 +298,9 @@ void nativeBlocksFromHTMLNode(const GumboNode* n, int& counter, std::vector<Bloc
     case GUMBO_TAG_BLOCKQUOTE: {
       Block b = newTextBlock(counter, "paragraph", 0, inlineRuns(n, inlineNodeMarks(n, {Mark{"italic", {}}})));
       std::string role = safeDocumentRole(htmlAttribute(n, "data-nuvra-role"));
-      b.attrs.styleRole = role.empty() ? "pull-quote" : role;
-      b.attrs.indent = 1;
-      b.attrs.keepTogether = true;
+      b.attrs.edit().styleRole = role.empty() ? "pull-quote" : role;
+      b.attrs.edit().indent = 1;
+      b.attrs.edit().keepTogether = true;
       out.push_back(std::move(b));
       return;
     }
@@ -411,7 +411,7 @@ MaterializedBlocks materializeImagePlaceholders(std::vector<Block> blocks,
     auto it = resolved.find(*id);
     if (it == resolved.end()) {
       b.content = {TextRun{"Imagen no disponible: " + *id, {Mark{"italic", {}}}, {}}};
-      b.attrs.styleRole = "image-fallback";
+      b.attrs.edit().styleRole = "image-fallback";
       out.blocks.push_back(std::move(b));
       continue;
     }
@@ -420,10 +420,10 @@ MaterializedBlocks materializeImagePlaceholders(std::vector<Block> blocks,
     ib.id = b.id;
     ib.type = "image";
     ib.image = img.image;
-    ib.attrs.textAlign = imageAlignment(img.intent.placement);
-    ib.attrs.styleRole = "image";
-    ib.attrs.keepTogether = true;
-    ib.attrs.avoidPageBreak = true;
+    ib.attrs.edit().textAlign = imageAlignment(img.intent.placement);
+    ib.attrs.edit().styleRole = "image";
+    ib.attrs.edit().keepTogether = true;
+    ib.attrs.edit().avoidPageBreak = true;
     out.assets[img.assetId] = img.asset;
     out.blocks.push_back(std::move(ib));
   }

@@ -17,7 +17,7 @@ std::vector<Block> Blocks(std::string_view html) {
 // "type#id[role]: text{marks}|text{marks}" for a compact comparison.
 std::string Describe(const Block& b) {
   std::string s = b.type + "#" + b.id;
-  if (!b.attrs.styleRole.empty()) s += "[" + b.attrs.styleRole + "]";
+  if (!b.attrs->styleRole.empty()) s += "[" + b.attrs->styleRole + "]";
   s += ":";
   for (size_t i = 0; i < b.content.size(); ++i) {
     if (i) s += "|";
@@ -93,11 +93,11 @@ TEST(AIHTML, BlockAttributes) {
   auto blocks = Blocks("<h3>t</h3><hr><pre>x</pre><blockquote>q</blockquote><ol><li>o</li></ol>");
   ASSERT_EQ(blocks.size(), 5u);
   EXPECT_EQ(blocks[0].level, 3);
-  EXPECT_TRUE(blocks[0].attrs.keepWithNext);
-  EXPECT_EQ(blocks[1].attrs.textAlign, "center");
-  EXPECT_TRUE(blocks[2].attrs.keepTogether);
-  EXPECT_EQ(blocks[3].attrs.indent, 1);
-  EXPECT_TRUE(blocks[3].attrs.keepTogether);
+  EXPECT_TRUE(blocks[0].attrs->keepWithNext);
+  EXPECT_EQ(blocks[1].attrs->textAlign, "center");
+  EXPECT_TRUE(blocks[2].attrs->keepTogether);
+  EXPECT_EQ(blocks[3].attrs->indent, 1);
+  EXPECT_TRUE(blocks[3].attrs->keepTogether);
   EXPECT_TRUE(blocks[4].ordered);
   EXPECT_EQ(blocks[4].level, 0);
 }
@@ -112,9 +112,9 @@ TEST(AIHTML, TableCellsThenTable) {
   EXPECT_EQ(t.type, "table");
   EXPECT_EQ(t.id, "ai-b7");  // after its five cells
   EXPECT_EQ(blocks[2].id, "ai-b8");
-  EXPECT_TRUE(t.attrs.keepTogether);
-  EXPECT_TRUE(t.attrs.avoidPageBreak);
-  EXPECT_EQ(t.attrs.styleRole, "table");
+  EXPECT_TRUE(t.attrs->keepTogether);
+  EXPECT_TRUE(t.attrs->avoidPageBreak);
+  EXPECT_EQ(t.attrs->styleRole, "table");
   ASSERT_EQ(t.rows.size(), 2u);  // the empty row is dropped
   ASSERT_EQ(t.rows[0].cells.size(), 2u);
   EXPECT_EQ(Describe(t.rows[0].cells[0].blocks[0]), "paragraph#ai-b2:A{bold}");
@@ -202,9 +202,9 @@ TEST(AIHTML, MaterializePlaceholders) {
   ASSERT_EQ(out.blocks.size(), 4u);
   EXPECT_EQ(out.blocks[0].type, "image");
   EXPECT_EQ(out.blocks[0].id, "ai-b1");
-  EXPECT_EQ(out.blocks[0].attrs.textAlign, "right");
-  EXPECT_EQ(out.blocks[0].attrs.styleRole, "image");
-  EXPECT_TRUE(out.blocks[0].attrs.keepTogether && out.blocks[0].attrs.avoidPageBreak);
+  EXPECT_EQ(out.blocks[0].attrs->textAlign, "right");
+  EXPECT_EQ(out.blocks[0].attrs->styleRole, "image");
+  EXPECT_TRUE(out.blocks[0].attrs->keepTogether && out.blocks[0].attrs->avoidPageBreak);
   EXPECT_EQ(Describe(out.blocks[1]), "paragraph#ai-b2[image-fallback]:Imagen no disponible: perdida{italic}");
   EXPECT_EQ(out.blocks[2].type, "image");  // a second placeholder for the same intent
   EXPECT_EQ(out.blocks[3].rows[0].cells[0].blocks[0].content[0].text, "[[image:mapa]]");  // cells stay text

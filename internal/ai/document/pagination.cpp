@@ -71,7 +71,7 @@ double parseStyleNumber(std::string_view text) {
 }
 
 double blockFontSize(double fallback, const Block& block) {
-  if (double v = parseStyleNumber(text::TrimSpace(block.attrs.fontSize)); v > 0) return v;
+  if (double v = parseStyleNumber(text::TrimSpace(block.attrs->fontSize)); v > 0) return v;
   for (const auto& run : block.content)
     for (const auto& m : run.marks) {
       if (m.type != "textStyle") continue;
@@ -84,7 +84,7 @@ double blockFontSize(double fallback, const Block& block) {
 
 double blockLineHeight(double fallback, const Block& block) {
   double v = 0;
-  if (parseDecimal(text::TrimSpace(block.attrs.lineHeight), v) && v > 0) return v;
+  if (parseDecimal(text::TrimSpace(block.attrs->lineHeight), v) && v > 0) return v;
   return fallback;
 }
 
@@ -97,7 +97,7 @@ double estimatedTextHeight(std::string_view text, double width, double size, dou
 }
 
 double estimatedBlockHeight(double width, const Block& b) {
-  double s = b.attrs.spacingBefore + b.attrs.spacingAfter;
+  double s = b.attrs->spacingBefore + b.attrs->spacingAfter;
   if (b.type == "image") {
     if (!b.image || !b.image->size || b.image->size->heightPt <= 0) return 220 + s;
     double h = b.image->size->heightPt;
@@ -129,7 +129,7 @@ PageFlow paginateDocument(const workdoc::NativeDocument& doc) {
       continue;
     }
     double h = estimatedBlockHeight(g.contentWidth, b);
-    if ((b.type == "heading" || b.attrs.keepWithNext) && i + 1 < blocks.size() && blocks[i + 1].type != "pageBreak") {
+    if ((b.type == "heading" || b.attrs->keepWithNext) && i + 1 < blocks.size() && blocks[i + 1].type != "pageBreak") {
       double next = estimatedBlockHeight(g.contentWidth, blocks[i + 1]);
       if (used > 0 && used + h + std::min(next, 0.34 * printable) > printable) {
         ++page;

@@ -81,8 +81,8 @@ TEST(PageFlow, BlockHeights) {
   EXPECT_EQ(estimatedBlockHeight(468, Table("t", 19)), 664);
 
   Block h = Heading("h");
-  h.attrs.spacingBefore = 24;
-  h.attrs.spacingAfter = 12;
+  h.attrs.edit().spacingBefore = 24;
+  h.attrs.edit().spacingAfter = 12;
   EXPECT_NEAR(estimatedBlockHeight(468, h), 18 * 1.3 + 18 + 36, 1e-9);
 
   Block img;
@@ -110,11 +110,11 @@ TEST(PageFlow, StyleNumbers) {
   b.content.push_back({"y", {workdoc::Mark{"bold", {}}, workdoc::Mark{"textStyle", {{"fontSize", "0pt"}}}}, {}});
   b.content.push_back({"z", {workdoc::Mark{"textStyle", {{"fontSize", "20pt"}}}}, {}});
   EXPECT_EQ(blockFontSize(11, b), 20);
-  b.attrs.fontSize = "9pt";
+  b.attrs.edit().fontSize = "9pt";
   EXPECT_EQ(blockFontSize(11, b), 9);
-  b.attrs.lineHeight = "abc";
+  b.attrs.edit().lineHeight = "abc";
   EXPECT_EQ(blockLineHeight(1.45, b), 1.45);
-  b.attrs.lineHeight = " 2 ";
+  b.attrs.edit().lineHeight = " 2 ";
   EXPECT_EQ(blockLineHeight(1.45, b), 2);
 }
 

@@ -64,7 +64,7 @@ struct EditorialWalk {
         if (b.type != "heading" && contrastRatio(it->second, "#FFFFFF") < kMinContrast)
           issues.push_back(warning("low_text_contrast", "El color de texto puede tener poco contraste sobre blanco.", b.id));
       }
-    if (!b.attrs.color.empty()) colors.insert(text::ToUpper(text::TrimSpace(b.attrs.color)));
+    if (!b.attrs->color.empty()) colors.insert(text::ToUpper(text::TrimSpace(b.attrs->color)));
     if (b.type == "heading") {
       std::string key = normalizeSectionText(t);
       if (!key.empty()) {

@@ -62,21 +62,21 @@ HeadingStyle headingStyle(int64_t level) {
 }
 
 void applyRoleStyle(Block& b, const editorialTheme& theme) {
-  const std::string& role = b.attrs.styleRole;
+  const std::string& role = b.attrs->styleRole;
   if (role == "quote" || role == "pull-quote") {
-    b.attrs.indent = 1;
-    b.attrs.keepTogether = true;
+    b.attrs.edit().indent = 1;
+    b.attrs.edit().keepTogether = true;
     offerRunDefaults(b, textDefaults(theme.secondary, theme.font, "14pt"));
   } else if (role == "callout" || role == "summary" || role == "recommendation") {
-    b.attrs.backgroundColor = theme.surface;
-    b.attrs.keepTogether = true;
-    b.attrs.avoidPageBreak = true;
-    b.attrs.spacingBefore = 10;
-    b.attrs.spacingAfter = 10;
+    b.attrs.edit().backgroundColor = theme.surface;
+    b.attrs.edit().keepTogether = true;
+    b.attrs.edit().avoidPageBreak = true;
+    b.attrs.edit().spacingBefore = 10;
+    b.attrs.edit().spacingAfter = 10;
   } else if (role == "key-stat") {
-    b.attrs.textAlign = "center";
-    b.attrs.backgroundColor = theme.surface;
-    b.attrs.keepTogether = true;
+    b.attrs.edit().textAlign = "center";
+    b.attrs.edit().backgroundColor = theme.surface;
+    b.attrs.edit().keepTogether = true;
     offerRunDefaults(b, textDefaults(theme.accent, theme.font, "20pt"));
   }
 }
@@ -91,10 +91,10 @@ void styleTable(Block& table, const editorialTheme& theme) {
     for (auto& cell : row.cells) {
       for (Block& b : cell.blocks) {
         offerRunDefaults(b, textDefaults(theme.secondary, theme.bodyFont, "9.5pt"));
-        b.attrs.lineHeight = "1.3";
-        b.attrs.spacingAfter = 3;
+        b.attrs.edit().lineHeight = "1.3";
+        b.attrs.edit().spacingAfter = 3;
         if (r == 0) {
-          b.attrs.backgroundColor = theme.surface;
+          b.attrs.edit().backgroundColor = theme.surface;
           addBoldWhereMissing(b);
         }
       }
@@ -104,22 +104,22 @@ void styleTable(Block& table, const editorialTheme& theme) {
 
 void applyBaseStyle(Block& b, const editorialTheme& theme) {
   if (b.type == "table") {
-    b.attrs.styleRole = "editorial-table";
-    b.attrs.keepTogether = false;
-    b.attrs.avoidPageBreak = false;
+    b.attrs.edit().styleRole = "editorial-table";
+    b.attrs.edit().keepTogether = false;
+    b.attrs.edit().avoidPageBreak = false;
     styleTable(b, theme);
   } else if (b.type == "heading") {
     HeadingStyle s = headingStyle(b.level);
     offerRunDefaults(b, textDefaults(s.accent ? theme.accent : theme.secondary, theme.font, s.size));
-    b.attrs.keepWithNext = true;
-    b.attrs.styleRole = "section-heading";
-    b.attrs.spacingBefore = s.before;
-    b.attrs.spacingAfter = s.after;
-    b.attrs.lineHeight = "1.2";
+    b.attrs.edit().keepWithNext = true;
+    b.attrs.edit().styleRole = "section-heading";
+    b.attrs.edit().spacingBefore = s.before;
+    b.attrs.edit().spacingAfter = s.after;
+    b.attrs.edit().lineHeight = "1.2";
   } else if (b.type == "paragraph" || b.type == "listItem") {
     offerRunDefaults(b, textDefaults("#1F2937", theme.bodyFont, theme.bodySize));
-    if (text::IsBlank(b.attrs.lineHeight)) b.attrs.lineHeight = theme.bodyLineHeight;
-    if (b.attrs.spacingAfter == 0) b.attrs.spacingAfter = 7;
+    if (text::IsBlank(b.attrs->lineHeight)) b.attrs.edit().lineHeight = theme.bodyLineHeight;
+    if (b.attrs->spacingAfter == 0) b.attrs.edit().spacingAfter = 7;
     applyRoleStyle(b, theme);
   }
 }
@@ -133,7 +133,7 @@ void applySectionRecipe(std::vector<Block>& blocks, size_t g, const domain::Plan
     Block& b = blocks[i];
     if (b.type == "heading" || b.type == "pageBreak") return;
     if (b.type != "paragraph" && b.type != "listItem") continue;
-    if (b.attrs.styleRole.empty()) b.attrs.styleRole = recipe;
+    if (b.attrs->styleRole.empty()) b.attrs.edit().styleRole = recipe;
     applyRoleStyle(b, theme);
     return;
   }
@@ -157,15 +157,15 @@ void styleCoverBlocks(std::vector<Block>& blocks, size_t first, const editorialT
   for (size_t i = first; i < blocks.size(); ++i) {
     Block& b = blocks[i];
     if (i > first && (b.type == "pageBreak" || b.type == "heading")) break;
-    b.attrs.textAlign = cs.align;
-    b.attrs.keepTogether = true;
-    b.attrs.styleRole = "cover";
+    b.attrs.edit().textAlign = cs.align;
+    b.attrs.edit().keepTogether = true;
+    b.attrs.edit().styleRole = "cover";
     if (i == first && b.type == "heading") {
-      b.attrs.spacingBefore = cs.titleBefore;
-      b.attrs.spacingAfter = 22;
+      b.attrs.edit().spacingBefore = cs.titleBefore;
+      b.attrs.edit().spacingAfter = 22;
       offerRunDefaults(b, textDefaults(theme.accent, theme.font, cs.titleSize));
     } else {
-      b.attrs.spacingAfter = 8;
+      b.attrs.edit().spacingAfter = 8;
       offerRunDefaults(b, textDefaults(theme.muted, theme.bodyFont, "10pt"));
     }
   }
@@ -280,8 +280,8 @@ std::vector<Block> applyEditorialPlan(std::vector<Block> blocks, const domain::D
       ++g;
     }
     Block& h = blocks[g];
-    h.attrs.styleRole = section.role;
-    h.attrs.keepWithNext = true;
+    h.attrs.edit().styleRole = section.role;
+    h.attrs.edit().keepWithNext = true;
     applySectionRecipe(blocks, g, section, theme);
     if (section.role == "cover") coverID = blocks[g].id;
   }

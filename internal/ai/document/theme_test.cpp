@@ -67,31 +67,31 @@ TEST(EditorialTheme, BaseStyles) {
   const Block& h1 = blocks[0];
   EXPECT_EQ(Style(h1.content[0]),
             (std::map<std::string, std::string>{{"color", "#047857"}, {"fontFamily", "Arial"}, {"fontSize", "30pt"}}));
-  EXPECT_EQ(h1.attrs.spacingBefore, 24);
-  EXPECT_EQ(h1.attrs.spacingAfter, 12);
-  EXPECT_EQ(h1.attrs.lineHeight, "1.2");
-  EXPECT_EQ(h1.attrs.styleRole, "section-heading");
+  EXPECT_EQ(h1.attrs->spacingBefore, 24);
+  EXPECT_EQ(h1.attrs->spacingAfter, 12);
+  EXPECT_EQ(h1.attrs->lineHeight, "1.2");
+  EXPECT_EQ(h1.attrs->styleRole, "section-heading");
   EXPECT_EQ(Style(blocks[1].content[0]).at("fontSize"), "20pt");
   EXPECT_EQ(Style(blocks[1].content[0]).at("color"), "#164E63");
-  EXPECT_EQ(blocks[1].attrs.spacingBefore, 20);
+  EXPECT_EQ(blocks[1].attrs->spacingBefore, 20);
   EXPECT_EQ(Style(blocks[2].content[0]).at("fontSize"), "12pt");
   EXPECT_EQ(Style(blocks[3].content[0]).at("fontSize"), "15pt");
-  EXPECT_EQ(blocks[3].attrs.spacingAfter, 7);
+  EXPECT_EQ(blocks[3].attrs->spacingAfter, 7);
 
   const Block& p = blocks[4];
   // The assistant's own colour survives; font and size are filled in.
   EXPECT_EQ(Style(p.content[0]),
             (std::map<std::string, std::string>{{"color", "#B91C1C"}, {"fontFamily", "Arial"}, {"fontSize", "10.5pt"}}));
   EXPECT_EQ(Style(p.content[1]).at("color"), "#1F2937");
-  EXPECT_EQ(p.attrs.lineHeight, "1.45");
-  EXPECT_EQ(p.attrs.spacingAfter, 7);
+  EXPECT_EQ(p.attrs->lineHeight, "1.45");
+  EXPECT_EQ(p.attrs->spacingAfter, 7);
 
-  EXPECT_EQ(blocks[5].attrs.indent, 1);
-  EXPECT_EQ(blocks[6].attrs.backgroundColor, "#ECFDF5");
-  EXPECT_EQ(blocks[6].attrs.spacingBefore, 10);
-  EXPECT_EQ(blocks[6].attrs.spacingAfter, 10);
-  EXPECT_TRUE(blocks[6].attrs.avoidPageBreak);
-  EXPECT_EQ(blocks[7].attrs.textAlign, "center");
+  EXPECT_EQ(blocks[5].attrs->indent, 1);
+  EXPECT_EQ(blocks[6].attrs->backgroundColor, "#ECFDF5");
+  EXPECT_EQ(blocks[6].attrs->spacingBefore, 10);
+  EXPECT_EQ(blocks[6].attrs->spacingAfter, 10);
+  EXPECT_TRUE(blocks[6].attrs->avoidPageBreak);
+  EXPECT_EQ(blocks[7].attrs->textAlign, "center");
 }
 
 TEST(EditorialTheme, TableStyling) {
@@ -99,20 +99,20 @@ TEST(EditorialTheme, TableStyling) {
   auto blocks = applyEditorialPlan(ThemeBlocks("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"),
                                    DocumentPlan{}, t);
   const Block& table = blocks[0];
-  EXPECT_EQ(table.attrs.styleRole, "editorial-table");
-  EXPECT_FALSE(table.attrs.keepTogether);
-  EXPECT_FALSE(table.attrs.avoidPageBreak);
+  EXPECT_EQ(table.attrs->styleRole, "editorial-table");
+  EXPECT_FALSE(table.attrs->keepTogether);
+  EXPECT_FALSE(table.attrs->avoidPageBreak);
   EXPECT_TRUE(table.rows[0].repeatHeader);
   EXPECT_EQ(table.rows[0].allowBreakAcrossPages, false);
   EXPECT_FALSE(table.rows[1].allowBreakAcrossPages.has_value());
   const Block& head = table.rows[0].cells[0].blocks[0];
-  EXPECT_EQ(head.attrs.backgroundColor, "#EEF2FF");
+  EXPECT_EQ(head.attrs->backgroundColor, "#EEF2FF");
   EXPECT_EQ(head.content[0].marks.back().type, "bold");
-  EXPECT_EQ(head.attrs.lineHeight, "1.3");
+  EXPECT_EQ(head.attrs->lineHeight, "1.3");
   const Block& body = table.rows[1].cells[0].blocks[0];
   EXPECT_EQ(Style(body.content[0]).at("fontSize"), "9.5pt");
-  EXPECT_EQ(body.attrs.spacingAfter, 3);
-  EXPECT_TRUE(body.attrs.backgroundColor.empty());
+  EXPECT_EQ(body.attrs->spacingAfter, 3);
+  EXPECT_TRUE(body.attrs->backgroundColor.empty());
 }
 
 TEST(EditorialTheme, SectionHeadingMatch) {
@@ -145,21 +145,21 @@ TEST(EditorialTheme, PlannedSectionsAndPageBreaks) {
   // Leading, doubled and trailing breaks go; a section already after a break gets none.
   EXPECT_EQ(Types(blocks),
             "heading:ai-b2 paragraph:ai-b3 pageBreak:ai-b4 heading:ai-b6 paragraph:ai-b7 heading:ai-b8 paragraph:ai-b9");
-  EXPECT_EQ(blocks[0].attrs.styleRole, "introduction");
-  EXPECT_EQ(blocks[3].attrs.styleRole, "summary");
+  EXPECT_EQ(blocks[0].attrs->styleRole, "introduction");
+  EXPECT_EQ(blocks[3].attrs->styleRole, "summary");
   // The recipe gives a role only where none is set; the role style still applies.
-  EXPECT_EQ(blocks[4].attrs.styleRole, "quote");
-  EXPECT_TRUE(blocks[6].attrs.styleRole.empty());
+  EXPECT_EQ(blocks[4].attrs->styleRole, "quote");
+  EXPECT_TRUE(blocks[6].attrs->styleRole.empty());
 
   plan.sections = {Section("Resumen Final!", "summary", "Resumen", true, "callout")};
   blocks = applyEditorialPlan(ThemeBlocks("<h1>Intro</h1><p>x</p><h2>Resumen</h2><p>a</p><p>b</p>"), plan, t);
   EXPECT_EQ(Types(blocks),
             "heading:ai-b1 paragraph:ai-b2 pageBreak:ai-page-break-resumenfinal heading:ai-b3 paragraph:ai-b4 "
             "paragraph:ai-b5");
-  EXPECT_EQ(blocks[4].attrs.styleRole, "callout");
-  EXPECT_EQ(blocks[4].attrs.backgroundColor, "#EEF2FF");
-  EXPECT_EQ(blocks[4].attrs.spacingBefore, 10);
-  EXPECT_TRUE(blocks[5].attrs.styleRole.empty());
+  EXPECT_EQ(blocks[4].attrs->styleRole, "callout");
+  EXPECT_EQ(blocks[4].attrs->backgroundColor, "#EEF2FF");
+  EXPECT_EQ(blocks[4].attrs->spacingBefore, 10);
+  EXPECT_TRUE(blocks[5].attrs->styleRole.empty());
 
   // Section ids that reduce alike, and a block already holding the suffixed id.
   plan.sections = {Section("Parte A", "body", "Uno", true), Section("partea", "body", "Dos", true),
@@ -188,16 +188,16 @@ TEST(EditorialTheme, CoverBlocks) {
     plan.sections = {Section("cover", "cover", "")};
     auto blocks = applyEditorialPlan(ThemeBlocks("<p>previo</p><h1>Título</h1><p>autor</p><p>fecha</p><h2>Uno</h2>"), plan,
                                      *findEditorialTheme(c.theme));
-    EXPECT_NE(blocks[0].attrs.styleRole, "cover");
+    EXPECT_NE(blocks[0].attrs->styleRole, "cover");
     for (int i = 1; i <= 3; ++i) {
-      EXPECT_EQ(blocks[i].attrs.styleRole, "cover");
-      EXPECT_EQ(blocks[i].attrs.textAlign, c.align);
-      EXPECT_TRUE(blocks[i].attrs.keepTogether);
+      EXPECT_EQ(blocks[i].attrs->styleRole, "cover");
+      EXPECT_EQ(blocks[i].attrs->textAlign, c.align);
+      EXPECT_TRUE(blocks[i].attrs->keepTogether);
     }
-    EXPECT_EQ(blocks[1].attrs.spacingBefore, c.before);
-    EXPECT_EQ(blocks[1].attrs.spacingAfter, 22);
-    EXPECT_EQ(blocks[2].attrs.spacingAfter, 8);
-    EXPECT_EQ(blocks[4].attrs.styleRole, "section-heading");
+    EXPECT_EQ(blocks[1].attrs->spacingBefore, c.before);
+    EXPECT_EQ(blocks[1].attrs->spacingAfter, 22);
+    EXPECT_EQ(blocks[2].attrs->spacingAfter, 8);
+    EXPECT_EQ(blocks[4].attrs->styleRole, "section-heading");
   }
 }
 

@@ -71,8 +71,8 @@ std::vector<Block> removeGeneratedTableOfContents(std::vector<Block> blocks) {
 }
 
 bool isTableOfContentsTarget(int deepest, const Block& b) {
-  return b.type == "heading" && b.level >= 1 && b.level <= deepest && b.attrs.styleRole != "cover" &&
-         b.attrs.styleRole != "toc" && !isTOCTitle(blockText(b));
+  return b.type == "heading" && b.level >= 1 && b.level <= deepest && b.attrs->styleRole != "cover" &&
+         b.attrs->styleRole != "toc" && !isTOCTitle(blockText(b));
 }
 
 std::vector<tocTarget> tableOfContentsTargets(const std::vector<Block>& blocks, int deepest) {
@@ -102,14 +102,14 @@ Block tableOfContentsEntry(int entry, const std::string& headingID, const std::s
   Block b;
   b.id = fmt::format("ai-toc-entry-{}", entry);
   b.type = "paragraph";
-  b.attrs.indent = depth;
-  b.attrs.styleRole = "toc-entry";
-  b.attrs.spacingAfter = 5;
-  b.attrs.keepTogether = true;
-  b.attrs.avoidPageBreak = true;
-  b.attrs.tocTargetId = headingID;
-  b.attrs.tocLevel = depth;
-  b.attrs.tocPageNumber = page;
+  b.attrs.edit().indent = depth;
+  b.attrs.edit().styleRole = "toc-entry";
+  b.attrs.edit().spacingAfter = 5;
+  b.attrs.edit().keepTogether = true;
+  b.attrs.edit().avoidPageBreak = true;
+  b.attrs.edit().tocTargetId = headingID;
+  b.attrs.edit().tocLevel = depth;
+  b.attrs.edit().tocPageNumber = page;
   size_t n = text::RuneCount(text::TrimSpace(number + " " + title));
   size_t dots = std::max<ptrdiff_t>(12, 62 - static_cast<ptrdiff_t>(n));
   b.content = {
@@ -133,9 +133,9 @@ std::vector<Block> buildSemanticTableOfContents(std::vector<Block> blocks, const
   heading.id = "ai-toc-heading";
   heading.type = "heading";
   heading.level = 1;
-  heading.attrs.styleRole = "toc";
-  heading.attrs.spacingAfter = 20;
-  heading.attrs.keepWithNext = true;
+  heading.attrs.edit().styleRole = "toc";
+  heading.attrs.edit().spacingAfter = 20;
+  heading.attrs.edit().keepWithNext = true;
   heading.content = {TextRun{"Índice", {Mark{"textStyle", {{"fontSize", "28pt"}, {"color", theme.accent}, {"fontFamily", theme.font}}}}, {}}};
   toc.push_back(std::move(heading));
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -148,7 +148,7 @@ std::vector<Block> buildSemanticTableOfContents(std::vector<Block> blocks, const
   toc.push_back(std::move(end));
 
   size_t place = 0;
-  while (place < blocks.size() && !(blocks[place].type == "heading" && blocks[place].attrs.styleRole != "cover"))
+  while (place < blocks.size() && !(blocks[place].type == "heading" && blocks[place].attrs->styleRole != "cover"))
     ++place;
   std::vector<Block> joined;
   joined.reserve(blocks.size() + toc.size() + 1);
@@ -170,11 +170,11 @@ std::vector<Block> buildSemanticTableOfContents(std::vector<Block> blocks, const
   PageFlow flow = paginateDocument(scratch);
   int64_t offset = std::clamp<int64_t>(layout.pageNumberStart, 1, 1'000'000) - 1;
   for (Block& b : scratch.blocks) {
-    if (b.attrs.styleRole != "toc-entry" || b.attrs.tocTargetId.empty()) continue;
-    auto it = flow.pageByBlock.find(b.attrs.tocTargetId);
+    if (b.attrs->styleRole != "toc-entry" || b.attrs->tocTargetId.empty()) continue;
+    auto it = flow.pageByBlock.find(b.attrs->tocTargetId);
     if (it == flow.pageByBlock.end() || it->second <= 0) continue;
     int page = static_cast<int>(it->second + offset);
-    b.attrs.tocPageNumber = page;
+    b.attrs.edit().tocPageNumber = page;
     if (!b.content.empty()) b.content.back().text = formatTOCPageNumber(page, layout.pageNumberFormat);
   }
   return std::move(scratch.blocks);
