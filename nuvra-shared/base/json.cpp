@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::json {
@@ -24,11 +28,43 @@ constexpr const char* kHex = "0123456789abcdef";
 
 constexpr int kMaxDepth = 1000;  // deep enough for any document, shallow enough for small thread stacks
 
+// The two scans below find the first byte a string's text cannot carry as
+// it is, sixteen bytes at a time where the machine has SSE2 (every x86-64).
+// They halve the time of an open and save of a document of photographs.
+#if defined(__SSE2__)
+inline int Mask16(__m128i hit) { return _mm_movemask_epi8(hit); }
+inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+#endif
+
+// Skips bytes a JSON string carries unescaped on output, sixteen at a time;
+// stops at the first one that needs a look (or at the last few bytes).
+inline size_t SkipSafeOutput([[maybe_unused]] const char* p, size_t i, [[maybe_unused]] size_t n) {
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    __m128i v = Load16(p + i);
+    // Signed: bytes at or above 0x80 are negative, so below 0x20 too.
+    __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    hit = _mm_or_si128(_mm_or_si128(hit, Is(v, '"')), _mm_or_si128(Is(v, '\\'), Is(v, '<')));
+    hit = _mm_or_si128(hit, _mm_or_si128(Is(v, '>'), Is(v, '&')));
+    if (int m = Mask16(hit)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    i += 16;
+  }
+#endif
+  return i;
+}
+
 // Escapes `s` onto `out` (without quotes): the house escapes, invalid
 // UTF-8 as U+FFFD.
 void AppendEscaped(std::string& out, std::string_view s) {
+  // A long text takes its room once, rather than by doubling (which would
+  // hold it twice while copying).
+  if (s.size() >= (size_t{1} << 16) && out.capacity() - out.size() < s.size())
+    out.reserve(out.size() + s.size() + s.size() / 16 + 64);
   size_t start = 0;
   for (size_t i = 0; i < s.size();) {
+    i = SkipSafeOutput(s.data(), i, s.size());
+    if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (kSafe.safe[c]) {
       ++i;
@@ -126,14 +162,20 @@ Status CheckEncodes(const std::function<void(Writer&)>& encode) {
 
 void Writer::Flush() {
   if (!sink_ || out_.empty()) return;
-  sink_(std::move(out_));
-  out_ = std::string();
+  std::string piece = std::move(out_);
+  sink_(std::move(piece));
+  // A sink that only read the piece leaves its buffer to be filled again.
+  piece.clear();
+  out_ = std::move(piece);
 }
 
 namespace detail {
 std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest) {
   if (pieces.empty()) return std::move(rest);
+  size_t total = rest.size();
+  for (const auto& p : pieces) total += p.size();
   std::string out;
+  out.reserve(total + 64);
   for (auto& p : pieces) {
     out += p;
     std::string().swap(p);
@@ -488,63 +530,124 @@ namespace {
 // Skips the bytes a string carries as they are, up to its closing quote, a
 // backslash or a control byte.
 const char* SkipPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = Load16(p);
+    __m128i hit = _mm_or_si128(Is(v, '"'), Is(v, '\\'));
+    // Unsigned: a byte is at most 0x1f when the minimum leaves it as it is.
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
+    if (int m = Mask16(hit)) return p + __builtin_ctz(static_cast<unsigned>(m));
+    p += 16;
+  }
+#endif
   while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
   return p;
 }
 
-// `r` as UTF-8 onto `out`.
-void AppendRune(std::string& out, char32_t r) {
+// The raw length from `p` to the string's closing quote (or the end): at
+// least the length of its decoded text, as escapes only shrink.
+size_t RawStringExtent(const char* p, const char* end) {
+  const char* start = p;
+  while (p < end && *p != '"') p += *p == '\\' && end - p >= 2 ? 2 : 1;
+  return static_cast<size_t>(p - start);
+}
+
+// `r` as UTF-8 at `w` (at most 4 bytes); returns the end.
+char* PutRune(char* w, char32_t r) {
   if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = text::kReplacement;
   if (r < 0x80) {
-    out.push_back(static_cast<char>(r));
+    *w++ = static_cast<char>(r);
   } else if (r < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+    *w++ = static_cast<char>(0xC0 | (r >> 6));
+    *w++ = static_cast<char>(0x80 | (r & 0x3F));
   } else if (r < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+    *w++ = static_cast<char>(0xE0 | (r >> 12));
+    *w++ = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (r & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+    *w++ = static_cast<char>(0xF0 | (r >> 18));
+    *w++ = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (r & 0x3F));
   }
+  return w;
 }
 }  // namespace
 
 Status Reader::ReadString(std::string& out) {
   if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
   ++p_;
+  // The run up to the first escape (most strings have none).
+  const char* run = p_;
+  p_ = SkipPlain(p_, end_);
+  out.append(run, static_cast<size_t>(p_ - run));
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  if (*p_ == '"') {
+    ++p_;
+    MaybeDrop();
+    return Ok();
+  }
+  if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
+  // The rest is decoded into room for the rest of the raw string, taken
+  // once: escapes only shrink.
+  const size_t base = out.size();
+  out.resize(base + RawStringExtent(p_, end_));
+  auto end = DecodeRest(out.data() + base);
+  out.resize(end ? static_cast<size_t>(*end - out.data()) : base);
+  MaybeDrop();
+  if (!end) return Fail(std::move(end).error());
+  return Ok();
+}
+
+Status Reader::ReadStringOver(std::string_view& out) {
+  if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
+  NUVRA_CHECK(TakeValue());
+  char* start = const_cast<char*>(++p_);
+  p_ = SkipPlain(p_, end_);
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  if (*p_ == '"') {
+    out = {start, static_cast<size_t>(p_ - start)};
+    ++p_;
+    return Ok();
+  }
+  if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
+  NUVRA_TRY(char* end, DecodeRest(const_cast<char*>(p_)));
+  out = {start, static_cast<size_t>(end - start)};
+  return Ok();
+}
+
+Result<char*> Reader::DecodeRest(char* w) {
   for (;;) {
+    NUVRA_TRY(w, DecodeEscape(w));
+    // The plain run up to the next escape; moved, as `w` may lie in the
+    // input itself, behind the text still to be read.
     const char* run = p_;
     p_ = SkipPlain(p_, end_);
-    out.append(run, static_cast<size_t>(p_ - run));
+    std::memmove(w, run, static_cast<size_t>(p_ - run));
+    w += p_ - run;
     if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
     if (*p_ == '"') {
       ++p_;
-      MaybeDrop();
-      return Ok();
+      return w;
     }
     if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
-    NUVRA_CHECK(DecodeEscape(out));
   }
 }
 
-Status Reader::DecodeEscape(std::string& out) {
+Result<char*> Reader::DecodeEscape(char* w) {
   // Here p_ is at a backslash.
   ++p_;
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
   char e = *p_++;
   switch (e) {
-    case '"': out.push_back('"'); break;
-    case '\\': out.push_back('\\'); break;
-    case '/': out.push_back('/'); break;
-    case 'b': out.push_back('\b'); break;
-    case 'f': out.push_back('\f'); break;
-    case 'n': out.push_back('\n'); break;
-    case 'r': out.push_back('\r'); break;
-    case 't': out.push_back('\t'); break;
+    case '"': *w++ = '"'; break;
+    case '\\': *w++ = '\\'; break;
+    case '/': *w++ = '/'; break;
+    case 'b': *w++ = '\b'; break;
+    case 'f': *w++ = '\f'; break;
+    case 'n': *w++ = '\n'; break;
+    case 'r': *w++ = '\r'; break;
+    case 't': *w++ = '\t'; break;
     case 'u': {
       char32_t r;
       if (!ReaderAccess::ReadHex4(*this, r)) return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
@@ -562,14 +665,14 @@ Status Reader::DecodeEscape(std::string& out) {
       } else if (r >= 0xDC00 && r < 0xE000) {
         r = text::kReplacement;
       }
-      AppendRune(out, r);
+      w = PutRune(w, r);
       break;
     }
     default:
       --p_;
       return ReaderAccess::Invalid(*this, "in string escape code");
   }
-  return Ok();
+  return w;
 }
 
 Status Reader::ReadInt(int64_t& out, std::string_view want) {

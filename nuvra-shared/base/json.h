@@ -278,6 +278,11 @@ class Reader {
   Status ReadNull();
   Status ReadBool(bool& out);
   Status ReadString(std::string& out);
+  // Reads a string by decoding it over its own raw text, which escapes only
+  // shrink: the text being read is changed, so the Reader must be over text
+  // its caller may change. `out` is where the decoded string now lies: in
+  // that text, unless the Reader had to repair invalid UTF-8 into a copy.
+  Status ReadStringOver(std::string_view& out);
   // Integers refuse fractions, exponents and values out of range.
   Status ReadInt(int64_t& out, std::string_view want = "integer");
   Status ReadUint(uint64_t& out, std::string_view want = "integer");
@@ -293,19 +298,22 @@ class Reader {
   // Only white space may follow the value.
   Status Finish();
   // From here on at most `count` values are read by ReadValue (each nested
-  // element and member counts); past it they fail.
+  // element and member counts) and ReadStringOver; past it they fail.
   void LimitValues(size_t count) { valueLimit_ = valuesLeft_ = count; }
   // From here on the pages of text already read go back to the system as
   // reading goes on, so a long text and what is decoded from it are never
   // both held whole. The text then reads as zeros behind the cursor: only
-  // for text in writable memory that its caller drops once reading is done.
+  // for text in writable memory that its caller drops once reading is done,
+  // and never with ReadStringOver (whose strings lie in the text).
   void DropBehind();
   // "cannot unmarshal <kind> into a value of type <want>" for the next value.
   Error TypeMismatch(std::string_view want);
 
  private:
-  // The escape at the cursor (a backslash), decoded onto `out`.
-  Status DecodeEscape(std::string& out);
+  // The escape at the cursor (a backslash), decoded at `w`; returns the end.
+  Result<char*> DecodeEscape(char* w);
+  // From the escape at the cursor to the string's closing quote, decoded at `w`.
+  Result<char*> DecodeRest(char* w);
   std::string fixed_;
   const char* p_;
   const char* end_;
