@@ -10,6 +10,24 @@
 # temporary worktree beside this one; BEFORE_BUILD=DIR uses a build of it
 # made already (a folder with its nuvra and nuvra-stdio). RUNS rounds (11).
 # Run it on cores of its own where the machine is shared (taskset -c 2-7).
+# Figures, 2026-12-17, RelWithDebInfo, 11 rounds on cores 2-7, load 6-18,
+# `nuvra --bridge-stdio`, median (range), each trick taken out of or put
+# back into the build on its own, in the same alternation:
+#   open+save, 29.1 MB of photographs / 10.6 MB of text:
+#   before (5afe44b, every trick)  0.459 s 59 MiB / 0.442 s 57 MiB
+#   after (the tricks kept below)  0.446 s 61 MiB / 0.507 s 57 MiB
+#   (an earlier run: 0.486 s 60 MiB / 0.562 s 56 MiB beside 0.493 s 59 MiB /
+#   0.523 s 58 MiB before)
+#   without the sixteen-byte scanners  0.948 s 60 MiB / 0.740 s 56 MiB:
+#     they save 49% / 24% of the time, so they stay
+#   without reading a save's long string over its line as well  0.896 s
+#     90 MiB / 0.729 s 66 MiB: it saves 33% / 15% of the peak, so it stays
+#   without handing back the pages of a text already read  0.428 s 86 MiB /
+#     0.521 s 67 MiB: it saves 29% / 15% of the peak, so it stays
+#   the string-in-string writer (escaping twice in one pass), the run that
+#     measured a string before escaping it, and the two-byte-letter path:
+#     what is left between before and after, -3..+15% of the time, 0..+3%
+#     of the peak: under a fifth, so they are gone
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rev=${1:-5afe44b}

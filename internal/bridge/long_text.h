@@ -49,6 +49,13 @@ void EncodeLine(std::string_view idText, const std::function<void(json::Writer&)
 // never between the bytes of one character.
 void ForEachPiece(std::string_view text, const std::function<void(std::string_view)>& add);
 
+// A long request line (a save's document sent as text) parsed over itself:
+// its string arguments are decoded where they lie, and the longest then
+// takes the line's own buffer (the line is left empty), so the document's
+// text is never copied whole. Any line that is not an object is parsed as
+// ParseRequest would.
+Result<json::Value> ParseRequestOver(std::string& line);
+
 // Puts each string argument that crossed apart (its index and its text)
 // into the place the call's arguments keep for it (""); false when such a
 // place is missing.

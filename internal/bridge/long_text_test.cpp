@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/bridge/registry.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::bridge {
@@ -148,6 +149,33 @@ TEST(LongText, ArgumentsThatCrossedApartTakeTheirPlaces) {
     EXPECT_EQ(PlaceApart(args, apart), c.placed) << c.args;
     if (!c.placed) continue;
     for (uint32_t i : c.indexes) EXPECT_EQ(args[i], Straddling(kPieceBytes + i)) << c.args;
+  }
+}
+
+// Read over itself, a request line is the request read as any other.
+TEST(LongText, ALongRequestLineReadOverItselfReadsAsAnyLine) {
+  const std::string doc = *json::Marshal(*json::Parse(R"({"blocks":[{"text":"comillas \" barra \\ <y> é 😀"}]})"), true);
+  std::string quotedDoc, quotedLong;
+  json::AppendQuoted(quotedDoc, doc + Straddling(2 * kPieceBytes));
+  json::AppendQuoted(quotedLong, Straddling(kPieceBytes) + "\n\u2028");
+  const std::string lines[] = {
+      R"({"id":3,"method":12345,"args":["/tmp/a.nuvradoc",)" + quotedDoc + "]}",
+      R"({"id":4,"method":1,"args":["corto",)" + quotedLong + "," + quotedDoc + R"(,{"k":"v"},7]})",
+      R"({"id":5,"args":["uno"],"args":["dos",)" + quotedDoc + "]}",
+      R"({"id":6,"method":1,"args":[")" + std::string("\xff") + R"(\u00e9\ud83d\ude00 \ud800 fin",)" + quotedDoc + "]}",
+      "[1,2]",
+      R"({"id":7,"args":["sin cerrar")",
+  };
+  for (const std::string& line : lines) {
+    auto want = ParseRequest(line);
+    std::string over = line;
+    auto got = ParseRequestOver(over);
+    ASSERT_EQ(got.has_value(), want.has_value()) << line.substr(0, 80);
+    if (!want) {
+      EXPECT_EQ(got.error().Message(), want.error().Message());
+      continue;
+    }
+    EXPECT_TRUE(*got == *want) << line.substr(0, 80);
   }
 }
 
