@@ -28,6 +28,10 @@
 #     measured a string before escaping it, and the two-byte-letter path:
 #     what is left between before and after, -3..+15% of the time, 0..+3%
 #     of the peak: under a fifth, so they are gone
+#   Word export of 500 pages with 40 pictures, 9 rounds: 0.176 s 52 MiB
+#   beside 0.186 s 51 MiB before; its import (no longer encoded a first
+#   time into nothing, only checked), 21 rounds: 0.221 s 38 MiB beside
+#   0.218 s 38 MiB; the two office fixtures level (47 / 28 ms both sides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rev=${1:-5afe44b}

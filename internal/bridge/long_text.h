@@ -3,7 +3,9 @@
 // frontend/src/platform/pageRuntime.ts. A reply is encoded once. The
 // window takes the long members of a reply's outermost object apart, as
 // their own unescaped pieces; the stdio line carries them as JSON strings,
-// escaped as they are written. Stateless; any thread.
+// escaped as they are written. A call's long string argument crosses apart
+// from the window, and is read over its own line from stdio. Stateless;
+// any thread.
 #pragma once
 
 #include <cstddef>
