@@ -8,7 +8,11 @@
 #   bench/codec_plain.sh [REV] [case ...]
 # REV (default 5afe44b, the last commit with the tuning) is built into a
 # temporary worktree beside this one; BEFORE_BUILD=DIR uses a build of it
-# made already (a folder with its nuvra and nuvra-stdio). RUNS rounds (11).
+# made already (a folder with its nuvra and nuvra-stdio). ALSO=dir/nuvra
+# (several apart by ':') adds builds of this tree with one trick taken out
+# or put back (the figures below: the scanners' loops, the stdio
+# transport's ParseRequestOver call, Reader::DropBehind made to do nothing)
+# to the same turns. RUNS rounds (11).
 # Run it on cores of its own where the machine is shared (taskset -c 2-7).
 # Figures, 2026-12-17, RelWithDebInfo, 11 rounds on cores 2-7, load 6-18,
 # `nuvra --bridge-stdio`, median (range), each trick taken out of or put
@@ -49,4 +53,4 @@ if [ -z "$before" ]; then
   cmake --build "$tmp/build" -j 4 --target nuvra nuvra-stdio >/dev/null
   before=$tmp/build
 fi
-BEFORE="$before/nuvra" RUNS=${RUNS:-11} /usr/bin/python3 "$root/bench/bridge_stdio_compare.py" "$root/build" "${cases[@]}"
+BEFORE="$before/nuvra${ALSO:+:$ALSO}" RUNS=${RUNS:-11} /usr/bin/python3 "$root/bench/bridge_stdio_compare.py" "$root/build" "${cases[@]}"
