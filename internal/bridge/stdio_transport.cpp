@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/bridge/long_text.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/pages.h"
 
@@ -27,73 +28,6 @@ std::string ErrorLine(const std::string& idText, std::string_view message) {
   json::AppendQuoted(line, message);
   line += '}';
   return line;
-}
-
-// A long request line (a document sent as text) is read over itself: its
-// string arguments are decoded where they lie, and the longest then takes
-// the line's own buffer, so a document's text is never copied whole.
-Result<json::Value> ParseRequestOver(std::string& line) {
-  using Kind = json::Reader::Kind;
-  json::Reader r(line);
-  r.LimitValues(kMaxRequestValues);
-  if (r.Peek() != Kind::kObject) return ParseRequest(line);  // nothing read over yet
-  json::Value request = json::Value::object();
-  std::string_view longest;
-  size_t longestAt = 0;
-  bool held = false;
-  NUVRA_CHECK(r.BeginObject());
-  std::string key;
-  for (;;) {
-    NUVRA_TRY(bool more, r.NextKey(key));
-    if (!more) break;
-    if (key != "args" || r.Peek() != Kind::kArray) {
-      json::Value v;
-      NUVRA_CHECK(r.ReadValue(v));
-      request[key] = std::move(v);
-      continue;
-    }
-    held = false;  // a repeated "args" replaces the one before
-    longest = {};
-    json::Value args = json::Value::array();
-    NUVRA_CHECK(r.BeginArray());
-    for (;;) {
-      NUVRA_TRY(bool element, r.NextElement());
-      if (!element) break;
-      if (r.Peek() != Kind::kString) {
-        json::Value v;
-        NUVRA_CHECK(r.ReadValue(v));
-        args.push_back(std::move(v));
-        continue;
-      }
-      std::string_view s;
-      NUVRA_CHECK(r.ReadStringOver(s));
-      if (held && s.size() <= longest.size()) {
-        args.push_back(std::string(s));
-        continue;
-      }
-      if (held) args[longestAt] = std::string(longest);
-      longest = s;
-      longestAt = args.size();
-      held = true;
-      args.push_back(nullptr);  // filled once the line is read
-    }
-    request[key] = std::move(args);
-  }
-  NUVRA_CHECK(r.Finish());
-  if (held) {
-    std::string text;
-    if (longest.data() >= line.data() && longest.data() + longest.size() <= line.data() + line.size()) {
-      std::memmove(line.data(), longest.data(), longest.size());
-      // What its escapes took up at the end is not read again.
-      pages::Release(line.data() + longest.size(), line.size() - longest.size());
-      line.resize(longest.size());
-      text = std::move(line);
-    } else {
-      text = std::string(longest);  // read from a repaired copy of the line
-    }
-    request["args"][longestAt] = std::move(text);
-  }
-  return request;
 }
 
 }  // namespace
@@ -324,14 +258,12 @@ void StdioTransport::WriteEncoded(const std::string& idText, std::function<void(
   // and a document's pieces are handed to it as they are written.
   constexpr size_t kPieceBytes = size_t{256} << 10;
   std::lock_guard lock(writeMu_);
-  WriteHeld({"{\"id\":", idText, ",\"result\":"});
-  json::Writer w;
-  w.PassOn([this](std::string&& piece) { WriteHeld({piece}); }, kPieceBytes);
-  encode(w);
-  encode = nullptr;
-  w.Out() += "}\n";
-  beforeLast();
-  w.Flush();
+  EncodeLine(
+      idText, encode, [this](std::string&& piece) { WriteHeld({piece}); }, kPieceBytes,
+      [&] {
+        encode = nullptr;
+        beforeLast();
+      });
 }
 
 void StdioTransport::WriteHeld(std::initializer_list<std::string_view> parts) {

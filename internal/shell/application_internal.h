@@ -23,6 +23,7 @@
 
 #include "internal/bridge/dispatcher.h"
 #include "internal/bridge/idle_trim.h"
+#include "internal/bridge/long_text.h"
 #include "internal/shell/dialog_answers.h"
 #include "internal/shell/logout_inhibit.h"
 #include "internal/shell/page_full_screen.h"

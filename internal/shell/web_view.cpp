@@ -29,7 +29,7 @@ guint LengthOf(JSCValue* array) {
 // than `pieces` pieces can hold (a text outside ASCII grows past it).
 size_t Room(JSCValue* declared, guint pieces) {
   const double length = jsc_value_is_number(declared) ? jsc_value_to_double(declared) : 0;
-  return static_cast<size_t>(std::clamp(length, 0.0, static_cast<double>(pieces) * kMessagePiece));
+  return static_cast<size_t>(std::clamp(length, 0.0, static_cast<double>(pieces) * bridge::kPieceBytes));
 }
 
 // A call as the page runtime posts it: the JSON text of {id, args}, and
@@ -79,17 +79,15 @@ std::optional<PostedCall> CallText(JSCValue* value) {
   return call;
 }
 
-// Adds `text` to `items` as strings of at most kMessagePiece bytes each, cut
-// between characters. Pieces go through memory that is used again, where
-// one long text would take fresh memory at each step of its way.
+// Adds `text` to `items` as strings of message pieces. Pieces go through
+// memory that is used again, where one long text would take fresh memory
+// at each step of its way.
 void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text::PieceEnd(text, at, kMessagePiece);
-    GBytes* bytes = g_bytes_new_static(text.data() + at, end - at);
+  bridge::ForEachPiece(text, [&](std::string_view piece) {
+    GBytes* bytes = g_bytes_new_static(piece.data(), piece.size());
     g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
     g_bytes_unref(bytes);
-    at = end;
-  }
+  });
 }
 
 }  // namespace
@@ -99,20 +97,15 @@ Answer AnswerFor(bridge::Reply reply) {
   if (reply.Failed()) {
     a.error = std::move(reply.error);
   } else if (reply.encode) {
-    // Written once, as it is encoded; a document member goes apart as its
-    // own text, which the page parses once, instead of being escaped into
-    // the answer and read out of it again.
-    // Written in megabytes, cut into message pieces as they cross: a
-    // written piece keeps room for one more step past its size.
-    json::Writer w;
-    w.StreamTo([&a](std::string&& piece) { a.text.push_back(std::move(piece)); }, size_t{1} << 20);
-    w.KeepEncodedStrings([&a](std::string_view key, std::string&& piece) {
-      if (a.kept.empty() || a.kept.back().first != key) a.kept.emplace_back(std::string(key), std::vector<std::string>{});
-      a.kept.back().second.push_back(std::move(piece));
-    });
-    reply.encode(w);
-    w.Flush();
-    if (w.Failed()) a = Answer{.error = w.ErrorText()};
+    // A document member goes apart as its own text, which the page parses
+    // once, instead of being escaped into the answer and read out of it.
+    auto pieces = bridge::EncodeApart(reply.encode);
+    if (pieces) {
+      a.text = std::move(pieces->text);
+      a.kept = std::move(pieces->apart);
+    } else {
+      a.error = pieces.error().Message();
+    }
   } else if (reply.result) {
     a.text.push_back(std::move(*reply.result));
   } else {
@@ -242,11 +235,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       if (auto it = parsed->find("args"); it != parsed->end()) args = &*it;
     bool placed = parsed && parsed->is_object();
     // Long string arguments take the places the text keeps for them.
-    if (call)
-      for (auto& [index, text] : call->kept) {
-        placed = placed && args && args->is_array() && index < args->size() && (*args)[index] == "";
-        if (placed) (*args)[index] = std::move(text);
-      }
+    if (call && placed) placed = args && bridge::PlaceApart(*args, call->kept);
     call.reset();
     if (!placed) {
       outcome = bridge::Reply::Failure("invalid call: expected {id, args}");

@@ -92,17 +92,15 @@ Result<std::string> encodeNativeDocumentJSON(const NativeDocument& doc) {
 }
 
 // A large document's text would be a second copy of it in memory: the
-// answer holds the document and writes its text as the reply is encoded.
-// Encoding fails only on a number JSON cannot carry, which a document read
-// from JSON or just written cannot hold; an imported one is checked here so
-// it is refused with its reason, before anything is answered.
+// answer holds the document and writes its text once, as the reply is
+// encoded. Encoding fails only on a number JSON cannot carry, which a
+// document read from JSON or just written cannot hold; an imported one is
+// checked here, without writing it, so it is refused with its reason
+// before anything is answered.
 Result<NativeDocumentResult> NativeDocumentAnswer(std::string path, NativeDocument doc, bool check = false) {
-  if (check) {
-    json::Writer probe(false);
-    probe.StreamTo([](std::string&&) {}, size_t{1} << 20);
-    json::Encode(probe, doc);
-    if (probe.Failed()) return Fail(Error::Wrap("encode native document", Error(probe.ErrorText())));
-  }
+  if (check)
+    if (auto encodes = json::CheckEncodes([&doc](json::Writer& w) { json::Encode(w, doc); }); !encodes)
+      return Fail(Error::Wrap("encode native document", std::move(encodes).error()));
   std::string title = doc.metadata.title;
   return NativeDocumentResult{std::move(path), std::move(title), "",
                               std::make_shared<const NativeDocument>(std::move(doc))};

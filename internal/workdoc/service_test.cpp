@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/nuvradoc/store.h"
@@ -215,6 +216,11 @@ TEST(Service, TitlesAndImports) {
   std::string importedText = *EncodeNativeDocument(*imported->source, true);
   EXPECT_EQ(importedText, *EncodeNativeDocument(r.imported, true));
   EXPECT_TRUE(text::HasPrefix(importedText, "{\n  \"schemaVersion\": 2,"));
+
+  // A number JSON cannot carry is refused with its reason before anything
+  // is answered (the reply is written as it is encoded).
+  r.imported.layout.margins = PageMargins{.top = std::numeric_limits<double>::infinity()};
+  EXPECT_EQ(ErrorOf(s.ImportDocxNative("/x/a.docx")), "encode native document: json: unsupported value: Inf");
 }
 
 TEST(Service, NativeFilesThroughTheStore) {

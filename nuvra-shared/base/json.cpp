@@ -28,32 +28,18 @@ constexpr const char* kHex = "0123456789abcdef";
 
 constexpr int kMaxDepth = 1000;  // deep enough for any document, shallow enough for small thread stacks
 
-// Eight bytes at a time: does the word hold a byte equal to c / below 0x20 / at or above 0x80?
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHigh = 0x8080808080808080ULL;
-inline uint64_t HasByte(uint64_t w, unsigned char c) {
-  uint64_t x = w ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHigh;
-}
-inline uint64_t HasControlOrHigh(uint64_t w) { return ((w - kOnes * 0x20) & ~w & kHigh) | (w & kHigh); }
-inline uint64_t Load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// The scans below find the first byte a string's text cannot carry as it
-// is; sixteen bytes at a time where the machine has SSE2 (every x86-64),
-// eight at a time elsewhere.
+// The two scans below find the first byte a string's text cannot carry as
+// it is, sixteen bytes at a time where the machine has SSE2 (every x86-64).
+// They halve the time of an open and save of a document of photographs.
 #if defined(__SSE2__)
 inline int Mask16(__m128i hit) { return _mm_movemask_epi8(hit); }
 inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 #endif
 
-// Skips bytes that a JSON string can carry unescaped on output; stops at
-// the first one that needs a look (or near it, in the last few bytes).
-inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
+// Skips bytes a JSON string carries unescaped on output, sixteen at a time;
+// stops at the first one that needs a look (or at the last few bytes).
+inline size_t SkipSafeOutput([[maybe_unused]] const char* p, size_t i, [[maybe_unused]] size_t n) {
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     __m128i v = Load16(p + i);
@@ -65,223 +51,72 @@ inline size_t SkipSafeOutput(const char* p, size_t i, size_t n) {
     i += 16;
   }
 #endif
-  while (i + 8 <= n) {
-    uint64_t w = Load8(p + i);
-    if (HasControlOrHigh(w) | HasByte(w, '"') | HasByte(w, '\\') | HasByte(w, '<') | HasByte(w, '>') |
-        HasByte(w, '&'))
-      break;
-    i += 8;
-  }
   return i;
 }
 
-// Whether a two-byte character (U+0080 to U+07FF: accented letters) starts
-// at `i`; such a character is written as it is, without decoding it.
-inline bool TwoByteRune(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  return c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
+// Escapes `s` onto `out` (without quotes): the house escapes, invalid
+// UTF-8 as U+FFFD.
+void AppendEscaped(std::string& out, std::string_view s) {
+  // A long text takes its room once, rather than by doubling (which would
+  // hold it twice while copying).
+  if (s.size() >= (size_t{1} << 16) && out.capacity() - out.size() < s.size())
+    out.reserve(out.size() + s.size() + s.size() / 16 + 64);
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    i = SkipSafeOutput(s.data(), i, s.size());
+    if (i >= s.size()) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (kSafe.safe[c]) {
+      ++i;
+      continue;
+    }
+    size_t len = 1;
+    char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+    std::string_view escape(u, 6);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        case '\b': escape = "\\b"; break;
+        case '\f': escape = "\\f"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\t': escape = "\\t"; break;
+        default: break;
+      }
+    } else {
+      char32_t r = text::DecodeRune(s, i, &len);
+      if (r == text::kReplacement && len == 1) escape = "\\ufffd";
+      else if (r == 0x2028) escape = "\\u2028";
+      else if (r == 0x2029) escape = "\\u2029";
+      else {
+        i += len;
+        continue;
+      }
+    }
+    out.append(s, start, i - start);
+    out.append(escape);
+    i += len;
+    start = i;
+  }
+  out.append(s, start);
 }
 
-// Skips input bytes a string carries as they are, up to the first quote
-// or backslash, and with kControls the first control byte too.
-template <bool kControls>
-inline const char* SkipPlain(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    __m128i v = Load16(p);
-    __m128i hit = _mm_or_si128(Is(v, '"'), Is(v, '\\'));
-    // Unsigned: a byte is at most 0x1f when the minimum leaves it as it is.
-    if constexpr (kControls) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
-    if (int m = Mask16(hit)) return p + __builtin_ctz(static_cast<unsigned>(m));
-    p += 16;
-  }
-#endif
-  while (end - p >= 8) {
-    uint64_t w = Load8(p);
-    uint64_t hit = HasByte(w, '"') | HasByte(w, '\\');
-    if constexpr (kControls) hit |= (w - kOnes * 0x20) & ~w & kHigh;
-    if (hit) break;
-    p += 8;
-  }
-  while (p < end && *p != '"' && *p != '\\' && (!kControls || static_cast<unsigned char>(*p) >= 0x20)) ++p;
-  return p;
-}
+// Steps of a long string written to a sink, each ending between characters.
+constexpr size_t kStepBytes = size_t{64} << 10;
 
 }  // namespace
 
 size_t QuotedSize(std::string_view s) {
-  size_t size = 2, i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    size_t safe = SkipSafeOutput(s.data(), i, n);
-    size += safe - i;
-    i = safe;
-    if (i >= n) break;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (kSafe.safe[c]) {
-      ++size;
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      bool shortEscape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
-      size += shortEscape ? 2 : 6;
-      ++i;
-      continue;
-    }
-    if (TwoByteRune(s, i)) {
-      size += 2;
-      i += 2;
-      continue;
-    }
-    size_t len;
-    char32_t r = text::DecodeRune(s, i, &len);
-    if (r == text::kReplacement && len == 1) {
-      size += 6;
-      ++i;
-    } else {
-      size += r == 0x2028 || r == 0x2029 ? 6 : len;
-      i += len;
-    }
-  }
-  return size;
+  std::string quoted;
+  AppendQuoted(quoted, s);
+  return quoted.size();
 }
-
-namespace {
-// Writes `s` escaped (without quotes) at `w`, which has room for it;
-// returns the end. kTwice escapes it once more, as text inside a string
-// (each escape's backslash doubled, seven bytes at most for a byte): JSON
-// carried as a string is written in one pass.
-template <bool kTwice = false>
-char* PutEscaped(char* w, std::string_view s) {
-  size_t i = 0, start = 0;
-  const size_t n = s.size();
-  auto flush = [&] {
-    std::memcpy(w, s.data() + start, i - start);
-    w += i - start;
-  };
-  auto put = [&](std::string_view escape) {
-    if constexpr (kTwice) {
-      for (char c : escape) {
-        if (c == '\\' || c == '"') *w++ = '\\';
-        *w++ = c;
-      }
-    } else {
-      std::memcpy(w, escape.data(), escape.size());
-      w += escape.size();
-    }
-  };
-  while (i < n) {
-    i = SkipSafeOutput(s.data(), i, n);
-    if (i >= n) break;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (kSafe.safe[c]) {
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      flush();
-      switch (c) {
-        case '"': put("\\\""); break;
-        case '\\': put("\\\\"); break;
-        case '\b': put("\\b"); break;
-        case '\f': put("\\f"); break;
-        case '\n': put("\\n"); break;
-        case '\r': put("\\r"); break;
-        case '\t': put("\\t"); break;
-        default: {
-          char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-          put({u, 6});
-        }
-      }
-      start = ++i;
-      continue;
-    }
-    if (TwoByteRune(s, i)) {
-      i += 2;
-      continue;
-    }
-    size_t size;
-    char32_t r = text::DecodeRune(s, i, &size);
-    if (r == text::kReplacement && size == 1) {
-      flush();
-      put("\\ufffd");
-      start = ++i;
-      continue;
-    }
-    if (r == 0x2028 || r == 0x2029) {
-      flush();
-      put(r == 0x2028 ? "\\u2028" : "\\u2029");
-      i += size;
-      start = i;
-      continue;
-    }
-    i += size;
-  }
-  i = n;
-  flush();
-  return w;
-}
-
-// Room for `bytes` more in `out`: a long text gets it once, with some to
-// spare for what follows it, as growing by doubling would copy it and
-// briefly hold it twice.
-void MakeRoom(std::string& out, size_t bytes) {
-  if (bytes >= (size_t{1} << 20) && out.capacity() - out.size() < bytes)
-    out.reserve(out.size() + bytes + (size_t{64} << 10));
-}
-
-// Appends `s` escaped, with `room` for it (the measured size when long).
-template <bool kTwice = false>
-void AppendEscaped(std::string& out, std::string_view s, size_t room, bool quotes) {
-  const size_t had = out.size();
-  MakeRoom(out, room);
-  out.resize_and_overwrite(had + room, [&](char* p, size_t) {
-    char* w = p + had;
-    if (kTwice && quotes) *w++ = '\\';
-    if (quotes) *w++ = '"';
-    w = PutEscaped<kTwice>(w, s);
-    if (kTwice && quotes) *w++ = '\\';
-    if (quotes) *w++ = '"';
-    return static_cast<size_t>(w - p);
-  });
-}
-
-// The longest escaping of a byte, once and twice.
-template <bool kTwice>
-constexpr size_t kWorstEscape = kTwice ? 7 : 6;
-
-// A short string gets room for its longest escaping (six bytes for one); a
-// long one is measured first.
-constexpr size_t kMeasureFrom = size_t{8} << 10;
-size_t EscapedRoom(std::string_view s) { return s.size() < kMeasureFrom ? s.size() * 6 : QuotedSize(s) - 2; }
-
-// `s` escaped onto `out` a step at a time, each step ending between
-// characters; `before` gets each step's room first.
-template <bool kTwice = false, class F>
-void AppendEscapedSteps(std::string& out, std::string_view s, F&& before) {
-  constexpr size_t kStep = size_t{64} << 10;
-  for (size_t at = 0; at < s.size();) {
-    size_t end = text::PieceEnd(s, at, kStep);
-    size_t room = (end - at) * kWorstEscape<kTwice>;
-    before(room);
-    AppendEscaped<kTwice>(out, s.substr(at, end - at), room, false);
-    at = end;
-  }
-}
-}  // namespace
 
 void AppendQuoted(std::string& out, std::string_view s) {
-  size_t room = EscapedRoom(s);
-  if (s.size() >= kMeasureFrom && room == s.size()) {
-    // Measured with nothing to escape (a picture's data): copied as it is.
-    MakeRoom(out, room + 2);
-    out.push_back('"');
-    out.append(s);
-    out.push_back('"');
-    return;
-  }
-  AppendEscaped(out, s, room + 2, true);
+  out.push_back('"');
+  AppendEscaped(out, s);
+  out.push_back('"');
 }
 
 bool AppendDouble(std::string& out, double v) {
@@ -307,19 +142,22 @@ void Writer::StreamTo(std::function<void(std::string&&)> sink, size_t pieceBytes
   pieceBytes_ = pieceBytes;
 }
 
-void Writer::PassOn(std::function<void(std::string&&)> sink, size_t pieceBytes) {
-  StreamTo(std::move(sink), pieceBytes);
-  passOn_ = true;
-}
-
 Result<std::string> MarshalWith(const std::function<void(Writer&)>& encode, bool indent) {
   Writer w(indent);
-  w.Out().reserve(4096);
   std::vector<std::string> pieces;
   w.StreamTo([&pieces](std::string&& piece) { pieces.push_back(std::move(piece)); });
   encode(w);
   if (w.Failed()) return Fail(Error(w.ErrorText()));
   return detail::JoinPieces(pieces, w.Out());
+}
+
+Status CheckEncodes(const std::function<void(Writer&)>& encode) {
+  Writer w;
+  w.checking_ = true;
+  w.StreamTo([](std::string&&) {}, kStepBytes);
+  encode(w);
+  if (w.Failed()) return Fail(Error(w.ErrorText()));
+  return Ok();
 }
 
 void Writer::Flush() {
@@ -329,7 +167,6 @@ void Writer::Flush() {
   // A sink that only read the piece leaves its buffer to be filled again.
   piece.clear();
   out_ = std::move(piece);
-  if (out_.capacity() < pieceBytes_) out_.reserve(pieceBytes_ + (size_t{64} << 10));
 }
 
 namespace detail {
@@ -338,7 +175,6 @@ std::string JoinPieces(std::vector<std::string>& pieces, std::string& rest) {
   size_t total = rest.size();
   for (const auto& p : pieces) total += p.size();
   std::string out;
-  // Room for a final newline or bracket, which would otherwise double it.
   out.reserve(total + 64);
   for (auto& p : pieces) {
     out += p;
@@ -362,80 +198,37 @@ void Writer::LongString(std::string_view s) {
 }
 
 void Writer::EncodedString(bool indent, const std::function<void(Writer&)>& encode) {
-  // Pieces end between values, never inside a character.
+  // The text is encoded once, in pieces that end between values; each is
+  // handed on as it comes: apart to the reader that takes it so, or escaped
+  // into this writer as any long string.
   constexpr size_t kPieceBytes = size_t{1} << 20;
-  if (kept_ && first_.size() == 1 && afterKey_) {
+  Writer inner(indent);
+  inner.checking_ = checking_;
+  if (checking_) {
+    BeforeValue();
+    inner.StreamTo([](std::string&&) {}, kStepBytes);
+    encode(inner);
+  } else if (kept_ && first_.size() == 1 && afterKey_) {
     String("");
-    Writer inner(indent);
     inner.StreamTo([this](std::string&& piece) { kept_(memberKey_, std::move(piece)); }, kPieceBytes);
     encode(inner);
     inner.Flush();
-    if (inner.Failed()) error_ = inner.ErrorText();
-    return;
-  }
-  BeforeValue();
-  if (nested_) {
-    // Text inside text carried as a string: written as any long string.
-    QuoteMark();
-    Writer inner(indent);
+  } else {
+    BeforeValue();
+    out_.push_back('"');
     inner.StreamTo([this](std::string&& piece) { EscapedSteps(piece); }, kPieceBytes);
     encode(inner);
     inner.Flush();
-    if (inner.Failed()) error_ = inner.ErrorText();
-    QuoteMark();
-    return;
-  }
-  if (passOn_) {
-    // The text is written already escaped as it is encoded, and its pieces
-    // are passed on as they are: one pass over it, with no copy of it.
     out_.push_back('"');
-    Writer inner(indent);
-    inner.nested_ = true;
-    inner.StreamTo(
-        [this](std::string&& piece) {
-          Flush();
-          sink_(std::move(piece));
-        },
-        pieceBytes_);
-    encode(inner);
-    inner.Flush();
-    if (inner.Failed()) error_ = inner.ErrorText();
-    out_.push_back('"');
-    return;
   }
-  size_t size = 2;
-  {
-    Writer measure(indent);
-    measure.StreamTo([&size](std::string&& piece) { size += QuotedSize(piece) - 2; }, kPieceBytes);
-    encode(measure);
-    if (measure.Failed()) {
-      error_ = measure.ErrorText();
-      return;
-    }
-    size += QuotedSize(measure.Out()) - 2;
-  }
-  MakeRoom(out_, size);
-  out_.push_back('"');
-  Writer inner(indent);
-  inner.StreamTo(
-      [this](std::string&& piece) {
-        // The room is there already: a piece is measured again only when
-        // its longest escaping might not fit in what is left of it.
-        size_t left = out_.capacity() - out_.size();
-        AppendEscaped(out_, piece, piece.size() * 6 <= left ? left : EscapedRoom(piece), false);
-      },
-      kPieceBytes);
-  encode(inner);
-  inner.Flush();
-  out_.push_back('"');
+  if (inner.Failed() && error_.empty()) error_ = inner.ErrorText();
 }
 
 void Writer::Newline() {
   // Indentation stops growing past a depth no real document reaches, so
   // hostile nesting cannot make the text grow with the square of its depth.
   constexpr size_t kMaxIndentLevels = 64;
-  if (nested_) out_ += "\\n";
-  else out_.push_back('\n');
+  out_.push_back('\n');
   out_.append(std::min(first_.size(), kMaxIndentLevels) * 2, ' ');
 }
 
@@ -477,7 +270,7 @@ void Writer::EndArray() { Close(']'); }
 void Writer::Key(std::string_view key) {
   BeforeValue();
   if (kept_ && first_.size() == 1) memberKey_ = key;
-  Quote(key);
+  if (!checking_) AppendQuoted(out_, key);
   out_.push_back(':');
   if (indent_) out_.push_back(' ');
   afterKey_ = true;
@@ -485,33 +278,25 @@ void Writer::Key(std::string_view key) {
 
 void Writer::String(std::string_view s) {
   BeforeValue();
-  // A long text (a picture's data) written in pieces goes out a step at a
-  // time, so the buffer never grows past a piece to hold it whole.
-  if (sink_ && s.size() > (size_t{64} << 10)) {
-    QuoteMark();
+  if (checking_) return;
+  // A long text (a picture's data) written to a sink goes out a step at a
+  // time, so the buffer never grows to hold it whole.
+  if (sink_ && s.size() > kStepBytes) {
+    out_.push_back('"');
     EscapedSteps(s);
-    QuoteMark();
+    out_.push_back('"');
     return;
   }
-  Quote(s);
-}
-
-void Writer::Quote(std::string_view s) {
-  if (!nested_) return AppendQuoted(out_, s);
-  AppendEscaped<true>(out_, s, s.size() * kWorstEscape<true> + 4, true);
-}
-
-void Writer::QuoteMark() {
-  if (nested_) out_ += "\\\"";
-  else out_.push_back('"');
+  AppendQuoted(out_, s);
 }
 
 void Writer::EscapedSteps(std::string_view s) {
-  auto room = [this](size_t room) {
-    if (out_.size() + room > out_.capacity()) Flush();
-  };
-  if (nested_) AppendEscapedSteps<true>(out_, s, room);
-  else AppendEscapedSteps(out_, s, room);
+  for (size_t at = 0; at < s.size();) {
+    size_t end = text::PieceEnd(s, at, kStepBytes);
+    AppendEscaped(out_, s.substr(at, end - at));
+    MaybeFlush();
+    at = end;
+  }
 }
 
 void Writer::Int(int64_t v) {
@@ -742,19 +527,31 @@ Status Reader::ReadBool(bool& out) {
 }
 
 namespace {
+// Skips the bytes a string carries as they are, up to its closing quote, a
+// backslash or a control byte.
+const char* SkipPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = Load16(p);
+    __m128i hit = _mm_or_si128(Is(v, '"'), Is(v, '\\'));
+    // Unsigned: a byte is at most 0x1f when the minimum leaves it as it is.
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
+    if (int m = Mask16(hit)) return p + __builtin_ctz(static_cast<unsigned>(m));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
 // The raw length from `p` to the string's closing quote (or the end): at
 // least the length of its decoded text, as escapes only shrink.
 size_t RawStringExtent(const char* p, const char* end) {
   const char* start = p;
-  for (;;) {
-    p = SkipPlain<false>(p, end);
-    if (p >= end || *p == '"') return static_cast<size_t>(p - start);
-    p += end - p >= 2 ? 2 : 1;
-  }
+  while (p < end && *p != '"') p += *p == '\\' && end - p >= 2 ? 2 : 1;
+  return static_cast<size_t>(p - start);
 }
-}  // namespace
 
-namespace {
 // `r` as UTF-8 at `w` (at most 4 bytes); returns the end.
 char* PutRune(char* w, char32_t r) {
   if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = text::kReplacement;
@@ -782,7 +579,7 @@ Status Reader::ReadString(std::string& out) {
   ++p_;
   // The run up to the first escape (most strings have none).
   const char* run = p_;
-  p_ = SkipPlain<true>(p_, end_);
+  p_ = SkipPlain(p_, end_);
   out.append(run, static_cast<size_t>(p_ - run));
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
   if (*p_ == '"') {
@@ -791,24 +588,22 @@ Status Reader::ReadString(std::string& out) {
     return Ok();
   }
   if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
-  // From the first escape on, the text is decoded into room for the rest
-  // of the raw string, which escapes only shrink: a long string full of
-  // escapes (a document sent as text) is written once, with no growing and
-  // no per-character bookkeeping.
+  // The rest is decoded into room for the rest of the raw string, taken
+  // once: escapes only shrink.
   const size_t base = out.size();
   out.resize(base + RawStringExtent(p_, end_));
-  char* w = out.data() + base;
-  Status status = DecodeEscapes(w);
-  out.resize(static_cast<size_t>(w - out.data()));
+  auto end = DecodeRest(out.data() + base);
+  out.resize(end ? static_cast<size_t>(*end - out.data()) : base);
   MaybeDrop();
-  return status;
+  if (!end) return Fail(std::move(end).error());
+  return Ok();
 }
 
 Status Reader::ReadStringOver(std::string_view& out) {
   if (Peek() != Kind::kString) return Fail(TypeMismatch("string"));
   NUVRA_CHECK(TakeValue());
   char* start = const_cast<char*>(++p_);
-  p_ = SkipPlain<true>(p_, end_);
+  p_ = SkipPlain(p_, end_);
   if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
   if (*p_ == '"') {
     out = {start, static_cast<size_t>(p_ - start)};
@@ -816,66 +611,68 @@ Status Reader::ReadStringOver(std::string_view& out) {
     return Ok();
   }
   if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
-  char* w = const_cast<char*>(p_);
-  Status status = DecodeEscapes(w);
-  out = {start, static_cast<size_t>(w - start)};
-  return status;
+  NUVRA_TRY(char* end, DecodeRest(const_cast<char*>(p_)));
+  out = {start, static_cast<size_t>(end - start)};
+  return Ok();
 }
 
-Status Reader::DecodeEscapes(char*& w) {
+Result<char*> Reader::DecodeRest(char* w) {
   for (;;) {
-    // Here p_ is at a backslash.
-    ++p_;
-    if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
-    char e = *p_++;
-    switch (e) {
-      case '"': *w++ = '"'; break;
-      case '\\': *w++ = '\\'; break;
-      case '/': *w++ = '/'; break;
-      case 'b': *w++ = '\b'; break;
-      case 'f': *w++ = '\f'; break;
-      case 'n': *w++ = '\n'; break;
-      case 'r': *w++ = '\r'; break;
-      case 't': *w++ = '\t'; break;
-      case 'u': {
-        char32_t r;
-        if (!ReaderAccess::ReadHex4(*this, r)) {
-          return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
-        }
-        if (r >= 0xD800 && r < 0xDC00) {
-          // A high surrogate needs its low half; alone it reads as U+FFFD.
-          const char* save = p_;
-          char32_t lo = 0;
-          if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && (p_ += 2, ReaderAccess::ReadHex4(*this, lo)) &&
-              lo >= 0xDC00 && lo < 0xE000) {
-            r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
-          } else {
-            p_ = save;
-            r = text::kReplacement;
-          }
-        } else if (r >= 0xDC00 && r < 0xE000) {
-          r = text::kReplacement;
-        }
-        w = PutRune(w, r);
-        break;
-      }
-      default:
-        --p_;
-        return ReaderAccess::Invalid(*this, "in string escape code");
-    }
+    NUVRA_TRY(w, DecodeEscape(w));
     // The plain run up to the next escape; moved, as `w` may lie in the
     // input itself, behind the text still to be read.
     const char* run = p_;
-    p_ = SkipPlain<true>(p_, end_);
+    p_ = SkipPlain(p_, end_);
     std::memmove(w, run, static_cast<size_t>(p_ - run));
     w += p_ - run;
     if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
     if (*p_ == '"') {
       ++p_;
-      return Ok();
+      return w;
     }
     if (*p_ != '\\') return ReaderAccess::Invalid(*this, "in string literal");
   }
+}
+
+Result<char*> Reader::DecodeEscape(char* w) {
+  // Here p_ is at a backslash.
+  ++p_;
+  if (p_ >= end_) return Fail(Error("unexpected end of JSON input"));
+  char e = *p_++;
+  switch (e) {
+    case '"': *w++ = '"'; break;
+    case '\\': *w++ = '\\'; break;
+    case '/': *w++ = '/'; break;
+    case 'b': *w++ = '\b'; break;
+    case 'f': *w++ = '\f'; break;
+    case 'n': *w++ = '\n'; break;
+    case 'r': *w++ = '\r'; break;
+    case 't': *w++ = '\t'; break;
+    case 'u': {
+      char32_t r;
+      if (!ReaderAccess::ReadHex4(*this, r)) return ReaderAccess::Invalid(*this, "in \\u hexadecimal character escape");
+      if (r >= 0xD800 && r < 0xDC00) {
+        // A high surrogate needs its low half; alone it reads as U+FFFD.
+        const char* save = p_;
+        char32_t lo = 0;
+        if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && (p_ += 2, ReaderAccess::ReadHex4(*this, lo)) &&
+            lo >= 0xDC00 && lo < 0xE000) {
+          r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
+        } else {
+          p_ = save;
+          r = text::kReplacement;
+        }
+      } else if (r >= 0xDC00 && r < 0xE000) {
+        r = text::kReplacement;
+      }
+      w = PutRune(w, r);
+      break;
+    }
+    default:
+      --p_;
+      return ReaderAccess::Invalid(*this, "in string escape code");
+  }
+  return w;
 }
 
 Status Reader::ReadInt(int64_t& out, std::string_view want) {

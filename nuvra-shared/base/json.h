@@ -78,18 +78,11 @@ class Writer {
   // (and at Flush), so a long text never has to sit whole in one growing
   // buffer. Out() then holds only what has not been handed over yet.
   void StreamTo(std::function<void(std::string&&)> sink, size_t pieceBytes = size_t{4} << 20);
-  // As StreamTo, for a sink that passes the text on as it comes (to a pipe):
-  // a string written with EncodedString is then handed over piece by piece
-  // too, without being measured first.
-  void PassOn(std::function<void(std::string&&)> sink, size_t pieceBytes);
   void Flush();
 
   // Writes as one string value the JSON text that `encode` writes into the
-  // writer it is given (indented or not). The text is never held whole: it
-  // is measured in a first run of `encode` and its pieces are escaped
-  // straight into this writer's room in a second, so `encode` must write
-  // the same both times. A writer that passes its text on runs `encode`
-  // once and passes each piece on as it is escaped.
+  // writer it is given (indented or not). `encode` runs once; the text is
+  // never held whole: its pieces are escaped into this writer as they come.
   void EncodedString(bool indent, const std::function<void(Writer&)>& encode);
 
   // For a reader that takes a long string apart from the text around it
@@ -109,11 +102,8 @@ class Writer {
     if (sink_ && out_.size() >= pieceBytes_) Flush();
   }
   void BeforeValue();
-  // `s` quoted as a string value (escaped twice over when nested_).
-  void Quote(std::string_view s);
-  // A string's quote, and its text escaped a step at a time, each step
-  // passed on when the buffer has no room for it (both as Quote does).
-  void QuoteMark();
+  // `s` escaped a step at a time, each step handed to the sink when the
+  // buffer is full.
   void EscapedSteps(std::string_view s);
   void Close(char bracket);
   void Newline();
@@ -124,13 +114,17 @@ class Writer {
   std::string error_;
   std::function<void(std::string&&)> sink_;
   size_t pieceBytes_ = 0;
-  bool passOn_ = false;
-  // The text written is itself the inside of a string: quotes, backslashes
-  // and line ends come out escaped once more.
-  bool nested_ = false;
+  // Only whether the text can be written is found out (CheckEncodes).
+  bool checking_ = false;
   std::function<void(std::string_view, std::string&&)> kept_;
   std::string memberKey_;  // the last key of the outermost object, with kept_
+  friend Status CheckEncodes(const std::function<void(Writer&)>& encode);
 };
+
+// Whether what `encode` writes can be written (no NaN or infinite decimal),
+// found without writing it: for a text that will be written as it is
+// encoded, where a failure found halfway could no longer be answered.
+Status CheckEncodes(const std::function<void(Writer&)>& encode);
 
 // Appends `s` as a quoted JSON string with the house escapes.
 void AppendQuoted(std::string& out, std::string_view s);
@@ -316,8 +310,10 @@ class Reader {
   Error TypeMismatch(std::string_view want);
 
  private:
-  // From a backslash to the string's closing quote, decoded at `w`.
-  Status DecodeEscapes(char*& w);
+  // The escape at the cursor (a backslash), decoded at `w`; returns the end.
+  Result<char*> DecodeEscape(char* w);
+  // From the escape at the cursor to the string's closing quote, decoded at `w`.
+  Result<char*> DecodeRest(char* w);
   std::string fixed_;
   const char* p_;
   const char* end_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace nuvra::json {
 namespace {
 
@@ -131,11 +133,11 @@ TEST(JsonWrite, LongTextsAsWrittenWhole) {
   EXPECT_TRUE(*again == inner);
 }
 
-// Passed on as it is written, escaped twice over in one pass: every kind of
+// Handed to a sink as it is written, escaped twice over: every kind of
 // escape, in keys and values, short strings and long ones, characters of
 // two to four bytes at every place a step may end, and a text carried as a
 // string inside it (escaped three times).
-TEST(JsonWrite, EncodedStringPassedOn) {
+TEST(JsonWrite, EncodedStringStreamed) {
   Value doc = Value::array();
   std::string text;
   for (int i = 0; i < 40000; ++i) text += i % 3 == 0 ? "\xc3\xb1\"" : i % 3 == 1 ? "\xe2\x82\xac\\" : "\xf0\x9f\x98\x80<";
@@ -154,7 +156,7 @@ TEST(JsonWrite, EncodedStringPassedOn) {
   for (bool indent : {false, true}) {
     std::string passed;
     Writer w;
-    w.PassOn([&](std::string&& piece) { passed += piece; }, size_t{256} << 10);
+    w.StreamTo([&](std::string&& piece) { passed += piece; }, size_t{256} << 10);
     w.EncodedString(indent, [&](Writer& inner) { write(inner, indent); });
     w.Flush();
     Writer plain(indent);
@@ -167,6 +169,42 @@ TEST(JsonWrite, EncodedStringPassedOn) {
     auto value = Parse(*back);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ((*value)[0], *Parse(*Marshal(doc)));
+  }
+}
+
+// A text written as a string value is encoded once, whatever the writer
+// does with it; a number it cannot carry fails the writer.
+TEST(JsonWrite, EncodedStringEncodesOnce) {
+  enum Mode { kPlain, kStreamed, kKept };
+  for (Mode mode : {kPlain, kStreamed, kKept}) {
+    for (bool fails : {false, true}) {
+      int runs = 0;
+      std::string streamed, kept;
+      Writer w;
+      if (mode == kStreamed) w.StreamTo([&](std::string&& piece) { streamed += piece; }, 4096);
+      if (mode == kKept) w.KeepEncodedStrings([&](std::string_view, std::string&& piece) { kept += piece; });
+      w.BeginObject();
+      w.Key("document");
+      w.EncodedString(true, [&](Writer& inner) {
+        ++runs;
+        inner.BeginArray();
+        for (int i = 0; i < 5000; ++i) inner.String("línea \"" + std::to_string(i) + "\"");
+        inner.Double(fails ? std::nan("") : 0.5);
+        inner.EndArray();
+      });
+      w.EndObject();
+      w.Flush();
+      EXPECT_EQ(runs, 1) << mode;
+      EXPECT_EQ(w.Failed(), fails) << mode;
+      if (fails) continue;
+      std::string text = mode == kStreamed ? streamed : w.Out();
+      auto read = Parse(text);
+      ASSERT_TRUE(read.has_value()) << mode;
+      auto document = Parse(mode == kKept ? kept : (*read)["document"].get<std::string>());
+      ASSERT_TRUE(document.has_value()) << mode;
+      EXPECT_EQ((*document).size(), size_t{5001}) << mode;
+      EXPECT_EQ((*document)[4999], "línea \"4999\"") << mode;
+    }
   }
 }
 

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import { LONG, PIECE, cutPieces, installPageRuntime, type InstalledRuntime, type ShellWindow } from './pageRuntime';
 
@@ -47,6 +49,14 @@ describe('page runtime', () => {
     const message = posted[0] as unknown[];
     expect(message.filter(Array.isArray)).toHaveLength(1);
     expect(readCall(message)).toEqual({ id: 42, args: ['/a.nuvradoc', long, { kept: true }, 'x'.repeat(LONG - 1)] });
+  });
+
+  it('cuts pieces of the size the bridge reads', () => {
+    const header = readFileSync(join(__dirname, '../../../internal/bridge/long_text.h'), 'utf8');
+    const shift = /kPieceBytes = size_t\{1\} << (\d+);/.exec(header);
+    expect(shift).not.toBeNull();
+    expect(PIECE).toBe(2 ** Number(shift?.[1]));
+    expect(LONG).toBe(PIECE);
   });
 
   it('keeps both halves of a character in one piece', () => {

@@ -35,9 +35,9 @@ export interface ShellWindow {
   nuvraRuntime?: PageRuntime;
 }
 
-// The shell's kMessagePiece (internal/shell/page_runtime.h). A message of
-// strings this short crosses in a time that grows with its size; one
-// holding a string of a megabyte took a fixed 5-10 ms more.
+// The bridge's kPieceBytes (internal/bridge/long_text.h), checked by a test
+// on each side. A message of strings this short crosses in a time that grows
+// with its size; one holding a string of a megabyte took a fixed 5-10 ms more.
 export const PIECE = 1 << 16;
 // A string argument this long crosses as its own text, beside the call's.
 export const LONG = 1 << 16;
