@@ -322,7 +322,7 @@ Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocument() {
   // A file the user chose and that does not open must not read as a cancelled dialog.
   const Kind* kind = workdoc::KindOfPath(path);
   if (!kind || kind->opens == workdoc::Opens::kNothing) {
-    std::string ext = text::ToLower(workdoc::ExtensionOf(path));
+    std::string ext = text::ToLower(fs::Ext(path));
     return Failf("unsupported file type {}", text::Quote(ext.empty() ? std::string_view(path) : std::string_view(ext)));
   }
   return OpenAnyNativeDocumentAt(path);

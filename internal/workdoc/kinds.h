@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::workdoc {
@@ -93,18 +94,10 @@ inline constexpr const Kind& kWord = KindNamed("word");
 inline constexpr const Kind& kNote = KindNamed("note");
 inline constexpr const Kind& kPdf = KindNamed("pdf");
 
-// The text after the last point of the last path element, with the point;
-// empty when there is none.
-inline std::string_view ExtensionOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  return path.substr(dot);
-}
 
 // The kind a path's extension names, any case; null for none.
 inline const Kind* KindOfPath(std::string_view path) {
-  std::string_view ext = ExtensionOf(path);
+  std::string ext = fs::Ext(path);
   if (ext.empty()) return nullptr;
   for (const auto& k : kKinds)
     if (text::EqualFold(k.extension, ext)) return &k;
@@ -122,12 +115,12 @@ inline const Kind* FindKind(std::string_view id) {
 // The path with the kind's extension appended when it has none; a path with
 // any extension is kept as chosen.
 inline std::string WithExtension(std::string_view path, const Kind& kind) {
-  return ExtensionOf(path).empty() ? std::string(path) + std::string(kind.extension) : std::string(path);
+  return fs::Ext(path).empty() ? std::string(path) + std::string(kind.extension) : std::string(path);
 }
 
 // The path with the kind's extension in place of any other.
 inline std::string ForceExtension(std::string_view path, const Kind& kind) {
-  std::string_view ext = ExtensionOf(path);
+  std::string ext = fs::Ext(path);
   if (text::EqualFold(ext, kind.extension)) return std::string(path);
   std::string out(path.substr(0, path.size() - ext.size()));
   out += kind.extension;
