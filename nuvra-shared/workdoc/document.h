@@ -343,10 +343,6 @@ class Sparse {
     if (!p_) p_ = std::make_unique<T>();
     return *p_;
   }
-  // Lets go of a record that was edited back to empty.
-  void Compact() {
-    if (p_ && *p_ == Empty()) p_.reset();
-  }
   // Whether a record is held (it may still be empty after edit()).
   bool held() const { return p_ != nullptr; }
   // For the JSON codec, which reads this as an optional: it is never absent.
