@@ -140,7 +140,8 @@ TEST_F(ModelServerTest, CancelledHealthWaitKeepsTheServerForALaterCall) {
   EXPECT_EQ(manager_->ServingModel(), "a");
 
   WriteFile(ready, "");
-  while (!Answers()) std::this_thread::sleep_for(20ms);
+  // Bounded so that a server that died (its port taken meanwhile) fails the test instead of hanging it.
+  for (int i = 0; i < 3000 && !Answers(); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(manager_->EnsureRunning(Context::Background(), "a"));
   EXPECT_EQ(Starts().size(), 1u);
 }
