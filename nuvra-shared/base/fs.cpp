@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
@@ -54,21 +55,92 @@ Status CheckPath(std::string_view path) {
   return Ok();
 }
 
-Result<OwnedFd> FileSystem::OpenRegular(const std::string& path, size_t limit) {
+namespace {
+
+Error NotRegular(const std::string& path) { return Error(fmt::format("open {}: not a regular file", path)); }
+
+// Opens with `flags` made non-blocking, so that opening a pipe does not wait
+// for its other end, and no terminal becomes the process's own; anything
+// but a regular file is refused on the descriptor. Blocking again after.
+Result<OwnedFd> openRegular(const std::string& path, int flags, mode_t mode, uint64_t& size) {
   NUVRA_CHECK(CheckPath(path));
-  // Non-blocking, so that opening a pipe does not wait for a writer, and no
-  // terminal becomes the process's own.
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.Get() < 0) return Fail(PathError("open", path, errno));
+  OwnedFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
+  if (fd.Get() < 0) {
+    int err = errno;
+    // A folder, or a pipe nobody reads, opened to write.
+    if ((flags & O_ACCMODE) != O_RDONLY && (err == EISDIR || err == ENXIO)) return Fail(NotRegular(path));
+    return Fail(PathError("open", path, err));
+  }
   struct stat st{};
   if (::fstat(fd.Get(), &st) != 0) return Fail(PathError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return Failf("open {}: not a regular file", path);
-  if (static_cast<uint64_t>(st.st_size) > limit) return Fail(PathError("read", path, EFBIG));
-  int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  if (auto charged = callmem::Charge(static_cast<uint64_t>(st.st_size)); !charged)
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegular(path));
+  int fl = ::fcntl(fd.Get(), F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK);
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+Result<OwnedFd> FileSystem::OpenRegular(const std::string& path, size_t limit) {
+  uint64_t size = 0;
+  NUVRA_TRY(OwnedFd fd, openRegular(path, O_RDONLY, 0, size));
+  if (size > limit) return Fail(PathError("read", path, EFBIG));
+  if (auto charged = callmem::Charge(size); !charged)
     return Fail(Error::Wrap(fmt::format("open {}", path), std::move(charged).error()));
   return fd;
+}
+
+Status FileSystem::ReadStream(const std::string& path, const std::function<Status(std::string_view)>& each) {
+  uint64_t size = 0;
+  NUVRA_TRY(OwnedFd fd, openRegular(path, O_RDONLY, 0, size));
+  std::vector<char> buf(size_t{1} << 20);
+  for (;;) {
+    ssize_t n = ::read(fd.Get(), buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(PathError("read", path, errno));
+    }
+    if (n == 0) return Ok();
+    NUVRA_CHECK(each(std::string_view(buf.data(), static_cast<size_t>(n))));
+  }
+}
+
+Result<OwnedFd> FileSystem::OpenAppend(const std::string& path, mode_t mode, bool truncate) {
+  uint64_t size = 0;
+  // Emptied only once it is known to be a regular file.
+  NUVRA_TRY(OwnedFd fd, openRegular(path, O_WRONLY | O_CREAT | O_APPEND, mode, size));
+  if (truncate && size > 0 && ::ftruncate(fd.Get(), 0) != 0) return Fail(PathError("truncate", path, errno));
+  return fd;
+}
+
+Result<std::string> FileSystem::MakeTempDir(const std::string& dir, std::string_view prefix) {
+  NUVRA_CHECK(CheckPath(dir));
+  NUVRA_CHECK(CheckPath(prefix));
+  std::string tmpl = Join(dir.empty() ? "." : dir, std::string(prefix) + "XXXXXX");
+  if (!::mkdtemp(tmpl.data())) return Fail(PathError("mkdir", tmpl, errno));
+  return tmpl;
+}
+
+Result<OwnedFd> FileSystem::OpenDir(const std::string& path) {
+  NUVRA_CHECK(CheckPath(path));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.Get() < 0) return Fail(PathError("open", path, errno));
+  return fd;
+}
+
+Status FileSystem::RemoveAll(const std::string& path) {
+  NUVRA_CHECK(CheckPath(path));
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return Fail(PathError("remove", path, ec.value()));
+  return Ok();
+}
+
+Status FileSystem::Chmod(const std::string& path, mode_t mode) {
+  NUVRA_CHECK(CheckPath(path));
+  if (::chmod(path.c_str(), mode) != 0) return Fail(PathError("chmod", path, errno));
+  return Ok();
 }
 
 Result<std::optional<FileStat>> FileSystem::Stat(const std::string& path) {
@@ -325,8 +397,7 @@ void removeStaleTemporaries(FileSystem& files, const std::string& dir, std::stri
 
 }  // namespace
 
-Status WriteAtomic(FileSystem& files, const std::string& path, mode_t newFileMode,
-                   const std::function<Status(File&)>& fill, std::string_view replaceContext) {
+Result<StreamWriter> StreamWriter::Create(FileSystem& files, const std::string& path, mode_t newFileMode) {
   NUVRA_TRY(ReplaceTarget target, files.Replacing(path));
   if (!target.writable) return Fail(Error(std::string(kReadOnlyMessage), Error::Kind::kPlain, std::string(kReadOnlyTag)));
   std::string dir = Dir(target.path);
@@ -336,24 +407,106 @@ Status WriteAtomic(FileSystem& files, const std::string& path, mode_t newFileMod
   // one that replaces a file stays private until it has that file's mode.
   auto tmp = files.CreateTemp(dir, prefix, "", target.exists ? 0600 : newFileMode);
   if (!tmp) return Fail(Error::Wrap("create temporary file", std::move(tmp).error()));
-  auto& file = **tmp;
-  std::string tmpName = file.Name();
-  bool closed = false;
-  auto abandon = [&](Error e) -> Status {
-    if (!closed) (void)file.Close();
-    // By the folder it was made in: its name may lead nowhere by now.
-    if (!file.RemoveFromFolder()) (void)files.Remove(tmpName);
-    return Fail(std::move(e));
-  };
-  if (auto r = fill(file); !r) return abandon(std::move(r).error());
-  if (auto r = file.Sync(); !r) return abandon(Error::Wrap("sync temporary file", std::move(r).error()));
-  if (target.exists) {
-    if (auto r = file.Chmod(target.mode); !r) return abandon(Error::Wrap("set permissions", std::move(r).error()));
+  return StreamWriter(files, std::move(target), std::move(*tmp), 0, false);
+}
+
+Result<StreamWriter> StreamWriter::Resume(FileSystem& files, const std::string& path, const std::string& partial,
+                                          mode_t newFileMode, bool resume) {
+  NUVRA_TRY(ReplaceTarget target, files.Replacing(path));
+  if (!target.writable) return Fail(Error(std::string(kReadOnlyMessage), Error::Kind::kPlain, std::string(kReadOnlyTag)));
+  NUVRA_TRY(OwnedFd fd, files.OpenAppend(partial, newFileMode, !resume));
+  struct stat st{};
+  if (::fstat(fd.Get(), &st) != 0) return Fail(PathError("stat", partial, errno));
+  auto file = std::make_unique<LocalFile>(fd.Release(), partial);
+  return StreamWriter(files, std::move(target), std::move(file), static_cast<uint64_t>(st.st_size), true);
+}
+
+StreamWriter::StreamWriter(FileSystem& files, ReplaceTarget target, std::unique_ptr<File> file, uint64_t size,
+                           bool keep)
+    : files_(&files), target_(std::move(target)), file_(std::move(file)), size_(size), keep_(keep) {}
+
+StreamWriter::StreamWriter(StreamWriter&& o) noexcept
+    : files_(o.files_),
+      target_(std::move(o.target_)),
+      file_(std::move(o.file_)),
+      size_(o.size_),
+      keep_(o.keep_),
+      open_(o.open_),
+      done_(std::exchange(o.done_, true)) {}
+
+StreamWriter::~StreamWriter() {
+  if (done_ || !file_) return;
+  if (open_) (void)file_->Close();
+  if (!keep_ && !file_->RemoveFromFolder()) (void)files_->Remove(file_->Name());
+}
+
+const std::string& StreamWriter::PartialPath() const { return file_->Name(); }
+
+Status StreamWriter::Write(std::string_view data) {
+  NUVRA_CHECK(file_->Write(data));
+  size_ += data.size();
+  return Ok();
+}
+
+void StreamWriter::Discard() {
+  if (done_) return;
+  done_ = true;
+  if (open_) (void)file_->Close();
+  open_ = false;
+  // By the folder it was made in: its name may lead nowhere by now.
+  if (!file_->RemoveFromFolder()) (void)files_->Remove(file_->Name());
+}
+
+Status StreamWriter::Abandon(Error e) {
+  if (keep_) {
+    if (open_) (void)file_->Close();
+    open_ = false;
+    done_ = true;
+  } else {
+    Discard();
   }
-  closed = true;
-  if (auto r = file.Close(); !r) return abandon(Error::Wrap("close temporary file", std::move(r).error()));
-  if (auto r = files.Rename(tmpName, target.path); !r) return abandon(Error::Wrap(replaceContext, std::move(r).error()));
-  return files.SyncDir(dir);
+  return Fail(std::move(e));
+}
+
+Status StreamWriter::Commit(std::string_view replaceContext) {
+  if (done_) return Fail(Error(fmt::format("close {}: file already closed", file_->Name())));
+  if (auto r = file_->Sync(); !r) return Abandon(Error::Wrap("sync temporary file", std::move(r).error()));
+  if (target_.exists) {
+    if (auto r = file_->Chmod(target_.mode); !r) return Abandon(Error::Wrap("set permissions", std::move(r).error()));
+  }
+  open_ = false;
+  if (auto r = file_->Close(); !r) return Abandon(Error::Wrap("close temporary file", std::move(r).error()));
+  if (auto r = files_->Rename(file_->Name(), target_.path); !r)
+    return Abandon(Error::Wrap(replaceContext, std::move(r).error()));
+  done_ = true;
+  return files_->SyncDir(Dir(target_.path));
+}
+
+Status WriteAtomic(FileSystem& files, const std::string& path, mode_t newFileMode,
+                   const std::function<Status(File&)>& fill, std::string_view replaceContext) {
+  NUVRA_TRY(StreamWriter writer, StreamWriter::Create(files, path, newFileMode));
+  if (auto r = fill(writer.Partial()); !r) {
+    writer.Discard();
+    return r;
+  }
+  return writer.Commit(replaceContext);
+}
+
+Result<TempFolder> TempFolder::Make(FileSystem& files, const std::string& dir, std::string_view prefix) {
+  NUVRA_TRY(std::string path, files.MakeTempDir(dir, prefix));
+  auto fd = files.OpenDir(path);
+  if (!fd) {
+    (void)files.RemoveAll(path);
+    return Fail(std::move(fd).error());
+  }
+  return TempFolder(files, std::move(path), std::move(*fd));
+}
+
+TempFolder::TempFolder(TempFolder&& o) noexcept
+    : files_(o.files_), path_(std::exchange(o.path_, std::string())), fd_(std::move(o.fd_)) {}
+
+TempFolder::~TempFolder() {
+  if (!path_.empty()) (void)files_->RemoveAll(path_);
 }
 
 Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t newFileMode) {

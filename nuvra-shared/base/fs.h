@@ -112,6 +112,97 @@ class FileSystem {
   virtual Status WriteFile(const std::string& path, std::string_view data, mode_t mode) = 0;
   // The folder's names without "." and "..", in no particular order.
   virtual Result<std::vector<DirEntry>> ReadDir(const std::string& path) = 0;
+
+  // The calls below serve files too large to hold (a model of several GB)
+  // and files another process writes: nothing of them is held whole in
+  // memory or charged to a call's memory share.
+
+  // Hands a regular file to `each` in pieces of at most 1 MiB, in order,
+  // stopping at the first error `each` returns. Refuses what OpenRegular
+  // refuses, with the same words, but has no size limit.
+  virtual Status ReadStream(const std::string& path, const std::function<Status(std::string_view)>& each);
+  // Opens a file to write at its end, made with `mode` (less the umask) when
+  // missing; `truncate` empties it first. Regular files only, checked on the
+  // opened descriptor: a pipe, a device or a folder is refused at once
+  // ("open <path>: not a regular file") and never waited on or emptied.
+  virtual Result<OwnedFd> OpenAppend(const std::string& path, mode_t mode, bool truncate = false);
+  // Creates "<dir>/<prefix><random>" as a folder only the user may enter.
+  virtual Result<std::string> MakeTempDir(const std::string& dir, std::string_view prefix);
+  // Opens a folder itself, never a link to one (O_NOFOLLOW), to lock it or
+  // to ask who owns it.
+  virtual Result<OwnedFd> OpenDir(const std::string& path);
+  // Removes `path` and, when it is a folder, all it holds; links are removed,
+  // never followed. Nothing there is no failure.
+  virtual Status RemoveAll(const std::string& path);
+  virtual Status Chmod(const std::string& path, mode_t mode);
+};
+
+// A file written in pieces without holding it: the bytes wait in a partial
+// file beside the target and take the target's place only on Commit, so the
+// target holds either what it held or all the new bytes. Commit replaces as
+// WriteAtomic does (through links, keeping the replaced file's mode, refusing
+// a read-only one). A writer that is not committed is closed by its
+// destructor; what then happens to the partial file depends on how it was
+// opened.
+class StreamWriter {
+ public:
+  // The partial file is a hidden temporary of WriteAtomic's naming, removed
+  // unless committed.
+  static Result<StreamWriter> Create(FileSystem& files, const std::string& target, mode_t newFileMode);
+  // The partial file is `partial`, made when missing, kept when not
+  // committed so that a later writer goes on where this one stopped
+  // (`resume`) or starts it over (not `resume`); Discard removes it.
+  static Result<StreamWriter> Resume(FileSystem& files, const std::string& target, const std::string& partial,
+                                     mode_t newFileMode, bool resume);
+  StreamWriter(StreamWriter&&) noexcept;
+  StreamWriter& operator=(StreamWriter&&) = delete;
+  ~StreamWriter();
+
+  const std::string& PartialPath() const;
+  // The bytes the partial file holds, those it had before included.
+  uint64_t Size() const { return size_; }
+  // The open partial file (for a caller that fills it itself).
+  File& Partial() { return *file_; }
+  Status Write(std::string_view data);
+  // Syncs and closes the partial file and renames it over the target, then
+  // syncs the folder. On a failure before the rename the partial file is
+  // removed, unless kept (Resume). `replaceContext` words a failed rename.
+  Status Commit(std::string_view replaceContext = "replace file");
+  // Closes and removes the partial file.
+  void Discard();
+
+ private:
+  StreamWriter(FileSystem& files, ReplaceTarget target, std::unique_ptr<File> file, uint64_t size, bool keep);
+  Status Abandon(Error e);
+  FileSystem* files_;
+  ReplaceTarget target_;
+  std::unique_ptr<File> file_;
+  uint64_t size_ = 0;
+  bool keep_ = false;  // the partial file outlives a writer not committed
+  bool open_ = true;
+  bool done_ = false;  // committed or discarded
+};
+
+// A folder of its own for files of the moment, readable by the user alone
+// and held open while it lives; it goes with all it holds when its holder
+// does.
+class TempFolder {
+ public:
+  // Makes "<dir>/<prefix><random>".
+  static Result<TempFolder> Make(FileSystem& files, const std::string& dir, std::string_view prefix);
+  TempFolder(TempFolder&&) noexcept;
+  TempFolder& operator=(TempFolder&&) = delete;
+  ~TempFolder();
+  const std::string& Path() const { return path_; }
+  // The folder opened (to lock it).
+  int Fd() const { return fd_.Get(); }
+
+ private:
+  TempFolder(FileSystem& files, std::string path, OwnedFd fd)
+      : files_(&files), path_(std::move(path)), fd_(std::move(fd)) {}
+  FileSystem* files_;
+  std::string path_;
+  OwnedFd fd_;
 };
 
 // Replaces `path` so that it holds either its old bytes or all the new ones:

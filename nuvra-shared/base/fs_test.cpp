@@ -1,4 +1,5 @@
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/call_memory.h"
 #include "nuvra-shared/base/testing/temp_dir.h"
 #include "nuvra-shared/base/testing/unprivileged.h"
 
@@ -241,6 +242,156 @@ TEST(OpenRegular, RefusesWhatIsNoRegularFile) {
     if (c.error.empty()) EXPECT_EQ(got, "") << c.path;
     else EXPECT_NE(got.find(c.error), std::string::npos) << c.path << ": " << got;
   }
+}
+
+
+// Streams pass whatever the size: a call whose share holds far less than
+// the file still writes and reads it whole, and nothing is charged.
+TEST(StreamWriter, CommitsAStreamLargerThanTheCallBudget) {
+  TempDir dir;
+  std::string target = dir / "modelo.gguf";
+  WriteText(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const std::string piece(64 << 10, 'm');
+  callmem::Budget budget(16 << 10);
+  callmem::Share share(budget);
+  {
+    auto w = StreamWriter::Create(Local(), target, 0644);
+    ASSERT_TRUE(w) << w.error().Message();
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(w->Write(piece));
+    EXPECT_EQ(w->Size(), 16u * piece.size());
+    EXPECT_EQ(ReadText(target), "old");  // untouched until the commit
+    ASSERT_TRUE(w->Commit());
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"modelo.gguf"});
+  EXPECT_EQ(ModeOf(target), 0640u);
+  uint64_t read = 0;
+  bool same = true;
+  ASSERT_TRUE(Local().ReadStream(target, [&](std::string_view chunk) -> Status {
+    read += chunk.size();
+    same = same && chunk.find_first_not_of('m') == std::string_view::npos;
+    return Ok();
+  }));
+  EXPECT_EQ(read, 16u * piece.size());
+  EXPECT_TRUE(same);
+  EXPECT_EQ(budget.Peak(), 0u);
+  // Reading it whole is what the budget is for.
+  auto whole = Local().ReadFile(target);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error().Message(), "open " + target + ": file too large");
+}
+
+// A writer that is not committed leaves the target as it was: a temporary
+// goes with it, a resumable partial file stays to be gone on from, and is
+// removed when discarded or when a commit fails before its rename.
+TEST(StreamWriter, LeavesNothingAtTheTargetUnlessCommitted) {
+  TempDir dir;
+  std::string target = dir / "m.gguf", partial = target + ".download";
+  WriteText(target, "old");
+  {
+    auto w = StreamWriter::Create(Local(), target, 0644);
+    ASSERT_TRUE(w && w->Write("half"));
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"m.gguf"});
+  {
+    auto w = StreamWriter::Resume(Local(), target, partial, 0644, true);
+    ASSERT_TRUE(w && w->Write("first "));
+  }
+  EXPECT_EQ(ReadText(partial), "first ");
+  {
+    auto w = StreamWriter::Resume(Local(), target, partial, 0644, true);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Size(), 6u);
+    ASSERT_TRUE(w->Write("second"));
+    ASSERT_TRUE(w->Commit());
+  }
+  EXPECT_EQ(ReadText(target), "first second");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"m.gguf"});
+  {
+    WriteText(partial, "stale bytes");
+    auto w = StreamWriter::Resume(Local(), target, partial, 0644, false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Size(), 0u);
+    ASSERT_TRUE(w->Write("x"));
+    w->Discard();
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"m.gguf"});
+  // The target turned into a folder: the rename fails, the temporary goes.
+  std::string blocked = dir / "blocked";
+  ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
+  WriteText(dir / "blocked/x", "x");
+  auto w = StreamWriter::Create(Local(), blocked, 0644);
+  ASSERT_TRUE(w && w->Write("new"));
+  EXPECT_FALSE(w->Commit());
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"blocked", "m.gguf"}));
+  EXPECT_EQ(ReadText(target), "first second");
+}
+
+// The streaming calls refuse what OpenRegular refuses, at once and in the
+// same words, and never empty or wait on a pipe or a device.
+TEST(StreamCalls, RefuseWhatIsNoRegularFile) {
+  TempDir dir;
+  std::string fifo = dir / "tubo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string folder = dir / "carpeta";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  auto readStream = [](const std::string& p) { return Local().ReadStream(p, [](std::string_view) { return Ok(); }); };
+  auto append = [](const std::string& p) -> Status {
+    NUVRA_TRY(OwnedFd fd, Local().OpenAppend(p, 0644, true));
+    return Ok();
+  };
+  auto resume = [&](const std::string& p) -> Status {
+    NUVRA_TRY(StreamWriter w, StreamWriter::Resume(Local(), dir / "t", p, 0644, false));
+    return Ok();
+  };
+  for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+    for (const auto& [name, call] : std::vector<std::pair<std::string, std::function<Status(const std::string&)>>>{
+             {"read stream", readStream}, {"open append", append}, {"resume", resume}}) {
+      auto r = call(path);
+      EXPECT_EQ(r ? "" : r.error().Message(), "open " + path + ": not a regular file") << name;
+    }
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"carpeta", "tubo"}));
+}
+
+// A log is added to, or emptied first when asked.
+TEST(StreamCalls, OpenAppendAddsOrStartsOver) {
+  TempDir dir;
+  std::string log = dir / "server.log";
+  for (bool truncate : {false, false, true}) {
+    auto fd = Local().OpenAppend(log, 0600, truncate);
+    ASSERT_TRUE(fd) << fd.error().Message();
+    ASSERT_EQ(::write(fd->Get(), "line\n", 5), 5);
+  }
+  EXPECT_EQ(ReadText(log), "line\n");
+  EXPECT_EQ(ModeOf(log), 0600u);
+  auto again = Local().OpenAppend(log, 0600);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(::write(again->Get(), "more\n", 5), 5);
+  EXPECT_EQ(ReadText(log), "line\nmore\n");
+}
+
+// A folder of the moment is the user's alone and goes with all it holds,
+// never with what a link inside it names.
+TEST(TempFolder, PrivateAndRemovedWithItsHolder) {
+  TempDir dir;
+  WriteText(dir / "fuera.txt", "keep");
+  std::string path;
+  {
+    auto folder = TempFolder::Make(Local(), dir.path(), "nuvra-pdf-");
+    ASSERT_TRUE(folder) << folder.error().Message();
+    path = folder->Path();
+    EXPECT_TRUE(Base(path).starts_with("nuvra-pdf-"));
+    EXPECT_EQ(ModeOf(path), 0700u);
+    EXPECT_GE(folder->Fd(), 0);
+    ASSERT_EQ(::mkdir((path + "/profile").c_str(), 0700), 0);
+    WriteText(path + "/profile/state", "x");
+    ASSERT_EQ(::symlink((dir / "fuera.txt").c_str(), (path + "/enlace").c_str()), 0);
+    TempFolder moved = std::move(*folder);
+    EXPECT_EQ(moved.Path(), path);
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fuera.txt"});
+  EXPECT_EQ(ReadText(dir / "fuera.txt"), "keep");
 }
 
 }  // namespace
