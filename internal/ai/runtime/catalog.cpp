@@ -1,8 +1,6 @@
 // The managed model catalog, its merge into discovery, model installs and
 // removals.
-#include <unistd.h>
 
-#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -194,9 +192,8 @@ Status Manager::Remove(const Context& ctx, std::string_view modelID) {
   if (!Installed(modelID)) return Failf("el modelo {} no está instalado en Nuvra", entry->name);
   Stop();
   std::string path = ModelPath(modelID);
-  int removed = ::unlink(path.c_str());
-  if (removed != 0 && (errno == EISDIR || errno == EPERM)) removed = ::rmdir(path.c_str());
-  if (removed != 0) return Fail(Wrapf(fs::PathError("remove", path, errno), "eliminar modelo {}", entry->name));
+  if (auto removed = fs::Local().Remove(path); !removed)
+    return Fail(Wrapf(std::move(removed).error(), "eliminar modelo {}", entry->name));
   return Ok();
 }
 

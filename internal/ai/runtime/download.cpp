@@ -1,11 +1,7 @@
 #include "internal/ai/runtime/download.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <memory>
@@ -30,8 +26,7 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(150);
 // Copies body bytes into the partial file, counting them and reporting
 // progress at most every 150 ms until the expected total is reached.
 struct ProgressWriter {
-  int fd = -1;
-  std::string path;
+  fs::StreamWriter& out;
   int64_t current = 0;
   int64_t total = 0;
   int64_t limit = 0;  // the expected size; nothing is written past it (0: none)
@@ -44,15 +39,8 @@ struct ProgressWriter {
       data = data.substr(0, static_cast<size_t>(limit - current));
       over = true;
     }
-    while (!data.empty()) {
-      ssize_t n = ::write(fd, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail(fs::PathError("write", path, errno));
-      }
-      current += n;
-      data.remove_prefix(static_cast<size_t>(n));
-    }
+    NUVRA_CHECK(out.Write(data));
+    current += static_cast<int64_t>(data.size());
     if (over) return Failf("el servidor envió más de los {} bytes esperados", limit);
     if (onProgress && *onProgress) {
       auto now = SteadyClock::now();
@@ -63,12 +51,6 @@ struct ProgressWriter {
     return Ok();
   }
 };
-
-Result<int64_t> FileSize(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Fail(fs::PathError("stat", path, errno));
-  return static_cast<int64_t>(st.st_size);
-}
 
 std::string NormalizeDigest(std::string_view expected) {
   std::string s = text::ToLower(text::TrimSpace(expected));
@@ -99,13 +81,14 @@ std::optional<int64_t> RangeTotal(const http::Response& res) {
 }
 
 Status Download(const DownloadRequest& r, bool mayRestart) {
-  NUVRA_CHECK(fs::Local().MkdirAll(fs::Dir(r.target), 0755));
+  fs::FileSystem& files = fs::Local();
+  NUVRA_CHECK(files.MkdirAll(fs::Dir(r.target), 0755));
   std::string partial = r.target + ".download";
   int64_t offset = 0;
-  if (auto size = FileSize(partial)) offset = *size;
+  if (auto st = files.Stat(partial); st && *st && (*st)->regular) offset = static_cast<int64_t>((*st)->size);
   // A partial file longer than the whole file could never be completed.
   if (r.size > 0 && offset > r.size) {
-    ::unlink(partial.c_str());
+    (void)files.Remove(partial);
     offset = 0;
   }
 
@@ -123,7 +106,7 @@ Status Download(const DownloadRequest& r, bool mayRestart) {
       // The file now served is shorter than what we hold: start over once.
       if (auto total = RangeTotal(*res); total && *total < offset) {
         res.reset();
-        ::unlink(partial.c_str());
+        (void)files.Remove(partial);
         return Download(r, false);
       }
     }
@@ -139,47 +122,36 @@ Status Download(const DownloadRequest& r, bool mayRestart) {
   int64_t total = r.size > 0 ? r.size : ResponseTotal(*res, offset);
   if (r.onProgress) r.onProgress({offset, total});
 
+  // Kept when the transfer breaks off, so that the next one resumes it.
+  auto out = fs::StreamWriter::Resume(files, r.target, partial, 0644, complete || resumed);
+  if (!out) return Fail(Error::Wrap("preparar archivo temporal", std::move(out).error()));
   if (!complete) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resumed ? O_APPEND : O_TRUNC);
-    int fd = ::open(partial.c_str(), flags, 0644);
-    if (fd < 0) return Fail(Error::Wrap("preparar archivo temporal", fs::PathError("open", partial, errno)));
-    ProgressWriter w{.fd = fd,
-                     .path = partial,
+    ProgressWriter w{.out = *out,
                      .current = offset,
                      .total = total,
                      .limit = r.size > 0 ? r.size : 0,
                      .onProgress = &r.onProgress,
                      .lastEmit = SteadyClock::now()};
-    Status copied = Ok();
     std::vector<char> buf(kCopyBuffer);
     for (;;) {
       auto n = res->Body().Read(buf.data(), buf.size());
-      if (!n) {
-        copied = Fail(std::move(n).error());
-        break;
-      }
+      if (!n) return Fail(Error::Wrap("descargar archivo", std::move(n).error()));
       if (*n == 0) break;
-      if (copied = w.Write(std::string_view(buf.data(), *n)); !copied) break;
+      if (auto wrote = w.Write(std::string_view(buf.data(), *n)); !wrote)
+        return Fail(Error::Wrap("descargar archivo", std::move(wrote).error()));
     }
-    int closed = ::close(fd);
-    int closeErr = errno;
-    if (!copied) return Fail(Error::Wrap("descargar archivo", std::move(copied).error()));
-    if (closed != 0) return Fail(Error::Wrap("cerrar archivo temporal", fs::PathError("close", partial, closeErr)));
     if (r.onProgress) r.onProgress({w.current, total});
   }
   res.reset();
 
-  NUVRA_TRY(int64_t onDisk, FileSize(partial));
+  auto onDisk = static_cast<int64_t>(out->Size());
   if (r.size > 0 && onDisk != r.size)
     return Failf("tamaño incompleto: se recibieron {} de {} bytes", onDisk, r.size);
   if (auto ok = VerifyFileSHA256(partial, r.digest); !ok) {
-    ::unlink(partial.c_str());
+    out->Discard();
     return ok;
   }
-  ::unlink(r.target.c_str());
-  if (::rename(partial.c_str(), r.target.c_str()) != 0)
-    return Fail(Error::Wrap("activar archivo descargado", fs::PathError("rename", partial, errno)));
-  return Ok();
+  return out->Commit("activar archivo descargado");
 }
 
 }  // namespace
@@ -205,23 +177,12 @@ Status DownloadVerifiedFile(const Context& ctx, const http::Client* client, cons
 Status VerifyFileSHA256(const std::string& path, std::string_view expected) {
   std::string want = NormalizeDigest(expected);
   if (want.empty()) return Fail(Error("Nuvra rechazó un archivo sin checksum"));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(fs::PathError("open", path, errno));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(fs::PathError("read", path, err));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(md.get(), buf.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  NUVRA_CHECK(fs::Local().ReadStream(path, [&](std::string_view chunk) {
+    EVP_DigestUpdate(md.get(), chunk.data(), chunk.size());
+    return Ok();
+  }));
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(md.get(), digest, &len);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -72,11 +71,6 @@ constexpr archive::EntryRules kRuntimeEntries{.zipSpecialAsFiles = true, .skipHa
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-void RemoveAll(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
 }
 
 bool LoopbackHost(std::string_view host) {
@@ -202,31 +196,32 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
   if (!downloaded) return Fail(Error::Wrap("descargar runtime de Nuvra", std::move(downloaded).error()));
   Report(progress, modelID, "extracting", "Instalando motor local…", size, size);
 
+  fs::FileSystem& files = fs::Local();
   std::string staging = fs::Join(root_, ".bin-install");
-  RemoveAll(staging);
-  NUVRA_CHECK(fs::Local().MkdirAll(staging, 0755));
+  NUVRA_CHECK(files.RemoveAll(staging));
+  NUVRA_CHECK(files.MkdirAll(staging, 0755));
   if (auto unpacked = ExtractRuntimeArchive(ctx, archivePath, staging, manifest.archiveType); !unpacked) {
-    RemoveAll(staging);
+    (void)files.RemoveAll(staging);
     return Fail(Error::Wrap("extraer runtime de Nuvra", std::move(unpacked).error()));
   }
   std::string staged = fs::Join(staging, executable);
   if (!Exists(staged)) {
-    RemoveAll(staging);
+    (void)files.RemoveAll(staging);
     return Failf("el runtime no contiene {}", manifest.executable);
   }
-  if (::chmod(staged.c_str(), 0755) != 0) return Fail(fs::PathError("chmod", staged, errno));
+  NUVRA_CHECK(files.Chmod(staged, 0755));
 
   std::string bin = fs::Join(root_, "bin");
-  RemoveAll(bin);
-  NUVRA_CHECK(fs::Local().Rename(staging, bin));
+  NUVRA_CHECK(files.RemoveAll(bin));
+  NUVRA_CHECK(files.Rename(staging, bin));
   RuntimeState state{.version = manifest.version,
                      .executable = manifest.executable,
                      .platform = manifest.platform,
                      .architecture = manifest.architecture,
                      .sha256 = manifest.sha256};
   NUVRA_TRY(std::string encoded, json::Marshal(state));
-  NUVRA_CHECK(fs::Local().WriteFile(fs::Join(root_, "runtime.json"), encoded, 0644));
-  ::unlink(archivePath.c_str());
+  NUVRA_CHECK(files.WriteFile(fs::Join(root_, "runtime.json"), encoded, 0644));
+  (void)files.Remove(archivePath);
   return Ok();
 }
 

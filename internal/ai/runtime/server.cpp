@@ -1,5 +1,4 @@
 // The Manager's folder and paths, and the local model server it runs.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,8 +164,8 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
   if (auto made = fs::Local().MkdirAll(root_, 0755); !made)
     return Fail(Error::Wrap("crear directorio del runtime", std::move(made).error()));
   std::string logPath = fs::Join(root_, "llama-server.log");
-  int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (logFd < 0) return Fail(Error::Wrap("crear log del runtime", fs::PathError("open", logPath, errno)));
+  auto logFd = fs::Local().OpenAppend(logPath, 0644, true);
+  if (!logFd) return Fail(Error::Wrap("crear log del runtime", std::move(logFd).error()));
 
   // The server runs from its own folder, so a relative path must not be.
   if (!fs::IsAbs(bin) && bin.find('/') != std::string::npos) {
@@ -180,12 +179,12 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
                "--ctx-size", ContextSizeForModel(id), "--parallel", "1", "--batch-size", "512", "--ubatch-size",
                "256", "--cache-type-k", "q8_0", "--cache-type-v", "q8_0", "--reasoning", "off", "--no-ui"},
       .dir = fs::Dir(bin),
-      .stdoutFd = logFd,
-      .stderrFd = logFd,
+      .stdoutFd = logFd->Get(),
+      .stderrFd = logFd->Get(),
   };
   // Not bound to the caller's context: the server outlives the chat.
   auto started = process::Process::Start(Context::Background(), std::move(cmd));
-  ::close(logFd);  // the child holds its own copy
+  *logFd = fs::OwnedFd();  // the child holds its own copy
   if (!started) return Fail(Error::Wrap("iniciar runtime de Nuvra", std::move(started).error()));
   s.process = std::move(*started);
   s.modelID = id;
