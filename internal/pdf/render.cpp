@@ -1,5 +1,4 @@
 // Rendering print HTML to PDF bytes in a headless browser.
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -84,17 +82,7 @@ std::string TempRoot(const RenderSettings& settings) {
   return "/tmp";
 }
 
-struct OwnedFd {
-  int fd;
-  explicit OwnedFd(int f) : fd(f) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() { Close(); }
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+using fs::OwnedFd;
 
 // One browser session: start, protocol steps, stop.
 class Session {
@@ -111,27 +99,26 @@ class Session {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fromChild) != 0)
       return Failf("socketpair: {}", fs::ErrnoText(errno));
     OwnedFd replies(fromChild[0]), theirReplies(fromChild[1]);
-    std::string logPath = fs::Join(folder_, "browser.log");
-    OwnedFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (log.fd < 0) return Fail(fs::PathError("open", logPath, errno));
+    NUVRA_TRY(OwnedFd log, fs::Local().OpenAppend(fs::Join(folder_, "browser.log"), 0600));
 
     // Its fd 3 reads our commands, its fd 4 carries its answers; a group of
     // its own, ended with its helpers once it exits.
     NUVRA_TRY(auto browser, platform::process::Process::Start(
                                 ctx, {.path = executable,
                                       .args = BrowserArgs(fs::Join(folder_, "profile")),
-                                      .stdoutFd = log.fd,
-                                      .stderrFd = log.fd,
-                                      .extraFds = {theirCommands.fd, theirReplies.fd},
+                                      .stdoutFd = log.Get(),
+                                      .stderrFd = log.Get(),
+                                      .extraFds = {theirCommands.Get(), theirReplies.Get()},
                                       .killGroupAfterExit = true}));
-    theirCommands.Close();
-    theirReplies.Close();
-    log.Close();
-    DevToolsClient client(commands.fd, replies.fd);
+    // The browser holds its own copies.
+    theirCommands = OwnedFd();
+    theirReplies = OwnedFd();
+    log = OwnedFd();
+    DevToolsClient client(commands.Get(), replies.Get());
     auto bytes = Steps(ctx, client);
     // The profile is thrown away, so the browser needs no orderly shutdown:
     // the whole group is ended at once.
-    commands.Close();
+    commands = OwnedFd();
     (void)browser.Kill();
     (void)browser.Wait();
     if (blocked_ > 0) kLog.Printf("blocked {} outside requests while rendering", blocked_);
@@ -227,21 +214,10 @@ constexpr std::string_view kRenderFolderPrefix = "nuvra-pdf-";
 
 // A render folder, locked while its render runs: the lock goes with the
 // process, so a folder found unlocked was left by a render that died.
-struct RenderFolder {
-  std::string path;
-  fs::OwnedFd lock;
-};
-
-Result<RenderFolder> MakeTempFolder(const std::string& root) {
-  std::string tmpl = fs::Join(root, std::string(kRenderFolderPrefix) + "XXXXXX");
-  if (!::mkdtemp(tmpl.data())) return Fail(fs::PathError("mkdtemp", tmpl, errno));
-  fs::OwnedFd lock(::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX) != 0) {
-    int err = errno;
-    ::rmdir(tmpl.c_str());
-    return Fail(fs::PathError("lock", tmpl, err));
-  }
-  return RenderFolder{std::move(tmpl), std::move(lock)};
+Result<fs::TempFolder> MakeRenderFolder(const std::string& root) {
+  NUVRA_TRY(fs::TempFolder folder, fs::TempFolder::Make(fs::Local(), root, kRenderFolderPrefix));
+  if (::flock(folder.Fd(), LOCK_EX) != 0) return Fail(fs::PathError("lock", folder.Path(), errno));
+  return folder;
 }
 
 }  // namespace
@@ -252,21 +228,16 @@ void RemoveAbandonedRenderFolders(const std::string& root) {
   for (const auto& e : *entries) {
     if (!text::HasPrefix(e.name, kRenderFolderPrefix)) continue;
     std::string path = fs::Join(root, e.name);
-    fs::OwnedFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    auto dir = fs::Local().OpenDir(path);
     struct stat st{};
-    if (dir.Get() < 0 || ::fstat(dir.Get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    if (::flock(dir.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a render still runs there
+    if (!dir || ::fstat(dir->Get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::flock(dir->Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a render still runs there
     // Empty: made a moment ago by a render about to lock it.
     auto inside = fs::Local().ReadDir(path);
     if (!inside || inside->empty()) continue;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    (void)fs::Local().RemoveAll(path);
   }
 }
-
-namespace {
-
-}  // namespace
 
 Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const std::string& folder) {
   NUVRA_TRY(html::GumboTree tree, html::Parse(html));
@@ -358,16 +329,9 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
 
   // What a render killed midway left behind (the document as HTML) goes first.
   RemoveAbandonedRenderFolders(TempRoot(settings));
-  auto made = MakeTempFolder(TempRoot(settings));
+  auto made = MakeRenderFolder(TempRoot(settings));
   if (!made) return Fail(Error::Wrap("crear directorio temporal para PDF", made.error()));
-  struct Cleanup {
-    RenderFolder& dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir.path, ec);
-    }
-  } cleanup{*made};
-  const std::string* folder = &made->path;
+  const std::string* folder = &made->Path();
 
   NUVRA_TRY(std::string page, bringPicturesIntoRenderFolder(html, *folder));
   if (auto w = fs::Local().WriteFile(fs::Join(*folder, "document.html"), page, 0600); !w)
