@@ -1,12 +1,10 @@
 // Finding, downloading and installing the PDF engine.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "internal/pdf/codec.h"
@@ -43,35 +41,18 @@ const platform::archive::Messages& UnpackMessages() {
   return m;
 }
 
-// Removes a folder tree; never follows links.
-void RemoveTree(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-}
-
 // Writes the downloaded archive beside the install folder (mode 0600).
 Result<std::string> SaveDownload(const std::string& folder, std::string_view bytes) {
-  NUVRA_CHECK(fs::Local().MkdirAll(folder, 0755));
-  std::string path = fs::Join(folder, ".download-XXXXXX");
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(fs::PathError("mkstemp", path, errno));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Error err = fs::PathError("write", path, errno);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return Fail(err);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  fs::FileSystem& files = fs::Local();
+  NUVRA_CHECK(files.MkdirAll(folder, 0755));
+  NUVRA_TRY(auto file, files.CreateTemp(folder, ".download-", "", 0600));
+  Status written = file->Write(bytes);
+  if (written) written = file->Close();
+  if (!written) {
+    if (!file->RemoveFromFolder()) (void)files.Remove(file->Name());
+    return Fail(std::move(written).error());
   }
-  if (::close(fd) != 0) {
-    Error err = fs::PathError("close", path, errno);
-    ::unlink(path.c_str());
-    return Fail(err);
-  }
-  return path;
+  return file->Name();
 }
 
 }  // namespace
@@ -121,13 +102,9 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
 Status extractManagedBrowser(const Context& ctx, const std::string& installDir, const std::string& archivePath) {
   std::string parent = fs::Dir(installDir);
   NUVRA_CHECK(fs::Local().MkdirAll(parent, 0755));
-  std::string staging = fs::Join(parent, ".install-XXXXXX");
-  if (!::mkdtemp(staging.data())) return Fail(fs::PathError("mkdtemp", staging, errno));
-  ::chmod(staging.c_str(), 0755);
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { RemoveTree(dir); }
-  } cleanup{staging};
+  NUVRA_TRY(fs::TempFolder folder, fs::TempFolder::Make(fs::Local(), parent, ".install-"));
+  const std::string& staging = folder.Path();
+  (void)fs::Local().Chmod(staging, 0755);  // it becomes the install folder
 
   NUVRA_CHECK(platform::archive::Unpack(ctx, archivePath, staging, platform::archive::Format::kZip, UnpackMessages(),
                                         {.maxEntryBytes = kMaxInflatedBytes, .maxTotalBytes = kMaxInflatedBytes}));
@@ -141,7 +118,7 @@ Status extractManagedBrowser(const Context& ctx, const std::string& installDir, 
     if (hadOld) ::rename(old.c_str(), installDir.c_str());
     return Fail(err);
   }
-  if (hadOld) RemoveTree(old);
+  if (hadOld) (void)fs::Local().RemoveAll(old);
   return Ok();
 }
 
@@ -163,7 +140,7 @@ Result<std::string> managedBrowserExecutable(const Context& ctx, const EngineSet
   struct Cleanup {
     std::string& path;
     ~Cleanup() {
-      if (!path.empty()) ::unlink(path.c_str());
+      if (!path.empty()) (void)fs::Local().Remove(path);
     }
   } cleanup{downloaded};
   if (archivePath.empty() && validExecutable(settings.systemBrowser)) {

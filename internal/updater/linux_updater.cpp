@@ -199,17 +199,15 @@ class LinuxSelfUpdater : public SelfUpdater {
       return Fail(Error("this copy of Nuvra was not installed from a release archive and cannot update itself"));
 
     std::string installDir = fs::Clean(o_.installDir);
-    std::string pattern = fs::Join(fs::Dir(installDir), "." + fs::Base(installDir) + ".update-XXXXXX");
-    if (!mkdtemp(pattern.data())) return Fail(fs::PathError("mkdtemp", pattern, errno));
-    const std::string staging = pattern;
+    NUVRA_TRY(fs::TempFolder folder,
+              fs::TempFolder::Make(fs::Local(), fs::Dir(installDir), "." + fs::Base(installDir) + ".update-"));
+    const std::string staging = folder.Path();
     struct Cleanup {
-      std::string path;
+      fs::TempFolder& folder;
       ~Cleanup() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        if (ec) kLog.Printf("remove {}: {}", path, ec.message());
+        if (auto removed = folder.Remove(); !removed) kLog.Printf("{}", removed.error());
       }
-    } cleanup{staging};
+    } cleanup{folder};
 
     stage = "download";
     SetState(kStateDownloading);
@@ -226,11 +224,11 @@ class LinuxSelfUpdater : public SelfUpdater {
     SetState(kStateInstalling);
     Emit(kEventInstalling, "null");
     std::string unpacked = fs::Join(staging, "bundle");
-    if (mkdir(unpacked.c_str(), 0755) != 0) return Fail(fs::PathError("mkdir", unpacked, errno));
+    NUVRA_CHECK(fs::Local().MkdirAll(unpacked, 0755));
     NUVRA_CHECK(platform::archive::Unpack(ctx, archivePath, unpacked, platform::archive::Format::kTarOrZip,
                                           UnpackMessages(), o_.unpack));
     NUVRA_TRY(std::string root, ReleaseRoot(unpacked));
-    chmod(root.c_str(), 0755);
+    (void)fs::Local().Chmod(root, 0755);
     NUVRA_CHECK(ctx.Err());
     // One atomic exchange: the new folder takes the installed name, the old
     // one lands in staging and goes with it.
@@ -260,12 +258,8 @@ class LinuxSelfUpdater : public SelfUpdater {
     uint64_t total = a.size > 0 ? static_cast<uint64_t>(a.size)
                                 : (resp->contentLength > 0 ? static_cast<uint64_t>(resp->contentLength) : 0);
     if (total > o_.maxArtifactBytes) return Fail(Error("update archive is too large"));
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return Fail(fs::PathError("open", path, errno));
-    struct Closer {
-      int fd;
-      ~Closer() { close(fd); }
-    } closer{fd};
+    // The archive appears under its name only once whole and synced.
+    NUVRA_TRY(fs::StreamWriter out, fs::StreamWriter::Create(fs::Local(), path, 0600));
 
     std::string buf(1 << 16, '\0');
     uint64_t written = 0;
@@ -279,14 +273,7 @@ class LinuxSelfUpdater : public SelfUpdater {
       if (written > o_.maxArtifactBytes || (a.size > 0 && written > static_cast<uint64_t>(a.size)))
         return Fail(Error("update archive is larger than announced"));
       digester.Update(std::string_view(buf.data(), n));
-      for (size_t off = 0; off < n;) {
-        ssize_t w = write(fd, buf.data() + off, n - off);
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          return Fail(fs::PathError("write", path, errno));
-        }
-        off += static_cast<size_t>(w);
-      }
+      NUVRA_CHECK(out.Write(std::string_view(buf.data(), n)));
       int percent = total > 0 ? static_cast<int>(written * 100 / total) : -1;
       if ((total > 0 && percent != lastPercent) || (total == 0 && written - lastReport >= (1u << 20))) {
         lastPercent = percent;
@@ -296,8 +283,7 @@ class LinuxSelfUpdater : public SelfUpdater {
     }
     if (a.size > 0 && written != static_cast<uint64_t>(a.size))
       return Failf("update archive size {} differs from the announced {}", written, a.size);
-    if (fsync(fd) != 0) return Fail(fs::PathError("sync", path, errno));
-    return Ok();
+    return out.Commit();
   }
 
   LinuxUpdaterOptions o_;

@@ -505,8 +505,11 @@ Result<TempFolder> TempFolder::Make(FileSystem& files, const std::string& dir, s
 TempFolder::TempFolder(TempFolder&& o) noexcept
     : files_(o.files_), path_(std::exchange(o.path_, std::string())), fd_(std::move(o.fd_)) {}
 
-TempFolder::~TempFolder() {
-  if (!path_.empty()) (void)files_->RemoveAll(path_);
+TempFolder::~TempFolder() { (void)Remove(); }
+
+Status TempFolder::Remove() {
+  if (path_.empty()) return Ok();
+  return files_->RemoveAll(std::exchange(path_, std::string()));
 }
 
 Status WriteFileAtomic(FileSystem& files, const std::string& path, std::string_view data, mode_t newFileMode) {

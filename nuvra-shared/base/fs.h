@@ -196,6 +196,8 @@ class TempFolder {
   const std::string& Path() const { return path_; }
   // The folder opened (to lock it).
   int Fd() const { return fd_.Get(); }
+  // Removes it now, saying what failed; nothing is left to remove after.
+  Status Remove();
 
  private:
   TempFolder(FileSystem& files, std::string path, OwnedFd fd)

@@ -392,6 +392,17 @@ TEST(TempFolder, PrivateAndRemovedWithItsHolder) {
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fuera.txt"});
   EXPECT_EQ(ReadText(dir / "fuera.txt"), "keep");
+  // Removed early, it is not removed again: what later takes its name stays.
+  std::string early;
+  {
+    auto folder = TempFolder::Make(Local(), dir.path(), "x-");
+    ASSERT_TRUE(folder);
+    early = folder->Path();
+    ASSERT_TRUE(folder->Remove());
+    EXPECT_FALSE(std::filesystem::exists(early));
+    ASSERT_EQ(::mkdir(early.c_str(), 0700), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(early));
 }
 
 }  // namespace
