@@ -1,6 +1,7 @@
 #include "internal/ai/runtime/download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -205,6 +206,16 @@ TEST_F(DownloadTest, UpperCaseDigestWithPrefixAndAnEmptyFile) {
   stdfs::remove(target_);
   { auto st = Get(Sha256Hex(""), 0); ASSERT_TRUE(st) << st.error().Message(); }
   EXPECT_EQ(stdfs::file_size(target_), 0u);
+}
+
+// A pipe where the partial file goes is refused at once, never waited on.
+TEST_F(DownloadTest, APipeInPlaceOfThePartialIsRefused) {
+  stdfs::create_directories(stdfs::path(partial_).parent_path());
+  ASSERT_EQ(::mkfifo(partial_.c_str(), 0600), 0);
+  auto st = Get(Sha256Hex(blob_), Size());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "preparar archivo temporal: open " + partial_ + ": not a regular file");
+  EXPECT_FALSE(stdfs::exists(target_));
 }
 
 TEST_F(DownloadTest, RejectionCarriesStatusAndTrimmedBody) {
