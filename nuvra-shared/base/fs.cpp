@@ -91,9 +91,13 @@ Result<OwnedFd> FileSystem::OpenRegular(const std::string& path, size_t limit) {
   return fd;
 }
 
-Status FileSystem::ReadStream(const std::string& path, const std::function<Status(std::string_view)>& each) {
+Result<OwnedFd> FileSystem::OpenStream(const std::string& path) {
   uint64_t size = 0;
-  NUVRA_TRY(OwnedFd fd, openRegular(path, O_RDONLY, 0, size));
+  return openRegular(path, O_RDONLY, 0, size);
+}
+
+Status FileSystem::ReadStream(const std::string& path, const std::function<Status(std::string_view)>& each) {
+  NUVRA_TRY(OwnedFd fd, OpenStream(path));
   std::vector<char> buf(size_t{1} << 20);
   for (;;) {
     ssize_t n = ::read(fd.Get(), buf.data(), buf.size());

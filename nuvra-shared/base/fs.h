@@ -117,9 +117,11 @@ class FileSystem {
   // and files another process writes: nothing of them is held whole in
   // memory or charged to a call's memory share.
 
-  // Hands a regular file to `each` in pieces of at most 1 MiB, in order,
-  // stopping at the first error `each` returns. Refuses what OpenRegular
+  // Opens a regular file to read in pieces: refuses what OpenRegular
   // refuses, with the same words, but has no size limit.
+  virtual Result<OwnedFd> OpenStream(const std::string& path);
+  // Hands a file opened so to `each` in pieces of at most 1 MiB, in order,
+  // stopping at the first error `each` returns.
   virtual Status ReadStream(const std::string& path, const std::function<Status(std::string_view)>& each);
   // Opens a file to write at its end, made with `mode` (less the umask) when
   // missing; `truncate` empties it first. Regular files only, checked on the

@@ -332,6 +332,9 @@ Status Unpack(const Context& ctx, const std::string& archivePath, const std::str
   NUVRA_TRY(std::string root, RealPath(dest));
   Unpacker unpacker(ctx, root, messages, limits, rules);
   NUVRA_CHECK(unpacker.Open());
+  // Read in pieces: an archive may be far larger than a call may hold.
+  // Outlives the reader, which does not close it.
+  NUVRA_TRY(fs::OwnedFd file, fs::Local().OpenStream(archivePath));
   ArchivePtr a(archive_read_new());
   if (!a) return Fail(Error("archive: cannot allocate a reader"));
   if (format != Format::kTarGz) archive_read_support_format_zip(a.get());
@@ -341,7 +344,7 @@ Status Unpack(const Context& ctx, const std::string& archivePath, const std::str
     if (format == Format::kTarGz) archive_read_support_filter_gzip(a.get());
     else archive_read_support_filter_all(a.get());
   }
-  if (archive_read_open_filename(a.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
+  if (archive_read_open_fd(a.get(), file.Get(), 1 << 16) != ARCHIVE_OK)
     return unpacker.ReadFailure(a.get(), "cannot open archive");
   if (format == Format::kTarGz && archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
     return Fail(Error(fmt::format(fmt::runtime(messages.readFailure), "not a gzip file")));

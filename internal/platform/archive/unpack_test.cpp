@@ -1,4 +1,5 @@
 #include "internal/platform/archive/unpack.h"
+#include "nuvra-shared/base/call_memory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -204,6 +205,23 @@ TEST_F(UnpackTest, CapsCancellationAndUnreadableArchives) {
   auto st = Run(false);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "read archive: Unrecognized archive format");
+  // A pipe is refused at once, never waited on.
+  stdfs::remove(root_ + "/a.zip");
+  ASSERT_EQ(::mkfifo((root_ + "/a.zip").c_str(), 0600), 0);
+  st = Run(true);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "open " + root_ + "/a.zip: not a regular file");
+}
+
+// The archive is read in pieces, so one larger than a call's memory share
+// still unpacks within it.
+TEST_F(UnpackTest, ArchivesLargerThanTheCallShareUnpack) {
+  ASSERT_TRUE(Write(true, {{.path = "big", .content = std::string(256 << 10, 'z')}}));
+  callmem::Budget budget(1 << 10);
+  callmem::Share share(budget);
+  auto st = Run(true);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(Read(dest_ + "/big").size(), size_t{256} << 10);
 }
 
 }  // namespace
