@@ -1,11 +1,5 @@
 #include "cloud/sqlite.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "nuvra-shared/base/fs.h"
 
 namespace nuvra::cloud {
@@ -25,9 +19,7 @@ std::string Statement::Text(int col) const {
 
 Result<std::unique_ptr<Database>> Database::Open(const std::string& path) {
   // Create the file ourselves so it never exists with wider permissions.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(fs::PathError("open", path, errno));
-  ::close(fd);
+  NUVRA_CHECK(fs::Local().OpenAppend(path, 0600));
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
