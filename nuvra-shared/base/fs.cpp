@@ -439,12 +439,8 @@ StreamWriter::StreamWriter(StreamWriter&& o) noexcept
       done_(std::exchange(o.done_, true)) {}
 
 StreamWriter::~StreamWriter() {
-  if (done_ || !file_) return;
-  if (open_) (void)file_->Close();
-  if (!keep_ && !file_->RemoveFromFolder()) (void)files_->Remove(file_->Name());
+  if (!done_) Leave();
 }
-
-const std::string& StreamWriter::PartialPath() const { return file_->Name(); }
 
 Status StreamWriter::Write(std::string_view data) {
   NUVRA_CHECK(file_->Write(data));
@@ -461,14 +457,15 @@ void StreamWriter::Discard() {
   if (!file_->RemoveFromFolder()) (void)files_->Remove(file_->Name());
 }
 
+void StreamWriter::Leave() {
+  if (!keep_) return Discard();
+  if (open_) (void)file_->Close();
+  open_ = false;
+  done_ = true;
+}
+
 Status StreamWriter::Abandon(Error e) {
-  if (keep_) {
-    if (open_) (void)file_->Close();
-    open_ = false;
-    done_ = true;
-  } else {
-    Discard();
-  }
+  Leave();
   return Fail(std::move(e));
 }
 

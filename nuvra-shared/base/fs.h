@@ -113,9 +113,9 @@ class FileSystem {
   // The folder's names without "." and "..", in no particular order.
   virtual Result<std::vector<DirEntry>> ReadDir(const std::string& path) = 0;
 
-  // The calls below serve files too large to hold (a model of several GB)
-  // and files another process writes: nothing of them is held whole in
-  // memory or charged to a call's memory share.
+  // For files too large to hold (a model of several GB) and files another
+  // process writes: nothing of them is held whole in memory or charged to a
+  // call's memory share.
 
   // Opens a regular file to read in pieces: refuses what OpenRegular
   // refuses, with the same words, but has no size limit.
@@ -128,6 +128,7 @@ class FileSystem {
   // opened descriptor: a pipe, a device or a folder is refused at once
   // ("open <path>: not a regular file") and never waited on or emptied.
   virtual Result<OwnedFd> OpenAppend(const std::string& path, mode_t mode, bool truncate = false);
+
   // Creates "<dir>/<prefix><random>" as a folder only the user may enter.
   virtual Result<std::string> MakeTempDir(const std::string& dir, std::string_view prefix);
   // Opens a folder itself, never a link to one (O_NOFOLLOW), to lock it or
@@ -160,7 +161,6 @@ class StreamWriter {
   StreamWriter& operator=(StreamWriter&&) = delete;
   ~StreamWriter();
 
-  const std::string& PartialPath() const;
   // The bytes the partial file holds, those it had before included.
   uint64_t Size() const { return size_; }
   // The open partial file (for a caller that fills it itself).
@@ -175,6 +175,8 @@ class StreamWriter {
 
  private:
   StreamWriter(FileSystem& files, ReplaceTarget target, std::unique_ptr<File> file, uint64_t size, bool keep);
+  // Ends a writer not committed: closed, and removed unless kept.
+  void Leave();
   Status Abandon(Error e);
   FileSystem* files_;
   ReplaceTarget target_;
