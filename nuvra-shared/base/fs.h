@@ -161,14 +161,15 @@ class StreamWriter {
   StreamWriter& operator=(StreamWriter&&) = delete;
   ~StreamWriter();
 
-  // The bytes the partial file holds, those it had before included.
+  // The bytes the partial file holds: those it had before and those given
+  // to Write.
   uint64_t Size() const { return size_; }
   // The open partial file (for a caller that fills it itself).
   File& Partial() { return *file_; }
   Status Write(std::string_view data);
   // Syncs and closes the partial file and renames it over the target, then
-  // syncs the folder. On a failure before the rename the partial file is
-  // removed, unless kept (Resume). `replaceContext` words a failed rename.
+  // syncs the folder. When a step up to the rename fails, the partial file
+  // is removed unless kept (Resume). `replaceContext` words a failed rename.
   Status Commit(std::string_view replaceContext = "replace file");
   // Closes and removes the partial file.
   void Discard();
