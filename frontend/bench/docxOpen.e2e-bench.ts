@@ -206,33 +206,27 @@ it('opening long documents beside LibreOffice converting them to PDF', async () 
     let pageCount = '?';
     for (let round = 0; round <= ROUNDS; round++) {
       loads.push(loadavg()[0]);
-      // The same window (this build's) is left open for the next round.
       const builds = !OTHER_APP ? ['ours'] : round % 2 ? ['other', 'ours'] : ['ours', 'other'];
       for (const build of builds) {
-        if (build === 'other') {
-          await app.quit();
-          app = await c.launch(OTHER_APP);
-          await app.waitForScreen('home');
-        }
+        // A fresh window for each open (the open tabs do not add up), left
+        // at home while LibreOffice converts: it loads ahead what it loads
+        // when idle, as a window a user opens a file in has.
+        await app.quit();
+        app = await c.launch(build === 'other' ? OTHER_APP : undefined);
+        await app.waitForScreen('home');
+        const lo = convertWithLibreOffice(docx, profile);
         const o = await openOurs(app, c, file);
         if (build === 'ours') {
           pageCount = await app.session.execute<string>(
             `const s = document.querySelector('[data-page-flow-surface]'); return s.getAttribute('data-page-count') + (s.getAttribute('data-large-document') === 'true' ? ' (large-document mode)' : '');`,
           );
         }
-        // A fresh window for each open: the open tabs do not add up.
-        await app.quit();
-        app = await c.launch();
-        await app.waitForScreen('home');
         // The first round of each warms caches and is not counted.
         if (round === 0) continue;
         (build === 'ours' ? ours : other).push(o);
-        console.log(`${entry} round ${round}${build === 'other' ? `, ${OTHER_APP}` : ''}: editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms)`);
+        theirs.push(lo);
+        console.log(`${entry} round ${round}${build === 'other' ? `, ${OTHER_APP}` : ''}: editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms), LibreOffice ${lo.toFixed(0)} ms`);
       }
-      const lo = convertWithLibreOffice(docx, profile);
-      if (round === 0) continue;
-      theirs.push(lo);
-      console.log(`${entry} round ${round}: LibreOffice ${lo.toFixed(0)} ms`);
     }
     const b = median(theirs);
     const figures = (opened: Opened[]) => {
@@ -245,7 +239,7 @@ it('opening long documents beside LibreOffice converting them to PDF', async () 
     const line =
       `${kind === 'native' ? 'native document' : '.docx'} of ${pages} pages (LibreOffice: ${theirPages} pages; ours: ${pageCount}): ${figures(ours)}; ` +
       (OTHER_APP ? `${OTHER_APP}: ${figures(other)}; ` : '') +
-      `LibreOffice headless to PDF median ${b.toFixed(0)} ms (n=${ROUNDS}, load average ${Math.min(...loads).toFixed(1)}-${Math.max(...loads).toFixed(1)})`;
+      `LibreOffice headless to PDF median ${b.toFixed(0)} ms (n=${ROUNDS}${OTHER_APP ? ' each, LibreOffice twice a round' : ''}, load average ${Math.min(...loads).toFixed(1)}-${Math.max(...loads).toFixed(1)})`;
     console.log(line);
     summary.push(line);
   }
