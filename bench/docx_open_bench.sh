@@ -79,6 +79,15 @@
 #   1,779 / 2,926;
 #   native 1,000 pages: 552 (0.13) / 436 (0.10), gap 182 (211) / 360 (416),
 #   4,675 / 4,860.
+# Again right after, load average 8.2-11.3, the same figures:
+#   .docx 30 pages: 291 (0.19) / 374 (0.24), gap 107 (114) / 210 (217),
+#   517 / 397;
+#   .docx 100 pages: 389 (0.21) / 296 (0.16), gap 144 (168) / 265 (291),
+#   771 / 678;
+#   .docx 300 pages: 287 (0.13) / 271 (0.12), gap 91 (104) / 329 (397),
+#   1,048 / 1,392;
+#   native 1,000 pages: 356 (0.11) / 288 (0.09), gap 104 (124) / 307 (671),
+#   2,755 / 3,108.
 # Where main's gaps were (profiled): at 100 pages and over, the header and
 # the assistant panel came 0.5-0.8 s after the tab (a lazy part's reveal
 # waits at least 300 ms after its fallback); they moved the page down, and
