@@ -8,8 +8,11 @@
 #   bench/docx_open_bench.sh [rounds [vitest arguments]]
 # NUVRA_BENCH_OPEN=docx:300,native:1000 picks the cases. NUVRA_BENCH_PROFILE=1
 # prints, per round, the page's marks of the open's steps (nuvra-open:*),
-# the frame gaps over 150 ms and the slow parses and layout reads, from the
-# click.
+# the frame gaps over 150 ms, the slow parses and layout reads, long timer
+# and frame callbacks, and what changed around the text (elements added or
+# taken away, attributes of its containers), from the click.
+# NUVRA_BENCH_OTHER_APP=path/to/another/nuvra opens the same files in that
+# build's window in turns with this one (each round in the other order).
 # 2026-12-17, 3 rounds after a warm-up each, taskset -c 4-7,
 # load average 4.9-10.2 (other helpers building): ours / LibreOffice medians,
 # longest frame gap, page count known:
@@ -58,6 +61,43 @@
 # Again at commit ecb8df1 and at main a8ef69d, load average 13-15 on 8 cores:
 # ours median 4,066 ms against LibreOffice 7,770 ms (ratio 0.52); main
 # 3,669 ms against 9,385 ms (0.39). The opening path is the same in both.
+# 2026-12-17, after: the editor made once (its options kept), the workspace
+# taking it as a transition, the header and the assistant panel drawn with
+# the tab (loaded ahead at home, no longer shown late by Suspense), the
+# editor made in the frame after the tab's, the first page flow a frame
+# later and read a part a task, documents from 24,000 characters entering
+# in slices. 3 rounds after a warm-up each, main (8ed6176) in turns in the
+# same run (NUVRA_BENCH_OTHER_APP), taskset -c 12-15, load average 6.5-14.7
+# (other helpers building on the machine): this / main,
+# editable first page median (ratio to LibreOffice's median), longest frame
+# gap median (worst), page count known:
+#   .docx 30 pages: 420 (0.22) / 558 (0.30) ms, gap 150 (177) / 313 (438),
+#   833 / 558;
+#   .docx 100 pages: 434 (0.23) / 303 (0.16), gap 177 (184) / 226 (246),
+#   799 / 722;
+#   .docx 300 pages: 493 (0.16) / 444 (0.14), gap 173 (194) / 422 (463),
+#   1,779 / 2,926;
+#   native 1,000 pages: 552 (0.13) / 436 (0.10), gap 182 (211) / 360 (416),
+#   4,675 / 4,860.
+# Again right after, load average 8.2-11.3, the same figures:
+#   .docx 30 pages: 291 (0.19) / 374 (0.24), gap 107 (114) / 210 (217),
+#   517 / 397;
+#   .docx 100 pages: 389 (0.21) / 296 (0.16), gap 144 (168) / 265 (291),
+#   771 / 678;
+#   .docx 300 pages: 287 (0.13) / 271 (0.12), gap 91 (104) / 329 (397),
+#   1,048 / 1,392;
+#   native 1,000 pages: 356 (0.11) / 288 (0.09), gap 104 (124) / 307 (671),
+#   2,755 / 3,108.
+# Where main's gaps were (profiled): at 100 pages and over, the header and
+# the assistant panel came 0.5-0.8 s after the tab (a lazy part's reveal
+# waits at least 300 ms after its fallback); they moved the page down, and
+# the next slice's first layout read laid out again all the text entered by
+# then (270-310 ms). At 30 pages the whole document entered at once with the
+# tab (~200 ms) and the first flow read every block in one frame
+# (170-220 ms). Editable comes about a frame later than in main at 100
+# pages and over (the frame the tab is drawn in alone). Typing at 300 and
+# 1,000 pages (bench/keystroke_bench.sh, this, main, this, same hour) is
+# within the noise of main.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh

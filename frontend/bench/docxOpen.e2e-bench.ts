@@ -8,8 +8,9 @@
 // `soffice --headless --convert-to pdf` with a profile warmed by a first
 // run. Word files of 30, 100 and 300 pages and a native document of 1,000
 // pages (LibreOffice converts a Word file of the same text). Alternated,
-// one warm-up each, then the median of the rounds. Run through
-// bench/docx_open_bench.sh.
+// one warm-up each, then the median of the rounds. NUVRA_BENCH_OTHER_APP,
+// another build's program, opens the same files in turns with this one
+// (each round in the other order). Run through bench/docx_open_bench.sh.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -23,6 +24,7 @@ const openCase = useCases();
 const ROUNDS = Number(process.env.NUVRA_BENCH_ROUNDS ?? 5);
 // "docx:300" opens a Word file, "native:1000" a native document.
 const CASES = (process.env.NUVRA_BENCH_OPEN ?? 'docx:30,docx:100,docx:300,native:1000').split(',');
+const OTHER_APP = process.env.NUVRA_BENCH_OTHER_APP ? path.resolve(process.env.NUVRA_BENCH_OTHER_APP) : '';
 
 const FILLER = 'Texto de relleno para medir la apertura de un documento largo, con acentos: canción, pingüino. '.repeat(4);
 
@@ -102,6 +104,36 @@ slow(JSON, 'stringify', 'JSON.stringify');
 slow(Element.prototype, 'getBoundingClientRect', 'getBoundingClientRect');
 slow(Element.prototype, 'getClientRects', 'getClientRects');
 slow(Range.prototype, 'getClientRects', 'Range.getClientRects');
+// What may restyle or lay out the whole text again: attributes changed on
+// the text's element or its containers, elements added or taken away
+// around it.
+const since = () => (window.__open?.t0 === undefined ? null : Math.round(performance.now() - window.__open.t0));
+new MutationObserver((records) => {
+  const text = document.querySelector('.ProseMirror');
+  if (!text || since() === null) return;
+  for (const r of records) if (r.target.contains(text)) slowCalls.push(since() + ' ' + (r.target.className || r.target.tagName) + ' ' + r.attributeName + ' changed');
+}).observe(document.documentElement, { attributes: true, subtree: true });
+new MutationObserver((records) => {
+  const text = document.querySelector('.ProseMirror');
+  if (!text || since() === null) return;
+  const outside = records.filter((r) => !text.contains(r.target));
+  if (outside.length) slowCalls.push(since() + ' changed outside the text: ' + [...new Set(outside.map((r) => r.type + ' ' + (r.target.className || r.target.nodeName) + [...r.addedNodes].map((n) => ' +' + (n.className || n.nodeName)).join('') + [...r.removedNodes].map((n) => ' -' + (n.className || n.nodeName)).join('')))].slice(0, 6).join('; '));
+}).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+// Long timer and frame callbacks, with where they were set.
+for (const name of ['setTimeout', 'requestAnimationFrame']) {
+  const fn = window[name];
+  window[name] = function (cb, ...rest) {
+    if (typeof cb !== 'function') return fn.call(this, cb, ...rest);
+    const where = new Error().stack.split('\\n').slice(1, 4).join(' < ');
+    return fn.call(this, function (...args) {
+      const a = performance.now();
+      try { return cb.apply(this, args); } finally {
+        const d = performance.now() - a;
+        if (since() !== null && d > 50) slowCalls.push(Math.round(a - window.__open.t0) + ' ' + name + ' callback took ' + Math.round(d) + ', set at ' + where);
+      }
+    }, ...rest);
+  };
+}
 performance.clearMarks();`;
 
 const MARKS = `
@@ -168,33 +200,46 @@ it('opening long documents beside LibreOffice converting them to PDF', async () 
     }
     const theirPages = libreOfficePages(docx, profile);
     const ours: Opened[] = [];
+    const other: Opened[] = [];
     const theirs: number[] = [];
     const loads: number[] = [];
     let pageCount = '?';
     for (let round = 0; round <= ROUNDS; round++) {
       loads.push(loadavg()[0]);
-      const o = await openOurs(app, c, file);
-      pageCount = await app.session.execute<string>(
-        `const s = document.querySelector('[data-page-flow-surface]'); return s.getAttribute('data-page-count') + (s.getAttribute('data-large-document') === 'true' ? ' (large-document mode)' : '');`,
-      );
-      // A fresh window for each open: the open tabs do not add up.
-      await app.quit();
-      const lo = convertWithLibreOffice(docx, profile);
-      app = await c.launch();
-      await app.waitForScreen('home');
-      // The first round of each warms caches and is not counted.
-      if (round === 0) continue;
-      ours.push(o);
-      theirs.push(lo);
-      console.log(`${entry} round ${round}: ours editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms), LibreOffice ${lo.toFixed(0)} ms`);
+      const builds = !OTHER_APP ? ['ours'] : round % 2 ? ['other', 'ours'] : ['ours', 'other'];
+      for (const build of builds) {
+        // A fresh window for each open (the open tabs do not add up), left
+        // at home while LibreOffice converts: it loads ahead what it loads
+        // when idle, as a window a user opens a file in has.
+        await app.quit();
+        app = await c.launch(build === 'other' ? OTHER_APP : undefined);
+        await app.waitForScreen('home');
+        const lo = convertWithLibreOffice(docx, profile);
+        const o = await openOurs(app, c, file);
+        if (build === 'ours') {
+          pageCount = await app.session.execute<string>(
+            `const s = document.querySelector('[data-page-flow-surface]'); return s.getAttribute('data-page-count') + (s.getAttribute('data-large-document') === 'true' ? ' (large-document mode)' : '');`,
+          );
+        }
+        // The first round of each warms caches and is not counted.
+        if (round === 0) continue;
+        (build === 'ours' ? ours : other).push(o);
+        theirs.push(lo);
+        console.log(`${entry} round ${round}${build === 'other' ? `, ${OTHER_APP}` : ''}: editable ${o.editable.toFixed(0)} ms (page count at ${o.count.toFixed(0)}, longest frame gap ${o.gap.toFixed(0)} ms), LibreOffice ${lo.toFixed(0)} ms`);
+      }
     }
-    const a = median(ours.map((o) => o.editable));
     const b = median(theirs);
+    const figures = (opened: Opened[]) => {
+      const a = median(opened.map((o) => o.editable));
+      return (
+        `editable first page median ${a.toFixed(0)} ms (range ${Math.min(...opened.map((o) => o.editable)).toFixed(0)}-${Math.max(...opened.map((o) => o.editable)).toFixed(0)}), ` +
+        `page count known ${median(opened.map((o) => o.count)).toFixed(0)} ms, longest frame gap median ${median(opened.map((o) => o.gap)).toFixed(0)} ms (worst ${Math.max(...opened.map((o) => o.gap)).toFixed(0)}), ratio ${(a / b).toFixed(2)}`
+      );
+    };
     const line =
-      `${kind === 'native' ? 'native document' : '.docx'} of ${pages} pages (LibreOffice: ${theirPages} pages; ours: ${pageCount}): editable first page median ${a.toFixed(0)} ms ` +
-      `(range ${Math.min(...ours.map((o) => o.editable)).toFixed(0)}-${Math.max(...ours.map((o) => o.editable)).toFixed(0)}), page count known ${median(ours.map((o) => o.count)).toFixed(0)} ms, ` +
-      `longest frame gap median ${median(ours.map((o) => o.gap)).toFixed(0)} ms (worst ${Math.max(...ours.map((o) => o.gap)).toFixed(0)}); ` +
-      `LibreOffice headless to PDF median ${b.toFixed(0)} ms; ratio ${(a / b).toFixed(2)} (n=${ROUNDS}, load average ${Math.min(...loads).toFixed(1)}-${Math.max(...loads).toFixed(1)})`;
+      `${kind === 'native' ? 'native document' : '.docx'} of ${pages} pages (LibreOffice: ${theirPages} pages; ours: ${pageCount}): ${figures(ours)}; ` +
+      (OTHER_APP ? `${OTHER_APP}: ${figures(other)}; ` : '') +
+      `LibreOffice headless to PDF median ${b.toFixed(0)} ms (n=${ROUNDS}${OTHER_APP ? ' each, LibreOffice twice a round' : ''}, load average ${Math.min(...loads).toFixed(1)}-${Math.max(...loads).toFixed(1)})`;
     console.log(line);
     summary.push(line);
   }

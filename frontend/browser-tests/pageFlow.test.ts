@@ -705,6 +705,29 @@ describe('long documents open a slice at a time', () => {
   });
 });
 
+describe('the first flow of a long document', () => {
+  // It reads the blocks a part at a time (twenty blocks a read): page
+  // breaks and headings at the parts' edges break where one read breaks them.
+  it('breaks it as a fresh layout does', async () => {
+    const block = (i: number): EditorNode =>
+      i === 20 || i === 40 || i === 61
+        ? { type: 'pageBreak' }
+        : i % 7 === 0
+          ? { type: 'heading', attrs: { level: 2 }, content: [text(`Sección ${i}`)] }
+          : para(`Párrafo ${i}. ${filler(1 + (i % 6))}`);
+    await mount({ type: 'doc', content: Array.from({ length: 150 }, (_, i) => block(i)) });
+    const first = await h.page.evaluate(() => window.nuvraTest.state.flows[0]);
+    expect(first.reflowStart).toBeNull();
+    expect(first.pageCount).toBeGreaterThan(10);
+    // As when a font arrives: everything measured again from the top, in one read.
+    await h.page.evaluate(() => document.fonts.dispatchEvent(new Event('loadingdone')));
+    await settle();
+    const fresh = await h.page.evaluate(() => window.nuvraTest.state.flows.at(-1)!);
+    expect(fresh.signature).toBe(first.signature);
+    expect(fresh.pageCount).toBe(first.pageCount);
+  });
+});
+
 describe('editor and PDF export agree', () => {
   const svg = (w: number, hgt: number) => `data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${hgt}"><rect width="${w}" height="${hgt}" fill="#6b8fc4"/></svg>`)}`;
   const prose = (n: number, from = 1) => Array.from({ length: n }, (_, i) => para(`Párrafo ${i + from}. ${filler(6 + ((i * 7) % 9))}`));

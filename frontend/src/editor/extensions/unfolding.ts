@@ -12,8 +12,9 @@ import { ReplaceStep } from '@tiptap/pm/transform';
 import type { EditorView } from '@tiptap/pm/view';
 import type { EditorNode } from '../../document/types';
 
-// Below this size everything enters at once (about 25 pages).
-export const UNFOLD_MIN_SIZE = 60_000;
+// Below this size everything enters at once (about 15 pages): 30 pages
+// entering at once hold the window for as long as a frame may take.
+export const UNFOLD_MIN_SIZE = 24_000;
 // Characters in the view before the first frame, and in the first slice
 // after it; later slices are sized so that each takes about SLICE_MS (the
 // slice's transaction pays its drawing and layout: the view reads it back

@@ -184,3 +184,41 @@ describe('first mount', () => {
     }
   });
 });
+
+describe('later renders', () => {
+  // The workspace draws the editor again on every status change, with new
+  // callbacks each time: options set again would update the view and build
+  // the extensions again, and a new editor would draw the document again.
+  it('keep the editor and its options', () => {
+    const ready: unknown[] = [];
+    const setOptions = vi.spyOn(Editor.prototype, 'setOptions');
+    try {
+      host = document.createElement('div');
+      document.body.appendChild(host);
+      root = createRoot(host);
+      const render = (showRulers: boolean) =>
+        root!.render(
+          <PagedEditor
+            content={HOLA}
+            title="Doc"
+            layout={{ ...layout }}
+            viewMode="document"
+            showRulers={showRulers}
+            chromeTarget={null}
+            contentKind="document"
+            onDirty={() => {}}
+            onEditorReady={(e) => ready.push(e)}
+          />,
+        );
+      act(() => render(false));
+      setOptions.mockClear();
+      act(() => render(true));
+      act(() => render(false));
+      expect(setOptions).not.toHaveBeenCalled();
+      expect(ready.filter((e) => e !== null)).toHaveLength(1);
+      expect(host.querySelector('[data-testid="paged-editor-surface"]')?.textContent).toBe('Hola');
+    } finally {
+      setOptions.mockRestore();
+    }
+  });
+});

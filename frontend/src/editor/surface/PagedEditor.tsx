@@ -4,7 +4,7 @@
 import type { Editor } from '@tiptap/core';
 import { AddMarkStep, RemoveMarkStep, type Step } from '@tiptap/pm/transform';
 import type { Selection, Transaction } from '@tiptap/pm/state';
-import { EditorContent, useEditor } from '@tiptap/react';
+import { EditorContent, useEditor, type UseEditorOptions } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { layoutConfig } from '../../document/pageGeometry';
 import { markOpen } from '../../document/openMarks';
@@ -133,7 +133,10 @@ export function PagedEditor(props: PagedEditorProps) {
 
   const created = useRef(false);
   if (!created.current) markOpen('editor');
-  const editor = useEditor({
+  // Made once: the editor library compares the options on every render and
+  // sets new ones on the editor (its view updated and its extensions built
+  // again) when any differs. Everything in them reads the latest through refs.
+  const [options] = useState<UseEditorOptions>(() => ({
     extensions: withImageViews(editorExtensions()),
     // The document itself goes in once the view is mounted (below).
     content: null,
@@ -185,7 +188,8 @@ export function PagedEditor(props: PagedEditorProps) {
     onSelectionUpdate: ({ editor: e, transaction }) => {
       if (!transaction.docChanged) reportStats(e);
     },
-  });
+  }));
+  const editor = useEditor(options);
   if (!created.current && editor) {
     created.current = true;
     markOpen('editor-created');

@@ -27,6 +27,12 @@ const DEFER_QUIET_MS = 400;
 // They then catch up this many pages at a time, a task each: all at once
 // would hold a key typed meanwhile for as long as the document is long.
 const CATCH_UP_PAGES = 10;
+// The first pass over a document of more top-level blocks than this reads
+// them a part a task (parts of about PART_MS): read at once, a long one
+// holds the window for a few hundred ms.
+const MEASURE_IN_PARTS_FROM = 60;
+const PART_BLOCKS = 20;
+const PART_MS = 40;
 
 export type FlowRequestReason = 'start' | 'container-width' | 'image-resource' | 'font-resource' | 'fonts-ready' | 'layout-options' | 'document-transaction';
 
@@ -312,7 +318,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     if (start === null || !cached.length) {
       deferred = null;
       dispatch({ replaceFrom: 0, decorations: [] });
-      const result = computeBoundaries({ blocks: measure(0, size, 0), metrics: m, forcedBreaks: forced });
+      const result = computeBoundaries({ blocks: takeMeasured() ?? measure(0, size, 0), metrics: m, forcedBreaks: forced });
       // The width it was measured at: the first size report after mounting
       // gives the same one, and measuring all again for it is wasted.
       lastWidth = dom.offsetWidth;
@@ -364,6 +370,47 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     const result = computeBoundaries({ blocks: measure(start, size, offset), metrics: m, previous: cached, reflowStart: start, previousIsPageBreak: before, forcedBreaks: forced });
     dispatch({ replaceFrom: start, decorations: decorationsOf(result.boundaries.filter((b) => b.pos >= start)) });
     return { ...result, reflowStart: start, converged: false };
+  };
+
+  // The first pass's blocks read ahead a part a task, for the document and
+  // width they were read at; the pass takes them if both are still the same.
+  let ahead: { doc: PMNode; width: number; blocks: FlowBlock[]; read: number[] } | null = null;
+  let partTimer: ReturnType<typeof setTimeout> | undefined;
+  const takeMeasured = (): FlowBlock[] | null => {
+    const taken = ahead;
+    ahead = null;
+    if (!taken || taken.doc !== editor.state.doc || taken.width !== dom.offsetWidth) return null;
+    measured += taken.read.length;
+    taken.read.forEach((pos) => read.add(pos));
+    return taken.blocks;
+  };
+  const measureInParts = (gen: number) => {
+    const doc = editor.state.doc;
+    const width = dom.offsetWidth;
+    const blocks: FlowBlock[] = [];
+    const misses: number[] = [];
+    const carry = { skew: 0, bottom: 0 };
+    let index = 0;
+    let pos = 0;
+    const part = () => {
+      if (destroyed || gen !== generation || editor.isDestroyed) return;
+      // The text or its width changed meanwhile: the pass reads it at once.
+      if (editor.state.doc !== doc || dom.offsetWidth !== width) return pass(gen);
+      const t0 = performance.now();
+      while (index < doc.childCount && performance.now() - t0 < PART_MS) {
+        const from = pos;
+        for (let k = 0; k < PART_BLOCKS && index < doc.childCount; k++) pos += doc.child(index++).nodeSize;
+        blocks.push(...measureBlocks({ view: editor.view, from, to: pos - 1, offset: 0, cache, floatRanges: floatRanges(0), carry, onMeasure: (at) => misses.push(at) }));
+      }
+      if (index < doc.childCount) {
+        partTimer = setTimeout(part, 0);
+        return;
+      }
+      ahead = { doc, width, blocks, read: misses };
+      pass(gen);
+    };
+    clearTimeout(partTimer);
+    partTimer = setTimeout(part, 0);
   };
 
   const currentProxies = () =>
@@ -423,9 +470,15 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
   };
   if (unfolding) dom.addEventListener(UNFOLDED_EVENT, onUnfolded, { once: true });
   let firstPass = true;
+  // Whether a frame has shown the editor since the engine was made.
+  let shownOnce = false;
+  requestAnimationFrame(() => (shownOnce = true));
 
-  const pass = (gen: number) => {
+  const pass = (gen: number, inParts = false) => {
     if (destroyed || gen !== generation || editor.isDestroyed || unfolding) return;
+    // Drawings move the text as they are placed: such a document is read at once.
+    const long = editor.state.doc.childCount > MEASURE_IN_PARTS_FROM && options.contentKind !== 'note' && !options.large;
+    if (inParts && firstPass && fullPending && long && !hasAnchoredDrawings(editor.state.doc)) return measureInParts(gen);
     if (firstPass) markOpen('flow-start');
     const held = anchor && anchorIsFresh(anchor, now()) ? anchor : null;
     anchor = null;
@@ -475,6 +528,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
         );
       }
     }
+    ahead = null;
     dom.dispatchEvent(new CustomEvent(DRAWING_LAYOUT_EVENT));
     if (firstPass) markOpen('flow-end');
     firstPass = false;
@@ -526,7 +580,11 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
     }
     fullPending = true;
     if (reason === 'document-transaction') queueMicrotask(() => pass(gen));
-    else frame = requestAnimationFrame(() => pass(gen));
+    // The first pass waits for the frame after the editor's first: laying
+    // out the pages in that one would hold the text off the screen for as
+    // long again.
+    else if (firstPass && !shownOnce) frame = requestAnimationFrame(() => (frame = requestAnimationFrame(() => pass(gen, true))));
+    else frame = requestAnimationFrame(() => pass(gen, true));
   };
 
   const resize =
@@ -584,6 +642,7 @@ export function createPageFlowEngine(editor: Editor, initial: FlowEngineOptions)
       document.removeEventListener('scroll', onScroll, { capture: true });
       dom.removeEventListener(UNFOLDED_EVENT, onUnfolded);
       clearTimeout(deferTimer);
+      clearTimeout(partTimer);
       fonts?.removeEventListener?.('loadingdone', onFonts);
     },
   };

@@ -95,6 +95,9 @@ export interface MeasureOptions {
   // lines come from the cache): their heights are taken out of every
   // coordinate below them.
   artifacts?: readonly Element[];
+  // A measurement taken in parts: where the part before left off (its skew
+  // and last bottom), updated for the next part.
+  carry?: { skew: number; bottom: number };
 }
 
 export function displayScale(el: HTMLElement): number {
@@ -130,7 +133,7 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
   // How far the screen is below the flow: a block whose lines were laid out
   // apart from the screen (its widgets there split lines of their own) ends
   // elsewhere on screen than in the flow.
-  let skew = 0;
+  let skew = o.carry?.skew ?? 0;
   const y = shifts.length
     ? (screen: number) => (screen - originTop - shifted(-Infinity, screen - 0.5)) / scale - skew
     : (screen: number) => (screen - originTop) / scale - skew;
@@ -147,7 +150,7 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
     if (node.type.name === 'image' && OUT_OF_FLOW_WRAPS.has(imageWrap(node))) continue;
     if (node.type.name === 'pageBreak') {
       // Not displayed: it sits where the previous block ends.
-      const at = out.length ? out[out.length - 1].bottom : 0;
+      const at = out.length ? out[out.length - 1].bottom : (o.carry?.bottom ?? 0);
       out.push({ pos: start, end: pos, type: 'pageBreak', textBlock: false, top: at, bottom: at, lines: [] });
       continue;
     }
@@ -182,6 +185,10 @@ export function measureBlocks(o: MeasureOptions): FlowBlock[] {
       keepWithNext: a.keepWithNext === true,
       pageBreakBefore: a.pageBreakBefore === true,
     });
+  }
+  if (o.carry) {
+    o.carry.skew = skew;
+    if (out.length) o.carry.bottom = out[out.length - 1].bottom;
   }
   return out;
 }

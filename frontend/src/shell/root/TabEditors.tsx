@@ -2,7 +2,7 @@
 // page area (or waits parked in the presentation and index views); the
 // editors of a few recently used tabs stay parked and alive, so coming back
 // to a tab needs no rebuild. Loaded with the first text tab.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Editor } from '@tiptap/core';
 import { openNote } from '../../document/converters';
 import { writeNote } from '../../document/markdownNote';
@@ -38,11 +38,24 @@ export interface TabEditorProps {
 // One tab's editor; a new version of the tab's content builds a new editor.
 export function TabEditor(props: TabEditorProps) {
   const { record, version, active, viewMode } = props;
+  // The tab's first editor is made after the frame that shows the tab and
+  // the workspace around it: made in the same one, a long document's editor
+  // would hold both off the screen.
+  const [waited, setWaited] = useState(false);
+  useEffect(() => {
+    if (waited) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setWaited(true), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [waited]);
   const shown = active && (viewMode === 'document' || viewMode === 'split');
   const className = shown ? 'nuvra-shell__page-area' : active ? 'nuvra-shell__parking' : 'nuvra-shell__parking nuvra-shell__parking--inactive';
   return (
     <div className={className} style={shown ? { zoom: props.zoom } : undefined} aria-hidden={shown ? undefined : true} inert={!active || undefined} data-tab-editor={record.id}>
-      <VersionedEditor key={version} {...props} />
+      {waited ? <VersionedEditor key={version} {...props} /> : null}
     </div>
   );
 }

@@ -20,7 +20,7 @@ import type { TextKind } from './editorSlots';
 import { Loading } from './Loading';
 import type { TabEditorProps } from './TabEditors';
 import { assistantSessionKey, assistantVisible, slideIndexOf, type ViewMode } from './shellState';
-import { AssistantPanelSlot, type AssistantPanelSlotProps } from './slots';
+import { AssistantPanelSlot, preloadAssistantPanel, type AssistantPanelSlotProps } from './slots';
 import type { DocumentView } from './useDocumentView';
 import { showsSlides, type PresentationView } from './usePresentationView';
 import type { TextEditors } from './useTextEditors';
@@ -34,7 +34,11 @@ import type { TextEditors } from './useTextEditors';
 let tabEditors: typeof import('./TabEditors') | null = null;
 const loadTabEditors = () => import('./TabEditors').then((module) => (tabEditors = module));
 const LazyTabEditor = lazy(() => loadTabEditors().then((module) => ({ default: module.TabEditor })));
-const DocumentHeaderSlot = lazy(() => import('./DocumentHeaderSlot'));
+// The header the same way: shown late, it would move the page under it,
+// which lays out again all the text entered by then.
+let headerSlot: typeof import('./DocumentHeaderSlot') | null = null;
+const loadHeaderSlot = () => import('./DocumentHeaderSlot').then((module) => (headerSlot = module));
+const LazyDocumentHeaderSlot = lazy(() => loadHeaderSlot().then((module) => ({ default: module.DocumentHeaderSlot })));
 const FindReplaceBar = lazy(() => import('../../workspace/setup/FindReplaceBar').then((module) => ({ default: module.FindReplaceBar })));
 const IndexView = lazy(() => import('./IndexView').then((module) => ({ default: module.IndexView })));
 const PresentationPane = lazy(() => import('./PresentationPane').then((module) => ({ default: module.PresentationPane })));
@@ -42,7 +46,8 @@ const DeckStudioOverlay = lazy(() => import('../../slides/studio/DeckStudioOverl
 
 export function preloadTextWorkspace(): void {
   void loadTabEditors().catch(() => undefined);
-  void import('./DocumentHeaderSlot').catch(() => undefined);
+  void loadHeaderSlot().catch(() => undefined);
+  preloadAssistantPanel();
 }
 
 // One layout object for documents without their own, so the editor's page flow is not redone on every render.
@@ -87,6 +92,7 @@ export function TextWorkspace(props: TextWorkspaceProps) {
   const { editor, stats } = editors;
   // One component for the workspace's life: a new one would build the editors again.
   const [TabEditor] = useState(() => tabEditors?.TabEditor ?? LazyTabEditor);
+  const [DocumentHeaderSlot] = useState(() => headerSlot?.DocumentHeaderSlot ?? LazyDocumentHeaderSlot);
   const { find, setFind, chromeTarget, setChromeTarget, zoom, setZoom, pageSetup, setPageSetup, selection, setSelection } = shown;
   const saveLabel = props.busy ? 'Guardando...' : 'Guardar';
   const assistantShown = assistantVisible(workspace.activeId, kind);

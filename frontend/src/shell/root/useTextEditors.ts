@@ -3,7 +3,7 @@
 // shown one's statistics (a parked editor's last ones come back with it), and its HTML kept in web storage shortly after the
 // last change.
 import type { Editor } from '@tiptap/core';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import type { EditorStatistics } from '../../editor/surface';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
 import { CONTENT_WRITE_DELAY_MS, writeContent } from '../../workspace/setup/preferences';
@@ -54,9 +54,14 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
     });
   }, []);
 
-  const show = useCallback((next: Editor | null) => {
+  // The workspace built around an editor just made (toolbars, panels) is a
+  // long render: as a transition it is drawn in pieces between frames, and
+  // the ref serves whoever needs the editor meanwhile. Any other change
+  // (an editor gone, a tab switched to) shows at once.
+  const show = useCallback((next: Editor | null, fresh = false) => {
     editorRef.current = next;
-    setEditor(next);
+    if (fresh && next) startTransition(() => setEditor(next));
+    else setEditor(next);
   }, []);
 
   // A parked editor built for this version of the tab takes over at once; any other is not this tab's.
@@ -79,7 +84,7 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
       else if (parked.current.get(tabId)?.version === version) parked.current.delete(tabId);
       if (lastStats.current.get(tabId)?.version !== version || !next) lastStats.current.delete(tabId);
       const tab = latestShown.current();
-      if (tabId === tab.activeId && version === tab.version) show(next);
+      if (tabId === tab.activeId && version === tab.version) show(next, true);
     },
     [show],
   );
