@@ -1,8 +1,10 @@
 #include "nuvra-shared/docx/import_native.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -40,6 +42,263 @@ std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
 }
 
 namespace {
+
+// The elements the body's walk reads outside a drawing (its own, the
+// numbering's, the links' and the page layout's), told apart once each.
+// Any other is kOther and passes at that cost alone: a hostile part is
+// mostly elements nobody reads.
+enum class Tag : uint8_t {
+  kOther,
+  kB,
+  kBr,
+  kCantSplit,
+  kColor,
+  kDrawing,
+  kDstrike,
+  kEndnote,
+  kEndnoteRef,
+  kEndnoteReference,
+  kFldChar,
+  kFldSimple,
+  kFootnote,
+  kFootnoteRef,
+  kFootnoteReference,
+  kGridAfter,
+  kGridBefore,
+  kGridSpan,
+  kHyperlink,
+  kI,
+  kIlvl,
+  kImagedata,
+  kInstrText,
+  kJc,
+  kNumId,
+  kNumPr,
+  kObject,
+  kOutlineLvl,
+  kP,
+  kPStyle,
+  kPgMar,
+  kPgNumType,
+  kPgSz,
+  kPict,
+  kR,
+  kRFonts,
+  kRPr,
+  kRect,
+  kShape,
+  kStrike,
+  kSz,
+  kT,
+  kTab,
+  kTabs,
+  kTbl,
+  kTblHeader,
+  kTc,
+  kTr,
+  kTrHeight,
+  kU,
+  kVMerge,
+};
+
+// Whether `n`, of the literal's length, holds it: a comparison of known
+// length, which compiles to a few loads.
+template <size_t N>
+bool same(std::string_view n, const char (&literal)[N]) {
+  return std::memcmp(n.data(), literal, N - 1) == 0;
+}
+
+Tag tagOf(std::string_view n) {
+  // By length, then first letter: mostly one comparison, none for a name
+  // of a length or letter the walk never reads.
+  switch (n.size()) {
+    case 1:
+      switch (n[0]) {
+        case 'b':
+          return Tag::kB;
+        case 'i':
+          return Tag::kI;
+        case 'p':
+          return Tag::kP;
+        case 'r':
+          return Tag::kR;
+        case 't':
+          return Tag::kT;
+        case 'u':
+          return Tag::kU;
+      }
+      break;
+    case 2:
+      switch (n[0]) {
+        case 'b':
+          if (same(n, "br")) return Tag::kBr;
+          break;
+        case 'j':
+          if (same(n, "jc")) return Tag::kJc;
+          break;
+        case 's':
+          if (same(n, "sz")) return Tag::kSz;
+          break;
+        case 't':
+          if (same(n, "tc")) return Tag::kTc;
+          if (same(n, "tr")) return Tag::kTr;
+          break;
+      }
+      break;
+    case 3:
+      switch (n[0]) {
+        case 'r':
+          if (same(n, "rPr")) return Tag::kRPr;
+          break;
+        case 't':
+          if (same(n, "tab")) return Tag::kTab;
+          if (same(n, "tbl")) return Tag::kTbl;
+          break;
+      }
+      break;
+    case 4:
+      switch (n[0]) {
+        case 'i':
+          if (same(n, "ilvl")) return Tag::kIlvl;
+          break;
+        case 'p':
+          if (same(n, "pgSz")) return Tag::kPgSz;
+          if (same(n, "pict")) return Tag::kPict;
+          break;
+        case 'r':
+          if (same(n, "rect")) return Tag::kRect;
+          break;
+        case 't':
+          if (same(n, "tabs")) return Tag::kTabs;
+          break;
+      }
+      break;
+    case 5:
+      switch (n[0]) {
+        case 'c':
+          if (same(n, "color")) return Tag::kColor;
+          break;
+        case 'n':
+          if (same(n, "numId")) return Tag::kNumId;
+          if (same(n, "numPr")) return Tag::kNumPr;
+          break;
+        case 'p':
+          if (same(n, "pgMar")) return Tag::kPgMar;
+          break;
+        case 's':
+          if (same(n, "shape")) return Tag::kShape;
+          break;
+      }
+      break;
+    case 6:
+      switch (n[0]) {
+        case 'o':
+          if (same(n, "object")) return Tag::kObject;
+          break;
+        case 'p':
+          if (same(n, "pStyle")) return Tag::kPStyle;
+          break;
+        case 'r':
+          if (same(n, "rFonts")) return Tag::kRFonts;
+          break;
+        case 's':
+          if (same(n, "strike")) return Tag::kStrike;
+          break;
+        case 'v':
+          if (same(n, "vMerge")) return Tag::kVMerge;
+          break;
+      }
+      break;
+    case 7:
+      switch (n[0]) {
+        case 'd':
+          if (same(n, "drawing")) return Tag::kDrawing;
+          if (same(n, "dstrike")) return Tag::kDstrike;
+          break;
+        case 'e':
+          if (same(n, "endnote")) return Tag::kEndnote;
+          break;
+        case 'f':
+          if (same(n, "fldChar")) return Tag::kFldChar;
+          break;
+      }
+      break;
+    case 8:
+      switch (n[0]) {
+        case 'f':
+          if (same(n, "footnote")) return Tag::kFootnote;
+          break;
+        case 'g':
+          if (same(n, "gridSpan")) return Tag::kGridSpan;
+          break;
+        case 't':
+          if (same(n, "trHeight")) return Tag::kTrHeight;
+          break;
+      }
+      break;
+    case 9:
+      switch (n[0]) {
+        case 'c':
+          if (same(n, "cantSplit")) return Tag::kCantSplit;
+          break;
+        case 'f':
+          if (same(n, "fldSimple")) return Tag::kFldSimple;
+          break;
+        case 'g':
+          if (same(n, "gridAfter")) return Tag::kGridAfter;
+          break;
+        case 'h':
+          if (same(n, "hyperlink")) return Tag::kHyperlink;
+          break;
+        case 'i':
+          if (same(n, "imagedata")) return Tag::kImagedata;
+          if (same(n, "instrText")) return Tag::kInstrText;
+          break;
+        case 'p':
+          if (same(n, "pgNumType")) return Tag::kPgNumType;
+          break;
+        case 't':
+          if (same(n, "tblHeader")) return Tag::kTblHeader;
+          break;
+      }
+      break;
+    case 10:
+      switch (n[0]) {
+        case 'e':
+          if (same(n, "endnoteRef")) return Tag::kEndnoteRef;
+          break;
+        case 'g':
+          if (same(n, "gridBefore")) return Tag::kGridBefore;
+          break;
+        case 'o':
+          if (same(n, "outlineLvl")) return Tag::kOutlineLvl;
+          break;
+      }
+      break;
+    case 11:
+      switch (n[0]) {
+        case 'f':
+          if (same(n, "footnoteRef")) return Tag::kFootnoteRef;
+          break;
+      }
+      break;
+    case 16:
+      switch (n[0]) {
+        case 'e':
+          if (same(n, "endnoteReference")) return Tag::kEndnoteReference;
+          break;
+      }
+      break;
+    case 17:
+      switch (n[0]) {
+        case 'f':
+          if (same(n, "footnoteReference")) return Tag::kFootnoteReference;
+          break;
+      }
+      break;
+  }
+  return Tag::kOther;
+}
 
 // The elements applyRunProperty reads.
 bool isRunProperty(std::string_view name) {
@@ -212,7 +471,7 @@ class heldBlock {
   explicit heldBlock(Block&& b) {
     bool plain = b.rows.empty() && !b.image && b.blocks.empty() && b.componentId.empty() && b.version == 0 &&
                  b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty() &&
-                 *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign};
+                 (!b.attrs.held() || *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign});
     if (!plain) {
       whole_ = std::move(b);
       return;
@@ -272,16 +531,18 @@ class NativeWalker : public xml::Handler {
       tooComplex_ = true;
       return;
     }
-    if (name == "pgSz" || name == "pgMar" || name == "pgNumType") layout_.Start(name, attrs);
+    Tag tag = tagOf(name);
+    if (!drawing_ && tag == Tag::kOther) return;
+    if (tag == Tag::kPgSz || tag == Tag::kPgMar || tag == Tag::kPgNumType) layout_.Start(name, attrs);
     if (drawing_) {
-      if (name == "drawing") {
+      if (tag == Tag::kDrawing) {
         drawing_.emplace();
         return;
       }
       drawing_->Start(name, attrs);
       // Run text inside a drawing (text boxes) is still walked below.
     }
-    if (name == "p") {
+    if (tag == Tag::kP) {
       ParagraphFrame f;
       f.block.id = ctx_.NewBlockID();
       f.block.type = "paragraph";
@@ -291,7 +552,7 @@ class NativeWalker : public xml::Handler {
       f.outerInText = inText_;
       paragraphs_.push_back(std::move(f));
       inRPr_ = inText_ = false;
-    } else if (name == "pStyle") {
+    } else if (tag == Tag::kPStyle) {
       if (paragraphs_.empty()) return;
       auto& f = paragraphs_.back();
       f.styleId = std::string(attrs.Get("val"));
@@ -304,32 +565,32 @@ class NativeWalker : public xml::Handler {
     } else if (inRPr_ && isRunProperty(name)) {
       // the most frequent elements of all, past the rest of the chain
       applyRunProperty(run_, name, attrs);
-    } else if (name == "jc") {
+    } else if (tag == Tag::kJc) {
       if (!paragraphs_.empty()) {
         // Held only once set, so that the common paragraph stays small.
         auto& a = paragraphs_.back().block.attrs;
         if (std::string align = alignFromJc(attrs.Get("val")); !align.empty() || a.held())
           a.edit().textAlign = std::move(align);
       }
-    } else if (name == "outlineLvl") {
+    } else if (tag == Tag::kOutlineLvl) {
       if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
     } else if (links_.Start(name, attrs)) {
       // the link marks of the text inside
-    } else if (name == "footnoteReference" || name == "endnoteReference") {
+    } else if (tag == Tag::kFootnoteReference || tag == Tag::kEndnoteReference) {
       char kind = name[0] == 'f' ? 'f' : 'e';
       auto [it, added] = ctx_.noteNumbers.try_emplace({kind, std::string(attrs.Get("id"))},
                                                       static_cast<int64_t>(ctx_.noteNumbers.size()) + 1);
       AppendText(fmt::format("[{}]", it->second));
-    } else if (name == "footnoteRef" || name == "endnoteRef") {
+    } else if (tag == Tag::kFootnoteRef || tag == Tag::kEndnoteRef) {
       if (note_ > 0) AppendText(fmt::format("[{}]", note_));
-    } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
+    } else if (notesKind_ != 0 && (tag == Tag::kFootnote || tag == Tag::kEndnote)) {
       FlushParagraphs();
       noteStart_ = top_.size();
       auto it = ctx_.noteNumbers.find({notesKind_, std::string(attrs.Get("id"))});
       note_ = it == ctx_.noteNumbers.end() ? 0 : it->second;  // separators and unreferenced notes are not shown
-    } else if (name == "pict" || name == "object") {
+    } else if (tag == Tag::kPict || tag == Tag::kObject) {
       vml_.emplace();
-    } else if (vml_ && (name == "shape" || name == "rect")) {
+    } else if (vml_ && (tag == Tag::kShape || tag == Tag::kRect)) {
       for (auto decl : text::Split(attrs.Get("style"), ";")) {
         size_t colon = decl.find(':');
         if (colon == std::string_view::npos) continue;
@@ -338,34 +599,34 @@ class NativeWalker : public xml::Handler {
         else if (key == "height") vml_->heightPt = vmlLengthPt(value);
       }
       if (std::string_view alt = attrs.Get("alt"); !alt.empty()) vml_->alt = std::string(alt);
-    } else if (vml_ && name == "imagedata") {
+    } else if (vml_ && tag == Tag::kImagedata) {
       vml_->relId = firstNonEmpty({attrs.Get("id"), attrs.Get("relid")});
       vml_->title = std::string(attrs.Get("title"));
       vml_->hasImage = true;
-    } else if (name == "gridBefore" || name == "gridAfter") {
+    } else if (tag == Tag::kGridBefore || tag == Tag::kGridAfter) {
       if (tables_.empty() || !tables_.back().row) return;
       int64_t n = 0;
       std::string_view val = text::TrimSpace(attrs.Get("val"));
       std::from_chars(val.data(), val.data() + val.size(), n);
       n = std::clamp<int64_t>(n, 0, kMaxColSpan);
-      (name == "gridBefore" ? tables_.back().gridBefore : tables_.back().gridAfter) = n;
-    } else if (name == "tabs") {
+      (tag == Tag::kGridBefore ? tables_.back().gridBefore : tables_.back().gridAfter) = n;
+    } else if (tag == Tag::kTabs) {
       ++inTabStops_;
-    } else if (name == "r") {
+    } else if (tag == Tag::kR) {
       run_ = paragraphs_.empty() ? docxRunStyle{} : paragraphs_.back().style;
-    } else if (name == "rPr") {
+    } else if (tag == Tag::kRPr) {
       inRPr_ = true;
-    } else if (name == "t") {
+    } else if (tag == Tag::kT) {
       inText_ = true;
-    } else if (name == "tab") {
+    } else if (tag == Tag::kTab) {
       if (inTabStops_ == 0) AppendText("\t");
-    } else if (name == "br") {
+    } else if (tag == Tag::kBr) {
       if (text::EqualFold(attrs.Get("type"), "page")) {
         PageBreak();
       } else {
         AppendText("\n");
       }
-    } else if (name == "tbl") {
+    } else if (tag == Tag::kTbl) {
       if (tables_.size() >= kMaxTableNesting) {
         tooDeep_ = true;
         return;
@@ -376,20 +637,20 @@ class NativeWalker : public xml::Handler {
       t.outerParagraphs = std::move(paragraphs_);
       paragraphs_.clear();
       tables_.push_back(std::move(t));
-    } else if (name == "tr") {
+    } else if (tag == Tag::kTr) {
       if (tables_.empty()) return;
       tables_.back().row.emplace();
       tables_.back().rowMerges.clear();
       tables_.back().gridBefore = tables_.back().gridAfter = 0;
-    } else if (name == "tc") {
+    } else if (tag == Tag::kTc) {
       if (tables_.empty()) return;
       tables_.back().cell.emplace();
       tables_.back().cellMerge = VerticalMerge::kNone;
-    } else if (name == "gridSpan" || name == "vMerge") {
+    } else if (tag == Tag::kGridSpan || tag == Tag::kVMerge) {
       if (tables_.empty() || !tables_.back().cell) return;
       auto& t = tables_.back();
       std::string_view val = text::TrimSpace(attrs.Get("val"));
-      if (name == "gridSpan") {
+      if (tag == Tag::kGridSpan) {
         int64_t span = 0;
         std::from_chars(val.data(), val.data() + val.size(), span);
         t.cell->colSpan = span > 1 ? std::min(span, kMaxColSpan) : 0;
@@ -397,18 +658,18 @@ class NativeWalker : public xml::Handler {
         // A bare vMerge continues the merge above it.
         t.cellMerge = text::EqualFold(val, "restart") ? VerticalMerge::kRestart : VerticalMerge::kContinue;
       }
-    } else if (name == "trHeight" || name == "cantSplit" || name == "tblHeader") {
+    } else if (tag == Tag::kTrHeight || tag == Tag::kCantSplit || tag == Tag::kTblHeader) {
       if (tables_.empty() || !tables_.back().row) return;
       auto& row = *tables_.back().row;
       std::string_view val = attrs.Get("val");
-      if (name == "trHeight") {
+      if (tag == Tag::kTrHeight) {
         if (double h = xmlFloatValue(val); h > 0) row.rowHeight = number::SaturatingInt64(std::floor(h / 15 + 0.5));
-      } else if (name == "cantSplit") {
+      } else if (tag == Tag::kCantSplit) {
         row.allowBreakAcrossPages = !xmlOnOffEnabled(val);
       } else {
         row.repeatHeader = xmlOnOffEnabled(val);
       }
-    } else if (name == "drawing") {
+    } else if (tag == Tag::kDrawing) {
       drawing_.emplace();
     } else if (inRPr_) {
       applyRunProperty(run_, name, attrs);
@@ -416,9 +677,10 @@ class NativeWalker : public xml::Handler {
   }
 
   void EndElement(std::string_view name) override {
-    if (tooDeep_ || tooComplex_) return;
+    Tag tag = tagOf(name);
+    if (tooDeep_ || tooComplex_ || (!drawing_ && tag == Tag::kOther)) return;
     if (drawing_) {
-      if (name == "drawing") {
+      if (tag == Tag::kDrawing) {
         CloseDrawing();
         return;
       }
@@ -426,24 +688,24 @@ class NativeWalker : public xml::Handler {
     }
     numPrReader_.End(name);
     links_.End(name);
-    if (name == "p") {
+    if (tag == Tag::kP) {
       if (!paragraphs_.empty()) CloseParagraph();
-    } else if (name == "pict" || name == "object") {
+    } else if (tag == Tag::kPict || tag == Tag::kObject) {
       CloseVML();
-    } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
+    } else if (notesKind_ != 0 && (tag == Tag::kFootnote || tag == Tag::kEndnote)) {
       FlushParagraphs();
       std::vector<Block> blocks;
       for (size_t i = noteStart_; i < top_.size(); ++i) blocks.push_back(std::move(top_[i]).Take());
       top_.erase(top_.begin() + static_cast<std::ptrdiff_t>(std::min(noteStart_, top_.size())), top_.end());
       if (note_ > 0 && !blocks.empty()) ctx_.notes[note_] = std::move(blocks);
       note_ = 0;
-    } else if (name == "tabs") {
+    } else if (tag == Tag::kTabs) {
       if (inTabStops_ > 0) --inTabStops_;
-    } else if (name == "rPr") {
+    } else if (tag == Tag::kRPr) {
       inRPr_ = false;
-    } else if (name == "t") {
+    } else if (tag == Tag::kT) {
       inText_ = false;
-    } else if (name == "tc") {
+    } else if (tag == Tag::kTc) {
       FlushParagraphs();
       if (tables_.empty()) return;
       auto& t = tables_.back();
@@ -453,7 +715,7 @@ class NativeWalker : public xml::Handler {
         t.rowMerges.push_back(t.cellMerge);
       }
       t.cell.reset();
-    } else if (name == "tr") {
+    } else if (tag == Tag::kTr) {
       if (tables_.empty() || !tables_.back().row) return;
       auto& t = tables_.back();
       // The columns a row leaves empty before and after its cells keep their
@@ -479,7 +741,7 @@ class NativeWalker : public xml::Handler {
       t.rowMerges.clear();
       t.table.rows.push_back(std::move(*t.row));
       t.row.reset();
-    } else if (name == "tbl") {
+    } else if (tag == Tag::kTbl) {
       FlushParagraphs();
       if (tables_.empty()) return;
       TableFrame t = std::move(tables_.back());
@@ -545,22 +807,54 @@ class NativeWalker : public xml::Handler {
 
   void AppendText(std::string_view t) {
     if (paragraphs_.empty() || t.empty()) return;
-    workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
-    if (std::string href = links_.Current(); !href.empty())
-      run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
-    ctx_.runBytes += heapBytes(run.text.size()) + run.marks.capacity() * kMarkCost + run.marks.size() * kMarkWork;
-    for (const auto& m : run.marks)
-      for (const auto& [key, value] : m.attrs)
-        ctx_.runBytes += kMarkAttributeCost + heapBytes(key.size()) + heapBytes(value.size()) + kMarkWork;
+    workdoc::TextRun run{.text = std::string(t), .marks = RunMarks()};
+    ctx_.runBytes += heapBytes(run.text.size()) + kRunUse;
     AddRun(std::move(run));
   }
 
+  // The marks of the run being read: the list of a look met lately when it
+  // is the same, so that a book's runs of one look share one list. A list
+  // made is charged what it holds and the time making it takes; each use,
+  // what it costs where it is not shared (written out once a run).
+  workdoc::Marks RunMarks() {
+    std::string href = links_.Current();
+    if (href.empty() && run_.empty()) return {};
+    for (const Look& look : looks_) {
+      if (look.style == run_ && look.href == href && look.uses > 0) {
+        ctx_.runBytes += look.uses * kMarkUse;
+        return look.marks;
+      }
+    }
+    std::vector<workdoc::Mark> marks = nativeMarks(run_);
+    if (!href.empty()) marks.push_back({.type = "link", .attrs = {{"href", href}}});
+    size_t uses = marks.size();
+    size_t made = kMarksListCost + marks.capacity() * kMarkCost + marks.size() * kMarkWork;
+    for (const auto& m : marks) {
+      uses += m.attrs.size();
+      for (const auto& [key, value] : m.attrs)
+        made += kMarkAttributeCost + heapBytes(key.size()) + heapBytes(value.size()) + kMarkWork;
+    }
+    ctx_.runBytes += made + uses * kMarkUse;
+    Look& slot = looks_[nextLook_++ % looks_.size()];
+    slot = {.style = run_, .href = std::move(href), .marks = std::move(marks), .uses = uses};
+    return slot.marks;
+  }
+
   // Charged by what the paragraph's array of runs really grows by.
+  // The array is charged before it grows, so that a paragraph of more runs
+  // than the bounds allow is refused without making its largest array.
   void AddRun(workdoc::TextRun run) {
     auto& content = paragraphs_.back().block.content;
-    size_t before = content.capacity();
+    if (content.size() == content.capacity()) {
+      size_t grown = content.size() + std::max<size_t>(content.size(), 1);
+      ctx_.runBytes += (grown - content.capacity()) * kRunCost;
+      if (PastBounds()) {
+        tooComplex_ = true;
+        return;
+      }
+      content.reserve(grown);
+    }
     content.push_back(std::move(run));
-    ctx_.runBytes += (content.capacity() - before) * kRunCost;
   }
 
   // A picture in a format that cannot be shown keeps its place as its alt text.
@@ -680,6 +974,15 @@ class NativeWalker : public xml::Handler {
   size_t noteStart_ = 0;   // where its blocks begin in top_
   linkTracker links_{ctx_.external};
   docxRunStyle run_;
+  // The looks of the runs met last, with their shared mark lists.
+  struct Look {
+    docxRunStyle style;
+    std::string href;
+    workdoc::Marks marks;
+    size_t uses = 0;  // marks and attributes in the list; 0 for a slot not taken
+  };
+  std::array<Look, 8> looks_;
+  size_t nextLook_ = 0;
   bool inRPr_ = false, inText_ = false;
   int inTabStops_ = 0;
   numberingPropertiesReader numPrReader_;

@@ -425,6 +425,11 @@ std::string linkTracker::Current() const {
 void BranchFilter::StartElement(std::string_view name, const xml::Attributes& attrs) {
   ++depth_;
   if (skipFrom_ != 0 || movedFrom_ != 0) return;
+  // Most elements are none of those below: told so by their first letter.
+  if (name.empty() || (name[0] != 'm' && name[0] != 'C' && name[0] != 'F' && name[0] != 'A')) {
+    next_.StartElement(name, attrs);
+    return;
+  }
   if (name == "moveFrom") {
     movedFrom_ = depth_;
     return;
