@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include "nuvra-shared/base/base64.h"
@@ -500,6 +499,43 @@ class heldBlock {
   Box<Block> whole_;
 };
 
+// The walk's blocks in chunks each given its room once: none moves while
+// more come (a document refused at the block bound would have held them
+// twice over while one growing array moved), and a chunk holds far more
+// than a deque's node, which a block per paragraph would fill every third.
+class heldBlocks {
+ public:
+  size_t size() const { return size_; }
+  void push_back(Block&& b) {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    chunks_.back().emplace_back(std::move(b));
+    ++size_;
+  }
+  // The blocks from `from` on, in order, no longer held here; each chunk is
+  // freed once taken, so that the two are not both held in full.
+  std::vector<Block> TakeFrom(size_t from) {
+    std::vector<Block> out;
+    if (from >= size_) return out;
+    out.reserve(size_ - from);
+    size_t first = from / kChunk;
+    for (size_t c = first; c < chunks_.size(); ++c) {
+      for (size_t i = c == first ? from % kChunk : 0; i < chunks_[c].size(); ++i)
+        out.push_back(std::move(chunks_[c][i]).Take());
+      if (c > first || from % kChunk == 0) std::vector<heldBlock>().swap(chunks_[c]);
+    }
+    if (from % kChunk != 0) chunks_[first].erase(chunks_[first].begin() + static_cast<std::ptrdiff_t>(from % kChunk),
+                                                 chunks_[first].end());
+    chunks_.resize(first + (from % kChunk != 0 ? 1 : 0));
+    size_ = from;
+    return out;
+  }
+
+ private:
+  static constexpr size_t kChunk = 1024;
+  std::vector<std::vector<heldBlock>> chunks_;
+  size_t size_ = 0;
+};
+
 class NativeWalker : public xml::Handler {
  public:
   // `notes` is 'f' or 'e' while a footnotes or endnotes part is walked, else 0.
@@ -509,15 +545,7 @@ class NativeWalker : public xml::Handler {
 
   std::vector<Block> Finish() {
     while (!paragraphs_.empty()) CloseParagraph();
-    std::vector<Block> blocks;
-    blocks.reserve(top_.size());
-    // Each block freed from the walk as it moves, so that the two are not
-    // both held in full.
-    while (!top_.empty()) {
-      blocks.push_back(std::move(top_.front()).Take());
-      top_.pop_front();
-    }
-    return reconstructNativeImageCaptions(std::move(blocks), captions_);
+    return reconstructNativeImageCaptions(top_.TakeFrom(0), captions_);
   }
 
   const workdoc::DocumentLayout& Layout() const { return layout_.layout; }
@@ -543,14 +571,14 @@ class NativeWalker : public xml::Handler {
       // Run text inside a drawing (text boxes) is still walked below.
     }
     if (tag == Tag::kP) {
-      ParagraphFrame f;
+      // Made where it is held: a frame is large, and one opens for every paragraph.
+      ParagraphFrame& f = paragraphs_.emplace_back();
       f.block.id = ctx_.NewBlockID();
       f.block.type = "paragraph";
       f.style = normal_;
       f.outerRun = run_;
       f.outerInRPr = inRPr_;
       f.outerInText = inText_;
-      paragraphs_.push_back(std::move(f));
       inRPr_ = inText_ = false;
     } else if (tag == Tag::kPStyle) {
       if (paragraphs_.empty()) return;
@@ -694,9 +722,7 @@ class NativeWalker : public xml::Handler {
       CloseVML();
     } else if (notesKind_ != 0 && (tag == Tag::kFootnote || tag == Tag::kEndnote)) {
       FlushParagraphs();
-      std::vector<Block> blocks;
-      for (size_t i = noteStart_; i < top_.size(); ++i) blocks.push_back(std::move(top_[i]).Take());
-      top_.erase(top_.begin() + static_cast<std::ptrdiff_t>(std::min(noteStart_, top_.size())), top_.end());
+      std::vector<Block> blocks = top_.TakeFrom(noteStart_);
       if (note_ > 0 && !blocks.empty()) ctx_.notes[note_] = std::move(blocks);
       note_ = 0;
     } else if (tag == Tag::kTabs) {
@@ -798,7 +824,7 @@ class NativeWalker : public xml::Handler {
     if (!tables_.empty() && tables_.back().cell) {
       tables_.back().cell->blocks.push_back(std::move(b));
     } else {
-      top_.emplace_back(std::move(b));
+      top_.push_back(std::move(b));
     }
   }
 
@@ -893,19 +919,18 @@ class NativeWalker : public xml::Handler {
 
   // Ends the innermost paragraph into its container and resumes the one it interrupted.
   void CloseParagraph() {
-    ParagraphFrame f = std::move(paragraphs_.back());
-    paragraphs_.pop_back();
-    run_ = f.outerRun;
+    ParagraphFrame& f = paragraphs_.back();
+    run_ = std::move(f.outerRun);
     inRPr_ = f.outerInRPr;
     inText_ = f.outerInText;
-    if (f.continuation) {
-      if (f.block.content.empty()) return;
-      f.block.id = ctx_.NewBlockID();
+    if (!f.continuation || !f.block.content.empty()) {
+      if (f.continuation) f.block.id = ctx_.NewBlockID();
+      resolveList(f);
+      applyParagraphStyle(f);
+      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+      Append(std::move(f.block));  // into a cell or the body, never among the frames
     }
-    resolveList(f);
-    applyParagraphStyle(f);
-    if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
-    Append(std::move(f.block));
+    paragraphs_.pop_back();
   }
 
   void FlushParagraphs() {
@@ -962,9 +987,7 @@ class NativeWalker : public xml::Handler {
   nativeImportContext& ctx_;
   nativeLayoutReader layout_;
   docxRunStyle normal_;
-  // Not one growing array: a document refused at the block bound would
-  // have held its blocks twice over while the array moved.
-  std::deque<heldBlock> top_;
+  heldBlocks top_;
   std::vector<ParagraphFrame> paragraphs_;
   std::vector<TableFrame> tables_;
   std::optional<nativeDrawingImport> drawing_;
