@@ -26,7 +26,7 @@
 #   own: 200,000 short paragraphs        refused | refused
 #   own: 60,000 paragraphs x 7 runs      opens 188 MB (2.7 s at load 10-15) | refused
 # The refusals that take longer walk further: a block is charged less now.
-import json, os, subprocess, sys, tempfile, time, zipfile
+import json, os, shutil, subprocess, sys, tempfile, time, zipfile
 def mid(service, method):
     h = 2166136261
     for c in ("Nuvra/internal/bridge." + service + "." + method).encode(): h = ((h ^ c) * 16777619) & 0xffffffff
@@ -137,3 +137,4 @@ try:
     print("load average", os.getloadavg())
 finally:
     for p in busy: p.kill()
+    shutil.rmtree(d, ignore_errors=True)

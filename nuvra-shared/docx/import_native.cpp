@@ -47,253 +47,100 @@ namespace {
 // Any other is kOther and passes at that cost alone: a hostile part is
 // mostly elements nobody reads.
 enum class Tag : uint8_t {
-  kOther,
-  kB,
-  kBr,
-  kCantSplit,
-  kColor,
-  kDrawing,
-  kDstrike,
-  kEndnote,
-  kEndnoteRef,
-  kEndnoteReference,
-  kFldChar,
-  kFldSimple,
-  kFootnote,
-  kFootnoteRef,
-  kFootnoteReference,
-  kGridAfter,
-  kGridBefore,
-  kGridSpan,
-  kHyperlink,
-  kI,
-  kIlvl,
-  kImagedata,
-  kInstrText,
-  kJc,
-  kNumId,
-  kNumPr,
-  kObject,
-  kOutlineLvl,
-  kP,
-  kPStyle,
-  kPgMar,
-  kPgNumType,
-  kPgSz,
-  kPict,
-  kR,
-  kRFonts,
-  kRPr,
-  kRect,
-  kShape,
-  kStrike,
-  kSz,
-  kT,
-  kTab,
-  kTabs,
-  kTbl,
-  kTblHeader,
-  kTc,
-  kTr,
-  kTrHeight,
-  kU,
-  kVMerge,
+  kOther, kB, kBr, kCantSplit, kColor, kDrawing, kDstrike, kEndnote, kEndnoteRef, kEndnoteReference, kFldChar,
+  kFldSimple, kFootnote, kFootnoteRef, kFootnoteReference, kGridAfter, kGridBefore, kGridSpan, kHyperlink, kI, kIlvl,
+  kImagedata, kInstrText, kJc, kNumId, kNumPr, kObject, kOutlineLvl, kP, kPStyle, kPgMar, kPgNumType, kPgSz, kPict,
+  kR, kRFonts, kRPr, kRect, kShape, kStrike, kSz, kT, kTab, kTabs, kTbl, kTblHeader, kTc, kTr, kTrHeight, kU,
+  kVMerge
 };
 
-// Whether `n`, of the literal's length, holds it: a comparison of known
-// length, which compiles to a few loads.
+// Whether `n`, of the literal's length, holds it.
 template <size_t N>
 bool same(std::string_view n, const char (&literal)[N]) {
   return std::memcmp(n.data(), literal, N - 1) == 0;
 }
 
 Tag tagOf(std::string_view n) {
-  // By length, then first letter: mostly one comparison, none for a name
-  // of a length or letter the walk never reads.
+  // By length, then comparisons of that known length: a few loads each, and
+  // none at all for a length the walk never reads.
   switch (n.size()) {
     case 1:
       switch (n[0]) {
-        case 'b':
-          return Tag::kB;
-        case 'i':
-          return Tag::kI;
-        case 'p':
-          return Tag::kP;
-        case 'r':
-          return Tag::kR;
-        case 't':
-          return Tag::kT;
-        case 'u':
-          return Tag::kU;
+        case 'b': return Tag::kB;
+        case 'i': return Tag::kI;
+        case 'p': return Tag::kP;
+        case 'r': return Tag::kR;
+        case 't': return Tag::kT;
+        case 'u': return Tag::kU;
       }
       break;
     case 2:
-      switch (n[0]) {
-        case 'b':
-          if (same(n, "br")) return Tag::kBr;
-          break;
-        case 'j':
-          if (same(n, "jc")) return Tag::kJc;
-          break;
-        case 's':
-          if (same(n, "sz")) return Tag::kSz;
-          break;
-        case 't':
-          if (same(n, "tc")) return Tag::kTc;
-          if (same(n, "tr")) return Tag::kTr;
-          break;
-      }
+      if (same(n, "br")) return Tag::kBr;
+      if (same(n, "jc")) return Tag::kJc;
+      if (same(n, "sz")) return Tag::kSz;
+      if (same(n, "tc")) return Tag::kTc;
+      if (same(n, "tr")) return Tag::kTr;
       break;
     case 3:
-      switch (n[0]) {
-        case 'r':
-          if (same(n, "rPr")) return Tag::kRPr;
-          break;
-        case 't':
-          if (same(n, "tab")) return Tag::kTab;
-          if (same(n, "tbl")) return Tag::kTbl;
-          break;
-      }
+      if (same(n, "rPr")) return Tag::kRPr;
+      if (same(n, "tab")) return Tag::kTab;
+      if (same(n, "tbl")) return Tag::kTbl;
       break;
     case 4:
-      switch (n[0]) {
-        case 'i':
-          if (same(n, "ilvl")) return Tag::kIlvl;
-          break;
-        case 'p':
-          if (same(n, "pgSz")) return Tag::kPgSz;
-          if (same(n, "pict")) return Tag::kPict;
-          break;
-        case 'r':
-          if (same(n, "rect")) return Tag::kRect;
-          break;
-        case 't':
-          if (same(n, "tabs")) return Tag::kTabs;
-          break;
-      }
+      if (same(n, "ilvl")) return Tag::kIlvl;
+      if (same(n, "pgSz")) return Tag::kPgSz;
+      if (same(n, "pict")) return Tag::kPict;
+      if (same(n, "rect")) return Tag::kRect;
+      if (same(n, "tabs")) return Tag::kTabs;
       break;
     case 5:
-      switch (n[0]) {
-        case 'c':
-          if (same(n, "color")) return Tag::kColor;
-          break;
-        case 'n':
-          if (same(n, "numId")) return Tag::kNumId;
-          if (same(n, "numPr")) return Tag::kNumPr;
-          break;
-        case 'p':
-          if (same(n, "pgMar")) return Tag::kPgMar;
-          break;
-        case 's':
-          if (same(n, "shape")) return Tag::kShape;
-          break;
-      }
+      if (same(n, "color")) return Tag::kColor;
+      if (same(n, "numId")) return Tag::kNumId;
+      if (same(n, "numPr")) return Tag::kNumPr;
+      if (same(n, "pgMar")) return Tag::kPgMar;
+      if (same(n, "shape")) return Tag::kShape;
       break;
     case 6:
-      switch (n[0]) {
-        case 'o':
-          if (same(n, "object")) return Tag::kObject;
-          break;
-        case 'p':
-          if (same(n, "pStyle")) return Tag::kPStyle;
-          break;
-        case 'r':
-          if (same(n, "rFonts")) return Tag::kRFonts;
-          break;
-        case 's':
-          if (same(n, "strike")) return Tag::kStrike;
-          break;
-        case 'v':
-          if (same(n, "vMerge")) return Tag::kVMerge;
-          break;
-      }
+      if (same(n, "object")) return Tag::kObject;
+      if (same(n, "pStyle")) return Tag::kPStyle;
+      if (same(n, "rFonts")) return Tag::kRFonts;
+      if (same(n, "strike")) return Tag::kStrike;
+      if (same(n, "vMerge")) return Tag::kVMerge;
       break;
     case 7:
-      switch (n[0]) {
-        case 'd':
-          if (same(n, "drawing")) return Tag::kDrawing;
-          if (same(n, "dstrike")) return Tag::kDstrike;
-          break;
-        case 'e':
-          if (same(n, "endnote")) return Tag::kEndnote;
-          break;
-        case 'f':
-          if (same(n, "fldChar")) return Tag::kFldChar;
-          break;
-      }
+      if (same(n, "drawing")) return Tag::kDrawing;
+      if (same(n, "dstrike")) return Tag::kDstrike;
+      if (same(n, "endnote")) return Tag::kEndnote;
+      if (same(n, "fldChar")) return Tag::kFldChar;
       break;
     case 8:
-      switch (n[0]) {
-        case 'f':
-          if (same(n, "footnote")) return Tag::kFootnote;
-          break;
-        case 'g':
-          if (same(n, "gridSpan")) return Tag::kGridSpan;
-          break;
-        case 't':
-          if (same(n, "trHeight")) return Tag::kTrHeight;
-          break;
-      }
+      if (same(n, "footnote")) return Tag::kFootnote;
+      if (same(n, "gridSpan")) return Tag::kGridSpan;
+      if (same(n, "trHeight")) return Tag::kTrHeight;
       break;
     case 9:
-      switch (n[0]) {
-        case 'c':
-          if (same(n, "cantSplit")) return Tag::kCantSplit;
-          break;
-        case 'f':
-          if (same(n, "fldSimple")) return Tag::kFldSimple;
-          break;
-        case 'g':
-          if (same(n, "gridAfter")) return Tag::kGridAfter;
-          break;
-        case 'h':
-          if (same(n, "hyperlink")) return Tag::kHyperlink;
-          break;
-        case 'i':
-          if (same(n, "imagedata")) return Tag::kImagedata;
-          if (same(n, "instrText")) return Tag::kInstrText;
-          break;
-        case 'p':
-          if (same(n, "pgNumType")) return Tag::kPgNumType;
-          break;
-        case 't':
-          if (same(n, "tblHeader")) return Tag::kTblHeader;
-          break;
-      }
+      if (same(n, "cantSplit")) return Tag::kCantSplit;
+      if (same(n, "fldSimple")) return Tag::kFldSimple;
+      if (same(n, "gridAfter")) return Tag::kGridAfter;
+      if (same(n, "hyperlink")) return Tag::kHyperlink;
+      if (same(n, "imagedata")) return Tag::kImagedata;
+      if (same(n, "instrText")) return Tag::kInstrText;
+      if (same(n, "pgNumType")) return Tag::kPgNumType;
+      if (same(n, "tblHeader")) return Tag::kTblHeader;
       break;
     case 10:
-      switch (n[0]) {
-        case 'e':
-          if (same(n, "endnoteRef")) return Tag::kEndnoteRef;
-          break;
-        case 'g':
-          if (same(n, "gridBefore")) return Tag::kGridBefore;
-          break;
-        case 'o':
-          if (same(n, "outlineLvl")) return Tag::kOutlineLvl;
-          break;
-      }
+      if (same(n, "endnoteRef")) return Tag::kEndnoteRef;
+      if (same(n, "gridBefore")) return Tag::kGridBefore;
+      if (same(n, "outlineLvl")) return Tag::kOutlineLvl;
       break;
     case 11:
-      switch (n[0]) {
-        case 'f':
-          if (same(n, "footnoteRef")) return Tag::kFootnoteRef;
-          break;
-      }
+      if (same(n, "footnoteRef")) return Tag::kFootnoteRef;
       break;
     case 16:
-      switch (n[0]) {
-        case 'e':
-          if (same(n, "endnoteReference")) return Tag::kEndnoteReference;
-          break;
-      }
+      if (same(n, "endnoteReference")) return Tag::kEndnoteReference;
       break;
     case 17:
-      switch (n[0]) {
-        case 'f':
-          if (same(n, "footnoteReference")) return Tag::kFootnoteReference;
-          break;
-      }
+      if (same(n, "footnoteReference")) return Tag::kFootnoteReference;
       break;
   }
   return Tag::kOther;
