@@ -147,27 +147,25 @@ Tag tagOf(std::string_view n) {
 }
 
 // The elements applyRunProperty reads.
-bool isRunProperty(std::string_view name) {
-  return name == "b" || name == "i" || name == "u" || name == "sz" || name == "color" || name == "rFonts" ||
-         name == "strike" || name == "dstrike";
+bool isRunProperty(Tag tag) {
+  return tag == Tag::kB || tag == Tag::kI || tag == Tag::kU || tag == Tag::kSz || tag == Tag::kColor ||
+         tag == Tag::kRFonts || tag == Tag::kStrike || tag == Tag::kDstrike;
 }
 
 // Run properties shared by style definitions and runs.
-void applyRunProperty(docxRunStyle& s, std::string_view name, const xml::Attributes& attrs) {
-  if (name == "b") {
-    s.bold = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "i") {
-    s.italic = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "u") {
-    s.underline = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "strike" || name == "dstrike") {
-    s.strike = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "sz") {
-    s.fontSize = halfPointsToPx(attrs.Get("val"));
-  } else if (name == "color") {
-    if (std::string c = colorValue(attrs.Get("val")); !c.empty()) s.color = c;
-  } else if (name == "rFonts") {
-    s.fontFamily = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")});
+void applyRunProperty(docxRunStyle& s, Tag tag, std::string_view name, const xml::Attributes& attrs) {
+  switch (tag) {
+    case Tag::kB: s.bold = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kI: s.italic = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kU: s.underline = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kStrike:
+    case Tag::kDstrike: s.strike = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kSz: s.fontSize = halfPointsToPx(attrs.Get("val")); break;
+    case Tag::kColor:
+      if (std::string c = colorValue(attrs.Get("val")); !c.empty()) s.color = std::move(c);
+      break;
+    case Tag::kRFonts: s.fontFamily = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")}); break;
+    default: break;
   }
 }
 
@@ -185,7 +183,7 @@ struct StylesHandler : xml::Handler {
     } else if (name == "rPr") {
       ++rPrDepth;
     } else if (!styleId.empty() && rPrDepth > 0) {
-      applyRunProperty(current, name, attrs);
+      applyRunProperty(current, tagOf(name), name, attrs);
     }
   }
   void EndElement(std::string_view name) override {
@@ -437,9 +435,9 @@ class NativeWalker : public xml::Handler {
       f.style = f.block.type == "heading" ? docxRunStyle{} : MergedStyle(f.styleId);
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // a list item's numbering, decided when the paragraph closes
-    } else if (inRPr_ && isRunProperty(name)) {
+    } else if (inRPr_ && isRunProperty(tag)) {
       // the most frequent elements of all, past the rest of the chain
-      applyRunProperty(run_, name, attrs);
+      applyRunProperty(run_, tag, name, attrs);
     } else if (tag == Tag::kJc) {
       if (!paragraphs_.empty()) {
         // Held only once set, so that the common paragraph stays small.
@@ -547,7 +545,7 @@ class NativeWalker : public xml::Handler {
     } else if (tag == Tag::kDrawing) {
       drawing_.emplace();
     } else if (inRPr_) {
-      applyRunProperty(run_, name, attrs);
+      applyRunProperty(run_, tag, name, attrs);
     }
   }
 
