@@ -790,6 +790,12 @@ class NativeWalker : public xml::Handler {
       return;
     }
     ParagraphFrame& f = paragraphs_.back();
+    // A rest that received nothing yet stays as it is: it is what would be
+    // made again, and breaks in a row would each make it.
+    if (f.continuation && f.block.content.empty()) {
+      Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+      return;
+    }
     ParagraphFrame rest;
     rest.block.type = f.block.type;
     rest.block.level = f.block.level;
@@ -802,13 +808,11 @@ class NativeWalker : public xml::Handler {
     rest.outerRun = f.outerRun;
     rest.outerInRPr = f.outerInRPr;
     rest.outerInText = f.outerInText;
-    if (!f.continuation || !f.block.content.empty()) {
-      if (f.continuation) f.block.id = ctx_.NewBlockID();
-      resolveList(f);
-      applyParagraphStyle(f);
-      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
-      Append(std::move(f.block));
-    }
+    if (f.continuation) f.block.id = ctx_.NewBlockID();
+    resolveList(f);
+    applyParagraphStyle(f);
+    if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+    Append(std::move(f.block));
     Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
     f = std::move(rest);
   }
