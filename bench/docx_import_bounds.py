@@ -7,8 +7,27 @@
 #          build/nuvra [other build's nuvra ...]
 # --cores runs every call on those two cores beside a busy loop on each (as
 # CI's two loaded cores); builds take turns on each file, for N rounds.
-# 2026-12-17, RelWithDebInfo, load average 2.5-4 on 8 cores, one run each,
-# this build | the build before (bounds 381fbf8: blocks held three times):
+# 2026-12-17, RelWithDebInfo, --cores 12,13 --rounds 3: two cores, a busy
+# loop on each, load average 7-9 on 16 cores from other work; fastest-slowest
+# of three, in turns, and the largest peak; this build | main 8ed6176 (each
+# run charged a list of marks of its own):
+#   2,000,000 empty paragraphs (17 KB)   refused 0.29-0.38 s 73 MB | 0.69-0.70 s 77 MB
+#   1,990,000 tabs (22 KB)               refused 0.45-0.59 s 131 MB | 0.76-1.38 s 214 MB
+#   2,000,000 elements (17 KB)           refused 0.47-0.63 s 22 MB | 1.02-1.04 s 22 MB
+#   200,000 heavy runs (112 KB)          refused 0.81-1.02 s 44 MB | 0.71-1.01 s 86 MB
+#   666,000 page breaks (50 KB)          refused 0.62-0.66 s 73 MB | 0.89-1.10 s 77 MB
+#   600,000 cells in a row (6 KB)        refused 0.40-0.83 s 173 MB | 0.52-0.79 s 176 MB
+#   own: 25,000 x 7 formatted runs       opens 1.74-1.87 s 52 MB | refused 1.10-1.32 s 92 MB
+#   own: 300-page book, mixed formatting opens 0.25-0.36 s 28 MB | 0.42-0.49 s 42 MB
+#   own: 25,000 x 7 runs                 opens 0.39-0.41 s 52 MB | 0.46-0.53 s 54 MB
+#   own: 300,000 short paragraphs        opens 1.38-1.84 s 180 MB | 1.78-2.53 s 186 MB
+#   own: 100,000 x 7 runs                opens 2.10-2.34 s 144 MB | 2.91-3.04 s 154 MB
+# Heavy runs now share their marks and are refused further in (each use is
+# still charged, so that the formatted book fits): the walk is cheaper, not
+# shorter. CPU time alone, unloaded: elements 0.30 s | 0.51 s, heavy runs
+# 0.43-0.51 s | 0.46-0.54 s, page breaks 0.18-0.26 s | 0.41-0.57 s.
+# Earlier: 2026-12-17, RelWithDebInfo, load average 2.5-4 on 8 cores, one run
+# each, that build | the build before (bounds 381fbf8: blocks held three times):
 #   bomb.docx (300 MiB entry)            opens 0.04 s 21 MB | 0.05 s 21 MB
 #   2,000,000 empty paragraphs (17 KB)   refused 0.26 s 53 MB | 0.17 s 87 MB
 #   1,990,000 tabs (22 KB)               refused 0.51 s 199 MB | 0.40 s 201 MB
