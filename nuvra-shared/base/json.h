@@ -15,8 +15,10 @@
 // keys ignored; a repeated key's last value wins; null leaves a field empty;
 // integer fields refuse fractions and values out of range.
 // Types may add `JsonEncode(json::Writer&, const T&)` and
-// `Status JsonDecode(json::Value&, T&)` found by ADL, and
-// `bool JsonIsEmpty(const T&)` to tell kOmitEmpty when they count as empty.
+// `Status JsonDecode(json::Value&, T&)` found by ADL, `Status
+// JsonRead(json::Reader&, T&)` to read straight from text rather than
+// through a tree, and `bool JsonIsEmpty(const T&)` to tell kOmitEmpty when
+// they count as empty.
 #pragma once
 
 #include <array>
@@ -504,11 +506,18 @@ Status Decode(Value& node, T& out) {
   }
 }
 
+template <class T>
+concept HasCustomRead = requires(Reader& r, T& t) {
+  { JsonRead(r, t) } -> std::same_as<Status>;
+};
+
 // Decoding straight from text.
 template <class T>
 Status Read(Reader& r, T& out) {
   using K = Reader::Kind;
-  if constexpr (HasCustomDecode<T> || std::is_same_v<T, Value>) {
+  if constexpr (HasCustomRead<T>) {
+    return JsonRead(r, out);
+  } else if constexpr (HasCustomDecode<T> || std::is_same_v<T, Value>) {
     Value v;
     NUVRA_CHECK(r.ReadValue(v));
     return Decode(v, out);

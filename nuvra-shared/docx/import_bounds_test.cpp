@@ -166,6 +166,107 @@ TEST(ImportBounds, TheWritersFormattedBookOpensWhole) {
   EXPECT_TRUE(importer.ImportHTML(path).has_value());
 }
 
+// Heavily formatted books of our own open again at the default bounds, each
+// run with the marks it was written with: runs of one look share one list
+// of marks rather than each holding a copy (once refused: each run was
+// charged a whole list of its own).
+TEST(ImportBounds, TheWritersFormattedBooksOpenAgain) {
+  using workdoc::Block;
+  using workdoc::Mark;
+  using workdoc::TextRun;
+  const Mark bold{.type = "bold"}, italic{.type = "italic"};
+  auto look = [](std::string color, std::string size) {
+    return Mark{.type = "textStyle", .attrs = {{"color", color}, {"fontFamily", "Georgia"}, {"fontSize", size}}};
+  };
+  auto run = [](size_t n, std::vector<Mark> marks) {
+    return TextRun{.text = fmt::format("palabras del párrafo, tramo {} ", n), .marks = std::move(marks)};
+  };
+  // Every run bold, italic, in colour and size with its font.
+  auto allFormatted = [&] {
+    auto doc = workdoc::NewNativeDocument("Libro");
+    doc.blocks.clear();
+    for (size_t i = 0; i < 25'000; ++i) {
+      Block b{.id = fmt::format("p{}", i), .type = "paragraph"};
+      for (size_t r = 0; r < 7; ++r) b.content.push_back(run(i * 7 + r, {bold, italic, look("#C0392B", "16px")}));
+      doc.blocks.push_back(std::move(b));
+    }
+    return doc;
+  };
+  // 300 pages: a chapter heading each ten, paragraphs in the body font with
+  // bold, italic, coloured, larger and linked words among them.
+  auto mixed = [&] {
+    auto doc = workdoc::NewNativeDocument("Libro");
+    doc.blocks.clear();
+    const Mark body = look("#171717", "16px");
+    // In the order the reader gives them.
+    const Mark link{.type = "link", .attrs = {{"href", "https://example.com/notas"}}};
+    const std::vector<std::vector<Mark>> looks = {{body},         {bold, body},   {body},
+                                                  {italic, body}, {look("#C0392B", "16px")},
+                                                  {body},         {bold, look("#171717", "20px")},
+                                                  {body},         {body, link}};
+    size_t n = 0;
+    for (size_t page = 0; page < 300; ++page) {
+      if (page % 10 == 0)
+        doc.blocks.push_back(Block{.id = fmt::format("h{}", page), .type = "heading", .level = 1,
+                                   .content = {{.text = fmt::format("Capítulo {}", page / 10 + 1)}}});
+      for (size_t p = 0; p < 9; ++p) {
+        Block b{.id = fmt::format("p{}-{}", page, p), .type = "paragraph"};
+        for (size_t r = 0; r < 11; ++r, ++n) b.content.push_back(run(n, looks[n % looks.size()]));
+        doc.blocks.push_back(std::move(b));
+      }
+    }
+    return doc;
+  };
+  struct Case {
+    std::string name;
+    workdoc::NativeDocument doc;
+  } cases[] = {{"25,000 paragraphs of 7 formatted runs", allFormatted()}, {"a 300-page book", mixed()}};
+  Dir dir;
+  for (auto& c : cases) {
+    const std::vector<Block> written = c.doc.blocks;
+    std::string path = dir / "libro.docx";
+    auto exported = Exporter{}.ExportNative(path, std::move(c.doc));
+    ASSERT_TRUE(exported.has_value()) << c.name << ": " << exported.error().Message();
+    auto native = Importer{}.ImportNative(path);
+    ASSERT_TRUE(native.has_value()) << c.name << ": " << native.error().Message();
+    ASSERT_EQ(native->blocks.size(), written.size()) << c.name;
+    for (size_t i = 0; i < written.size(); ++i) {
+      ASSERT_EQ(native->blocks[i].type, written[i].type) << c.name << " " << i;
+      ASSERT_EQ(native->blocks[i].content, written[i].content) << c.name << " " << i;
+    }
+    // Far apart, the same look: the very same list.
+    const auto& first = native->blocks[1].content[0].marks;
+    const auto& later = native->blocks[written.size() - 1].content[0].marks;
+    EXPECT_FALSE(first.empty()) << c.name;
+    EXPECT_TRUE(first != later || first.SharesWith(later)) << c.name;
+  }
+}
+
+// The shapes of hostile package that expand far, at the default bounds:
+// each still refused as too complex, the element bound or the cost of what
+// it makes tripping before the end.
+TEST(ImportBounds, HostileShapesAreRefused) {
+  const std::string heavyRun =
+      "<w:p><w:r><w:rPr><w:b/><w:i/><w:u/><w:strike/><w:color w:val=\"FF0000\"/><w:sz w:val=\"24\"/>"
+      "<w:rFonts w:ascii=\"Arial\"/></w:rPr><w:t>x</w:t></w:r></w:p>";
+  struct Case {
+    std::string name, body;
+  } cases[] = {
+      {"2,000,000 empty paragraphs", Repeat("<w:p/>", 2'000'000)},
+      {"1,990,000 tabs", "<w:p>" + Repeat("<w:tab/>", 1'990'000) + "</w:p>"},
+      {"2,000,000 elements", "<w:p>" + Repeat("<w:x/>", 2'000'000) + "</w:p>"},
+      {"200,000 heavy runs", Repeat(heavyRun, 200'000)},
+      {"666,000 page breaks", "<w:p>" + Repeat("<w:r><w:br w:type=\"page\"/></w:r>", 666'000) + "</w:p>"},
+      {"600,000 cells in a row", "<w:tbl><w:tr>" + Repeat("<w:tc/>", 600'000) + "</w:tr></w:tbl>"},
+  };
+  Dir dir;
+  for (const auto& c : cases) {
+    auto native = Importer{}.ImportNative(WriteDocx(dir, "hostil.docx", Body(c.body)));
+    EXPECT_EQ(native ? "" : native.error().Message(), "el documento es demasiado grande o complejo para abrirlo")
+        << c.name;
+  }
+}
+
 // The document part is walked as it is inflated: past a bound the rest of
 // it is never read, so a small package that expands far costs little.
 TEST(ImportBounds, RefusesBeforeInflatingTheRest) {

@@ -77,7 +77,8 @@ class HTMLWalker : public xml::Handler {
     // both ways or neither: paragraphs and tables as blocks; text, tabs and
     // pictures as runs; a break as both (it may be a page break).
     if (name == "p" || name == "tbl" || name == "br") built_ += kBlockCost;
-    if (name == "t" || name == "tab" || name == "br" || name == "blip" || name == "imagedata") built_ += kRunCost;
+    if (name == "t" || name == "tab" || name == "br" || name == "blip" || name == "imagedata")
+      built_ += kRunCost + kRunUse;
     if (built_ > maxBuilt_) {
       tooComplex_ = true;
       return;

@@ -1,9 +1,10 @@
 #include "nuvra-shared/docx/import_native.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <deque>
+#include <cstring>
 #include <map>
 
 #include "nuvra-shared/base/base64.h"
@@ -41,28 +42,130 @@ std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
 
 namespace {
 
+// The elements the body's walk reads outside a drawing (its own, the
+// numbering's, the links' and the page layout's), told apart once each.
+// Any other is kOther and passes at that cost alone: a hostile part is
+// mostly elements nobody reads.
+enum class Tag : uint8_t {
+  kOther, kB, kBr, kCantSplit, kColor, kDrawing, kDstrike, kEndnote, kEndnoteRef, kEndnoteReference, kFldChar,
+  kFldSimple, kFootnote, kFootnoteRef, kFootnoteReference, kGridAfter, kGridBefore, kGridSpan, kHyperlink, kI, kIlvl,
+  kImagedata, kInstrText, kJc, kNumId, kNumPr, kObject, kOutlineLvl, kP, kPStyle, kPgMar, kPgNumType, kPgSz, kPict,
+  kR, kRFonts, kRPr, kRect, kShape, kStrike, kSz, kT, kTab, kTabs, kTbl, kTblHeader, kTc, kTr, kTrHeight, kU,
+  kVMerge
+};
+
+// Whether `n`, of the literal's length, holds it.
+template <size_t N>
+bool same(std::string_view n, const char (&literal)[N]) {
+  return std::memcmp(n.data(), literal, N - 1) == 0;
+}
+
+Tag tagOf(std::string_view n) {
+  // By length, then comparisons of that known length: a few loads each, and
+  // none at all for a length the walk never reads.
+  switch (n.size()) {
+    case 1:
+      switch (n[0]) {
+        case 'b': return Tag::kB;
+        case 'i': return Tag::kI;
+        case 'p': return Tag::kP;
+        case 'r': return Tag::kR;
+        case 't': return Tag::kT;
+        case 'u': return Tag::kU;
+      }
+      break;
+    case 2:
+      if (same(n, "br")) return Tag::kBr;
+      if (same(n, "jc")) return Tag::kJc;
+      if (same(n, "sz")) return Tag::kSz;
+      if (same(n, "tc")) return Tag::kTc;
+      if (same(n, "tr")) return Tag::kTr;
+      break;
+    case 3:
+      if (same(n, "rPr")) return Tag::kRPr;
+      if (same(n, "tab")) return Tag::kTab;
+      if (same(n, "tbl")) return Tag::kTbl;
+      break;
+    case 4:
+      if (same(n, "ilvl")) return Tag::kIlvl;
+      if (same(n, "pgSz")) return Tag::kPgSz;
+      if (same(n, "pict")) return Tag::kPict;
+      if (same(n, "rect")) return Tag::kRect;
+      if (same(n, "tabs")) return Tag::kTabs;
+      break;
+    case 5:
+      if (same(n, "color")) return Tag::kColor;
+      if (same(n, "numId")) return Tag::kNumId;
+      if (same(n, "numPr")) return Tag::kNumPr;
+      if (same(n, "pgMar")) return Tag::kPgMar;
+      if (same(n, "shape")) return Tag::kShape;
+      break;
+    case 6:
+      if (same(n, "object")) return Tag::kObject;
+      if (same(n, "pStyle")) return Tag::kPStyle;
+      if (same(n, "rFonts")) return Tag::kRFonts;
+      if (same(n, "strike")) return Tag::kStrike;
+      if (same(n, "vMerge")) return Tag::kVMerge;
+      break;
+    case 7:
+      if (same(n, "drawing")) return Tag::kDrawing;
+      if (same(n, "dstrike")) return Tag::kDstrike;
+      if (same(n, "endnote")) return Tag::kEndnote;
+      if (same(n, "fldChar")) return Tag::kFldChar;
+      break;
+    case 8:
+      if (same(n, "footnote")) return Tag::kFootnote;
+      if (same(n, "gridSpan")) return Tag::kGridSpan;
+      if (same(n, "trHeight")) return Tag::kTrHeight;
+      break;
+    case 9:
+      if (same(n, "cantSplit")) return Tag::kCantSplit;
+      if (same(n, "fldSimple")) return Tag::kFldSimple;
+      if (same(n, "gridAfter")) return Tag::kGridAfter;
+      if (same(n, "hyperlink")) return Tag::kHyperlink;
+      if (same(n, "imagedata")) return Tag::kImagedata;
+      if (same(n, "instrText")) return Tag::kInstrText;
+      if (same(n, "pgNumType")) return Tag::kPgNumType;
+      if (same(n, "tblHeader")) return Tag::kTblHeader;
+      break;
+    case 10:
+      if (same(n, "endnoteRef")) return Tag::kEndnoteRef;
+      if (same(n, "gridBefore")) return Tag::kGridBefore;
+      if (same(n, "outlineLvl")) return Tag::kOutlineLvl;
+      break;
+    case 11:
+      if (same(n, "footnoteRef")) return Tag::kFootnoteRef;
+      break;
+    case 16:
+      if (same(n, "endnoteReference")) return Tag::kEndnoteReference;
+      break;
+    case 17:
+      if (same(n, "footnoteReference")) return Tag::kFootnoteReference;
+      break;
+  }
+  return Tag::kOther;
+}
+
 // The elements applyRunProperty reads.
-bool isRunProperty(std::string_view name) {
-  return name == "b" || name == "i" || name == "u" || name == "sz" || name == "color" || name == "rFonts" ||
-         name == "strike" || name == "dstrike";
+bool isRunProperty(Tag tag) {
+  return tag == Tag::kB || tag == Tag::kI || tag == Tag::kU || tag == Tag::kSz || tag == Tag::kColor ||
+         tag == Tag::kRFonts || tag == Tag::kStrike || tag == Tag::kDstrike;
 }
 
 // Run properties shared by style definitions and runs.
-void applyRunProperty(docxRunStyle& s, std::string_view name, const xml::Attributes& attrs) {
-  if (name == "b") {
-    s.bold = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "i") {
-    s.italic = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "u") {
-    s.underline = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "strike" || name == "dstrike") {
-    s.strike = toggleEnabled(name, attrs.Get("val"));
-  } else if (name == "sz") {
-    s.fontSize = halfPointsToPx(attrs.Get("val"));
-  } else if (name == "color") {
-    if (std::string c = colorValue(attrs.Get("val")); !c.empty()) s.color = c;
-  } else if (name == "rFonts") {
-    s.fontFamily = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")});
+void applyRunProperty(docxRunStyle& s, Tag tag, std::string_view name, const xml::Attributes& attrs) {
+  switch (tag) {
+    case Tag::kB: s.bold = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kI: s.italic = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kU: s.underline = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kStrike:
+    case Tag::kDstrike: s.strike = toggleEnabled(name, attrs.Get("val")); break;
+    case Tag::kSz: s.fontSize = halfPointsToPx(attrs.Get("val")); break;
+    case Tag::kColor:
+      if (std::string c = colorValue(attrs.Get("val")); !c.empty()) s.color = std::move(c);
+      break;
+    case Tag::kRFonts: s.fontFamily = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")}); break;
+    default: break;
   }
 }
 
@@ -80,7 +183,7 @@ struct StylesHandler : xml::Handler {
     } else if (name == "rPr") {
       ++rPrDepth;
     } else if (!styleId.empty() && rPrDepth > 0) {
-      applyRunProperty(current, name, attrs);
+      applyRunProperty(current, tagOf(name), name, attrs);
     }
   }
   void EndElement(std::string_view name) override {
@@ -212,7 +315,7 @@ class heldBlock {
   explicit heldBlock(Block&& b) {
     bool plain = b.rows.empty() && !b.image && b.blocks.empty() && b.componentId.empty() && b.version == 0 &&
                  b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty() &&
-                 *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign};
+                 (!b.attrs.held() || *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign});
     if (!plain) {
       whole_ = std::move(b);
       return;
@@ -241,6 +344,43 @@ class heldBlock {
   Box<Block> whole_;
 };
 
+// The walk's blocks in chunks each given its room once: none moves while
+// more come (a document refused at the block bound would have held them
+// twice over while one growing array moved), and a chunk holds far more
+// than a deque's node, which a block per paragraph would fill every third.
+class heldBlocks {
+ public:
+  size_t size() const { return size_; }
+  void push_back(Block&& b) {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    chunks_.back().emplace_back(std::move(b));
+    ++size_;
+  }
+  // The blocks from `from` on, in order, no longer held here; each chunk is
+  // freed once taken, so that the two are not both held in full.
+  std::vector<Block> TakeFrom(size_t from) {
+    std::vector<Block> out;
+    if (from >= size_) return out;
+    out.reserve(size_ - from);
+    size_t first = from / kChunk;
+    for (size_t c = first; c < chunks_.size(); ++c) {
+      for (size_t i = c == first ? from % kChunk : 0; i < chunks_[c].size(); ++i)
+        out.push_back(std::move(chunks_[c][i]).Take());
+      if (c > first || from % kChunk == 0) std::vector<heldBlock>().swap(chunks_[c]);
+    }
+    if (from % kChunk != 0) chunks_[first].erase(chunks_[first].begin() + static_cast<std::ptrdiff_t>(from % kChunk),
+                                                 chunks_[first].end());
+    chunks_.resize(first + (from % kChunk != 0 ? 1 : 0));
+    size_ = from;
+    return out;
+  }
+
+ private:
+  static constexpr size_t kChunk = 1024;
+  std::vector<std::vector<heldBlock>> chunks_;
+  size_t size_ = 0;
+};
+
 class NativeWalker : public xml::Handler {
  public:
   // `notes` is 'f' or 'e' while a footnotes or endnotes part is walked, else 0.
@@ -250,15 +390,7 @@ class NativeWalker : public xml::Handler {
 
   std::vector<Block> Finish() {
     while (!paragraphs_.empty()) CloseParagraph();
-    std::vector<Block> blocks;
-    blocks.reserve(top_.size());
-    // Each block freed from the walk as it moves, so that the two are not
-    // both held in full.
-    while (!top_.empty()) {
-      blocks.push_back(std::move(top_.front()).Take());
-      top_.pop_front();
-    }
-    return reconstructNativeImageCaptions(std::move(blocks), captions_);
+    return reconstructNativeImageCaptions(top_.TakeFrom(0), captions_);
   }
 
   const workdoc::DocumentLayout& Layout() const { return layout_.layout; }
@@ -272,26 +404,28 @@ class NativeWalker : public xml::Handler {
       tooComplex_ = true;
       return;
     }
-    if (name == "pgSz" || name == "pgMar" || name == "pgNumType") layout_.Start(name, attrs);
+    Tag tag = tagOf(name);
+    if (!drawing_ && tag == Tag::kOther) return;
+    if (tag == Tag::kPgSz || tag == Tag::kPgMar || tag == Tag::kPgNumType) layout_.Start(name, attrs);
     if (drawing_) {
-      if (name == "drawing") {
+      if (tag == Tag::kDrawing) {
         drawing_.emplace();
         return;
       }
       drawing_->Start(name, attrs);
       // Run text inside a drawing (text boxes) is still walked below.
     }
-    if (name == "p") {
-      ParagraphFrame f;
+    if (tag == Tag::kP) {
+      // Made where it is held: a frame is large, and one opens for every paragraph.
+      ParagraphFrame& f = paragraphs_.emplace_back();
       f.block.id = ctx_.NewBlockID();
       f.block.type = "paragraph";
       f.style = normal_;
       f.outerRun = run_;
       f.outerInRPr = inRPr_;
       f.outerInText = inText_;
-      paragraphs_.push_back(std::move(f));
       inRPr_ = inText_ = false;
-    } else if (name == "pStyle") {
+    } else if (tag == Tag::kPStyle) {
       if (paragraphs_.empty()) return;
       auto& f = paragraphs_.back();
       f.styleId = std::string(attrs.Get("val"));
@@ -301,35 +435,35 @@ class NativeWalker : public xml::Handler {
       f.style = f.block.type == "heading" ? docxRunStyle{} : MergedStyle(f.styleId);
     } else if (!paragraphs_.empty() && numPrReader_.Start(name, attrs, paragraphs_.back().numPr)) {
       // a list item's numbering, decided when the paragraph closes
-    } else if (inRPr_ && isRunProperty(name)) {
+    } else if (inRPr_ && isRunProperty(tag)) {
       // the most frequent elements of all, past the rest of the chain
-      applyRunProperty(run_, name, attrs);
-    } else if (name == "jc") {
+      applyRunProperty(run_, tag, name, attrs);
+    } else if (tag == Tag::kJc) {
       if (!paragraphs_.empty()) {
         // Held only once set, so that the common paragraph stays small.
         auto& a = paragraphs_.back().block.attrs;
         if (std::string align = alignFromJc(attrs.Get("val")); !align.empty() || a.held())
           a.edit().textAlign = std::move(align);
       }
-    } else if (name == "outlineLvl") {
+    } else if (tag == Tag::kOutlineLvl) {
       if (!paragraphs_.empty() && !inRPr_) paragraphs_.back().outline = outlineLevelValue(attrs.Get("val"));
     } else if (links_.Start(name, attrs)) {
       // the link marks of the text inside
-    } else if (name == "footnoteReference" || name == "endnoteReference") {
+    } else if (tag == Tag::kFootnoteReference || tag == Tag::kEndnoteReference) {
       char kind = name[0] == 'f' ? 'f' : 'e';
       auto [it, added] = ctx_.noteNumbers.try_emplace({kind, std::string(attrs.Get("id"))},
                                                       static_cast<int64_t>(ctx_.noteNumbers.size()) + 1);
       AppendText(fmt::format("[{}]", it->second));
-    } else if (name == "footnoteRef" || name == "endnoteRef") {
+    } else if (tag == Tag::kFootnoteRef || tag == Tag::kEndnoteRef) {
       if (note_ > 0) AppendText(fmt::format("[{}]", note_));
-    } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
+    } else if (notesKind_ != 0 && (tag == Tag::kFootnote || tag == Tag::kEndnote)) {
       FlushParagraphs();
       noteStart_ = top_.size();
       auto it = ctx_.noteNumbers.find({notesKind_, std::string(attrs.Get("id"))});
       note_ = it == ctx_.noteNumbers.end() ? 0 : it->second;  // separators and unreferenced notes are not shown
-    } else if (name == "pict" || name == "object") {
+    } else if (tag == Tag::kPict || tag == Tag::kObject) {
       vml_.emplace();
-    } else if (vml_ && (name == "shape" || name == "rect")) {
+    } else if (vml_ && (tag == Tag::kShape || tag == Tag::kRect)) {
       for (auto decl : text::Split(attrs.Get("style"), ";")) {
         size_t colon = decl.find(':');
         if (colon == std::string_view::npos) continue;
@@ -338,34 +472,34 @@ class NativeWalker : public xml::Handler {
         else if (key == "height") vml_->heightPt = vmlLengthPt(value);
       }
       if (std::string_view alt = attrs.Get("alt"); !alt.empty()) vml_->alt = std::string(alt);
-    } else if (vml_ && name == "imagedata") {
+    } else if (vml_ && tag == Tag::kImagedata) {
       vml_->relId = firstNonEmpty({attrs.Get("id"), attrs.Get("relid")});
       vml_->title = std::string(attrs.Get("title"));
       vml_->hasImage = true;
-    } else if (name == "gridBefore" || name == "gridAfter") {
+    } else if (tag == Tag::kGridBefore || tag == Tag::kGridAfter) {
       if (tables_.empty() || !tables_.back().row) return;
       int64_t n = 0;
       std::string_view val = text::TrimSpace(attrs.Get("val"));
       std::from_chars(val.data(), val.data() + val.size(), n);
       n = std::clamp<int64_t>(n, 0, kMaxColSpan);
-      (name == "gridBefore" ? tables_.back().gridBefore : tables_.back().gridAfter) = n;
-    } else if (name == "tabs") {
+      (tag == Tag::kGridBefore ? tables_.back().gridBefore : tables_.back().gridAfter) = n;
+    } else if (tag == Tag::kTabs) {
       ++inTabStops_;
-    } else if (name == "r") {
+    } else if (tag == Tag::kR) {
       run_ = paragraphs_.empty() ? docxRunStyle{} : paragraphs_.back().style;
-    } else if (name == "rPr") {
+    } else if (tag == Tag::kRPr) {
       inRPr_ = true;
-    } else if (name == "t") {
+    } else if (tag == Tag::kT) {
       inText_ = true;
-    } else if (name == "tab") {
+    } else if (tag == Tag::kTab) {
       if (inTabStops_ == 0) AppendText("\t");
-    } else if (name == "br") {
+    } else if (tag == Tag::kBr) {
       if (text::EqualFold(attrs.Get("type"), "page")) {
         PageBreak();
       } else {
         AppendText("\n");
       }
-    } else if (name == "tbl") {
+    } else if (tag == Tag::kTbl) {
       if (tables_.size() >= kMaxTableNesting) {
         tooDeep_ = true;
         return;
@@ -376,20 +510,20 @@ class NativeWalker : public xml::Handler {
       t.outerParagraphs = std::move(paragraphs_);
       paragraphs_.clear();
       tables_.push_back(std::move(t));
-    } else if (name == "tr") {
+    } else if (tag == Tag::kTr) {
       if (tables_.empty()) return;
       tables_.back().row.emplace();
       tables_.back().rowMerges.clear();
       tables_.back().gridBefore = tables_.back().gridAfter = 0;
-    } else if (name == "tc") {
+    } else if (tag == Tag::kTc) {
       if (tables_.empty()) return;
       tables_.back().cell.emplace();
       tables_.back().cellMerge = VerticalMerge::kNone;
-    } else if (name == "gridSpan" || name == "vMerge") {
+    } else if (tag == Tag::kGridSpan || tag == Tag::kVMerge) {
       if (tables_.empty() || !tables_.back().cell) return;
       auto& t = tables_.back();
       std::string_view val = text::TrimSpace(attrs.Get("val"));
-      if (name == "gridSpan") {
+      if (tag == Tag::kGridSpan) {
         int64_t span = 0;
         std::from_chars(val.data(), val.data() + val.size(), span);
         t.cell->colSpan = span > 1 ? std::min(span, kMaxColSpan) : 0;
@@ -397,28 +531,29 @@ class NativeWalker : public xml::Handler {
         // A bare vMerge continues the merge above it.
         t.cellMerge = text::EqualFold(val, "restart") ? VerticalMerge::kRestart : VerticalMerge::kContinue;
       }
-    } else if (name == "trHeight" || name == "cantSplit" || name == "tblHeader") {
+    } else if (tag == Tag::kTrHeight || tag == Tag::kCantSplit || tag == Tag::kTblHeader) {
       if (tables_.empty() || !tables_.back().row) return;
       auto& row = *tables_.back().row;
       std::string_view val = attrs.Get("val");
-      if (name == "trHeight") {
+      if (tag == Tag::kTrHeight) {
         if (double h = xmlFloatValue(val); h > 0) row.rowHeight = number::SaturatingInt64(std::floor(h / 15 + 0.5));
-      } else if (name == "cantSplit") {
+      } else if (tag == Tag::kCantSplit) {
         row.allowBreakAcrossPages = !xmlOnOffEnabled(val);
       } else {
         row.repeatHeader = xmlOnOffEnabled(val);
       }
-    } else if (name == "drawing") {
+    } else if (tag == Tag::kDrawing) {
       drawing_.emplace();
     } else if (inRPr_) {
-      applyRunProperty(run_, name, attrs);
+      applyRunProperty(run_, tag, name, attrs);
     }
   }
 
   void EndElement(std::string_view name) override {
-    if (tooDeep_ || tooComplex_) return;
+    Tag tag = tagOf(name);
+    if (tooDeep_ || tooComplex_ || (!drawing_ && tag == Tag::kOther)) return;
     if (drawing_) {
-      if (name == "drawing") {
+      if (tag == Tag::kDrawing) {
         CloseDrawing();
         return;
       }
@@ -426,24 +561,22 @@ class NativeWalker : public xml::Handler {
     }
     numPrReader_.End(name);
     links_.End(name);
-    if (name == "p") {
+    if (tag == Tag::kP) {
       if (!paragraphs_.empty()) CloseParagraph();
-    } else if (name == "pict" || name == "object") {
+    } else if (tag == Tag::kPict || tag == Tag::kObject) {
       CloseVML();
-    } else if (notesKind_ != 0 && (name == "footnote" || name == "endnote")) {
+    } else if (notesKind_ != 0 && (tag == Tag::kFootnote || tag == Tag::kEndnote)) {
       FlushParagraphs();
-      std::vector<Block> blocks;
-      for (size_t i = noteStart_; i < top_.size(); ++i) blocks.push_back(std::move(top_[i]).Take());
-      top_.erase(top_.begin() + static_cast<std::ptrdiff_t>(std::min(noteStart_, top_.size())), top_.end());
+      std::vector<Block> blocks = top_.TakeFrom(noteStart_);
       if (note_ > 0 && !blocks.empty()) ctx_.notes[note_] = std::move(blocks);
       note_ = 0;
-    } else if (name == "tabs") {
+    } else if (tag == Tag::kTabs) {
       if (inTabStops_ > 0) --inTabStops_;
-    } else if (name == "rPr") {
+    } else if (tag == Tag::kRPr) {
       inRPr_ = false;
-    } else if (name == "t") {
+    } else if (tag == Tag::kT) {
       inText_ = false;
-    } else if (name == "tc") {
+    } else if (tag == Tag::kTc) {
       FlushParagraphs();
       if (tables_.empty()) return;
       auto& t = tables_.back();
@@ -453,7 +586,7 @@ class NativeWalker : public xml::Handler {
         t.rowMerges.push_back(t.cellMerge);
       }
       t.cell.reset();
-    } else if (name == "tr") {
+    } else if (tag == Tag::kTr) {
       if (tables_.empty() || !tables_.back().row) return;
       auto& t = tables_.back();
       // The columns a row leaves empty before and after its cells keep their
@@ -479,7 +612,7 @@ class NativeWalker : public xml::Handler {
       t.rowMerges.clear();
       t.table.rows.push_back(std::move(*t.row));
       t.row.reset();
-    } else if (name == "tbl") {
+    } else if (tag == Tag::kTbl) {
       FlushParagraphs();
       if (tables_.empty()) return;
       TableFrame t = std::move(tables_.back());
@@ -536,7 +669,7 @@ class NativeWalker : public xml::Handler {
     if (!tables_.empty() && tables_.back().cell) {
       tables_.back().cell->blocks.push_back(std::move(b));
     } else {
-      top_.emplace_back(std::move(b));
+      top_.push_back(std::move(b));
     }
   }
 
@@ -545,22 +678,54 @@ class NativeWalker : public xml::Handler {
 
   void AppendText(std::string_view t) {
     if (paragraphs_.empty() || t.empty()) return;
-    workdoc::TextRun run{.text = std::string(t), .marks = nativeMarks(run_)};
-    if (std::string href = links_.Current(); !href.empty())
-      run.marks.push_back({.type = "link", .attrs = {{"href", std::move(href)}}});
-    ctx_.runBytes += heapBytes(run.text.size()) + run.marks.capacity() * kMarkCost + run.marks.size() * kMarkWork;
-    for (const auto& m : run.marks)
-      for (const auto& [key, value] : m.attrs)
-        ctx_.runBytes += kMarkAttributeCost + heapBytes(key.size()) + heapBytes(value.size()) + kMarkWork;
+    workdoc::TextRun run{.text = std::string(t), .marks = RunMarks()};
+    ctx_.runBytes += heapBytes(run.text.size()) + kRunUse;
     AddRun(std::move(run));
   }
 
+  // The marks of the run being read: the list of a look met lately when it
+  // is the same, so that a book's runs of one look share one list. A list
+  // made is charged what it holds and the time making it takes; each use,
+  // what it costs where it is not shared (written out once a run).
+  workdoc::Marks RunMarks() {
+    std::string href = links_.Current();
+    if (href.empty() && run_.empty()) return {};
+    for (const Look& look : looks_) {
+      if (look.style == run_ && look.href == href && look.uses > 0) {
+        ctx_.runBytes += look.uses * kMarkUse;
+        return look.marks;
+      }
+    }
+    std::vector<workdoc::Mark> marks = nativeMarks(run_);
+    if (!href.empty()) marks.push_back({.type = "link", .attrs = {{"href", href}}});
+    size_t uses = marks.size();
+    size_t made = kMarksListCost + marks.capacity() * kMarkCost + marks.size() * kMarkWork;
+    for (const auto& m : marks) {
+      uses += m.attrs.size();
+      for (const auto& [key, value] : m.attrs)
+        made += kMarkAttributeCost + heapBytes(key.size()) + heapBytes(value.size()) + kMarkWork;
+    }
+    ctx_.runBytes += made + uses * kMarkUse;
+    Look& slot = looks_[nextLook_++ % looks_.size()];
+    slot = {.style = run_, .href = std::move(href), .marks = std::move(marks), .uses = uses};
+    return slot.marks;
+  }
+
   // Charged by what the paragraph's array of runs really grows by.
+  // The array is charged before it grows, so that a paragraph of more runs
+  // than the bounds allow is refused without making its largest array.
   void AddRun(workdoc::TextRun run) {
     auto& content = paragraphs_.back().block.content;
-    size_t before = content.capacity();
+    if (content.size() == content.capacity()) {
+      size_t grown = content.size() + std::max<size_t>(content.size(), 1);
+      ctx_.runBytes += (grown - content.capacity()) * kRunCost;
+      if (PastBounds()) {
+        tooComplex_ = true;
+        return;
+      }
+      content.reserve(grown);
+    }
     content.push_back(std::move(run));
-    ctx_.runBytes += (content.capacity() - before) * kRunCost;
   }
 
   // A picture in a format that cannot be shown keeps its place as its alt text.
@@ -599,19 +764,18 @@ class NativeWalker : public xml::Handler {
 
   // Ends the innermost paragraph into its container and resumes the one it interrupted.
   void CloseParagraph() {
-    ParagraphFrame f = std::move(paragraphs_.back());
-    paragraphs_.pop_back();
-    run_ = f.outerRun;
+    ParagraphFrame& f = paragraphs_.back();
+    run_ = std::move(f.outerRun);
     inRPr_ = f.outerInRPr;
     inText_ = f.outerInText;
-    if (f.continuation) {
-      if (f.block.content.empty()) return;
-      f.block.id = ctx_.NewBlockID();
+    if (!f.continuation || !f.block.content.empty()) {
+      if (f.continuation) f.block.id = ctx_.NewBlockID();
+      resolveList(f);
+      applyParagraphStyle(f);
+      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+      Append(std::move(f.block));  // into a cell or the body, never among the frames
     }
-    resolveList(f);
-    applyParagraphStyle(f);
-    if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
-    Append(std::move(f.block));
+    paragraphs_.pop_back();
   }
 
   void FlushParagraphs() {
@@ -626,6 +790,12 @@ class NativeWalker : public xml::Handler {
       return;
     }
     ParagraphFrame& f = paragraphs_.back();
+    // A rest that received nothing yet stays as it is: it is what would be
+    // made again, and breaks in a row would each make it.
+    if (f.continuation && f.block.content.empty()) {
+      Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+      return;
+    }
     ParagraphFrame rest;
     rest.block.type = f.block.type;
     rest.block.level = f.block.level;
@@ -638,13 +808,11 @@ class NativeWalker : public xml::Handler {
     rest.outerRun = f.outerRun;
     rest.outerInRPr = f.outerInRPr;
     rest.outerInText = f.outerInText;
-    if (!f.continuation || !f.block.content.empty()) {
-      if (f.continuation) f.block.id = ctx_.NewBlockID();
-      resolveList(f);
-      applyParagraphStyle(f);
-      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
-      Append(std::move(f.block));
-    }
+    if (f.continuation) f.block.id = ctx_.NewBlockID();
+    resolveList(f);
+    applyParagraphStyle(f);
+    if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+    Append(std::move(f.block));
     Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
     f = std::move(rest);
   }
@@ -668,9 +836,7 @@ class NativeWalker : public xml::Handler {
   nativeImportContext& ctx_;
   nativeLayoutReader layout_;
   docxRunStyle normal_;
-  // Not one growing array: a document refused at the block bound would
-  // have held its blocks twice over while the array moved.
-  std::deque<heldBlock> top_;
+  heldBlocks top_;
   std::vector<ParagraphFrame> paragraphs_;
   std::vector<TableFrame> tables_;
   std::optional<nativeDrawingImport> drawing_;
@@ -680,6 +846,15 @@ class NativeWalker : public xml::Handler {
   size_t noteStart_ = 0;   // where its blocks begin in top_
   linkTracker links_{ctx_.external};
   docxRunStyle run_;
+  // The looks of the runs met last, with their shared mark lists.
+  struct Look {
+    docxRunStyle style;
+    std::string href;
+    workdoc::Marks marks;
+    size_t uses = 0;  // marks and attributes in the list; 0 for a slot not taken
+  };
+  std::array<Look, 8> looks_;
+  size_t nextLook_ = 0;
   bool inRPr_ = false, inText_ = false;
   int inTabStops_ = 0;
   numberingPropertiesReader numPrReader_;

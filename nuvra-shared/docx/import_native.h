@@ -2,6 +2,7 @@
 // captions and page layout. Internal to the importer; exposed for its tests.
 #pragma once
 
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +23,9 @@ struct docxRunStyle {
   bool bold = false, italic = false, underline = false, strike = false;
   std::string color, fontSize, fontFamily;
   bool operator==(const docxRunStyle&) const = default;
+  bool empty() const {
+    return !bold && !italic && !underline && !strike && color.empty() && fontSize.empty() && fontFamily.empty();
+  }
 };
 
 struct nativeImportContext {
@@ -46,7 +50,14 @@ struct nativeImportContext {
   // reference costs a lookup and not a comparison with every stored picture.
   std::map<std::string, std::string> assetByEntry, assetByDigest;
 
-  std::string NewBlockID() { return fmt::format("b{}", nextBlock++); }
+  // "b1", "b2", ...: made for every block, so without a formatting pass.
+  std::string NewBlockID() {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, nextBlock++).ptr;
+    std::string id(1, 'b');
+    id.append(digits, end);
+    return id;
+  }
   // The asset of a picture reference, shared by every use of the same bytes;
   // "" when the reference, its relationship or its media entry is missing.
   std::string assetIDForBlip(std::string_view embedID, std::string_view linkID);

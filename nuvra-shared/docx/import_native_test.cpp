@@ -59,6 +59,12 @@ TEST(WordToNative, Paragraphs) {
        R"([{"id":"b1","type":"listItem","content":[{"text":"antes","marks":[{"type":"italic"}]}],"attrs":{"textAlign":"center"}},)"
        R"({"id":"b2","type":"pageBreak","attrs":{}},)"
        R"({"id":"b3","type":"listItem","content":[{"text":"después","marks":[{"type":"italic"}]}],"attrs":{"textAlign":"center"}}])"},
+      {"breaks in a row each give one break; the rest keeps its kind",
+       P(R"(<w:pPr><w:jc w:val="center"/><w:numPr/></w:pPr>)" +
+         R("<w:i/>", T("antes") + R"(<w:br w:type="page"/><w:br w:type="page"/>)" + T("después"))),
+       R"([{"id":"b1","type":"listItem","content":[{"text":"antes","marks":[{"type":"italic"}]}],"attrs":{"textAlign":"center"}},)"
+       R"({"id":"b2","type":"pageBreak","attrs":{}},{"id":"b3","type":"pageBreak","attrs":{}},)"
+       R"({"id":"b4","type":"listItem","content":[{"text":"después","marks":[{"type":"italic"}]}],"attrs":{"textAlign":"center"}}])"},
       {"text outside t, fields and deleted text are left out",
        P(R("", "<w:instrText>PAGE</w:instrText><w:delText>borrado</w:delText>" + T("1"))),
        R"([{"id":"b1","type":"paragraph","content":[{"text":"1"}],"attrs":{}}])"},

@@ -314,7 +314,15 @@ std::string halfPointsToPx(std::string_view value) {
   int64_t n = 0;
   auto [ptr, ec] = std::from_chars(value.data(), value.data() + end, n);
   if (ec != std::errc() || n <= 0) return "";
-  return fmt::format("{:.0f}px", static_cast<double>(n) * 0.5 * 96.0 / 72.0);
+  double px = static_cast<double>(n) * 0.5 * 96.0 / 72.0;
+  // Read for every run that sets a size: no formatting pass while the value
+  // is far from where a double's fraction is lost (and so from a tie).
+  if (n < (int64_t{1} << 40)) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, std::llround(px)).ptr;
+    return std::string(digits, end) + "px";
+  }
+  return fmt::format("{:.0f}px", px);
 }
 
 std::string firstNonEmpty(std::initializer_list<std::string_view> values) {
@@ -425,6 +433,11 @@ std::string linkTracker::Current() const {
 void BranchFilter::StartElement(std::string_view name, const xml::Attributes& attrs) {
   ++depth_;
   if (skipFrom_ != 0 || movedFrom_ != 0) return;
+  // Most elements are none of those below: told so by their first letter.
+  if (name.empty() || (name[0] != 'm' && name[0] != 'C' && name[0] != 'F' && name[0] != 'A')) {
+    next_.StartElement(name, attrs);
+    return;
+  }
   if (name == "moveFrom") {
     movedFrom_ = depth_;
     return;

@@ -45,15 +45,20 @@ static_assert(3 * kMaxTableNesting + 16 <= kPartLimits.maxDepth);
 // array grows by, half again for the old array held while it moves; texts
 // and marks as allocated, a mark's attribute as a map node). Bytes, not
 // counts: a long document of short paragraphs costs less than a short one
-// of heavy runs. A mark also takes far longer to make than its bytes
-// suggest, so each is charged kMarkWork more: a package of heavily
-// formatted runs is refused in a fraction of a second.
+// of heavy runs. Runs of one look share one list of marks, charged once as
+// made; a mark also takes far longer to make than its bytes suggest, so
+// each made is charged kMarkWork more. Every run, and every mark and
+// attribute it carries, is still written out apart in the answer to the
+// page, which holds each use on its own: kRunUse and kMarkUse a use.
 inline constexpr size_t kMaxImportBuiltBytes = Importer{}.maxBuiltBytes;
 inline constexpr size_t kBlockCost = sizeof(workdoc::Block) + 192;
 inline constexpr size_t kRunCost = sizeof(workdoc::TextRun) * 3 / 2;
+inline constexpr size_t kRunUse = 32;
 inline constexpr size_t kMarkCost = sizeof(workdoc::Mark);
+inline constexpr size_t kMarksListCost = 64;  // the shared list's own record and count
 inline constexpr size_t kMarkAttributeCost = 112;
 inline constexpr size_t kMarkWork = 192;
+inline constexpr size_t kMarkUse = 128;
 // What a string of n bytes allocates: nothing while it fits in the string
 // itself, else its bytes and terminator in an allocator's 16-byte steps.
 constexpr size_t heapBytes(size_t n) { return n < 16 ? 0 : (n + 1 + 8 + 15) / 16 * 16; }

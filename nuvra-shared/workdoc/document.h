@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -250,10 +251,68 @@ struct Mark {
   bool operator==(const Mark&) const = default;
 };
 
+// The marks of a run. Copies share one list, so that the many runs of one
+// look (a book's body text) hold it once between them; edit() gives a run a
+// list of its own before it changes. Reads as the vector it holds; its JSON
+// is that vector's.
+class Marks {
+ public:
+  using value_type = Mark;
+  using const_iterator = std::vector<Mark>::const_iterator;
+
+  Marks() = default;
+  Marks(std::vector<Mark> v) : p_(v.empty() ? nullptr : std::make_shared<std::vector<Mark>>(std::move(v))) {}
+  Marks(std::initializer_list<Mark> l) : Marks(std::vector<Mark>(l)) {}
+
+  const std::vector<Mark>& list() const { return p_ ? *p_ : Empty(); }
+  operator const std::vector<Mark>&() const { return list(); }
+  const_iterator begin() const { return list().begin(); }
+  const_iterator end() const { return list().end(); }
+  size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const Mark& operator[](size_t i) const { return list()[i]; }
+  const Mark& front() const { return list().front(); }
+  const Mark& back() const { return list().back(); }
+
+  std::vector<Mark>& edit() {
+    if (!p_) p_ = std::make_shared<std::vector<Mark>>();
+    else if (p_.use_count() > 1) p_ = std::make_shared<std::vector<Mark>>(*p_);
+    return *p_;
+  }
+  void push_back(Mark m) { edit().push_back(std::move(m)); }
+  // Whether both hold the very same list (not only equal ones).
+  bool SharesWith(const Marks& o) const { return p_ == o.p_; }
+
+  friend bool operator==(const Marks& a, const Marks& b) { return a.p_ == b.p_ || a.list() == b.list(); }
+  // Friends, so that only a Marks finds them: a vector of marks converts to
+  // one and would otherwise be written through them without end.
+  friend void JsonEncode(json::Writer& w, const Marks& m) { json::Encode(w, m.list()); }
+  friend bool JsonIsEmpty(const Marks& m) { return m.empty(); }
+  friend Status JsonRead(json::Reader& r, Marks& m) {
+    std::vector<Mark> v;
+    NUVRA_CHECK(json::Read(r, v));
+    m = std::move(v);
+    return Ok();
+  }
+  friend Status JsonDecode(json::Value& node, Marks& m) {
+    std::vector<Mark> v;
+    NUVRA_CHECK(json::Decode(node, v));
+    m = std::move(v);
+    return Ok();
+  }
+
+ private:
+  static const std::vector<Mark>& Empty() {
+    static const std::vector<Mark> empty;
+    return empty;
+  }
+  std::shared_ptr<std::vector<Mark>> p_;
+};
+
 // Text with its marks, or an inline image.
 struct TextRun {
   std::string text;
-  std::vector<Mark> marks;
+  Marks marks;
   Box<ImageBlock> image;
   template <class S, class V>
   static void JsonFields(S& s, V& v) {

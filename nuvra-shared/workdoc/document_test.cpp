@@ -39,6 +39,24 @@ TEST(NativeDocumentJSON, RoundTripsEveryRecord) {
   EXPECT_FALSE(doc->blocks[0].attrs->columnWidths[1].has_value());
 }
 
+// Runs that share one list of marks: a change to one run's marks leaves the
+// others as they were, and the JSON is the plain list's either way.
+TEST(Marks, SharedUntilOneChanges) {
+  TextRun a{.text = "a", .marks = {{.type = "bold"}, {.type = "textStyle", .attrs = {{"color", "#C0392B"}}}}};
+  TextRun b = a;
+  ASSERT_TRUE(b.marks.SharesWith(a.marks));
+  b.marks.push_back({.type = "italic"});
+  b.marks.edit()[1].attrs["color"] = "#000000";
+  EXPECT_FALSE(b.marks.SharesWith(a.marks));
+  EXPECT_EQ(*json::Marshal(a), R"({"text":"a","marks":[{"type":"bold"},{"type":"textStyle","attrs":{"color":"#C0392B"}}]})");
+  EXPECT_EQ(*json::Marshal(b), R"({"text":"a","marks":[{"type":"bold"},{"type":"textStyle","attrs":{"color":"#000000"}},)"
+                               R"({"type":"italic"}]})");
+  EXPECT_EQ(*json::Marshal(TextRun{.text = "c"}), R"({"text":"c"})");
+  auto back = json::Unmarshal<TextRun>(*json::Marshal(b));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, b);
+}
+
 TEST(TextHelpers, NormalizeAndParagraphs) {
   EXPECT_EQ(NormalizeContent("  a\r\nb\rc \n"), "a\nb\nc");
   EXPECT_EQ(Paragraphs(""), std::vector<std::string>{""});

@@ -176,7 +176,7 @@ TableRow tableRowFromHTML(const GumboNode* tr, int& counter) {
     if (tag != GUMBO_TAG_TD && tag != GUMBO_TAG_TH) continue;
     std::vector<TextRun> runs = inlineRuns(c, {});
     if (tag == GUMBO_TAG_TH)
-      for (TextRun& r : runs) addMark(r.marks, "bold");
+      for (TextRun& r : runs) addMark(r.marks.edit(), "bold");
     TableCell cell;
     cell.blocks.push_back(newTextBlock(counter, "paragraph", 0, std::move(runs)));
     if (int64_t span = parseWholeNumber(htmlAttribute(c, "colspan")); span >= 2) cell.colSpan = span;

@@ -31,7 +31,7 @@ TextDefaults textDefaults(const std::string& color, const std::string& font, con
 }
 
 void offerRunDefaults(Block& b, const TextDefaults& d) {
-  for (TextRun& r : b.content) appendTextStyleDefaults(r.marks, d);
+  for (TextRun& r : b.content) appendTextStyleDefaults(r.marks.edit(), d);
 }
 
 void addBoldWhereMissing(Block& b) {
