@@ -47,8 +47,12 @@ void Reply::Collect() {
   if (!encode) return;
   auto text = json::MarshalWith(encode);
   encode = nullptr;
-  if (text) result = std::move(*text);
-  else error = text.error().Message();
+  if (text) {
+    result = std::move(*text);
+  } else {
+    error = text.error().Message();
+    code = text.error().Code();
+  }
 }
 
 Result<json::Value> ParseRequest(std::string_view text) {

@@ -53,7 +53,7 @@ struct ProgressWriter {
       current += n;
       data.remove_prefix(static_cast<size_t>(n));
     }
-    if (over) return Failf("el servidor envió más de los {} bytes esperados", limit);
+    if (over) return FailForUser("el servidor envió más de los {} bytes esperados", limit);
     if (onProgress && *onProgress) {
       auto now = SteadyClock::now();
       if (now - lastEmit < kProgressInterval && (total <= 0 || current < total)) return Ok();
@@ -171,7 +171,7 @@ Status Download(const DownloadRequest& r, bool mayRestart) {
 
   NUVRA_TRY(int64_t onDisk, FileSize(partial));
   if (r.size > 0 && onDisk != r.size)
-    return Failf("tamaño incompleto: se recibieron {} de {} bytes", onDisk, r.size);
+    return FailForUser("tamaño incompleto: se recibieron {} de {} bytes", onDisk, r.size);
   if (auto ok = VerifyFileSHA256(partial, r.digest); !ok) {
     ::unlink(partial.c_str());
     return ok;
@@ -204,7 +204,7 @@ Status DownloadVerifiedFile(const Context& ctx, const http::Client* client, cons
 
 Status VerifyFileSHA256(const std::string& path, std::string_view expected) {
   std::string want = NormalizeDigest(expected);
-  if (want.empty()) return Fail(Error("Nuvra rechazó un archivo sin checksum"));
+  if (want.empty()) return Fail(Error("Nuvra rechazó un archivo sin checksum", ErrorCode::kUserMessage));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(fs::PathError("open", path, errno));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -227,7 +227,7 @@ Status VerifyFileSHA256(const std::string& path, std::string_view expected) {
   EVP_DigestFinal_ex(md.get(), digest, &len);
   std::string got;
   for (unsigned i = 0; i < len; ++i) got += fmt::format("{:02x}", digest[i]);
-  if (got != want) return Failf("checksum inválido: esperado {}, recibido {}", want, got);
+  if (got != want) return FailForUser("checksum inválido: esperado {}, recibido {}", want, got);
   return Ok();
 }
 
