@@ -114,7 +114,7 @@ class Transfer final : public Response, public Reader {
     start_ = lastActivity_ = Now();
     while (!headersDone_ && !finished_) NUVRA_CHECK(Pump());
     if (finished_ && result_ != CURLE_OK) return Fail(TransferError());
-    if (!headersDone_) return Fail(Error("server closed the connection without a response"));
+    if (!headersDone_) return Fail(Error("server closed the connection without a response", ErrorCode::kUnavailable));
     FinishHeaders();
     return Ok();
   }
@@ -191,7 +191,7 @@ class Transfer final : public Response, public Reader {
                                                 : SystemResolve(ctx_, parts.host);
         if (!resolved) return Fail(std::move(resolved).error());
         addrs = std::move(*resolved);
-        if (addrs.empty()) return Fail(Errorf("lookup {}: no such host", parts.host));
+        if (addrs.empty()) return Fail(Error(fmt::format("lookup {}: no such host", parts.host), ErrorCode::kUnavailable));
       }
       NUVRA_CHECK(options_.dialer.check(parts.host, addrs));
       std::string pin = parts.host + ":" + parts.port + ":";
