@@ -43,6 +43,14 @@ std::vector<const Registry::Method*> Registry::Methods() const {
   return out;
 }
 
+void AppendFailure(std::string& out, std::string_view message, ErrorCode code) {
+  out += "\"error\":";
+  json::AppendQuoted(out, message);
+  if (code == ErrorCode::kNone) return;
+  out += ",\"code\":";
+  json::AppendQuoted(out, CodeName(code));
+}
+
 void Reply::Collect() {
   if (!encode) return;
   auto text = json::MarshalWith(encode);

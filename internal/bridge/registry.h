@@ -54,6 +54,10 @@ struct Reply {
   void Collect();
 };
 
+// Adds a failure's members as the transports write them:
+// "error":"…","code":"…", the code left out when there is none.
+void AppendFailure(std::string& out, std::string_view message, ErrorCode code);
+
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>

@@ -25,12 +25,8 @@ constexpr size_t kLongLineRoom = size_t{64} << 20;
 
 // {"id":…,"error":"…","code":"…"}, the code left out when there is none.
 std::string ErrorLine(const std::string& idText, std::string_view message, ErrorCode code = ErrorCode::kNone) {
-  std::string line = "{\"id\":" + idText + ",\"error\":";
-  json::AppendQuoted(line, message);
-  if (code != ErrorCode::kNone) {
-    line += ",\"code\":";
-    json::AppendQuoted(line, CodeName(code));
-  }
+  std::string line = "{\"id\":" + idText + ",";
+  AppendFailure(line, message, code);
   line += '}';
   return line;
 }

@@ -93,12 +93,8 @@ void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
 }  // namespace
 
 std::string RejectionText(std::string_view message, ErrorCode code) {
-  std::string text = "{\"error\":";
-  json::AppendQuoted(text, message);
-  if (code != ErrorCode::kNone) {
-    text += ",\"code\":";
-    json::AppendQuoted(text, CodeName(code));
-  }
+  std::string text = "{";
+  bridge::AppendFailure(text, message, code);
   text += '}';
   return text;
 }
