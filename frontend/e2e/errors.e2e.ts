@@ -42,7 +42,9 @@ const WORD = 'Este archivo no es un documento de Word válido o está dañado.';
 const NATIVE = 'Este archivo no es un documento de Nuvra válido o está dañado.';
 const PDF = 'Este archivo no es un PDF válido o está dañado.';
 
-const FILES: ReadonlyArray<readonly [string, Buffer | string, string]> = [
+// Each file's content (null: chosen, then gone before it is read) and the
+// sentence its failure's code reads as.
+const FILES: ReadonlyArray<readonly [string, Buffer | string | null, string]> = [
   ['aleatorio.docx', Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 73 + 11) % 256)), WORD],
   ['vacio.docx', '', WORD],
   ['basura.docx', junkZip(), WORD],
@@ -50,6 +52,7 @@ const FILES: ReadonlyArray<readonly [string, Buffer | string, string]> = [
   ['cortado.nuvradoc', '{"schemaVersion":2,"metadata":{"title":"x"},"blocks":[{"id":"a","type":"paragraph","te', NATIVE],
   ['corrupto.pdf', '%PDF-1.7\n1 0 obj << /Type /Catalog >>\nbasura sin estructura\n', PDF],
   ['cuentas.xlsx', junkZip(), 'Nuvra no puede abrir hojas de cálculo de Excel (.xlsx).'],
+  ['desaparecido.md', null, 'El archivo ya no existe o se movió.'],
 ];
 
 const NOTICE = '[data-testid="error-notice"]';
@@ -62,7 +65,7 @@ describe('files that do not open', () => {
 
     for (const [name, content, message] of FILES) {
       const file = c.file(name);
-      writeFileSync(file, content);
+      if (content !== null) writeFileSync(file, content);
       c.answerNextDialog(file);
       await app.click('Abrir archivo');
       const shown = await app.until<string>(

@@ -39,7 +39,7 @@ void Dispatcher::Call(uint32_t methodId, json::Value args, Done done) {
   bool taken = Submit([this, methodId, args = std::move(args), shared]() mutable {
     (*shared)(registry_.Invoke(methodId, std::move(args)));
   });
-  if (!taken) (*shared)(Reply::Failure(std::string(kBusyMessage)));
+  if (!taken) (*shared)(Reply::Failure(std::string(kBusyMessage), ErrorCode::kBusy));
 }
 
 bool Dispatcher::Submit(std::function<void()> task) {

@@ -66,7 +66,7 @@ Result<std::string> Runtime::ChoosePath(Purpose purpose, const Kind& kind, std::
   if (!app_) return Fail(Error::Canceled());
   // The call waits on the user: other calls take its place meanwhile.
   Dispatcher::Waiting waiting;
-  if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs)));
+  if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs), ErrorCode::kBusy));
   if (purpose == Purpose::kSave || purpose == Purpose::kExport) {
     SaveDialogOptions options;
     options.title = std::string(kind.Title(purpose));
@@ -90,7 +90,7 @@ Result<std::string> Runtime::ChooseAnyToOpen() const {
   options.filters.push_back(std::move(together));
   for (auto id : workdoc::kOpenAnyEach) options.filters.push_back(FilterOf(KindNamed(id)));
   Dispatcher::Waiting waiting;
-  if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs)));
+  if (waiting.Refused()) return Fail(Error(std::string(kTooManyDialogs), ErrorCode::kBusy));
   return app_->OpenFileDialog(options);
 }
 
@@ -227,7 +227,7 @@ Status DocumentService::PrintDocument() {
   App* app = runtime_.Application();
   if (!app) return Fail(Error::Canceled());
   auto st = app->PrintCurrentWindow();
-  if (!st && st.error().Is(kNoWindowTag)) return Failf("no hay una ventana activa para imprimir");
+  if (!st && st.error().Is(kNoWindowTag)) return FailForUser("no hay una ventana activa para imprimir");
   return st;
 }
 
@@ -323,7 +323,8 @@ Result<NativeDocumentResult> DocumentService::OpenAnyNativeDocument() {
   const Kind* kind = workdoc::KindOfPath(path);
   if (!kind || kind->opens == workdoc::Opens::kNothing) {
     std::string ext = text::ToLower(fs::Ext(path));
-    return Failf("unsupported file type {}", text::Quote(ext.empty() ? std::string_view(path) : std::string_view(ext)));
+    return Fail(Error(fmt::format("unsupported file type {}", text::Quote(ext.empty() ? std::string_view(path) : std::string_view(ext))),
+                      ErrorCode::kUnsupportedType));
   }
   return OpenAnyNativeDocumentAt(path);
 }

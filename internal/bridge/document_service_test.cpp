@@ -291,9 +291,49 @@ TEST_F(DocumentServiceTest, FileInfoAndOpenAny) {
   auto sheet = docs_.OpenAnyNativeDocument();
   ASSERT_FALSE(sheet);
   EXPECT_EQ(sheet.error().Message(), R"(unsupported file type ".xlsx")");
+  EXPECT_EQ(sheet.error().Code(), ErrorCode::kUnsupportedType);
   EXPECT_FALSE(docs_.OpenAnyNativeDocument());
   app_.answers.push_back(dir_ / "a.md");
   EXPECT_EQ(docs_.OpenAnyNativeDocument()->document, "12345");
+}
+
+// Each reader names its own invalid input; a file that is not there is
+// missing whatever reads it. The page tells the user from these codes,
+// which the registry's reply carries.
+TEST_F(DocumentServiceTest, OpenFailuresAreCodedWhereTheyStart) {
+  const std::string noise(512, '\x9c');
+  struct Case {
+    std::string name;
+    std::string content;  // absent file when "-"
+    std::string_view code;
+  };
+  const Case cases[] = {
+      {"ruido.docx", noise, "invalid-word"},
+      {"vacio.docx", "", "invalid-word"},
+      {"falta.docx", "-", "not-found"},
+      {"vacio.nuvradoc", "", "invalid-native"},
+      {"cortado.nuvradoc", R"({"schemaVersion":2,"metadata":{"title":"x"},"blocks":[{"id":"a")", "invalid-native"},
+      {"falta.nuvradoc", "-", "not-found"},
+      {"falta.md", "-", "not-found"},
+  };
+  Registry registry;
+  Register(registry, services_);
+  const uint32_t openAt = MethodID("DocumentService", "OpenAnyNativeDocumentAt");
+  for (const auto& c : cases) {
+    if (c.content != "-") {
+      ASSERT_TRUE(fs::WriteFileAtomic(fs::Local(), dir_ / c.name, c.content, 0644));
+    }
+    Reply reply = registry.Invoke(openAt, json::Value::array({dir_ / c.name}));
+    ASSERT_TRUE(reply.Failed()) << c.name;
+    EXPECT_EQ(CodeName(reply.code), c.code) << c.name << ": " << *reply.error;
+  }
+  ASSERT_TRUE(fs::WriteFileAtomic(fs::Local(), dir_ / "falso.pdf", "hola", 0644));
+  auto pdf = docs_.OpenPdfDocumentAt(dir_ / "falso.pdf");
+  ASSERT_FALSE(pdf);
+  EXPECT_EQ(pdf.error().Code(), ErrorCode::kInvalidPdf);
+  auto gone = docs_.OpenPdfDocumentAt(dir_ / "falta.pdf");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().Code(), ErrorCode::kNotFound);
 }
 
 TEST_F(DocumentServiceTest, Printing) {

@@ -49,7 +49,7 @@ Status ModelService::InstallLocalAIModel(const std::string& rawModelID) {
     std::lock_guard lock(installsMu_);
     if (installs_.contains(modelID)) {
       cancel();
-      return Fail(Error("ese modelo ya se está descargando"));
+      return Fail(Error("ese modelo ya se está descargando", ErrorCode::kUserMessage));
     }
     installs_[modelID] = install;
   }

@@ -43,12 +43,24 @@ std::vector<const Registry::Method*> Registry::Methods() const {
   return out;
 }
 
+void AppendFailure(std::string& out, std::string_view message, ErrorCode code) {
+  out += "\"error\":";
+  json::AppendQuoted(out, message);
+  if (code == ErrorCode::kNone) return;
+  out += ",\"code\":";
+  json::AppendQuoted(out, CodeName(code));
+}
+
 void Reply::Collect() {
   if (!encode) return;
   auto text = json::MarshalWith(encode);
   encode = nullptr;
-  if (text) result = std::move(*text);
-  else error = text.error().Message();
+  if (text) {
+    result = std::move(*text);
+  } else {
+    error = text.error().Message();
+    code = text.error().Code();
+  }
 }
 
 Result<json::Value> ParseRequest(std::string_view text) {

@@ -37,18 +37,26 @@ namespace nuvra::bridge {
 struct Reply {
   std::optional<std::string> result;  // JSON text; empty when the method answers nothing
   std::optional<std::string> error;   // the failure's text
+  ErrorCode code = ErrorCode::kNone;  // what the failure was, for the page
   // Set instead of `result` by Registry::InvokeToWrite for a long result
   // that can be written as it is encoded (a document): writes the result's
   // JSON into the writer it is given, and cannot fail.
   std::function<void(json::Writer&)> encode;
 
   bool Failed() const { return error.has_value(); }
-  static Reply Value(std::string jsonText) { return Reply{std::move(jsonText), std::nullopt, nullptr}; }
+  static Reply Value(std::string jsonText) { return Reply{std::move(jsonText), std::nullopt, ErrorCode::kNone, nullptr}; }
   static Reply Nothing() { return Reply{}; }
-  static Reply Failure(std::string message) { return Reply{std::nullopt, std::move(message), nullptr}; }
+  static Reply Failure(std::string message, ErrorCode code = ErrorCode::kNone) {
+    return Reply{std::nullopt, std::move(message), code, nullptr};
+  }
+  static Reply Failure(const Error& e) { return Failure(e.Message(), e.Code()); }
   // Turns a result held as `encode` into `result`.
   void Collect();
 };
+
+// Adds a failure's members as the transports write them:
+// "error":"…","code":"…", the code left out when there is none.
+void AppendFailure(std::string& out, std::string_view message, ErrorCode code);
 
 template <class T>
 struct IsResult : std::false_type {};
@@ -84,7 +92,7 @@ Reply EncodeReply(R&& value) {
     }
   }
   auto text = json::Marshal(value);
-  if (!text) return Reply::Failure(text.error().Message());
+  if (!text) return Reply::Failure(text.error());
   return Reply::Value(std::move(*text));
 }
 
@@ -92,7 +100,7 @@ template <class R>
 Reply ToReply(R&& r) {
   using T = std::decay_t<R>;
   if constexpr (IsResult<T>::value) {
-    if (!r) return Reply::Failure(r.error().Message());
+    if (!r) return Reply::Failure(r.error());
     if constexpr (std::is_void_v<typename T::value_type>) return Reply::Nothing();
     else return EncodeReply(*std::forward<R>(r));
   } else {
@@ -127,7 +135,7 @@ std::function<Reply(json::Value&)> MakeInvoker(std::string qualified, std::funct
       return Reply::Failure(fmt::format("{}: takes {} arguments, got {}", qualified, sizeof...(A), args.size()));
     std::tuple<std::decay_t<A>...> values;
     if (auto st = DecodeArguments(qualified, args, values, std::index_sequence_for<A...>{}); !st)
-      return Reply::Failure(st.error().Message());
+      return Reply::Failure(st.error());
     auto call = [&]<size_t... I>(std::index_sequence<I...>) -> R {
       return fn(std::move(std::get<I>(values))...);
     };

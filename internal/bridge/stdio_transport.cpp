@@ -23,9 +23,10 @@ constexpr size_t kReadBytes = size_t{1} << 20;
 constexpr int kPipeBytes = 1 << 20;
 constexpr size_t kLongLineRoom = size_t{64} << 20;
 
-std::string ErrorLine(const std::string& idText, std::string_view message) {
-  std::string line = "{\"id\":" + idText + ",\"error\":";
-  json::AppendQuoted(line, message);
+// {"id":…,"error":"…","code":"…"}, the code left out when there is none.
+std::string ErrorLine(const std::string& idText, std::string_view message, ErrorCode code = ErrorCode::kNone) {
+  std::string line = "{\"id\":" + idText + ",";
+  AppendFailure(line, message, code);
   line += '}';
   return line;
 }
@@ -41,7 +42,7 @@ Status StdioTransport::Run() {
   // hand-overs between the two processes (not a pipe, or refused: no matter).
   (void)fcntl(inFd_, F_SETPIPE_SZ, kPipeBytes);
   (void)fcntl(outFd_, F_SETPIPE_SZ, kPipeBytes);
-  if (!dispatcher_.SubmitLead([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage)));
+  if (!dispatcher_.SubmitLead([this] { Lead(); })) return Fail(Error(std::string(kBusyMessage), ErrorCode::kBusy));
   Status status = Ok();
   {
     std::unique_lock lock(readMu_);
@@ -159,10 +160,10 @@ void StdioTransport::HandleLine(std::string line, bool here) {
     return;
   }
   auto held = std::make_shared<std::string>(std::move(line));
-  if (!dispatcher_.Submit([this, held] { Serve(std::move(*held)); })) Refuse(*held, kBusyMessage);
+  if (!dispatcher_.Submit([this, held] { Serve(std::move(*held)); })) Refuse(*held, kBusyMessage, ErrorCode::kBusy);
 }
 
-void StdioTransport::Refuse(const std::string& line, std::string_view message) {
+void StdioTransport::Refuse(const std::string& line, std::string_view message, ErrorCode code) {
   std::string idText = "null";
   if (auto request = ParseRequest(line); request && request->is_object())
     if (auto it = request->find("id"); it != request->end()) {
@@ -170,7 +171,7 @@ void StdioTransport::Refuse(const std::string& line, std::string_view message) {
       w.Write(*it);
       idText = std::move(w.Out());
     }
-  WriteLine(ErrorLine(idText, message));
+  WriteLine(ErrorLine(idText, message, code));
 }
 
 void StdioTransport::Serve(std::string line) {
@@ -212,7 +213,7 @@ void StdioTransport::Serve(std::string line) {
     if (auto it = request->find("args"); it != request->end() && !it->is_null()) args = std::move(*it);
     Reply reply = dispatcher_.Methods().InvokeToWrite(*id, std::move(args));
     if (reply.Failed()) {
-      WriteLine(ErrorLine(idText, *reply.error));
+      WriteLine(ErrorLine(idText, *reply.error, reply.code));
       return;
     }
     // A document's reply is tens of megabytes: written as it is encoded, or

@@ -54,7 +54,7 @@ class StdioTransport : public App {
   void HandleLine(std::string line, bool here);
   void Serve(std::string line);
   // Answers the call on `line` with `message`, without running it.
-  void Refuse(const std::string& line, std::string_view message);
+  void Refuse(const std::string& line, std::string_view message, ErrorCode code);
   void RefuseLongLine();
   void WriteLine(std::string line);
   // One output line made of `parts` (the last ends it), written whole under

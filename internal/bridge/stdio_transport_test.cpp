@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "nuvra-shared/base/fs.h"
+
 namespace nuvra::bridge {
 namespace {
 
@@ -79,6 +81,8 @@ class StdioTest : public ::testing::Test {
         .Method("Held", [](std::string text) { return Held{std::move(text)}; })
         .Method("Tracked", [this](std::string text) { return Tracked{Held{std::move(text)}, gate_}; })
         .Method("Fail", [](std::string s) -> Status { return Fail(Error(s)); })
+        .Method("Missing", [](std::string path) { return fs::Local().ReadFile(path); })
+        .Method("Refuse", [](std::string s) -> Status { return FailForUser("{}", s); })
         .Method("Ticks",
                 [this](int64_t n) {
                   for (int64_t i = 0; i < n; ++i) EmitValue(*transport_, "test:tick", Tick{i});
@@ -166,6 +170,10 @@ TEST_F(StdioTest, RoundTrips) {
       {Request("1", "Echo", R"(["hola \u003c"])"), R"({"id":1,"result":"hola \u003c"})"},
       {Request(R"("a")", "Echo", R"(["x"])"), R"({"id":"a","result":"x"})"},
       {Request("2", "Fail", R"(["boom"])"), R"({"id":2,"error":"boom"})"},
+      {Request("21", "Missing", R"(["/nonexistent/a.md"])"),
+       R"({"id":21,"error":"open /nonexistent/a.md: no such file or directory","code":"not-found"})"},
+      {Request("22", "Refuse", R"(["No hay nada que abrir."])"),
+       R"({"id":22,"error":"No hay nada que abrir.","code":"user-message"})"},
       {Request("3", "Release", "[]"), R"({"id":3,"result":null})"},
       {Request("4", "Echo", "[1]"), R"({"id":4,"error":"Test.Echo: argument 1: cannot unmarshal number 1 into a value of type string"})"},
       {R"({"id":5,"method":7,"args":[]})", R"({"id":5,"error":"unknown method id 7"})"},
@@ -273,6 +281,26 @@ TEST_F(StdioFullPool, BlockedCallsDoNotStopTheReading) {
   Send(Request("4", "Release", "[]"));
   replies = {ReadLine(), ReadLine()};
   EXPECT_EQ(replies, (std::set<std::string>{R"({"id":2,"result":"released"})", R"({"id":4,"result":null})"}));
+}
+
+// A pool that queues nothing: a call it cannot serve at once is refused.
+class StdioNoQueue : public StdioTest {
+ protected:
+  DispatcherLimits Limits() const override {
+    DispatcherLimits l;
+    l.workers = 1;
+    l.queued = 0;
+    return l;
+  }
+};
+
+// Two lines read at once (one write): the reading serves the last itself
+// and must queue the first, which is refused as busy, coded so.
+TEST_F(StdioNoQueue, RefusalsAreCodedBusy) {
+  Send(Request("1", "Echo", R"(["a"])") + "\n" + Request("2", "Echo", R"(["b"])"));
+  std::set<std::string> replies{ReadLine(), ReadLine()};
+  EXPECT_EQ(replies, (std::set<std::string>{R"({"id":1,"error":"busy: too many calls in flight","code":"busy"})",
+                                            R"({"id":2,"result":"b"})"}));
 }
 
 // Lines the size of a document, as the page sends them.

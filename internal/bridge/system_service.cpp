@@ -8,7 +8,7 @@
 namespace nuvra::bridge {
 namespace {
 
-Error NotConfigured() { return Error("el actualizador no está configurado"); }
+Error NotConfigured() { return Error("el actualizador no está configurado", ErrorCode::kUserMessage); }
 
 }  // namespace
 

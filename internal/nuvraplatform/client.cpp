@@ -46,7 +46,7 @@ std::optional<Error> CheckBase(const std::string& url) {
   std::string_view rest;
   if (url.starts_with("https://")) return std::nullopt;
   if (!url.starts_with("http://"))
-    return Errorf("la dirección de Nuvra Cloud no es válida: {}", text::Quote(url));
+    return ErrorForUser("la dirección de Nuvra Cloud no es válida: {}", text::Quote(url));
   rest = std::string_view(url).substr(7);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   std::string_view host = authority;
@@ -54,7 +54,7 @@ std::optional<Error> CheckBase(const std::string& url) {
   else if (authority.starts_with("[")) host = authority.substr(1, authority.find(']') - 1);
   else host = authority.substr(0, authority.find(':'));
   if (LoopbackHost(host)) return std::nullopt;
-  return Errorf("la dirección de Nuvra Cloud debe usar https: {}", text::Quote(url));
+  return ErrorForUser("la dirección de Nuvra Cloud debe usar https: {}", text::Quote(url));
 }
 
 bool Usable(const Client::storedSession& s) {
@@ -123,7 +123,7 @@ struct MessageAnswer {
   }
 };
 
-Error NotSignedIn() { return Error("inicia sesión en Nuvra Cloud para usar Writer"); }
+Error NotSignedIn() { return Error("inicia sesión en Nuvra Cloud para usar Writer", ErrorCode::kUserMessage); }
 
 }  // namespace
 
@@ -141,7 +141,8 @@ std::string APIError::Text() const {
 
 Error APIError::ToError() const {
   // The tag carries the status and code so AsAPIError can rebuild the record.
-  return Error(Text(), Error::Kind::kPlain, fmt::format("{} {} {}", kAPIErrorTag, statusCode, code));
+  // The service words its refusals for the user.
+  return Error(Text(), ErrorCode::kUserMessage, fmt::format("{} {} {}", kAPIErrorTag, statusCode, code));
 }
 
 std::optional<APIError> AsAPIError(const Error& err) {
@@ -279,7 +280,7 @@ Result<Registration> Client::Register(const Context& ctx, std::string_view email
   NUVRA_TRY(RegisterAnswer a, DecodeAnswer<RegisterAnswer>(answer));
   a.registration.message = a.message;
   if (text::IsBlank(a.registration.email) || !a.registration.verificationRequired)
-    return Fail(Error("Nuvra Cloud no devolvió una confirmación de registro válida"));
+    return Fail(Error("Nuvra Cloud no devolvió una confirmación de registro válida", ErrorCode::kUserMessage));
   return a.registration;
 }
 
@@ -291,7 +292,7 @@ Result<Session> Client::Login(const Context& ctx, std::string_view email, std::s
   NUVRA_TRY(std::string answer, exchange(ctx, *http_, "POST", "/v1/auth/login", "", &text));
   NUVRA_TRY(SessionAnswer a, DecodeAnswer<SessionAnswer>(answer));
   if (text::IsBlank(a.session.accessToken) || text::IsBlank(a.session.refreshToken))
-    return Fail(Error("Nuvra Cloud no devolvió una sesión válida"));
+    return Fail(Error("Nuvra Cloud no devolvió una sesión válida", ErrorCode::kUserMessage));
   if (auto st = storeSession(a.session); !st) return Fail(Error::Wrap("guardar sesión en el llavero", st.error()));
   return publicSession(a.session);
 }
@@ -371,7 +372,7 @@ Result<Session> Client::sendRefresh(const Context& ctx, const std::string& refre
   }
   NUVRA_TRY(SessionAnswer a, DecodeAnswer<SessionAnswer>(*answer));
   if (text::IsBlank(a.session.accessToken) || text::IsBlank(a.session.refreshToken))
-    return Fail(Error("Nuvra Cloud no pudo renovar la sesión"));
+    return Fail(Error("Nuvra Cloud no pudo renovar la sesión", ErrorCode::kUserMessage));
   auto stored = loadSession();
   if (!stored) return Fail(Error::Wrap("comprobar renovación de sesión", stored.error()));
   if (stored->refreshToken != refreshToken) return publicSession(*stored);
@@ -406,7 +407,7 @@ Result<WriterResponse> Client::GenerateWriter(const Context& ctx, const WriterRe
   NUVRA_TRY(std::string answer, authenticatedRequest(ctx, "/v1/writer/generate", body));
   NUVRA_TRY(WriterResponse r, DecodeAnswer<WriterResponse>(answer));
   if (text::IsBlank(r.requestId) || text::IsBlank(r.result.content))
-    return Fail(Error("Nuvra Cloud no devolvió contenido de Writer"));
+    return Fail(Error("Nuvra Cloud no devolvió contenido de Writer", ErrorCode::kUserMessage));
   return r;
 }
 

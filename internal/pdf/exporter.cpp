@@ -10,7 +10,7 @@ Status ChromiumExporter::ExportPDF(const std::string& path, std::string_view htm
 }
 
 Status ChromiumExporter::ExportPDF(const Context& ctx, const std::string& path, std::string_view html) const {
-  if (text::TrimSpace(html).empty()) return Fail(Error("el documento no contiene contenido para exportar"));
+  if (text::TrimSpace(html).empty()) return Fail(Error("el documento no contiene contenido para exportar", ErrorCode::kUserMessage));
   NUVRA_TRY(std::string executable, managedBrowserExecutable(ctx, engine));
   return renderHTMLPDF(ctx, render, executable, path, html);
 }

@@ -79,7 +79,7 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
                                            std::string_view platform) {
   // Without a digest nothing downloaded may run: refuse before fetching it.
   std::string want = text::ToLower(text::TrimSpace(settings.archiveSha256));
-  if (want.empty()) return Failf("no hay huella SHA-256 configurada para el motor PDF descargado");
+  if (want.empty()) return FailForUser("no hay huella SHA-256 configurada para el motor PDF descargado");
   std::string url = settings.downloadBase +
                     fmt::format("/chrome-for-testing-public/{}/{}/chrome-headless-shell-{}.zip", kBrowserVersion,
                                 platform, platform);
@@ -91,10 +91,10 @@ Result<std::string> downloadManagedBrowser(const Context& ctx, const EngineSetti
   if (!got) return Fail(Error::Wrap(fmt::format("descargar {}", url), got.error()));
   if (got->statusCode != 200) return Failf("descargar motor PDF: HTTP {}", got->statusCode);
   std::string body = std::move(got->body);
-  if (body.size() > settings.maxArchiveBytes) return Failf("el paquete del motor PDF excede 300 MB");
-  if (body.size() <= 3 || !text::HasPrefix(body, "PK")) return Failf("el paquete descargado no es un ZIP válido");
+  if (body.size() > settings.maxArchiveBytes) return FailForUser("el paquete del motor PDF excede 300 MB");
+  if (body.size() <= 3 || !text::HasPrefix(body, "PK")) return FailForUser("el paquete descargado no es un ZIP válido");
   if (HexLower(Sha256(body)) != want)
-    return Failf("el paquete del motor PDF no coincide con la huella SHA-256 esperada");
+    return FailForUser("el paquete del motor PDF no coincide con la huella SHA-256 esperada");
   kLog.Printf("downloaded the PDF engine ({} bytes)", body.size());
   return body;
 }
@@ -127,7 +127,7 @@ Result<std::string> managedBrowserExecutable(const Context& ctx, const EngineSet
   std::string configured = platform::config::Env("NUVRA_PDF_BROWSER");
   if (!configured.empty()) {
     if (validExecutable(configured)) return configured;
-    return Failf("NUVRA_PDF_BROWSER no apunta a un ejecutable válido");
+    return FailForUser("NUVRA_PDF_BROWSER no apunta a un ejecutable válido");
   }
   auto root = managedBrowserCacheRoot(settings, kBrowserPlatform);
   if (!root) return Fail(Error::Wrap("resolver caché de usuario", root.error()));
@@ -155,7 +155,7 @@ Result<std::string> managedBrowserExecutable(const Context& ctx, const EngineSet
   }
   if (auto r = extractManagedBrowser(ctx, *root, archivePath); !r)
     return Fail(Error::Wrap("instalar el motor PDF administrado por Nuvra", r.error()));
-  if (!validExecutable(executable)) return Failf("el paquete del motor PDF no contiene {}", entry);
+  if (!validExecutable(executable)) return FailForUser("el paquete del motor PDF no contiene {}", entry);
   kLog.Printf("installed the PDF engine");
   return executable;
 }

@@ -37,7 +37,7 @@ Result<ReaderResult> Reader::ReadDocument(const std::string& path) const {
   if (text::IsBlank(path)) return ReaderResult{};
   NUVRA_TRY(std::string content, files->ReadFileAtMost(path, fs::kMaxWholeFileBytes));
   if (content.size() <= 4 || !text::HasPrefix(content, "%PDF-"))
-    return Fail(Error("el archivo no parece ser un PDF válido"));
+    return Fail(Error("el archivo no parece ser un PDF válido", ErrorCode::kInvalidPdf));
   ReaderResult out;
   out.path = path;
   out.title = fs::Base(path);
@@ -57,7 +57,7 @@ Result<std::string> Reader::ReadAnnotations(const std::string& path) const {
 
 Result<std::string> Reader::WriteAnnotations(const std::string& path, const std::string& annotations) const {
   if (text::IsBlank(path)) return std::string();
-  if (!json::Parse(annotations)) return Fail(Error("las anotaciones no son JSON válido"));
+  if (!json::Parse(annotations)) return Fail(Error("las anotaciones no son JSON válido", ErrorCode::kUserMessage));
   NUVRA_TRY(std::string sidecar, annotationsPath(path));
   NUVRA_CHECK(files->MkdirAll(fs::Dir(sidecar), 0755));
   NUVRA_CHECK(fs::WriteFileAtomic(*files, sidecar, annotations, 0644));

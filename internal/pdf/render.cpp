@@ -267,17 +267,17 @@ Result<std::string> bringPicturesIntoRenderFolder(std::string_view html, const s
       std::string_view rest = address.substr(7);
       rest = rest.substr(0, rest.find_first_of("?#"));
       auto unescaped = platform::http::PathUnescape(rest);
-      if (!unescaped) return Failf("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
+      if (!unescaped) return FailForUser("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
       path = std::move(*unescaped);
     } else if (address.front() == '/') {
       path = std::string(address);
     } else {
-      return Failf("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
+      return FailForUser("no se puede imprimir una imagen de fuera del documento: {}", text::Quote(address));
     }
     auto known = copied.find(path);
     if (known == copied.end()) {
       auto bytes = picture::ReadPictureFile(path);
-      if (!bytes) return Failf("no se pudo leer la imagen {} del documento", text::Quote(path));
+      if (!bytes) return FailForUser("no se pudo leer la imagen {} del documento", text::Quote(path));
       std::string name = fmt::format("imagen-{}{}", copied.size() + 1, picture::Sniff(*bytes)->extension);
       if (auto w = fs::Local().WriteFile(fs::Join(folder, name), *bytes, 0600); !w)
         return Fail(Error::Wrap("preparar imagen para PDF", w.error()));
@@ -347,7 +347,7 @@ Status renderHTMLPDF(const Context& ctx, const RenderSettings& settings, const s
   if (timedOut) return Fail(Error("la exportación PDF superó el tiempo límite", Error::Kind::kDeadlineExceeded));
   if (!bytes) return Fail(Error::Wrap("el motor PDF de Nuvra no pudo generar el archivo", bytes.error()));
   if (bytes->size() < 5 || !text::HasPrefix(*bytes, "%PDF-"))
-    return Fail(Error("el motor PDF de Nuvra devolvió un archivo inválido"));
+    return Fail(Error("el motor PDF de Nuvra devolvió un archivo inválido", ErrorCode::kUserMessage));
   if (auto w = fs::WriteFileAtomic(fs::Local(), target, *bytes, 0600); !w)
     return Fail(Error::Wrap("guardar el PDF exportado", w.error()));
   return Ok();

@@ -68,10 +68,14 @@ T RunOnMainAndWait(std::function<void(std::function<void(T)>)> fn) {
 // long members (a document) that the text holds as "", by their keys.
 struct Answer {
   std::optional<std::string> error;
+  ErrorCode code = ErrorCode::kNone;
   bool nothing = false;  // the method answers nothing
   std::vector<std::string> text;
   std::vector<std::pair<std::string, std::vector<std::string>>> kept;
 };
+// The text a failed call is rejected with: {"error","code"} as JSON, which
+// the page runtime reads back into the Error it rejects with (web_view.cpp).
+std::string RejectionText(std::string_view message, ErrorCode code);
 // Encodes a reply on the calling thread (web_view.cpp).
 Answer AnswerFor(bridge::Reply reply);
 // The answer as the page runtime's value, its pieces let go of as they are
@@ -192,7 +196,7 @@ struct Application::Impl {
       flush();
       auto& r = std::get<ReplyItem>(item);
       if (r.answer.error) {
-        webkit_script_message_reply_return_error_message(r.reply, r.answer.error->c_str());
+        webkit_script_message_reply_return_error_message(r.reply, RejectionText(*r.answer.error, r.answer.code).c_str());
       } else {
         JSCValue* value = AnswerValue(r.context, r.answer);
         webkit_script_message_reply_return_value(r.reply, value);

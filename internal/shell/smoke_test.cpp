@@ -137,7 +137,7 @@ class ShellSmoke : public ::testing::Test {
   static Value Call(const std::string& idAndArgs) {
     return Async("window.nuvraRuntime.call(" + idAndArgs +
                  ").then(v => done({ok: true, value: v === undefined ? '<undefined>' : v}),"
-                 " e => done({ok: false, error: e instanceof Error ? e.message : 'not an Error'}));");
+                 " e => done({ok: false, error: e instanceof Error ? e.message : 'not an Error', code: e.code || ''}));");
   }
 
   static inline nuvra::testing::TempDir* temp_ = nullptr;
@@ -180,19 +180,22 @@ TEST_F(ShellSmoke, CallsResolveAndReject) {
   struct Case {
     std::string call;
     std::string error;
+    std::string code;  // the failure's code as the page sees it
   };
   const Case failures[] = {
-      {Id("SmokeService", "Fail") + ", 'falló'", "falló"},
-      {Id("SmokeService", "Echo") + ", 7", "SmokeService.Echo: argument 1: cannot unmarshal number 7 into a value of type string"},
-      {Id("SmokeService", "Add") + ", 1", "SmokeService.Add: takes 2 arguments, got 1"},
-      {"99", "unknown method id 99"},
-      {"-1", "invalid method id: -1"},
-      {Id("AbsentService", "Value"), "context canceled"},
+      {Id("SmokeService", "Fail") + ", 'falló'", "falló", ""},
+      {Id("SmokeService", "FailCoded") + ", '{\"error\":\"x\"}'", R"({"error":"x"})", "not-found"},
+      {Id("SmokeService", "Echo") + ", 7", "SmokeService.Echo: argument 1: cannot unmarshal number 7 into a value of type string", ""},
+      {Id("SmokeService", "Add") + ", 1", "SmokeService.Add: takes 2 arguments, got 1", ""},
+      {"99", "unknown method id 99", ""},
+      {"-1", "invalid method id: -1", ""},
+      {Id("AbsentService", "Value"), "context canceled", "cancelled"},
   };
   for (const auto& f : failures) {
     Value r = Call(f.call);
     EXPECT_EQ(r["ok"], false) << f.call;
     EXPECT_EQ(r["error"], f.error) << f.call;
+    EXPECT_EQ(r["code"], f.code) << f.call;
   }
   EXPECT_EQ(Call(Id("AbsentService", "Flag"))["value"], false);
   EXPECT_EQ(Call(Id("SmokeService", "Touch"))["value"], "<undefined>");  // a method that answers nothing
@@ -211,7 +214,8 @@ TEST_F(ShellSmoke, LongCallsCrossWhole) {
   // Only the runtime's own form of a call is taken.
   Value other = Async("window.webkit.messageHandlers.external.postMessage({id: " + Id("SmokeService", "Echo") +
                       ", args: ['x']}).then(v => done({value: v}), e => done({error: e.message}));");
-  EXPECT_EQ(other["error"], "invalid call: expected {id, args}") << other.dump();
+  // The shell rejects with the JSON text of {error, code}, which the runtime reads back.
+  EXPECT_EQ(other["error"], R"({"error":"invalid call: expected {id, args}"})") << other.dump();
   // A length beyond what its pieces can hold is only a hint.
   Value overstated = Async("window.webkit.messageHandlers.external.postMessage([1e15, JSON.stringify({id: " +
                            Id("SmokeService", "Echo") + ", args: ['x']})]).then(v => done(v), e => done(e.message));");
@@ -224,8 +228,8 @@ TEST_F(ShellSmoke, LongCallsCrossWhole) {
                  "}), [0, 2, 'x', 'y']]).then(v => done(v), e => done(e.message));");
   };
   EXPECT_EQ(apart("['']"), Value::parse(R"(["\"xy\""])"));
-  EXPECT_EQ(apart("['z']"), "invalid call: expected {id, args}");
-  EXPECT_EQ(apart("[]"), "invalid call: expected {id, args}");
+  EXPECT_EQ(apart("['z']"), R"({"error":"invalid call: expected {id, args}"})");
+  EXPECT_EQ(apart("[]"), R"({"error":"invalid call: expected {id, args}"})");
 }
 
 TEST_F(ShellSmoke, EventsArriveInOrderBeforeTheReply) {

@@ -92,10 +92,18 @@ void AddPieces(GPtrArray* items, JSCContext* context, std::string_view text) {
 
 }  // namespace
 
+std::string RejectionText(std::string_view message, ErrorCode code) {
+  std::string text = "{";
+  bridge::AppendFailure(text, message, code);
+  text += '}';
+  return text;
+}
+
 Answer AnswerFor(bridge::Reply reply) {
   Answer a;
   if (reply.Failed()) {
     a.error = std::move(reply.error);
+    a.code = reply.code;
   } else if (reply.encode) {
     // A document member goes apart as its own text, which the page parses
     // once, instead of being escaped into the answer and read out of it.
@@ -105,6 +113,7 @@ Answer AnswerFor(bridge::Reply reply) {
       a.kept = std::move(pieces->apart);
     } else {
       a.error = pieces.error().Message();
+      a.code = pieces.error().Code();
     }
   } else if (reply.result) {
     a.text.push_back(std::move(*reply.result));
@@ -254,7 +263,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     impl->idleTrim.CallEnded();
   });
   if (!taken) {
-    webkit_script_message_reply_return_error_message(reply, std::string(bridge::kBusyMessage).c_str());
+    webkit_script_message_reply_return_error_message(reply, RejectionText(bridge::kBusyMessage, ErrorCode::kBusy).c_str());
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }

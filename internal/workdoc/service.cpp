@@ -54,10 +54,12 @@ Stats nativeDocumentStats(const NativeDocument& doc) {
   return s;
 }
 
+// A document the page sent that does not decode, migrate or validate.
 Result<NativeDocument> migratedAndValid(Result<NativeDocument> decoded) {
-  if (!decoded) return Fail(Error::Wrap("decode native document", std::move(decoded).error()));
-  NUVRA_TRY(NativeDocument doc, MigrateNativeDocument(std::move(*decoded)));
-  NUVRA_CHECK(doc.Validate());
+  if (!decoded) return Fail(Error::Wrap("decode native document", std::move(decoded).error(), ErrorCode::kInvalidDocument));
+  auto doc = OrCode(MigrateNativeDocument(std::move(*decoded)), ErrorCode::kInvalidDocument);
+  if (!doc) return doc;
+  if (auto st = doc->Validate(); !st) return Fail(std::move(st).error().OrCode(ErrorCode::kInvalidDocument));
   return doc;
 }
 
@@ -67,9 +69,9 @@ Result<NativeDocument> parseNativeDocumentJSON(std::string_view documentJSON) {
 
 Result<xlsx::Spreadsheet> parseSpreadsheetJSON(std::string_view documentJSON) {
   auto read = xlsx::ReadSpreadsheet(documentJSON);
-  if (!read) return Fail(Error::Wrap("decode native document", std::move(read).error()));
-  NUVRA_TRY(read->document, MigrateNativeDocument(std::move(read->document)));
-  NUVRA_CHECK(read->document.Validate());
+  if (!read) return Fail(Error::Wrap("decode native document", std::move(read).error(), ErrorCode::kInvalidDocument));
+  NUVRA_TRY(read->document, OrCode(MigrateNativeDocument(std::move(read->document)), ErrorCode::kInvalidDocument));
+  if (auto st = read->document.Validate(); !st) return Fail(std::move(st).error().OrCode(ErrorCode::kInvalidDocument));
   return std::move(*read);
 }
 
@@ -125,7 +127,8 @@ Result<Saved> saveNative(const Service& s, const std::string& path, Result<Nativ
 
 // A note holds at most `max` bytes of its own, whichever way it goes.
 Error NoteTooLarge(size_t max) {
-  return Errorf("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.", max >> 20);
+  return Error(fmt::format("El apunte es demasiado grande: un apunte Markdown admite hasta {} MB.", max >> 20),
+               ErrorCode::kUserMessage);
 }
 
 ExportResult TextExportResult(std::string path, std::string_view content) {

@@ -22,11 +22,11 @@ void Budget::AwaitWaiting(size_t count) {
 }
 
 Status Budget::Take(uint64_t bytes, bool mayWait) {
-  if (bytes > total_) return Fail(Error("file too large"));
+  if (bytes > total_) return Fail(Error("file too large", ErrorCode::kTooLarge));
   std::unique_lock lock(mu_);
   auto room = [&] { return held_ + bytes <= total_; };
   if (!mayWait) {
-    if (!room()) return Fail(Error(std::string(kBusyMessage)));
+    if (!room()) return Fail(Error(std::string(kBusyMessage), ErrorCode::kBusy));
   } else if (waiting_ > 0 || !room()) {
     uint64_t ticket = nextTicket_++;
     ++waiting_;

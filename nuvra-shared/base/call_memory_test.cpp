@@ -10,7 +10,12 @@
 namespace nuvra::callmem {
 namespace {
 
-std::string Outcome(const Status& s) { return s ? "ok" : s.error().Message(); }
+// The failure's text and its code.
+std::string Outcome(const Status& s) {
+  if (s) return "ok";
+  std::string_view code = CodeName(s.error().Code());
+  return code.empty() ? s.error().Message() : fmt::format("{} [{}]", s.error().Message(), code);
+}
 
 // Large calls at once take turns in the budget; none is held beside others
 // past it, and a share that would wait on the others is refused instead.
@@ -28,12 +33,12 @@ TEST(CallMemory, LargeCallsTakeTurns) {
   // Refused at once: more than the whole budget; more for a call that holds some.
   {
     Share share(budget);
-    EXPECT_EQ(Outcome(Charge(11)), "file too large");
+    EXPECT_EQ(Outcome(Charge(11)), "file too large [too-large]");
   }
   {
     Share share(budget);
     ASSERT_EQ(Outcome(Charge(1)), "ok");  // fits beside the first (9 of 10)
-    EXPECT_EQ(Outcome(Charge(2)), kBusyMessage);
+    EXPECT_EQ(Outcome(Charge(2)), std::string(kBusyMessage) + " [busy]");
   }
   // In line behind the first, in order, both fitting once it ends.
   std::vector<std::future<std::string>> waiting;

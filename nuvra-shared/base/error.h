@@ -1,6 +1,7 @@
 // Error is the failure value of every operation: a message, an optional cause
-// chain, and whether the root cause was a cancellation or a deadline.
-// Errors are immutable and cheap to copy; safe to share between threads.
+// chain, whether the root cause was a cancellation or a deadline, and a code
+// that tells callers across the bridge what went wrong without reading the
+// text. Errors are immutable and cheap to copy; safe to share between threads.
 #pragma once
 
 #include <expected>
@@ -13,17 +14,45 @@
 
 namespace nuvra {
 
+// What went wrong, as the page tells the user. Given where a failure starts;
+// kNone where nothing the user could act on is known.
+enum class ErrorCode : unsigned char {
+  kNone,
+  kCancelled,
+  kDeadline,
+  kUnsupportedType,
+  kInvalidDocument,
+  kInvalidWord,
+  kInvalidPdf,
+  kInvalidNative,
+  kNotFound,
+  kPermission,
+  kDiskFull,
+  kTooLarge,
+  kBusy,
+  kUnavailable,
+  kUserMessage,  // the message is already a Spanish sentence for the user
+};
+
+// The code's name on the wire ("not-found"); empty for kNone.
+std::string_view CodeName(ErrorCode code);
+// The code of a system call's errno: missing, refused, full or too large.
+ErrorCode CodeOfErrno(int err);
+
 class Error {
  public:
   enum class Kind { kPlain, kCanceled, kDeadlineExceeded };
 
   Error() = default;
   explicit Error(std::string message, Kind kind = Kind::kPlain, std::string tag = {});
+  Error(std::string message, ErrorCode code, std::string tag = {});
 
   // "prefix: cause", the cause kept in the chain.
   static Error Wrap(std::string_view prefix, Error cause);
   // Like Wrap, with a message that already spells the cause where it belongs.
   static Error WithCause(std::string message, Error cause);
+  // Wrap, giving `code` to a cause whose chain has none of its own.
+  static Error Wrap(std::string_view prefix, Error cause, ErrorCode code);
 
   static Error Canceled();          // "context canceled"
   static Error DeadlineExceeded();  // "context deadline exceeded"
@@ -40,6 +69,12 @@ class Error {
   // Cancellation or deadline anywhere at the root.
   bool IsContextError() const { return IsCanceled() || IsDeadlineExceeded(); }
 
+  // The code of the innermost error of the chain that has one: a wrapper's
+  // code stands only for causes that say nothing themselves.
+  ErrorCode Code() const;
+  // This error, given `code` where its chain has none.
+  Error OrCode(ErrorCode code) &&;
+
   // Tags name sentinel errors that callers test for; Is walks the chain.
   const std::string& Tag() const { return tag_; }
   bool Is(std::string_view tag) const;
@@ -47,6 +82,7 @@ class Error {
  private:
   std::string message_;
   Kind kind_ = Kind::kPlain;
+  ErrorCode code_ = ErrorCode::kNone;
   std::string tag_;
   std::shared_ptr<const Error> cause_;
 };
@@ -60,6 +96,25 @@ inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std:
 template <class... Args>
 std::unexpected<Error> Failf(fmt::format_string<Args...> f, Args&&... args) {
   return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...)));
+}
+
+// A failure whose text is already the Spanish sentence the user reads.
+template <class... Args>
+std::unexpected<Error> FailForUser(fmt::format_string<Args...> f, Args&&... args) {
+  return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...), ErrorCode::kUserMessage));
+}
+
+// ErrorForUser: an error whose text is the Spanish sentence the user reads.
+template <class... Args>
+Error ErrorForUser(fmt::format_string<Args...> f, Args&&... args) {
+  return Error(fmt::format(f, std::forward<Args>(args)...), ErrorCode::kUserMessage);
+}
+
+// A Result's failure given `code` where it has none; a value passes.
+template <class T>
+std::expected<T, Error> OrCode(std::expected<T, Error> r, ErrorCode code) {
+  if (!r) return std::unexpected<Error>(std::move(r).error().OrCode(code));
+  return r;
 }
 
 // Errorf builds a plain error from a format.

@@ -28,7 +28,7 @@ std::string ErrnoText(int err) {
 Error PathError(std::string_view op, std::string_view path, int err) {
   std::string reason = ErrnoText(err);
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return Error(fmt::format("{} {}: {}", op, path, reason));
+  return Error(fmt::format("{} {}: {}", op, path, reason), CodeOfErrno(err));
 }
 
 Result<std::string> FileSystem::ReadFileAtMost(const std::string& path, size_t limit) {
@@ -163,7 +163,7 @@ namespace {
 Error RenameFailure(const std::string& from, const std::string& to, int err) {
   std::string reason = PathError("", "", err).Message().substr(3);
   std::string tag = err == EEXIST ? std::string(kExistsTag) : std::string();
-  return Error(fmt::format("rename {} {}: {}", from, to, reason), Error::Kind::kPlain, tag);
+  return Error(fmt::format("rename {} {}: {}", from, to, reason), CodeOfErrno(err), tag);
 }
 }  // namespace
 
@@ -310,7 +310,9 @@ class LocalFileSystem : public FileSystem {
     NUVRA_CHECK(CheckPath(from));
     NUVRA_CHECK(CheckPath(to));
     if (::rename(from.c_str(), to.c_str()) != 0) {
-      return Fail(Error(fmt::format("rename {} {}: {}", from, to, PathError("", "", errno).Message().substr(3))));
+      int err = errno;
+      return Fail(Error(fmt::format("rename {} {}: {}", from, to, PathError("", "", err).Message().substr(3)),
+                        CodeOfErrno(err)));
     }
     return Ok();
   }
@@ -403,7 +405,7 @@ void removeStaleTemporaries(FileSystem& files, const std::string& dir, std::stri
 
 Result<StreamWriter> StreamWriter::Create(FileSystem& files, const std::string& path, mode_t newFileMode) {
   NUVRA_TRY(ReplaceTarget target, files.Replacing(path));
-  if (!target.writable) return Fail(Error(std::string(kReadOnlyMessage), Error::Kind::kPlain, std::string(kReadOnlyTag)));
+  if (!target.writable) return Fail(Error(std::string(kReadOnlyMessage), ErrorCode::kUserMessage, std::string(kReadOnlyTag)));
   std::string dir = Dir(target.path);
   std::string prefix = "." + Base(target.path) + ".tmp";
   removeStaleTemporaries(files, dir, prefix);

@@ -116,7 +116,7 @@ size_t TreeDepth(const GumboNode* root) {
 }
 
 Result<GumboTree> Parse(std::string_view html, GumboOptions options) {
-  auto tooDeep = [] { return Fail(Errorf("el HTML anida elementos a más de {} niveles", kMaxNesting)); };
+  auto tooDeep = [] { return Fail(ErrorForUser("el HTML anida elementos a más de {} niveles", kMaxNesting)); };
   if (EstimatedNesting(html, kMaxNesting) > kMaxNesting) return tooDeep();
   options.max_errors = 0;
   GumboTree tree(gumbo_parse_with_options(&options, html.data(), html.size()));

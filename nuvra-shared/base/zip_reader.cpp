@@ -97,7 +97,7 @@ Result<Reader> Reader::Finish(std::unique_ptr<Archive> archive, ReaderLimits lim
   if (n < 0) return Fail(Error("zip: cannot count entries"));
   if (static_cast<uint64_t>(n) > limits.maxEntries) {
     return Fail(Error(fmt::format("zip: archive has {} entries, more than the limit of {}", n, limits.maxEntries),
-                      Error::Kind::kPlain, std::string(kLimitExceeded)));
+                      ErrorCode::kTooLarge, std::string(kLimitExceeded)));
   }
   Reader r(std::move(archive), limits);
   r.entries_.reserve(static_cast<size_t>(n));
@@ -129,7 +129,7 @@ Result<std::string> Reader::Read(std::string_view name) {
 
 namespace {
 
-Error limitError(std::string msg) { return Error(std::move(msg), Error::Kind::kPlain, std::string(kLimitExceeded)); }
+Error limitError(std::string msg) { return Error(std::move(msg), ErrorCode::kTooLarge, std::string(kLimitExceeded)); }
 
 Error entryTooLarge(const EntryInfo& info, const ReaderLimits& limits) {
   return limitError(fmt::format("zip entry {} inflates to more than {} bytes", info.name, limits.maxEntryBytes));

@@ -183,10 +183,10 @@ void writeNativeImageRun(NativeWriter& w, const ImageBlock& img) {
   if (!source) {
     if (asset != nullptr)
       w.images.recordFailure(
-          Errorf("no se pudo leer la imagen {} ({})", text::Quote(img.assetId), asset->path));
+          ErrorForUser("no se pudo leer la imagen {} ({})", text::Quote(img.assetId), asset->path));
     else
       w.images.recordFailure(
-          Errorf("la imagen {} no tiene datos guardados en el documento", text::Quote(img.assetId)));
+          ErrorForUser("la imagen {} no tiene datos guardados en el documento", text::Quote(img.assetId)));
     return;
   }
   int64_t width = img.width, height = img.height;

@@ -314,8 +314,12 @@ Result<std::string> documentXMLToHTML(std::string_view bytes, const Relationship
 }  // namespace detail
 
 Result<std::string> Importer::ImportHTML(const std::string& path) const {
+  return OrCode(importHTML(path), ErrorCode::kInvalidWord);
+}
+
+Result<std::string> Importer::importHTML(const std::string& path) const {
   using namespace detail;
-  if (!HasDocxExtension(path)) return Fail(Error("solo se pueden abrir documentos .docx por ahora"));
+  if (!HasDocxExtension(path)) return FailForUser("solo se pueden abrir documentos .docx por ahora");
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   NUVRA_TRY(PackageParts parts, readPackageParts(*opened));

@@ -971,8 +971,12 @@ workdoc::DocumentLayout nativeLayoutFromDocx(std::string_view bytes) {
 }  // namespace detail
 
 Result<NativeDocument> Importer::ImportNative(const std::string& path) const {
+  return OrCode(importNative(path), ErrorCode::kInvalidWord);
+}
+
+Result<NativeDocument> Importer::importNative(const std::string& path) const {
   using namespace detail;
-  if (!HasDocxExtension(path)) return Fail(Error("solo se pueden importar documentos .docx"));
+  if (!HasDocxExtension(path)) return FailForUser("solo se pueden importar documentos .docx");
   auto opened = zip::Reader::Open(path);
   if (!opened) return Fail(Error::Wrap("open docx", opened.error()));
   zip::Reader& zr = *opened;

@@ -208,13 +208,14 @@ Result<std::string> readOptionalPart(zip::Reader& zr, std::string_view name) {
 }
 
 Error importTooLargeError() {
-  return Error("el documento es demasiado grande para abrirlo");
+  return Error("el documento es demasiado grande para abrirlo", ErrorCode::kTooLarge);
 }
 
-Error tooComplexError() { return Error("el documento es demasiado grande o complejo para abrirlo"); }
+Error tooComplexError() { return Error("el documento es demasiado grande o complejo para abrirlo", ErrorCode::kTooLarge); }
 
 Error tooDeeplyNestedError() {
-  return Errorf("el documento anida tablas a más de {} niveles y no se puede abrir", kMaxTableNesting);
+  return Error(fmt::format("el documento anida tablas a más de {} niveles y no se puede abrir", kMaxTableNesting),
+               ErrorCode::kUserMessage);
 }
 
 std::string headingTag(std::string_view styleId) {

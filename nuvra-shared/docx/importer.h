@@ -33,6 +33,12 @@ struct Importer {
 
   // A validated schema-2 document of kind "document", titled by the file name.
   Result<workdoc::NativeDocument> ImportNative(const std::string& path) const;
+
+  // Both fail coded: a file that cannot be read keeps the system's code,
+  // what cannot be read as a Word document is ErrorCode::kInvalidWord.
+ private:
+  Result<std::string> importHTML(const std::string& path) const;
+  Result<workdoc::NativeDocument> importNative(const std::string& path) const;
 };
 
 }  // namespace nuvra::docx

@@ -12,11 +12,13 @@ Result<NativeDocument> Store::Open(const std::string& path) const {
     // The file's pages are handed back as they are decoded, so the text and
     // the document are never both held whole.
     if (auto r = json::UnmarshalTaking(std::move(*bytes), doc); !r)
-      return Fail(Error::Wrap("decode native document", std::move(r).error()));
+      return Fail(Error::Wrap("decode native document", std::move(r).error(), ErrorCode::kInvalidNative));
   }
   auto migrated = workdoc::MigrateNativeDocument(std::move(doc));
-  if (!migrated) return Fail(Error::Wrap("migrate native document", std::move(migrated).error()));
-  if (auto r = migrated->Validate(); !r) return Fail(Error::Wrap("validate native document", std::move(r).error()));
+  if (!migrated)
+    return Fail(Error::Wrap("migrate native document", std::move(migrated).error(), ErrorCode::kInvalidNative));
+  if (auto r = migrated->Validate(); !r)
+    return Fail(Error::Wrap("validate native document", std::move(r).error(), ErrorCode::kInvalidNative));
   return migrated;
 }
 

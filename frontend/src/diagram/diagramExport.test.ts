@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DiagramExporter, diagramPrintHtml, EMPTY_CANVAS_STATUS, type DiagramExportFormat, type DiagramExportSource } from './diagramExport';
+import { userFailure } from '../platform/userErrors';
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="5"></svg>';
 
@@ -53,7 +54,7 @@ describe('diagram exports', () => {
     expect(cancelled.statuses.filter((_, i) => i % 2)).toEqual(['Exportación cancelada', 'Exportación cancelada']);
 
     const failing = setUp();
-    failing.target.exportDiagramFile.mockRejectedValueOnce(new Error('PNG de diagrama inválido: x')).mockRejectedValueOnce('?');
+    failing.target.exportDiagramFile.mockRejectedValueOnce(userFailure('PNG de diagrama inválido: x')).mockRejectedValueOnce('?');
     await failing.exporter.run('png', source(), 'x', false);
     await failing.exporter.run('excalidraw', source(), 'x', false);
     expect(failing.statuses.filter((_, i) => i % 2)).toEqual(['PNG de diagrama inválido: x', 'No fue posible exportar el diagrama.']);

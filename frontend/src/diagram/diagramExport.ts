@@ -1,7 +1,7 @@
 // Saving and exporting a diagram: which formats the menu offers, what each
 // hands to the backend and what the status line says afterwards.
 import type { ExportResult } from '../platform/types';
-import { userMessage as messageOf } from '../platform/userErrors';
+import { userFailure, userMessage as messageOf } from '../platform/userErrors';
 import { escapeHtml } from '../document/converters';
 
 export type DiagramSaveFormat = 'native' | 'native-as';
@@ -57,8 +57,8 @@ export function diagramPrintHtml(svg: string, title: string): string {
 export function readBlobAsDataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => (typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error(PNG_PREPARE_FAILED)));
-    reader.onerror = () => reject(new Error(PNG_PREPARE_FAILED));
+    reader.onload = () => (typeof reader.result === 'string' ? resolve(reader.result) : reject(userFailure(PNG_PREPARE_FAILED)));
+    reader.onerror = () => reject(userFailure(PNG_PREPARE_FAILED));
     reader.readAsDataURL(blob);
   });
 }
@@ -110,7 +110,7 @@ export class DiagramExporter {
         try {
           data = await (this.options.readDataUrl ?? readBlobAsDataUrl)(blob);
         } catch {
-          throw new Error(PNG_PREPARE_FAILED);
+          throw userFailure(PNG_PREPARE_FAILED);
         }
         return target.exportDiagramFile('png', data, title);
       }

@@ -2,6 +2,7 @@
 // migration, unique ids, validation, re-keying and small helpers.
 import { normalizeImageRecord } from './imageRecord';
 import type { Block, NativeDocument, TextRun } from './types';
+import { userFailure } from '../platform/userErrors';
 
 export const SCHEMA_VERSION = 2;
 export const DEFAULT_TITLE = 'Documento sin titulo';
@@ -53,7 +54,7 @@ export function readNativeJson(text: string): NativeDocument {
     ![1, 2].includes((value as { schemaVersion?: unknown }).schemaVersion as number) ||
     !Array.isArray((value as { blocks?: unknown }).blocks)
   ) {
-    throw new Error(INVALID_NATIVE_MESSAGE);
+    throw userFailure(INVALID_NATIVE_MESSAGE);
   }
   return migrateDocument(value as NativeDocument);
 }

@@ -8,6 +8,7 @@ import { imageAttrsFromRecord, normalizeImageRecord } from './imageRecord';
 import type { Exclusion, ResolvedDrawing } from './layoutModel';
 import { fillPageNumber, marginsInPoints, paperSize, TYPOGRAPHY } from './pageGeometry';
 import type { Block, DocumentLayout, NativeDocument, PageMargins } from './types';
+import { userFailure } from '../platform/userErrors';
 
 export interface PrintPageBox {
   index: number;
@@ -267,7 +268,7 @@ async function toDataUrl(response: Response): Promise<string> {
     const type = (response.headers.get('content-type') ?? '').split(';')[0].trim();
     return `data:${type || 'application/octet-stream'};base64,${btoa(binary)}`;
   } catch {
-    throw new Error('No se pudo incluir un recurso en el PDF.');
+    throw userFailure('No se pudo incluir un recurso en el PDF.');
   }
 }
 

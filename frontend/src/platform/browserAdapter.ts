@@ -8,6 +8,7 @@ import { fileNameFromTitle, openFile, saveFile, writeToHandle, type FileType, ty
 import { runtimeId } from './ids';
 import { createLocalStore, idFromPath, newRecordId, recordPath, type LocalStore, type StoredRecord } from './localStore';
 import type { ChatChunk, ChatResult, ExportResult, JsonObject, ModelCatalog, NativeDocumentResult, PlatformAdapter, Registration, Session, StreamOutcome, UpdateStatus } from './types';
+import { userFailure } from './userErrors';
 
 export interface BrowserOptions {
   cloud?: CloudClient;
@@ -93,7 +94,7 @@ const utf8Blob = (text: string, mime: string) => new Blob([text], { type: `${mim
 
 function parseNative(json: string): JsonObject {
   const value = JSON.parse(json) as unknown;
-  if (!value || typeof value !== 'object' || Array.isArray(value)) throw new Error('El archivo no contiene un documento Nuvra válido.');
+  if (!value || typeof value !== 'object' || Array.isArray(value)) throw userFailure('El archivo no contiene un documento Nuvra válido.');
   return value as JsonObject;
 }
 
@@ -233,7 +234,7 @@ export function createBrowserAdapter(options: BrowserOptions = {}): PlatformAdap
         if (abort.signal.aborted) throw cancelled();
         throw err;
       }
-      if (!response.body) throw new Error('Nuvra Cloud inició el chat sin un stream de respuesta.');
+      if (!response.body) throw userFailure('Nuvra Cloud inició el chat sin un stream de respuesta.');
       let text = '';
       let final: JsonObject | undefined;
       const handle = (raw: string) => {
@@ -294,7 +295,7 @@ export function createBrowserAdapter(options: BrowserOptions = {}): PlatformAdap
         const duration = typeof finalResult.durationMs === 'number' ? finalResult.durationMs : now() - started;
         return { response: finalResult as ChatResult, durationMs: duration };
       }
-      if (!text.trim()) throw new Error('El proveedor de IA terminó sin devolver contenido.');
+      if (!text.trim()) throw userFailure('El proveedor de IA terminó sin devolver contenido.');
       const elapsed = now() - started;
       return { response: readEnvelope(text, provider, modelId, elapsed), durationMs: elapsed };
     })();
@@ -352,22 +353,22 @@ export function createBrowserAdapter(options: BrowserOptions = {}): PlatformAdap
           const title = name.replace(/\.(nuvradoc|md)$/i, '').trim() || 'Documento sin título';
           return storeNote(newRecordId(), text, title, { cancelled: false, handle: picked.handle });
         }
-        if (!/\.nuvradoc$/i.test(name)) throw new Error('Selecciona un archivo .nuvradoc o .md.');
+        if (!/\.nuvradoc$/i.test(name)) throw userFailure('Selecciona un archivo .nuvradoc o .md.');
         let value: unknown;
         try {
           value = JSON.parse(text);
         } catch {
-          throw new Error('El archivo .nuvradoc no contiene JSON válido.');
+          throw userFailure('El archivo .nuvradoc no contiene JSON válido.');
         }
         if (!value || typeof value !== 'object' || Array.isArray(value) || typeof (value as JsonObject).schemaVersion !== 'number') {
-          throw new Error('El archivo no contiene un documento Nuvra válido.');
+          throw userFailure('El archivo no contiene un documento Nuvra válido.');
         }
         const doc = value as JsonObject;
         return storeNative(newRecordId(), doc, nativeTitle(doc) || 'Documento sin título', { cancelled: false, handle: picked.handle });
       },
       async openAnyNativeDocumentAt(path) {
         const record = await recordAt(path);
-        if (!record) throw new Error(NOT_FOUND);
+        if (!record) throw userFailure(NOT_FOUND);
         return resultOf(record);
       },
       openMarkdown: refuse('Abrir Markdown'),
@@ -397,7 +398,7 @@ export function createBrowserAdapter(options: BrowserOptions = {}): PlatformAdap
       savePdfAnnotations: refuse('El lector de PDF'),
       async renameDocument(path, title) {
         const record = await recordAt(path);
-        if (!record) throw new Error(NOT_FOUND);
+        if (!record) throw userFailure(NOT_FOUND);
         const next: StoredRecord = { ...record, title, updatedAt: iso() };
         if (record.kind === 'nuvra') next.document = { ...record.document, metadata: { ...(record.document?.metadata as JsonObject | undefined), title } };
         const stored = await store.put(next);

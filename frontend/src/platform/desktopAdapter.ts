@@ -14,6 +14,7 @@ import type {
   StreamOutcome,
   UpdateStatus,
 } from './types';
+import { userFailure } from './userErrors';
 
 // What the shell's page runtime (pageRuntime.ts) installs as window.nuvraRuntime.
 export type { PageRuntime };
@@ -38,7 +39,7 @@ const FONTS_READY: MethodName[] = ['ListInstalledFonts'];
 const head = (text: string) => text.slice(0, 200);
 
 function parseChatResult(text: unknown): ChatResult {
-  if (typeof text !== 'string' || text === '') throw new Error('La IA local no devolvió contenido.');
+  if (typeof text !== 'string' || text === '') throw userFailure('La IA local no devolvió contenido.');
   let value: unknown;
   try {
     value = JSON.parse(text);
@@ -52,7 +53,7 @@ function parseChatResult(text: unknown): ChatResult {
 }
 
 function finishStream(text: unknown, durationMs: number): StreamOutcome {
-  if (typeof text !== 'string' || text === '') throw new Error('Stream completo sin respuesta del backend.');
+  if (typeof text !== 'string' || text === '') throw userFailure('Stream completo sin respuesta del backend.');
   let response: unknown;
   try {
     response = JSON.parse(text);
@@ -103,7 +104,7 @@ export function createDesktopAdapter(options: DesktopOptions = {}): PlatformAdap
 
   function call<T = unknown>(name: MethodName, ...args: unknown[]): Promise<T> {
     const fn = callFunction(name);
-    if (!fn) return Promise.reject(new Error(`El método ${name} no está disponible en el backend de escritorio.`));
+    if (!fn) return Promise.reject(userFailure(`El método ${name} no está disponible en el backend de escritorio.`));
     return fn(...args) as Promise<T>;
   }
   const bound =

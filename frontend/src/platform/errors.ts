@@ -2,6 +2,8 @@
 
 export class NotAvailableError extends Error {
   readonly feature: string;
+  // Its text is written for the user (userErrors.ts).
+  readonly code = 'user-message';
   constructor(feature: string) {
     super(`${feature} solo está disponible en la aplicación de escritorio.`);
     this.name = 'NotAvailableError';

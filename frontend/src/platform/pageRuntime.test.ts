@@ -84,6 +84,26 @@ describe('page runtime', () => {
     for (const bad of [-1, 1.5, 2 ** 32, Number.NaN]) await expect(runtime.call(bad)).rejects.toThrow('invalid method id');
   });
 
+  it('rejects with the code the shell gives a failure', async () => {
+    const cases: [unknown, string, string | undefined][] = [
+      [new Error('{"error":"open /d/a.md: permission denied","code":"permission"}'), 'open /d/a.md: permission denied', 'permission'],
+      ['{"error":"busy: too many calls in flight","code":"busy"}', 'busy: too many calls in flight', 'busy'],
+      [new Error('{"error":"unknown method id 9"}'), 'unknown method id 9', undefined],
+      // Not the shell's form: taken as it came.
+      [new Error('{not json'), '{not json', undefined],
+      [new Error('{"code":"busy"}'), '{"code":"busy"}', undefined],
+    ];
+    for (const [reason, message, code] of cases) {
+      const { runtime } = shellWindow(() => Promise.reject(reason));
+      const failure = await runtime.call(1).then(
+        () => undefined,
+        (e: unknown) => e as Error & { code?: string },
+      );
+      expect(failure).toBeInstanceOf(Error);
+      expect([failure?.message, failure?.code]).toEqual([message, code]);
+    }
+  });
+
   it('hands events to their subscribers until they leave', () => {
     const { runtime } = shellWindow(() => undefined);
     const seen: unknown[] = [];

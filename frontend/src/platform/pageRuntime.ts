@@ -3,7 +3,9 @@
 // and embedded in the program). It installs window.nuvraRuntime:
 //   call(methodId, ...args) -> Promise: resolves with the method's JSON
 //     result (undefined when it answers nothing), rejects with an Error
-//     whose message is the backend's failure text.
+//     whose message is the backend's failure text and whose `code`, when
+//     the backend gives one, says what went wrong (the shell rejects with
+//     the JSON text of {error, code}).
 //   on(name, callback) -> function that ends the subscription; the
 //     callback gets the event's one data value.
 //   emit(name, data): how the shell, evaluating script on its main loop,
@@ -46,6 +48,30 @@ type Piece = string | number;
 
 const toError = (reason: unknown): Error =>
   reason instanceof Error ? reason : new Error(typeof reason === 'string' ? reason : String(reason));
+
+export interface CallError extends Error {
+  code?: string;
+}
+
+// The Error a failed call rejects with: the shell's {error, code} read back,
+// anything else as it came.
+export function callFailure(reason: unknown): CallError {
+  const text = reason instanceof Error ? reason.message : typeof reason === 'string' ? reason : '';
+  if (text.startsWith('{')) {
+    let failure: { error?: unknown; code?: unknown } | undefined;
+    try {
+      failure = JSON.parse(text) as typeof failure;
+    } catch {
+      failure = undefined;
+    }
+    if (failure && typeof failure.error === 'string') {
+      const error: CallError = new Error(failure.error);
+      if (typeof failure.code === 'string' && failure.code) error.code = failure.code;
+      return error;
+    }
+  }
+  return toError(reason);
+}
 
 const postable = (handler: MessageHandler | undefined): handler is MessageHandler =>
   !!handler && typeof handler.postMessage === 'function';
@@ -120,7 +146,7 @@ export function installPageRuntime(win: Window & ShellWindow): void {
       return Promise.reject(toError(e));
     }
     return Promise.resolve(sent).then(answerOf, (reason: unknown) => {
-      throw toError(reason);
+      throw callFailure(reason);
     });
   };
 

@@ -1,7 +1,9 @@
 // What a failure tells the user: a Spanish sentence that says what happened
-// and what to do, with the backend's own text kept as the detail for the log
-// and the "Detalles" toggle. Texts the backend already words in Spanish pass
-// through unchanged.
+// and what to do, with the failure's own text kept as the detail for the log
+// and the "Detalles" toggle. The backend says what went wrong with a code
+// (nuvra-shared/base/error.h), carried on the rejected Error as `code`; a
+// text already worded for the user ("user-message") shows as it is.
+import { ApiError } from './errors';
 
 export interface UserError {
   message: string;
@@ -25,25 +27,65 @@ const FALLBACKS: Record<UserAction, string> = {
   study: 'No se pudo completar la operación. Inténtalo de nuevo.',
 };
 
-const WORD_BROKEN = FALLBACKS['open-word'];
-const NATIVE_BROKEN = 'Este archivo no es un documento de Nuvra válido o está dañado.';
+/** The codes the backend gives its failures. */
+export type ErrorCode =
+  | 'cancelled'
+  | 'deadline'
+  | 'unsupported-type'
+  | 'invalid-document'
+  | 'invalid-word'
+  | 'invalid-pdf'
+  | 'invalid-native'
+  | 'not-found'
+  | 'permission'
+  | 'disk-full'
+  | 'too-large'
+  | 'busy'
+  | 'unavailable'
+  | 'user-message';
 
-// Causes in the backend's words, first match wins. Each names what happened
-// whatever the action was.
-const CAUSES: ReadonlyArray<readonly [RegExp, string | ((match: RegExpMatchArray) => string)]> = [
-  [/busy: too many calls in flight|too many dialogs open/i, 'Nuvra está ocupado. Inténtalo de nuevo en un momento.'],
-  [/unsupported file type "?\.?([a-z0-9]+)"?/i, (m) => unsupportedType(m[1])],
-  [/zip: not a valid zip file|not found in docx|open docx:|import docx:|read docx:/i, WORD_BROKEN],
-  [/decode native document/i, NATIVE_BROKEN],
-  [/invalid pdf structure|pdf header|not a pdf|invalidpdfexception/i, FALLBACKS['open-pdf']],
-  [/no space left on device/i, 'No queda espacio en el disco. Libera espacio o elige otra carpeta e inténtalo de nuevo.'],
-  [/file too large|efbig/i, 'El archivo es demasiado grande para guardarlo en esa carpeta.'],
-  [/permission denied|operation not permitted|read-only file system/i, 'No tienes permiso para usar ese archivo o carpeta. Elige otra ubicación.'],
-  [/no such file or directory|enoent/i, 'El archivo ya no existe o se movió.'],
-  [/context deadline exceeded|timed? ?out|timeout/i, 'El servicio tardó demasiado en responder. Inténtalo de nuevo en unos segundos.'],
-  [/connection refused|couldn'?t connect|could not connect|failed to connect|network/i, 'No se pudo conectar con el servicio. Comprueba que esté en marcha e inténtalo de nuevo.'],
-  [/context canceled/i, 'La operación se canceló.'],
-];
+const WRITING: ReadonlySet<UserAction> = new Set(['save', 'export']);
+const READING: ReadonlySet<UserAction> = new Set(['open', 'open-word', 'open-pdf', 'import', 'vault', 'study']);
+
+// Each code's sentence, whatever the action was (none for userMessage); the
+// caller's own sentence (`otherwise`) where the code says no more than that
+// it failed.
+const SENTENCES: Record<ErrorCode, (detail: string, action: UserAction | undefined, otherwise: string) => string> = {
+  cancelled: () => 'La operación se canceló.',
+  deadline: () => 'El servicio tardó demasiado en responder. Inténtalo de nuevo en unos segundos.',
+  'unsupported-type': (detail) => unsupportedType(/"([^"]*)"/.exec(detail)?.[1] ?? ''),
+  'invalid-document': (_, _action, otherwise) => otherwise,
+  'invalid-word': () => FALLBACKS['open-word'],
+  'invalid-pdf': () => FALLBACKS['open-pdf'],
+  'invalid-native': () => 'Este archivo no es un documento de Nuvra válido o está dañado.',
+  'not-found': () => 'El archivo ya no existe o se movió.',
+  permission: () => 'No tienes permiso para usar ese archivo o carpeta. Elige otra ubicación.',
+  'disk-full': () => 'No queda espacio en el disco. Libera espacio o elige otra carpeta e inténtalo de nuevo.',
+  'too-large': (_, action) =>
+    action && WRITING.has(action)
+      ? 'El archivo es demasiado grande para guardarlo en esa carpeta.'
+      : action && READING.has(action)
+        ? 'El archivo es demasiado grande para abrirlo.'
+        : 'El archivo es demasiado grande.',
+  busy: () => 'Nuvra está ocupado. Inténtalo de nuevo en un momento.',
+  unavailable: () => 'No se pudo conectar con el servicio. Comprueba que esté en marcha e inténtalo de nuevo.',
+  'user-message': (detail) => detail,
+};
+
+const isCode = (value: unknown): value is ErrorCode => typeof value === 'string' && Object.hasOwn(SENTENCES, value);
+
+/** A failure whose text is already the Spanish sentence the user reads. */
+export function userFailure(message: string): Error {
+  return Object.assign(new Error(message), { code: 'user-message' as const });
+}
+
+/** The backend's code a failure carries, or undefined. */
+export function errorCode(error: unknown): ErrorCode | undefined {
+  // The cloud's codes are its own; its texts are written for the user.
+  if (error instanceof ApiError) return 'user-message';
+  const code = error && typeof error === 'object' ? (error as { code?: unknown }).code : undefined;
+  return isCode(code) ? code : undefined;
+}
 
 const TYPE_NAMES: Record<string, string> = {
   xlsx: 'hojas de cálculo de Excel (.xlsx)',
@@ -60,19 +102,8 @@ const OPENABLE = 'documentos Nuvra (.nuvradoc), Word (.docx), apuntes Markdown (
 /** The sentence for a file type that does not open here, named. */
 export function unsupportedType(extension: string): string {
   const ext = extension.replace(/^\./, '').toLowerCase();
-  const name = TYPE_NAMES[ext] ?? (ext ? `archivos .${ext}` : 'este tipo de archivo');
+  const name = TYPE_NAMES[ext] ?? (/^[a-z0-9]+$/.test(ext) ? `archivos .${ext}` : 'este tipo de archivo');
   return `Nuvra no puede abrir ${name}. Puede abrir ${OPENABLE}.`;
-}
-
-const ENGLISH = /\b(the|is|was|of|to|for|with|and|an|has|have|does|did|could|something|happened|unknown|wrong|bad|not|no such|failed|invalid|error|cannot|can't|unable|found|unexpected|denied|exceeded|refused|provider|request|response|status|input|missing|too|file|open|read|write|decode|encode)\b/i;
-const SPANISH = /[áéíóúñ¿¡]|\b(el|la|los|las|un|una|del|no se|para|con|este|esta|ese|esa|inténtalo|archivo|documento)\b/i;
-
-/** Whether a text already reads as a sentence for a Spanish user. */
-export function readsSpanish(text: string): boolean {
-  const english = (part: string) => ENGLISH.test(part) && !SPANISH.test(part);
-  // A Spanish lead-in in front of a raw cause ("… : unexpected end of JSON input") is not.
-  const tail = text.includes(': ') ? text.slice(text.lastIndexOf(': ') + 2) : '';
-  return !english(text) && !(tail && english(tail));
 }
 
 /** A failure's own text as it came, or `fallback` when it carries none. */
@@ -88,25 +119,23 @@ export function rawMessage(error: unknown, fallback = ''): string {
   return text.trim() ? text : fallback;
 }
 
-function explain(error: unknown, whenSilent: string, otherwise: string): UserError {
+function explain(error: unknown, whenSilent: string, otherwise: string, action: UserAction | undefined): UserError {
   const detail = rawMessage(error).trim();
+  const code = errorCode(error);
+  if (code === 'user-message') return detail ? { message: detail, detail: '' } : { message: whenSilent, detail: '' };
+  if (code) return { message: SENTENCES[code](detail, action, otherwise), detail };
   if (!detail) return { message: whenSilent, detail: '' };
-  for (const [pattern, text] of CAUSES) {
-    const match = detail.match(pattern);
-    if (match) return { message: typeof text === 'string' ? text : text(match), detail };
-  }
-  if (/\p{L}/u.test(detail) && readsSpanish(detail)) return { message: detail, detail: '' };
   return { message: otherwise, detail };
 }
 
 /** The user's sentence for a failure, with its raw text as the detail; `whenSilent` for a failure with no text. */
 export function describeError(error: unknown, action: UserAction, whenSilent?: string): UserError {
-  return explain(error, whenSilent ?? FALLBACKS[action], FALLBACKS[action]);
+  return explain(error, whenSilent ?? FALLBACKS[action], FALLBACKS[action], action);
 }
 
 /** The sentence alone, `fallback` where the cause says nothing the user can act on; the raw text goes to the log. */
 export function userMessage(error: unknown, fallback: string): string {
-  const { message, detail } = explain(error, fallback, fallback);
+  const { message, detail } = explain(error, fallback, fallback, undefined);
   if (detail) console.warn(`[page] ${detail}`);
   return message;
 }

@@ -15,6 +15,7 @@ import type {
   CorvelSettings,
   CorvelSubject,
 } from './corvelTypes';
+import { userFailure } from '../platform/userErrors';
 
 export const CORVEL_DB_VERSION = 6;
 export const LEGACY_CORVEL_DB_NAME = 'nuvra-corvel-v1';
@@ -22,7 +23,7 @@ export const SIGN_IN_REQUIRED = 'Inicia sesión para usar Nuvra Corvel.';
 
 export function corvelDatabaseName(userId: string): string {
   const trimmed = userId.trim();
-  if (!trimmed) throw new Error(SIGN_IN_REQUIRED);
+  if (!trimmed) throw userFailure(SIGN_IN_REQUIRED);
   return `nuvra-corvel-v2:${encodeURIComponent(trimmed)}`;
 }
 
@@ -146,7 +147,7 @@ export async function inTransaction<T, Mode extends IDBTransactionMode>(
 ): Promise<T> {
   const tx = db.transaction(stores, mode);
   const done = tx.done.catch(() => {
-    throw tx.error ?? new Error(CANCELLED);
+    throw tx.error ?? userFailure(CANCELLED);
   });
   // Handled here so an abort while `body` still runs is not reported as
   // unhandled; awaiting `done` below still sees the failure.

@@ -27,6 +27,7 @@ import {
   type CorvelSettings,
   type CorvelSubject,
 } from './corvelTypes';
+import { userFailure } from '../platform/userErrors';
 
 export const SUBJECT_NAME_REQUIRED = 'Escribe el nombre de la materia.';
 export const SUBJECT_COLOR = '#8167f5';
@@ -170,7 +171,7 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
 
   const database = (userId: string) => {
     const trimmed = userId.trim();
-    if (!trimmed) return Promise.reject(new Error(SIGN_IN_REQUIRED));
+    if (!trimmed) return Promise.reject(userFailure(SIGN_IN_REQUIRED));
     return open(corvelDatabaseName(trimmed)).then((db) => ({ db, userId: trimmed }));
   };
 
@@ -276,7 +277,7 @@ export function createCorvelStore(options: CorvelStoreOptions = {}): CorvelStore
     async ensureCorvelSubject(userId, name) {
       const { db } = await database(userId);
       const wanted = name.trim();
-      if (!wanted) throw new Error(SUBJECT_NAME_REQUIRED);
+      if (!wanted) throw userFailure(SUBJECT_NAME_REQUIRED);
       // Looking and creating in one transaction: two quick calls with the
       // same name still make one subject.
       return inTransaction(db, ['subjects'], 'readwrite', async (tx) => {

@@ -144,11 +144,11 @@ Status validateCandidateGeometry(const PlannedSlide& slide, const domain::DeckBr
     return fmt::format("candidate-{}-{}", role, ++counter);
   };
   workdoc::SlideContent content = slideContentFromPlan(1, nextID, slide, brief).content;
-  if (content.templateId != slide.templateId) return Failf("la plantilla necesitó reparación");
+  if (content.templateId != slide.templateId) return FailForUser("la plantilla necesitó reparación");
   if (!slideTemplateFits(content.templateId, content))
-    return Failf("la receta no tiene capacidad para todo el contenido");
+    return FailForUser("la receta no tiene capacidad para todo el contenido");
   const auto placed = workdoc::PlaceSlideContent(1, content);
-  if (placed.empty()) return Failf("la composición quedó vacía");
+  if (placed.empty()) return FailForUser("la composición quedó vacía");
   return validatePlacedGeometry(placed);
 }
 
@@ -158,14 +158,14 @@ Status validatePlacedGeometry(const std::vector<workdoc::PresentationExtraBlock>
     const double hi = fi ? frameHeight(*fi) : 0;
     if (!fi || fi->x < 0 || fi->y < 0 || fi->width <= 0 || hi <= 0 || fi->x + fi->width > kCanvasLimit ||
         fi->y + hi > kCanvasLimit)
-      return Failf("el bloque {} quedó fuera del lienzo", i + 1);
+      return FailForUser("el bloque {} quedó fuera del lienzo", i + 1);
     for (size_t j = i + 1; j < placed.size(); ++j) {
       const auto& fj = placed[j].frame;
       if (!fj) continue;
       const double hj = frameHeight(*fj);
       if (fj->x + fj->width > fi->x + kOverlapMargin && fi->x + fi->width > fj->x + kOverlapMargin &&
           fj->y + hj > fi->y + kOverlapMargin && fi->y + hi > fj->y + kOverlapMargin)
-        return Failf("los bloques {} y {} se solapan", i + 1, j + 1);
+        return FailForUser("los bloques {} y {} se solapan", i + 1, j + 1);
     }
   }
   return Ok();

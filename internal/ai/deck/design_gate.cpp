@@ -60,7 +60,7 @@ Status validateDeckDesignQuality(const std::vector<domain::PlannedSlide>& slides
     if (s.composition && !s.composition->candidateId.empty()) {
       if (!s.composition->archetype.empty()) archetypes.insert(s.composition->archetype);
       if (auto geometry = validateCandidateGeometry(s, brief); !geometry)
-        return Failf("la composición de {} no superó el preflight geométrico: {}", text::Quote(s.title),
+        return FailForUser("la composición de {} no superó el preflight geométrico: {}", text::Quote(s.title),
                      geometry.error().Message());
       ++composed;
     }
@@ -74,24 +74,24 @@ Status validateDeckDesignQuality(const std::vector<domain::PlannedSlide>& slides
 
   const int layouts = static_cast<int>(layoutUses.size());
   if (layouts < minLayouts(n))
-    return Failf("sólo usa {} layouts distintos; necesita al menos {}", layouts, minLayouts(n));
+    return FailForUser("sólo usa {} layouts distintos; necesita al menos {}", layouts, minLayouts(n));
   if (const int need = (n + 1) / 2; visual < need)
-    return Failf("sólo {} de {} slides usan imagen, componente, gráfica o tabla; necesita al menos {}", visual, n,
+    return FailForUser("sólo {} de {} slides usan imagen, componente, gráfica o tabla; necesita al menos {}", visual, n,
                  need);
   if (const int need = (3 * n + 3) / 4; significant < need)
-    return Failf("sólo {} de {} slides tienen una composición visual significativa; necesita al menos {}",
+    return FailForUser("sólo {} de {} slides tienen una composición visual significativa; necesita al menos {}",
                  significant, n, need);
   if (n >= 5) {
     const int most = (n + 2) / 3;
     for (const auto& [layout, uses] : layoutUses)
       if (uses > most)
-        return Failf("el layout {} aparece {} veces; el máximo para este deck es {}", text::Quote(layout), uses, most);
+        return FailForUser("el layout {} aparece {} veces; el máximo para este deck es {}", text::Quote(layout), uses, most);
   }
   if (composed < (n + 1) / 2) return Ok();
   if (const int found = static_cast<int>(archetypes.size()); found < minArchetypes(n))
-    return Failf("el deck sólo usa {} arquetipos compositivos; necesita al menos {}", found, minArchetypes(n));
+    return FailForUser("el deck sólo usa {} arquetipos compositivos; necesita al menos {}", found, minArchetypes(n));
   if (n >= 5 && pairs >= 2)
-    return Failf("hay {} repeticiones adyacentes de la misma silueta; el ritmo global admite como máximo una", pairs);
+    return FailForUser("hay {} repeticiones adyacentes de la misma silueta; el ritmo global admite como máximo una", pairs);
   return Ok();
 }
 

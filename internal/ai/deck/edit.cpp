@@ -61,7 +61,7 @@ Result<domain::DeckEditRequest> decodeDeckEditRequest(std::string_view text) {
   request.instruction = trimmed(request.instruction);
   request.operation = trimmed(request.operation);
   request.brief = request.brief.Normalize();
-  if (request.instruction.empty()) return Fail(Error("escribe qué quieres cambiar en la presentación"));
+  if (request.instruction.empty()) return Fail(Error("escribe qué quieres cambiar en la presentación", ErrorCode::kUserMessage));
   return request;
 }
 
@@ -256,7 +256,7 @@ Result<DeckEditDesign> designDeckEditSlide(const Studio& studio, const Context& 
   if (!slide.composition) {
     auto candidates = generateSlideCandidates(previous, slide, outlineSlide, outline.artDirection, brief);
     out.candidates = static_cast<int64_t>(candidates.size());
-    if (candidates.empty()) return Fail(Error("no se encontró una composición segura para la edición"));
+    if (candidates.empty()) return Fail(Error("no se encontró una composición segura para la edición", ErrorCode::kUserMessage));
     slide = candidates.front().slide;
   }
   NUVRA_CHECK(validateCandidateGeometry(slide, brief));
@@ -353,7 +353,7 @@ Result<std::string> Studio::EditJSON(const Context& ctx, std::string_view reques
   NUVRA_TRY(auto request, decodeDeckEditRequest(requestJSON));
   NUVRA_CHECK(validateDeckStudioModel(request.provider, request.model));
   NativeDocument doc = std::move(request.document);
-  if (doc.kind != "presentation") return Fail(Error("el copiloto de presentación necesita un deck abierto"));
+  if (doc.kind != "presentation") return Fail(Error("el copiloto de presentación necesita un deck abierto", ErrorCode::kUserMessage));
   if (auto st = doc.Validate(); !st) return Fail(Wrapf(st.error(), "el deck activo no es válido"));
   // An unreadable presentation view could not be written back: the edit
   // would be lost while reported as done.

@@ -54,10 +54,10 @@ std::string joinTitles(const std::vector<std::string>& titles) { return text::Jo
 
 Result<std::vector<domain::PlannedSlide>> parsePlannedSlides(std::string_view reply, std::string_view label) {
   std::string object = prompt::parse::ExtractJSONObject(reply);
-  if (object.empty()) return Failf("{}: la respuesta no contiene JSON", label);
+  if (object.empty()) return FailForUser("{}: la respuesta no contiene JSON", label);
   PlannedSlidesReply parsed;
   if (auto st = json::UnmarshalInto(object, parsed); !st) return Fail(Wrapf(st.error(), "{} inválida", label));
-  if (parsed.slides.empty()) return Failf("{} no devolvió diapositivas", label);
+  if (parsed.slides.empty()) return FailForUser("{} no devolvió diapositivas", label);
   return std::move(parsed.slides);
 }
 
@@ -82,7 +82,7 @@ SlideReview Studio::reviewSlide(const Context& ctx, const std::vector<domain::Pl
   auto candidates = generateSlideCandidates(previous, slide, outlineSlide, outline.artDirection, brief);
   out.candidates = static_cast<int64_t>(candidates.size());
   if (candidates.empty()) {
-    out.status = Fail(Error("no hay composición segura para la slide"));
+    out.status = Fail(Error("no hay composición segura para la slide", ErrorCode::kUserMessage));
     return out;
   }
   std::vector<std::string> previews;
@@ -106,7 +106,7 @@ SlideReview Studio::reviewSlide(const Context& ctx, const std::vector<domain::Pl
   std::string object = prompt::parse::ExtractJSONObject(*reply);
   if (object.empty()) {
     out.slide = best;
-    out.status = Fail(Error("dirección de arte: la respuesta no contiene JSON"));
+    out.status = Fail(Error("dirección de arte: la respuesta no contiene JSON", ErrorCode::kUserMessage));
     return out;
   }
   SlideReviewReply parsed;
@@ -245,7 +245,7 @@ Result<std::string> Studio::GenerateJSON(const Context& ctx, std::string_view re
   NUVRA_TRY(auto request, decodeDeckRequest(requestJSON));
   NUVRA_CHECK(validateDeckStudioModel(request));
   if (!request.outline || request.outline->slides.empty()) {
-    return Fail(Error("la expansión necesita un esquema aprobado"));
+    return Fail(Error("la expansión necesita un esquema aprobado", ErrorCode::kUserMessage));
   }
   const domain::DeckBrief& brief = request.brief;
   request.outline = normalizeOutline(*request.outline, brief);

@@ -97,17 +97,17 @@ Status validateDeckOutlineQuality(const domain::DeckOutline& outline) {
   for (size_t i = 0; i < outline.slides.size(); ++i) {
     const domain::DeckOutlineSlide& s = outline.slides[i];
     std::string title(trimmed(s.title));
-    if (title.empty()) return Failf("la diapositiva {} no tiene título", i + 1);
+    if (title.empty()) return FailForUser("la diapositiva {} no tiene título", i + 1);
     std::string norm = normalizeDeckPhrase(title);
     if (genericOutlineTitles().contains(norm))
-      return Failf("el título {} es un rótulo genérico, no una conclusión", text::Quote(title));
-    if (!seen.insert(norm).second) return Failf("el esquema repite el mensaje {}", text::Quote(title));
+      return FailForUser("el título {} es un rótulo genérico, no una conclusión", text::Quote(title));
+    if (!seen.insert(norm).second) return FailForUser("el esquema repite el mensaje {}", text::Quote(title));
     std::string role = text::ToLower(trimmed(s.role));
     if (role == "cover" || role == "section") continue;
     if (text::RuneCount(trimmed(s.intent)) < 28)
-      return Failf("la intención de {} no explica qué debe demostrar", text::Quote(title));
+      return FailForUser("la intención de {} no explica qué debe demostrar", text::Quote(title));
     if (trimmed(s.visualIntent).empty())
-      return Failf("la diapositiva {} no tiene una dirección visual", text::Quote(title));
+      return FailForUser("la diapositiva {} no tiene una dirección visual", text::Quote(title));
   }
   return Ok();
 }
@@ -116,9 +116,9 @@ Status validatePlannedCopyValue(std::string_view slideTitle, std::string_view fi
   std::string_view v = trimmed(value);
   if (v.empty()) return Ok();
   if (RE2::PartialMatch(re2::StringPiece(v.data(), v.size()), visibleMarkupPattern()))
-    return Failf("la diapositiva {} contiene HTML o markup visible en {}", text::Quote(slideTitle), field);
+    return FailForUser("la diapositiva {} contiene HTML o markup visible en {}", text::Quote(slideTitle), field);
   if (v.ends_with("...") || v.ends_with("…"))
-    return Failf("la diapositiva {} dejó una frase incompleta en {}", text::Quote(slideTitle), field);
+    return FailForUser("la diapositiva {} dejó una frase incompleta en {}", text::Quote(slideTitle), field);
   return Ok();
 }
 
@@ -152,12 +152,12 @@ Status validatePlannedSlideSubstance(const domain::PlannedSlide& slide, const do
   std::string role = text::ToLower(trimmed(outline.role));
   std::string_view templateID = trimmed(slide.templateId);
   if (role == "cover" || role == "section" || templateID == "cover" || templateID == "section") {
-    if (trimmed(slide.title).empty()) return Failf("la portada o sección {} no tiene un mensaje", name);
+    if (trimmed(slide.title).empty()) return FailForUser("la portada o sección {} no tiene un mensaje", name);
     return Ok();
   }
   if (templateID == "statement" || templateID == "quote" || templateID == "quote-media" || templateID == "title-only") {
     if (trimmed(slide.body).empty() && trimmed(slide.title).empty())
-      return Failf("la slide protagonista {} quedó vacía", name);
+      return FailForUser("la slide protagonista {} quedó vacía", name);
     return Ok();
   }
 
@@ -198,21 +198,21 @@ Status validatePlannedSlideSubstance(const domain::PlannedSlide& slide, const do
   DensityMinimum min = densityMinimum(brief.density);
   int minUnits = min.units, minWords = min.words;
   if (templateID == "hero-media-right" || templateID == "hero-media-left") {
-    if (!visual) return Failf("la diapositiva editorial {} no incluyó su visual dominante", name);
+    if (!visual) return FailForUser("la diapositiva editorial {} no incluyó su visual dominante", name);
     words += wordCount(slide.title);
     minUnits = 1;
     minWords = min.heroWords;
   } else if (templateID == "media-full" || templateID == "media-top") {
-    if (!visual) return Failf("la diapositiva visual {} no incluyó ningún recurso", name);
+    if (!visual) return FailForUser("la diapositiva visual {} no incluyó ningún recurso", name);
     words += wordCount(slide.title);
     minUnits = 0;
     minWords = 7;
   }
   if (units < minUnits)
-    return Failf("la diapositiva {} sólo desarrolló {} unidades de información; necesita al menos {}", name, units,
+    return FailForUser("la diapositiva {} sólo desarrolló {} unidades de información; necesita al menos {}", name, units,
                  minUnits);
   if (!exempt && words < minWords)
-    return Failf("la diapositiva {} tiene contenido demasiado superficial ({} palabras de desarrollo)", name, words);
+    return FailForUser("la diapositiva {} tiene contenido demasiado superficial ({} palabras de desarrollo)", name, words);
   return Ok();
 }
 

@@ -34,7 +34,7 @@ Status validateDeckStudioModel(std::string_view provider, std::string_view model
         "el estudio de presentaciones requiere un modelo de alta capacidad por API (OpenAI, DeepSeek u OpenCode Go); "
         "los modelos locales quedan fuera de este flujo"));
   }
-  if (model.empty()) return Fail(Error("selecciona un modelo de alta capacidad por API antes de generar"));
+  if (model.empty()) return Fail(Error("selecciona un modelo de alta capacidad por API antes de generar", ErrorCode::kUserMessage));
   static constexpr std::array<std::string_view, 13> kRefused = {
       "mini", "nano",   "small",    "lite", "flash",      "embedding", "moderation",
       "realtime", "audio", "tts", "transcribe", "image", "coder"};
@@ -54,7 +54,7 @@ Result<std::string> Studio::askModelWithImages(const Context& ctx, std::string_v
                                                int64_t maxTokens, double temperature,
                                                const domain::DeckStudioRequest& request,
                                                const std::vector<std::string>& images) const {
-  if (!engine) return Fail(Error("no hay proveedor de IA configurado"));
+  if (!engine) return Fail(Error("no hay proveedor de IA configurado", ErrorCode::kUserMessage));
   // A cancelled or shut-down request stops here instead of asking again.
   NUVRA_CHECK(ctx.Err());
   domain::ChatRequest chat;
@@ -75,10 +75,10 @@ Result<std::string> Studio::askModelWithImages(const Context& ctx, std::string_v
 
 Result<domain::DeckOutline> parseDeckOutline(std::string_view reply) {
   std::string object = prompt::parse::ExtractJSONObject(reply);
-  if (object.empty()) return Fail(Error("el modelo no devolvió un esquema JSON"));
+  if (object.empty()) return Fail(Error("el modelo no devolvió un esquema JSON", ErrorCode::kUserMessage));
   domain::DeckOutline outline;
   if (auto st = json::UnmarshalInto(object, outline); !st) return Fail(Wrapf(st.error(), "esquema inválido"));
-  if (outline.slides.empty()) return Fail(Error("el esquema no propone ninguna diapositiva"));
+  if (outline.slides.empty()) return Fail(Error("el esquema no propone ninguna diapositiva", ErrorCode::kUserMessage));
   return outline;
 }
 
@@ -171,7 +171,7 @@ Result<std::string> Studio::GenerateOutlineJSON(const Context& ctx, std::string_
   NUVRA_TRY(auto request, decodeDeckRequest(requestJSON));
   NUVRA_CHECK(validateDeckStudioModel(request));
   const domain::DeckBrief& brief = request.brief;
-  if (brief.topic.empty()) return Fail(Error("el encargo necesita un tema"));
+  if (brief.topic.empty()) return Fail(Error("el encargo necesita un tema", ErrorCode::kUserMessage));
   std::string evidence = researchDeckBrief(ctx, brief).evidence;
 
   Error last("el modelo no devolvió un esquema JSON");
@@ -196,7 +196,7 @@ Result<std::string> Studio::GenerateOutlineJSON(const Context& ctx, std::string_
     }
     domain::DeckOutline outline = normalizeOutline(*parsed, brief);
     if (static_cast<int64_t>(outline.slides.size()) != brief.slideCount) {
-      last = Errorf("el esquema produjo {} diapositivas; se pidieron {}", outline.slides.size(), brief.slideCount);
+      last = ErrorForUser("el esquema produjo {} diapositivas; se pidieron {}", outline.slides.size(), brief.slideCount);
       continue;
     }
     if (auto st = validateDeckOutlineQuality(outline); !st) {

@@ -37,7 +37,7 @@ Status JsonDecode(json::Value& node, FlexibleInt& v) {
   while (!t.empty() && t.front() == '"') t.remove_prefix(1);
   while (!t.empty() && t.back() == '"') t.remove_suffix(1);
   std::optional<int64_t> parsed = ParseDecimal(t);
-  if (!parsed) return Failf("valor entero inválido {}", text::Quote(t));
+  if (!parsed) return FailForUser("valor entero inválido {}", text::Quote(t));
   v.value = *parsed;
   return Ok();
 }

@@ -81,6 +81,15 @@ struct LocalModelProvider {
   std::string source;
   std::string host;
   std::string error;  // for the user, when the provider is not usable
+  std::string errorCode;  // what `error` is, as a failure's code (error.h)
+
+  // The text the user is told, already in their words.
+  void SetError(std::string text) { SetError(std::move(text), ErrorCode::kUserMessage); }
+  void SetError(const Error& e) { SetError(e.Message(), e.Code()); }
+  void SetError(std::string text, ErrorCode code) {
+    error = std::move(text);
+    errorCode = std::string(CodeName(code));
+  }
 
   template <class S, class V>
   static void JsonFields(S& s, V& v) {
@@ -91,6 +100,7 @@ struct LocalModelProvider {
     v("source", s.source);
     v("host", s.host, json::kOmitEmpty);
     v("error", s.error, json::kOmitEmpty);
+    v("errorCode", s.errorCode, json::kOmitEmpty);
   }
 };
 

@@ -59,14 +59,14 @@ nuvra::Result<DownloadedImage> DownloadPublicImage(const Context& ctx, std::stri
                          {{"Accept", "image/png,image/jpeg,image/webp,image/gif;q=0.8"},
                           {"User-Agent", "Nuvra Asset Resolver/1.0"}});
   if (!resp) return Fail(Error::Wrap("descargar imagen", std::move(resp).error()));
-  if ((*resp)->statusCode < 200 || (*resp)->statusCode > 299) return Failf("la imagen devolvio {}", (*resp)->status);
+  if ((*resp)->statusCode < 200 || (*resp)->statusCode > 299) return FailForUser("la imagen devolvio {}", (*resp)->status);
   NUVRA_TRY(std::string bytes, http::ReadAtMost((*resp)->Body(), kMaxImageBytes + 1));
   if (bytes.empty() || bytes.size() > kMaxImageBytes) return Fail(Error("imagen vacia o mayor a 8 MiB"));
   auto declared = ParseMediaType((*resp)->Header("Content-Type"));
   std::string mime = declared && *declared != "application/octet-stream" ? *declared : SniffContentType(bytes);
   if (!allowedImageType(mime)) return Failf("formato de imagen no permitido: {}", mime);
   auto size = DecodeImageSize(bytes);
-  if (!size || size->width <= 0 || size->height <= 0) return Fail(Error("no se pudieron verificar las dimensiones"));
+  if (!size || size->width <= 0 || size->height <= 0) return Fail(Error("no se pudieron verificar las dimensiones", ErrorCode::kUserMessage));
   if (size->width > 12000 || size->height > 12000 || size->width * size->height > 50'000'000)
     return Fail(Error("dimensiones de imagen excesivas"));
   return DownloadedImage{std::move(bytes), std::move(mime), size->width, size->height};
@@ -79,7 +79,7 @@ nuvra::Result<ResolvedImage> ResolveImage(const Context& ctx, const websearch::M
   std::string attribution;
   if (address.empty()) {
     std::string_view query = text::TrimSpace(intent.query);
-    if (!searcher || query.empty()) return Fail(Error("no hay fuente ni consulta de imagen"));
+    if (!searcher || query.empty()) return Fail(Error("no hay fuente ni consulta de imagen", ErrorCode::kUserMessage));
     auto found = searcher->Search(ctx, std::string(query) + " imagen", 5, true);
     if (!found) return Fail(Error::Wrap("buscar imagen", std::move(found).error()));
     for (auto& item : websearch::FetchEvidence(ctx, found->results, 3, network)) {
@@ -88,7 +88,7 @@ nuvra::Result<ResolvedImage> ResolveImage(const Context& ctx, const websearch::M
       attribution = item.title;
       break;
     }
-    if (address.empty()) return Fail(Error("las fuentes no publicaron una imagen reutilizable"));
+    if (address.empty()) return Fail(Error("las fuentes no publicaron una imagen reutilizable", ErrorCode::kUserMessage));
   }
   NUVRA_TRY(DownloadedImage img, DownloadPublicImage(ctx, address, network));
   PointSize pt = FitImagePoints(img.widthPx, img.heightPx, intent.purpose);

@@ -135,7 +135,7 @@ Result<domain::LocalModelCatalog> Registry::DiscoverRound(const Context& ctx) {
     results = round->slots;
   }
   wake.Reset();
-  std::string late = dctx.Err() ? "context deadline exceeded" : dctx.Err().error().Message();
+  Error late = dctx.Err() ? Error::DeadlineExceeded() : dctx.Err().error();
   cancel();
 
   domain::LocalModelCatalog catalog;
@@ -148,7 +148,7 @@ Result<domain::LocalModelCatalog> Registry::DiscoverRound(const Context& ctx) {
       record.name = order_[i];
       record.state = domain::kStateError;
       record.source = "missing";
-      record.error = late;
+      record.SetError(late);
       catalog.providers.push_back(std::move(record));
       continue;
     }
@@ -279,12 +279,12 @@ std::string Registry::FirecrawlAPIKey() { return ProviderAPIKey("firecrawl", "FI
 std::string Registry::TavilyAPIKey() { return ProviderAPIKey("tavily", "TAVILY_API_KEY"); }
 
 Status Registry::InstallModel(const Context& ctx, std::string_view modelID, port::InstallProgressSink progress) {
-  if (!runtime_) return Fail(Error("el runtime administrado de Nuvra no está configurado"));
+  if (!runtime_) return Fail(Error("el runtime administrado de Nuvra no está configurado", ErrorCode::kUserMessage));
   return runtime_->Install(ctx, modelID, std::move(progress));
 }
 
 Status Registry::RemoveModel(const Context& ctx, std::string_view modelID) {
-  if (!runtime_) return Fail(Error("el runtime administrado de Nuvra no está configurado"));
+  if (!runtime_) return Fail(Error("el runtime administrado de Nuvra no está configurado", ErrorCode::kUserMessage));
   return runtime_->Remove(ctx, modelID);
 }
 

@@ -168,11 +168,11 @@ void Manager::MergeCatalog(std::vector<domain::LocalModel>& models) const {
 
 Status Manager::Install(const Context& ctx, std::string_view modelID, const port::InstallProgressSink& progress) {
   auto entry = FindModel(CatalogModels(ctx), modelID);
-  if (!entry) return Failf("modelo no disponible en el catálogo de Nuvra: {}", modelID);
-  if (!entry->available) return Failf("{} todavía no está disponible", entry->name);
+  if (!entry) return FailForUser("modelo no disponible en el catálogo de Nuvra: {}", modelID);
+  if (!entry->available) return FailForUser("{} todavía no está disponible", entry->name);
   NUVRA_CHECK(EnsureBinary(ctx, modelID, progress));
   if (text::IsBlank(entry->artifactUrl))
-    return Failf("NuvraPlatform todavía no publicó el archivo descargable de {}", entry->name);
+    return FailForUser("NuvraPlatform todavía no publicó el archivo descargable de {}", entry->name);
 
   int64_t size = entry->sizeBytes;
   Report(progress, modelID, "model", "Preparando descarga…", 0, size);
@@ -188,8 +188,8 @@ Status Manager::Install(const Context& ctx, std::string_view modelID, const port
 
 Status Manager::Remove(const Context& ctx, std::string_view modelID) {
   auto entry = FindModel(CatalogModels(ctx), modelID);
-  if (!entry) return Failf("modelo no disponible en el catálogo de Nuvra: {}", modelID);
-  if (!Installed(modelID)) return Failf("el modelo {} no está instalado en Nuvra", entry->name);
+  if (!entry) return FailForUser("modelo no disponible en el catálogo de Nuvra: {}", modelID);
+  if (!Installed(modelID)) return FailForUser("el modelo {} no está instalado en Nuvra", entry->name);
   Stop();
   std::string path = ModelPath(modelID);
   if (auto removed = fs::Local().Remove(path); !removed)

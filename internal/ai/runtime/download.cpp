@@ -41,7 +41,7 @@ struct ProgressWriter {
     }
     NUVRA_CHECK(out.Write(data));
     current += static_cast<int64_t>(data.size());
-    if (over) return Failf("el servidor envió más de los {} bytes esperados", limit);
+    if (over) return FailForUser("el servidor envió más de los {} bytes esperados", limit);
     if (onProgress && *onProgress) {
       auto now = SteadyClock::now();
       if (now - lastEmit < kProgressInterval && (total <= 0 || current < total)) return Ok();
@@ -146,7 +146,7 @@ Status Download(const DownloadRequest& r, bool mayRestart) {
 
   auto onDisk = static_cast<int64_t>(out->Size());
   if (r.size > 0 && onDisk != r.size)
-    return Failf("tamaño incompleto: se recibieron {} de {} bytes", onDisk, r.size);
+    return FailForUser("tamaño incompleto: se recibieron {} de {} bytes", onDisk, r.size);
   if (auto ok = VerifyFileSHA256(partial, r.digest); !ok) {
     out->Discard();
     return ok;
@@ -176,7 +176,7 @@ Status DownloadVerifiedFile(const Context& ctx, const http::Client* client, cons
 
 Status VerifyFileSHA256(const std::string& path, std::string_view expected) {
   std::string want = NormalizeDigest(expected);
-  if (want.empty()) return Fail(Error("Nuvra rechazó un archivo sin checksum"));
+  if (want.empty()) return Fail(Error("Nuvra rechazó un archivo sin checksum", ErrorCode::kUserMessage));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
   NUVRA_CHECK(fs::Local().ReadStream(path, [&](std::string_view chunk) {
@@ -188,7 +188,7 @@ Status VerifyFileSHA256(const std::string& path, std::string_view expected) {
   EVP_DigestFinal_ex(md.get(), digest, &len);
   std::string got;
   for (unsigned i = 0; i < len; ++i) got += fmt::format("{:02x}", digest[i]);
-  if (got != want) return Failf("checksum inválido: esperado {}, recibido {}", want, got);
+  if (got != want) return FailForUser("checksum inválido: esperado {}, recibido {}", want, got);
   return Ok();
 }
 

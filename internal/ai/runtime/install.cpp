@@ -85,7 +85,7 @@ Status CheckManifestBase(const std::string& base) {
   auto url = http::ParseURL(base);
   if (url && url->scheme == "https" && !url->Hostname().empty()) return Ok();
   if (url && url->scheme == "http" && LoopbackHost(url->Hostname())) return Ok();
-  return Failf("NuvraPlatform debe usar https para descargar el runtime: {}", text::Quote(base));
+  return FailForUser("NuvraPlatform debe usar https para descargar el runtime: {}", text::Quote(base));
 }
 
 }  // namespace
@@ -171,14 +171,14 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
     auto res = DefaultClient().Get(mctx, url);
     if (!res) return Fail(Error::Wrap("consultar runtime de Nuvra", std::move(res).error()));
     if ((*res)->statusCode != 200)
-      return Failf("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
+      return FailForUser("NuvraPlatform no tiene un runtime disponible todavía: {}", (*res)->status);
     auto body = http::ReadAtMost((*res)->Body(), kManifestBytes);
     if (!body) return Fail(Error::Wrap("leer manifiesto del runtime", std::move(body).error()));
     if (auto decoded = json::UnmarshalInto(*body, manifest); !decoded)
       return Fail(Error::Wrap("leer manifiesto del runtime", std::move(decoded).error()));
   }
   if (text::IsBlank(manifest.archiveUrl) || text::IsBlank(manifest.executable))
-    return Fail(Error("NuvraPlatform devolvió un runtime sin archivo descargable"));
+    return Fail(Error("NuvraPlatform devolvió un runtime sin archivo descargable", ErrorCode::kUserMessage));
   // The executable is joined to our folder: nothing may point outside it.
   if (!SafeRelative(manifest.executable)) return Failf("ruta insegura en runtime: {}", manifest.executable);
   std::string executable(text::TrimSpace(manifest.executable));
@@ -207,7 +207,7 @@ Status Manager::InstallBinary(const Context& ctx, std::string_view modelID,
   std::string staged = fs::Join(staging, executable);
   if (!Exists(staged)) {
     (void)files.RemoveAll(staging);
-    return Failf("el runtime no contiene {}", manifest.executable);
+    return FailForUser("el runtime no contiene {}", manifest.executable);
   }
   NUVRA_CHECK(files.Chmod(staged, 0755));
 

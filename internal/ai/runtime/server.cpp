@@ -153,14 +153,14 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
   std::lock_guard lk(shared_->mu);
   auto& s = *shared_;
   if (!Installed(modelID))
-    return Failf("el modelo {} aún no está descargado en Nuvra", text::Quote(modelID));
+    return FailForUser("el modelo {} aún no está descargado en Nuvra", text::Quote(modelID));
   if (s.Alive() && s.modelID == modelID && Healthy(ctx)) return Ok();
   KillAndReap(s);
   s.process.reset();
   s.modelID.clear();
 
   std::string bin = BinaryPath();
-  if (!Exists(bin)) return Failf("el runtime administrado de Nuvra no está instalado: {}", bin);
+  if (!Exists(bin)) return FailForUser("el runtime administrado de Nuvra no está instalado: {}", bin);
   if (auto made = fs::Local().MkdirAll(root_, 0755); !made)
     return Fail(Error::Wrap("crear directorio del runtime", std::move(made).error()));
   std::string logPath = fs::Join(root_, "llama-server.log");
@@ -210,8 +210,8 @@ Status Manager::EnsureRunning(const Context& ctx, std::string_view modelID) {
   s.process.reset();
   s.modelID.clear();
   std::string diagnostics = Diagnostics();
-  if (diagnostics.empty()) return Failf("el runtime de Nuvra no respondió en {}", Endpoint());
-  return Failf("el runtime de Nuvra no respondió en {}: {}", Endpoint(), diagnostics);
+  if (diagnostics.empty()) return FailForUser("el runtime de Nuvra no respondió en {}", Endpoint());
+  return FailForUser("el runtime de Nuvra no respondió en {}: {}", Endpoint(), diagnostics);
 }
 
 }  // namespace nuvra::ai::runtime

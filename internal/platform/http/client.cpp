@@ -114,7 +114,7 @@ class Transfer final : public Response, public Reader {
     start_ = lastActivity_ = Now();
     while (!headersDone_ && !finished_) NUVRA_CHECK(Pump());
     if (finished_ && result_ != CURLE_OK) return Fail(TransferError());
-    if (!headersDone_) return Fail(Error("server closed the connection without a response"));
+    if (!headersDone_) return Fail(Error("server closed the connection without a response", ErrorCode::kUnavailable));
     FinishHeaders();
     return Ok();
   }
@@ -191,7 +191,7 @@ class Transfer final : public Response, public Reader {
                                                 : SystemResolve(ctx_, parts.host);
         if (!resolved) return Fail(std::move(resolved).error());
         addrs = std::move(*resolved);
-        if (addrs.empty()) return Fail(Errorf("lookup {}: no such host", parts.host));
+        if (addrs.empty()) return Fail(Error(fmt::format("lookup {}: no such host", parts.host), ErrorCode::kUnavailable));
       }
       NUVRA_CHECK(options_.dialer.check(parts.host, addrs));
       std::string pin = parts.host + ":" + parts.port + ":";
@@ -282,7 +282,28 @@ class Transfer final : public Response, public Reader {
   Error TransferError() const {
     std::string msg = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(result_));
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
-    return Error(msg);
+    return Error(msg, TransferCode(result_));
+  }
+
+  // A service that cannot be reached, or a secure link that cannot be made
+  // with it, is unavailable; what it sends back is its own matter.
+  static ErrorCode TransferCode(CURLcode result) {
+    switch (result) {
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+      case CURLE_GOT_NOTHING: return ErrorCode::kUnavailable;
+      case CURLE_OPERATION_TIMEDOUT: return ErrorCode::kDeadline;
+      default: return ErrorCode::kNone;
+    }
   }
 
   SteadyClock::time_point Now() const { return options_.now ? options_.now() : SteadyClock::now(); }
@@ -432,7 +453,7 @@ Result<std::vector<IPAddress>> SystemResolve(const Context& ctx, std::string_vie
     int rc = getaddrinfo(name.c_str(), nullptr, &hints, &res);
     Result<std::vector<IPAddress>> out = std::vector<IPAddress>{};
     if (rc != 0) {
-      out = Fail(Errorf("lookup {}: {}", name, gai_strerror(rc)));
+      out = Fail(Error(fmt::format("lookup {}: {}", name, gai_strerror(rc)), ErrorCode::kUnavailable));
     } else {
       for (addrinfo* a = res; a; a = a->ai_next) {
         IPAddress ip;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -359,6 +364,34 @@ TEST(LineReaderTest, RefusesOverlongLines) {
   StringReader unterminated(std::string(200 * 1024, 'a'));
   LineReader capped(unterminated, 128 * 1024);
   EXPECT_FALSE(capped.Next());
+}
+
+// A service that cannot be reached, or with which no secure link can be
+// made, is unavailable to the user, whatever the wording of the library.
+TEST(HttpClient, UnreachableServicesAreCodedUnavailable) {
+  // A port bound but not listening refuses connections for as long as it is held.
+  int held = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  LoopbackServer plain;
+  plain.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("hola", "text/plain"); });
+  plain.Start();
+  const std::string urls[] = {
+      "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/",
+      "https://127.0.0.1:" + std::to_string(plain.port()) + "/",  // a plain server answers no handshake
+  };
+  Client c;
+  for (const auto& url : urls) {
+    auto r = c.Get(Context::Background(), url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().Code(), ErrorCode::kUnavailable) << url << ": " << r.error().Message();
+  }
+  ::close(held);
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ struct SmokeService {
   std::string Echo(const std::string& text) { return text; }
   int64_t Add(int64_t a, int64_t b) { return a + b; }
   Status Fail(const std::string& message) { return nuvra::Fail(Error(message)); }
+  Status FailCoded(const std::string& message) { return nuvra::Fail(Error(message, ErrorCode::kNotFound)); }
   Result<Point> Move(Point p, int64_t dx) {
     p.x += dx;
     return p;
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
       .Method("Echo", &SmokeService::Echo)
       .Method("Add", &SmokeService::Add)
       .Method("Fail", &SmokeService::Fail)
+      .Method("FailCoded", &SmokeService::FailCoded)
       .Method("Move", &SmokeService::Move)
       .Method("EmitTicks", &SmokeService::EmitTicks)
       .Method("SecondInstances", &SmokeService::SecondInstances)

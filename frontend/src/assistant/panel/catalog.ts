@@ -22,9 +22,10 @@ export const WRITER_MODEL_ID = 'nuvra-writer-v1';
 export const WRITER_PROVIDER_ID = 'nuvra-writer';
 export const EMPTY_CATALOG: PanelCatalog = { status: '', providers: [], models: [], suggestedModelId: '' };
 
-const providerError = (raw: string) => {
+// The provider's failure with its code (the backend's error codes).
+const providerError = (raw: string, code: string) => {
   if (!raw) return '';
-  const described = describeError(raw, 'model');
+  const described = describeError({ message: raw, code }, 'model');
   if (described.detail) console.warn(`[models] ${described.detail}`);
   return described.message;
 };
@@ -74,7 +75,7 @@ export function normaliseCatalog(raw: ModelCatalog, mode: string): PanelCatalog 
     const id = text(row.id);
     const name = text(row.name);
     // A provider without a name of its own shows its product name, and its failure in the user's words.
-    return { ...row, id, name: name && name !== id ? name : providerLabel(id), error: providerError(text(row.error)) };
+    return { ...row, id, name: name && name !== id ? name : providerLabel(id), error: providerError(text(row.error), text(row.errorCode)) };
   });
   let status = text(raw.status);
   let suggested = text(raw.suggestedModelId);

@@ -87,10 +87,10 @@ describe('catalog', () => {
   it.each([
     [{ status: 'unavailable', providers: [], models: [] }, 'document', 'No se encontraron modelos. Toca "Actualizar" o revisa Ollama / API key.'],
     [{ status: 'unavailable', providers: [], models: [] }, 'split', 'Configura OpenAI o DeepSeek para diseñar presentaciones con calidad alta.'],
-    [{ status: 'x', providers: [{ id: 'ollama', name: 'Ollama', error: 'caído' }, { id: 'openai', name: 'OpenAI', error: 'sin clave' }], models: [{ id: 'a', ready: false }] }, 'document', 'Modelos sin estado listo. Ollama: caído | OpenAI: sin clave'],
+    [{ status: 'x', providers: [{ id: 'ollama', name: 'Ollama', error: 'caído', errorCode: 'user-message' }, { id: 'openai', name: 'OpenAI', error: 'sin clave', errorCode: 'user-message' }], models: [{ id: 'a', ready: false }] }, 'document', 'Modelos sin estado listo. Ollama: caído | OpenAI: sin clave'],
     [{ status: 'x', providers: [], models: [{ id: 'a', ready: false }] }, 'document', 'Hay modelos detectados pero ninguno esta listo para usar.'],
     [
-      { status: 'x', providers: [{ id: 'lmstudio', name: 'lmstudio', error: 'context deadline exceeded' }], models: [{ id: 'a', ready: false }] },
+      { status: 'x', providers: [{ id: 'lmstudio', name: 'lmstudio', error: 'context deadline exceeded', errorCode: 'deadline' }], models: [{ id: 'a', ready: false }] },
       'document',
       'Modelos sin estado listo. LM Studio: El servicio tardó demasiado en responder. Inténtalo de nuevo en unos segundos.',
     ],

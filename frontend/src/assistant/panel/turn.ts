@@ -8,7 +8,7 @@ import { isLocalModel, isWriterModel } from './catalog';
 import { browserLocale, buildChatRequest, requestId, timeoutMessage, turnTimeoutMs, writerChatRequest, type TurnInput } from './request';
 import { newMessageId, type ChatMessage } from './session';
 import { runtimeId } from '../../platform/ids';
-import { rawMessage, userMessage } from '../../platform/userErrors';
+import { rawMessage, userFailure, userMessage } from '../../platform/userErrors';
 
 export interface TurnDeps {
   stream(request: JsonObject, onChunk: (chunk: { content: string }) => void): StreamHandle;
@@ -138,7 +138,7 @@ export function startTurn(input: TurnInput, deps: TurnDeps, progress: TurnProgre
       browserLocale(),
     );
     // The writer cannot be stopped; a cancel only ends the wait for it.
-    cancelBackend = () => fail(new Error('Solicitud cancelada.'));
+    cancelBackend = () => fail(userFailure('Solicitud cancelada.'));
     deps.generateWriter(request).then(
       (result) => {
         const answer = writerAnswer(result, deps.now() - started);
@@ -158,7 +158,7 @@ export function startTurn(input: TurnInput, deps: TurnDeps, progress: TurnProgre
   cleanups.push(
     deps.after(limit, () => {
       // Nobody waits for the answer any more, so the backend stops too.
-      fail(new Error(timeoutMessage(input.model, limit)));
+      fail(userFailure(timeoutMessage(input.model, limit)));
       cancelBackend();
     }),
   );

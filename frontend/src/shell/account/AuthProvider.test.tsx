@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Session } from '../../platform/types';
 import { AuthProvider, useAuth, type AuthContextValue } from './AuthProvider';
 import { MemoryStorage, deferred, fakeAdapter, render, session, settle, signedOut, type Rendered } from '../../platform/testHarness';
+import { userFailure } from '../../platform/userErrors';
 
 let current: AuthContextValue;
 function Probe() {
@@ -53,8 +54,9 @@ describe('AuthProvider restore', () => {
       { desktop: false, restore: async () => session('u1'), status: 'authenticated', error: '' },
       { desktop: false, restore: async () => null, status: 'anonymous', error: '' },
       { desktop: true, restore: async () => signedOut, status: 'anonymous', error: '' },
-      { desktop: true, restore: () => Promise.reject(new Error('leer sesión del llavero: bloqueado')), status: 'unavailable', error: 'leer sesión del llavero: bloqueado' },
-      { desktop: false, restore: () => Promise.reject('texto de fallo'), status: 'unavailable', error: 'texto de fallo' },
+      { desktop: true, restore: () => Promise.reject(userFailure('leer sesión del llavero: bloqueado')), status: 'unavailable', error: 'leer sesión del llavero: bloqueado' },
+      // A text with no code says nothing the user can act on.
+      { desktop: false, restore: () => Promise.reject('texto de fallo'), status: 'unavailable', error: 'No fue posible conectar con Nuvra Cloud.' },
       { desktop: false, restore: () => Promise.reject(new Error('  ')), status: 'unavailable', error: 'No fue posible conectar con Nuvra Cloud.' },
       { desktop: true, restore: () => Promise.reject({}), status: 'unavailable', error: 'No fue posible conectar con Nuvra Cloud.' },
     ];
@@ -74,7 +76,7 @@ describe('AuthProvider restore', () => {
     const restoreSession = vi.fn(async () => session('u2'));
     await mount(fakeAdapter(false, { restoreSession }), new MemoryStorage(), early.promise);
     expect(current.status).toBe('checking');
-    early.reject(new Error('sin llavero'));
+    early.reject(userFailure('sin llavero'));
     await settle();
     expect([current.status, current.error, restoreSession.mock.calls.length]).toEqual(['unavailable', 'sin llavero', 0]);
     await act(async () => void current.retry());
@@ -84,7 +86,7 @@ describe('AuthProvider restore', () => {
 
   it('retries from "unavailable" through "checking"', async () => {
     const second = deferred<Session | null>();
-    const restoreSession = vi.fn<() => Promise<Session | null>>().mockRejectedValueOnce(new Error('sin llavero')).mockReturnValueOnce(second.promise);
+    const restoreSession = vi.fn<() => Promise<Session | null>>().mockRejectedValueOnce(userFailure('sin llavero')).mockReturnValueOnce(second.promise);
     await mount(fakeAdapter(false, { restoreSession }));
     expect(current.status).toBe('unavailable');
     await act(async () => void current.retry());
@@ -174,7 +176,7 @@ describe('AuthProvider account actions', () => {
   });
 
   it('keeps the session when logout fails', async () => {
-    await mount(fakeAdapter(false, { restoreSession: async () => session('u1'), logout: () => Promise.reject(new Error('leer sesión del llavero: bloqueado')) }));
+    await mount(fakeAdapter(false, { restoreSession: async () => session('u1'), logout: () => Promise.reject(userFailure('leer sesión del llavero: bloqueado')) }));
     await expect(current.logout()).rejects.toThrow('bloqueado');
     await settle();
     expect([current.status, current.session?.user.id]).toEqual(['authenticated', 'u1']);

@@ -12,7 +12,7 @@ import {
   storeAvatarId,
   type SessionStatus,
 } from './session';
-import { userMessage } from '../../platform/userErrors';
+import { userFailure, userMessage } from '../../platform/userErrors';
 
 export interface RegisterInput {
   displayName: string;
@@ -125,7 +125,7 @@ export function AuthProvider({ adapter, storage = defaultStorage(), restoring, c
   const login = useCallback(
     async (email: string, password: string) => {
       const answer = await account.login(email.trim(), password);
-      if (!isSignedIn(answer)) throw new Error('Nuvra Cloud no devolvió una sesión válida.');
+      if (!isSignedIn(answer)) throw userFailure('Nuvra Cloud no devolvió una sesión válida.');
       generation.current++;
       setSession(publicSession(answer));
       setError('');
@@ -138,7 +138,7 @@ export function AuthProvider({ adapter, storage = defaultStorage(), restoring, c
     async ({ displayName, email, password }: RegisterInput) => {
       const answer = await account.register(email.trim(), password, displayName.trim());
       if (!answer?.verificationRequired || !answer.email) {
-        throw new Error('Nuvra Cloud no devolvió una confirmación de registro válida.');
+        throw userFailure('Nuvra Cloud no devolvió una confirmación de registro válida.');
       }
       setError('');
       return { email: answer.email, verificationRequired: true, message: answer.message ?? '' };

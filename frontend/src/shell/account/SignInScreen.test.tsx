@@ -4,6 +4,8 @@ import type { PlatformAdapter, Registration, Session } from '../../platform/type
 import { AuthGate } from './AuthGate';
 import { AuthProvider } from './AuthProvider';
 import { MemoryStorage, button, click, deferred, fakeAdapter, render, session, settle, typeInto, type Rendered } from '../../platform/testHarness';
+import { ApiError } from '../../platform/errors';
+import { userFailure } from '../../platform/userErrors';
 
 let screen: Rendered | undefined;
 afterEach(async () => {
@@ -42,7 +44,7 @@ describe('AuthGate', () => {
     const restoreSession = vi.fn<() => Promise<Session | null>>().mockReturnValueOnce(restore.promise).mockResolvedValueOnce(session('u1'));
     const { host } = await open({ restoreSession, syncSession: async () => session('u1') });
     expect(host.textContent).toContain('Abriendo tu espacio');
-    restore.reject(new Error('leer sesión del llavero: bloqueado'));
+    restore.reject(userFailure('leer sesión del llavero: bloqueado'));
     await settle();
     expect(host.textContent).toContain('No pudimos abrir la sesión local');
     expect(alertText(host)).toBe('leer sesión del llavero: bloqueado');
@@ -108,10 +110,12 @@ describe('sign-in form', () => {
 
   it('shows login failures or switches to verification', async () => {
     const cases: { failure: unknown; error: string; verify: string }[] = [
-      { failure: new Error('Correo o contraseña incorrectos.'), error: 'Correo o contraseña incorrectos.', verify: '' },
+      { failure: userFailure('Correo o contraseña incorrectos.'), error: 'Correo o contraseña incorrectos.', verify: '' },
       { failure: new Error('   '), error: 'No fue posible completar el acceso.', verify: '' },
-      { failure: new Error('Antes de entrar CONFIRMA TU CORREO, por favor.'), error: '', verify: 'Antes de entrar CONFIRMA TU CORREO, por favor.' },
-      { failure: 'Confirma tu correo para continuar.', error: '', verify: 'Confirma tu correo para continuar.' },
+      { failure: userFailure('Antes de entrar CONFIRMA TU CORREO, por favor.'), error: '', verify: 'Antes de entrar CONFIRMA TU CORREO, por favor.' },
+      { failure: new ApiError(403, 'email_not_verified', 'Confirma tu correo para continuar.'), error: '', verify: 'Confirma tu correo para continuar.' },
+      // A text with no code is not taken for the service's word.
+      { failure: 'Confirma tu correo para continuar.', error: 'No fue posible completar el acceso.', verify: '' },
     ];
     for (const c of cases) {
       const { host } = await open({ login: () => Promise.reject(c.failure) });
@@ -127,7 +131,7 @@ describe('sign-in form', () => {
 
   it('asks for a reset link and clears the form on every switch', async () => {
     const requestPasswordReset = vi.fn(async () => 'Si la cuenta existe, te enviamos un enlace.');
-    const { host } = await open({ requestPasswordReset, login: () => Promise.reject(new Error('Correo o contraseña incorrectos.')) });
+    const { host } = await open({ requestPasswordReset, login: () => Promise.reject(userFailure('Correo o contraseña incorrectos.')) });
     await fill(host, { email: 'ana@example.com', password: 'una contraseña' });
     await submit(host);
     expect(alertText(host)).toBe('Correo o contraseña incorrectos.');

@@ -28,7 +28,9 @@ export interface AddToVaultDeps {
 const documentMarkdown = (document: NativeDocument) => htmlToMarkdown(document.blocks.map((block) => serializeBlock(block, document.assets ?? {})).join(''));
 
 // Nothing was stored; the message says why.
-export class VaultRefusal extends Error {}
+export class VaultRefusal extends Error {
+  readonly code = 'user-message';
+}
 
 // Stores the document in the subject and answers the status line text; a
 // document that cannot go to the Vault rejects with a VaultRefusal.

@@ -20,6 +20,7 @@ import { chooseGradientPalette, chooseKind, chooseTunnelPalette, isGradientPalet
 import { activeModels, aiBadge, formatBytes, isProviderConfigured, modelCard, modelDetails, offeredModels, progressView, readModel } from './models';
 import { emailLinePieces, resolveSection, serviceHost, serviceLine } from './sections';
 import { updateSectionView } from './updateSection';
+import { userFailure } from '../../platform/userErrors';
 
 const catalog = (models: Record<string, unknown>[], providers: Record<string, unknown>[] = []): ModelCatalog => ({ status: 'ready', providers, models });
 
@@ -160,7 +161,7 @@ describe('model installs', () => {
   });
 
   it.each([
-    [new Error('sin espacio en disco'), 'sin espacio en disco'],
+    [userFailure('sin espacio en disco'), 'sin espacio en disco'],
     [undefined, 'No se pudo descargar el modelo.'],
   ])('an install failure %s shows %s', async (failure, text) => {
     const { ctx, statuses } = harness({ installModel: vi.fn(async () => Promise.reject(failure)) });

@@ -8,6 +8,7 @@ import { CorvelProvider, useCorvel } from '../CorvelProvider';
 import { createCorvelStore, type CorvelStore } from '../corvelStore';
 import { PREFERRED_MODEL_KEY } from './models';
 import { TutorScreen } from './TutorScreen';
+import { userFailure } from '../../platform/userErrors';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 const USER = 'user-1';
@@ -139,7 +140,7 @@ describe('tutor', () => {
     expect((await storedChats())[0].messages.map((m) => m.content)).toEqual(['¿Qué es el núcleo?']);
 
     const put = store.putCorvelRecord;
-    store.putCorvelRecord = (async () => Promise.reject(new Error('disco lleno'))) as typeof put;
+    store.putCorvelRecord = (async () => Promise.reject(userFailure('disco lleno'))) as typeof put;
     await ask('Otra pregunta');
     await waitFor(() => expect(text()).toContain('disco lleno'));
     expect(requests).toHaveLength(1);

@@ -177,7 +177,9 @@ export function designerSystemText(request: MaterialRequest, subjectName: string
 const QUESTION_TYPES: readonly CorvelQuestionType[] = ['flashcard', 'open', 'multiple-choice', 'true-false', 'guided'];
 const trimmedText = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
-export class MaterialParseError extends Error {}
+export class MaterialParseError extends Error {
+  readonly code = 'user-message';
+}
 
 export function parseGeneratedMaterial(reply: string, maximum = 30): GeneratedMaterial {
   const text = reply.trim();

@@ -7,6 +7,7 @@ import { createCorvelStore, type CorvelStore } from '../corvelStore';
 import type { CorvelNote } from '../corvelTypes';
 import { VaultScreen, type VaultOpenedItem } from './VaultScreen';
 import { VaultFileTooLargeError, type VaultImportOptions, type VaultImportResult } from './vaultImport';
+import { userFailure } from '../../platform/userErrors';
 
 const USER = 'user-1';
 let store: CorvelStore;
@@ -204,7 +205,7 @@ describe('Vault screen', () => {
     escape();
     await waitFor(() => expect(host.querySelector('[aria-label="Cambiar materia"]')).toBeNull());
 
-    vi.spyOn(store, 'deleteVaultNote').mockRejectedValue(new Error('base de datos bloqueada'));
+    vi.spyOn(store, 'deleteVaultNote').mockRejectedValue(userFailure('base de datos bloqueada'));
     button('Eliminar del Vault Tema').click();
     await waitFor(() => expect(host.querySelector('[role="alert"]')?.textContent).toContain('base de datos bloqueada'));
     expect(text()).toContain('1 elementos en esta vista');

@@ -1,5 +1,7 @@
 // The page's side of the import worker: one shared worker, created on first
 // use, and a map from request id to the import waiting for its reply.
+import { userFailure } from '../../platform/userErrors';
+
 export interface ImportWorkerRequest {
   id: string;
   name: string;
@@ -111,7 +113,7 @@ export function createImportWorkerClient(options: ImportWorkerClientOptions): Im
       try {
         target = getWorker();
       } catch (error) {
-        reject(error instanceof Error && error.message ? error : new Error(WORKER_START_FAILED));
+        reject(error instanceof Error && error.message ? error : userFailure(WORKER_START_FAILED));
         return;
       }
       let timer: unknown;
@@ -133,14 +135,14 @@ export function createImportWorkerClient(options: ImportWorkerClientOptions): Im
       timer = setTimer(() => {
         const entry = take(request.id);
         if (!entry) return;
-        entry.reject(new Error(WORKER_TIMED_OUT));
+        entry.reject(userFailure(WORKER_TIMED_OUT));
         dropWorker(WORKER_INTERRUPTED);
       }, timeoutMs);
       convertOptions.onPosted?.();
       try {
         target.postMessage(request, [request.bytes]);
       } catch (error) {
-        take(request.id)?.reject(error instanceof Error ? error : new Error(WORKER_START_FAILED));
+        take(request.id)?.reject(error instanceof Error ? error : userFailure(WORKER_START_FAILED));
       }
     });
 

@@ -10,7 +10,7 @@ import {
   type ImportWorkerLike,
 } from './importWorkerClient';
 import { ensureStreamIteration } from './streamIteration';
-import { rawMessage } from '../../platform/userErrors';
+import { rawMessage, userFailure } from '../../platform/userErrors';
 
 export interface VaultImportResult {
   markdown?: string;
@@ -71,6 +71,7 @@ export interface VaultImporterDeps {
 
 // Refused before reading: nothing of such a file is kept.
 export class VaultFileTooLargeError extends Error {
+  readonly code = 'user-message';
   constructor() {
     super(sizeLimitMessage());
     this.name = 'VaultFileTooLargeError';
@@ -80,7 +81,7 @@ export class VaultFileTooLargeError extends Error {
 export function abortErrorOf(signal: AbortSignal | undefined): Error {
   const reason: unknown = signal?.reason;
   if (reason instanceof Error) return reason;
-  const error = new Error(IMPORT_CANCELLED);
+  const error = userFailure(IMPORT_CANCELLED);
   error.name = 'AbortError';
   return error;
 }
@@ -108,7 +109,7 @@ function readSlice(blob: Blob, signal: AbortSignal | undefined): Promise<ArrayBu
       settle();
     };
     reader.onload = () => finish(() => resolve(reader.result as ArrayBuffer));
-    reader.onerror = () => finish(() => reject(reader.error ?? new Error(READ_FAILED)));
+    reader.onerror = () => finish(() => reject(reader.error ?? userFailure(READ_FAILED)));
     signal?.addEventListener('abort', onAbort);
     reader.readAsArrayBuffer(blob);
   });
@@ -128,10 +129,10 @@ export async function readInSlices(file: Blob, options: VaultImportOptions): Pro
       slice = await readSlice(file.slice(read, Math.min(total, read + VAULT_READ_SLICE_BYTES)), signal);
     } catch (error) {
       if (signal?.aborted) throw abortErrorOf(signal);
-      throw error instanceof Error ? error : new Error(READ_FAILED);
+      throw error instanceof Error ? error : userFailure(READ_FAILED);
     }
     // A file that shrinks while being read would otherwise never finish.
-    if (slice.byteLength === 0) throw new Error(READ_FAILED);
+    if (slice.byteLength === 0) throw userFailure(READ_FAILED);
     joined.set(new Uint8Array(slice), read);
     read += slice.byteLength;
     onProgress?.({ stage: 'reading', completedBytes: read, totalBytes: total });

@@ -5,6 +5,9 @@ import { isDirty, reconcileOpenDocuments } from './openDocuments';
 import { readRecentDocuments } from './recentDocuments';
 import { testWorkspace } from './testHost';
 
+// A failure as the backend gives it: its text and its code.
+const backendError = (message: string, code: string) => Object.assign(new Error(message), { code });
+
 function nativeText(doc: NativeDocument, title = doc.metadata.title) {
   return JSON.stringify({ ...doc, metadata: { ...doc.metadata, title } }, null, 2);
 }
@@ -44,7 +47,7 @@ describe('cancelled dialogs', () => {
 
 describe('failures become the status line', () => {
   it.each([
-    ['with a message', new Error('disco lleno'), 'disco lleno'],
+    ['with a code', backendError('write /d/informe.nuvradoc: no space left on device', 'disk-full'), 'No queda espacio en el disco. Libera espacio o elige otra carpeta e inténtalo de nuevo.'],
     ['without a message', new Error(''), 'No se pudo guardar el documento'],
   ])('a failed save %s keeps the document dirty and its content', async (_name, error, text) => {
     const ws = testWorkspace({ editorText: 'Texto importante' });
@@ -290,14 +293,14 @@ describe('failures the user sees', () => {
   const word = 'Este archivo no es un documento de Word válido o está dañado.';
   const native = 'Este archivo no es un documento de Nuvra válido o está dañado.';
   it.each([
-    ['random bytes named .docx', '/d/roto.docx', 'open docx: zip: not a valid zip file', word],
-    ['a zip of junk named .docx', '/d/basura.docx', 'word/document.xml not found in docx', word],
-    ['an empty .nuvradoc', '/d/vacio.nuvradoc', 'decode native document: unexpected end of JSON input', native],
-    ['a truncated .nuvradoc', '/d/corto.nuvradoc', 'decode native document: blocks: unexpected end of JSON input', native],
-  ])('%s is told in Spanish, with the cause behind Detalles, and lists nothing', async (_name, path, raw, message) => {
+    ['random bytes named .docx', '/d/roto.docx', 'open docx: zip: not a valid zip file', 'invalid-word', word],
+    ['a zip of junk named .docx', '/d/basura.docx', 'word/document.xml not found in docx', 'invalid-word', word],
+    ['an empty .nuvradoc', '/d/vacio.nuvradoc', 'decode native document: unexpected end of JSON input', 'invalid-native', native],
+    ['a truncated .nuvradoc', '/d/corto.nuvradoc', 'decode native document: blocks: unexpected end of JSON input', 'invalid-native', native],
+  ])('%s is told in Spanish, with the cause behind Detalles, and lists nothing', async (_name, path, raw, code, message) => {
     const ws = testWorkspace();
     ws.storage.setItem('nuvra-recent-documents', '[]');
-    ws.documents.openAnyNativeDocumentAt.mockRejectedValueOnce(new Error(raw));
+    ws.documents.openAnyNativeDocumentAt.mockRejectedValueOnce(backendError(raw, code));
     await ws.flows.openRecent(path);
     expect(ws.status()).toBe(message);
     expect(ws.notice()).toEqual({ message, detail: raw });
@@ -310,7 +313,7 @@ describe('failures the user sees', () => {
     await ws.flows.openAtPath('/d/cuentas.xlsx');
     expect(ws.status()).toMatch(/^Nuvra no puede abrir hojas de cálculo de Excel \(\.xlsx\)\./);
     expect(ws.documents.openAnyNativeDocumentAt).not.toHaveBeenCalled();
-    ws.documents.openAnyNativeDocument.mockRejectedValueOnce(new Error('unsupported file type ".xlsx"'));
+    ws.documents.openAnyNativeDocument.mockRejectedValueOnce(backendError('unsupported file type ".xlsx"', 'unsupported-type'));
     await ws.flows.openWithDialog();
     expect(ws.status()).toMatch(/^Nuvra no puede abrir hojas de cálculo de Excel/);
     expect(ws.state().documents).toEqual([]);

@@ -27,7 +27,7 @@ import {
   type OpenDocument,
 } from './openDocuments';
 import { readRecentDocuments, refreshRecentDocuments, withRecentDocument, writeRecentDocuments, type RecentDocument } from './recentDocuments';
-import { describeError, unsupportedType, type UserAction, type UserError } from '../../platform/userErrors';
+import { describeError, unsupportedType, userFailure, type UserAction, type UserError } from '../../platform/userErrors';
 import { fileKindOf, opensAs, type FileOpens } from '../../document/documentKinds';
 import { extensionOf } from '../../platform/paths';
 import { markOpen } from '../../document/openMarks';
@@ -102,7 +102,7 @@ export function documentFlows(host: FlowHost) {
     host.setStatus(described.message);
     host.reportError?.(described);
   };
-  const failWith = (message: string) => fail(new Error(message), 'open');
+  const failWith = (message: string) => fail(userFailure(message), 'open');
 
   const commit = (next: WorkspaceState) => {
     const previous = host.getWorkspace();

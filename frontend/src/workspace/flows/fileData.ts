@@ -1,13 +1,14 @@
 // Study-area file helpers: a file's bytes as Base64 and back.
+import { userFailure } from '../../platform/userErrors';
 
 export function fileToBase64(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onerror = () => reject(new Error('No se pudo leer el PDF del Vault.'));
+    reader.onerror = () => reject(userFailure('No se pudo leer el PDF del Vault.'));
     reader.onload = () => {
       const url = typeof reader.result === 'string' ? reader.result : '';
       const comma = url.indexOf(',');
-      if (comma < 0) reject(new Error('No se pudo preparar el PDF del Vault.'));
+      if (comma < 0) reject(userFailure('No se pudo preparar el PDF del Vault.'));
       else resolve(url.slice(comma + 1));
     };
     reader.readAsDataURL(file);

@@ -1,4 +1,4 @@
-import { rawMessage } from '../../platform/userErrors';
+import { rawMessage, userFailure } from '../../platform/userErrors';
 // JSON serialisation off the main thread: the worker's message handler and
 // the page-side client that keeps one worker for the page's life.
 
@@ -91,7 +91,7 @@ export function createSerializer(options: SerializerOptions): Serialize {
         target.postMessage({ id, value, indentation });
       } catch (error) {
         pending.delete(id);
-        reject(error instanceof Error ? error : new Error(SERIALIZATION_FAILED));
+        reject(error instanceof Error ? error : userFailure(SERIALIZATION_FAILED));
       }
     });
   };

@@ -148,16 +148,16 @@ port::Discovery Provider::Discover(const Context& ctx) {
     p.available = true;
     p.source = "server";
   } else if (!out.models.empty()) {
-    p.error = "LM Studio no esta sirviendo modelos en localhost:1234";
+    p.SetError("LM Studio no esta sirviendo modelos en localhost:1234");
   } else {
     p.state = domain::kStateNotInstalled;
     p.source = "missing";
     if (!process::LookPath("lms"))
-      p.error = "LM Studio no esta instalado";
+      p.SetError("LM Studio no esta instalado");
     else if (!server)
-      p.error = server.error().Message();
+      p.SetError(server.error());
     else
-      p.error = "No se encontraron modelos descargados";
+      p.SetError("No se encontraron modelos descargados");
   }
   return out;
 }

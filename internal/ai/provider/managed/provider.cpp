@@ -21,12 +21,12 @@ port::Discovery Provider::Discover(const Context&) {
   bool installed = rt_ && rt_->BinaryInstalled();
   p.state = installed ? domain::kStateReady : domain::kStateNotInstalled;
   p.available = installed;
-  if (!installed) p.error = "El runtime de Nuvra se descargará desde NuvraPlatform";
+  if (!installed) p.SetError("El runtime de Nuvra se descargará desde NuvraPlatform");
   return out;
 }
 
 Status Provider::Ensure(const Context& ctx, std::string_view model) {
-  if (!rt_) return Fail(Error("el runtime administrado de Nuvra no está configurado"));
+  if (!rt_) return Fail(Error("el runtime administrado de Nuvra no está configurado", ErrorCode::kUserMessage));
   return rt_->EnsureRunning(ctx, model);
 }
 

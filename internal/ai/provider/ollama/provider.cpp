@@ -270,15 +270,15 @@ port::Discovery Provider::Discover(const Context& ctx) {
   }
   if (models.error().IsContextError()) {
     p.state = domain::kStateError;
-    p.error = models.error().Message();
+    p.SetError(models.error());
   } else if (!platform::process::LookPath("ollama")) {
     p.state = domain::kStateNotInstalled;
     p.source = "missing";
-    p.error = "Ollama no esta instalado";
+    p.SetError("Ollama no esta instalado");
   } else {
     p.state = domain::kStateUnavailable;
     p.source = "installed";
-    p.error = "Ollama no responde en localhost:11434";
+    p.SetError("Ollama no responde en localhost:11434");
   }
   return out;
 }

@@ -196,14 +196,14 @@ port::Discovery Provider::Discover(const Context& ctx) {
   p.source = "missing";
   std::string key = spec_.APIKey();
   if (key.empty()) {
-    p.error = fmt::format("Configura {} para cargar modelos", spec_.APIKeyEnv);
+    p.SetError(fmt::format("Configura {} para cargar modelos", spec_.APIKeyEnv));
     return out;
   }
   auto models = FetchModels(ctx, key);
   p.source = "api-key";
   if (!models) {
     p.state = domain::kStateError;
-    p.error = models.error().Message();
+    p.SetError(models.error());
     return out;
   }
   p.state = domain::kStateReady;
