@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { TestCase } from './harness';
 import { windowBinary } from './paths';
-import { isElementRef, Keys, type Driver, type ElementRef, type Session } from './webdriver';
+import { isElementRef, Keys, WebDriverError, type Driver, type ElementRef, type Session } from './webdriver';
 import { waitFor } from './wait';
 
 // Page-side helpers, defined again in every script (scripts share nothing).
@@ -81,12 +81,12 @@ export class AppWindow {
   }
 
   async click(nameOrElement: string | ElementRef): Promise<void> {
-    const element = isElementRef(nameOrElement) ? nameOrElement : await this.control(nameOrElement);
-    await this.session.click(element);
+    if (isElementRef(nameOrElement)) await this.session.click(nameOrElement);
+    else await clickFound(this.session, () => this.control(nameOrElement));
   }
 
   async clickCss(css: string): Promise<void> {
-    await this.session.click(await this.element(css));
+    await clickFound(this.session, () => this.element(css));
   }
 
   // Replaces the value of the field found by `css` with `text`, typed.
@@ -219,5 +219,19 @@ export class AppWindow {
   // Waits until the application process has ended by itself.
   async waitForExit(): Promise<void> {
     await waitFor('the application to exit', () => this.pid() <= 0);
+  }
+}
+
+// Clicks what `find` finds. The page may draw the element again between the
+// finding and the click (the editor redraws its text when it takes the
+// focus): a user would click what is there then, so it is found again.
+async function clickFound(session: Session, find: () => Promise<ElementRef>): Promise<void> {
+  for (let tries = 1; ; tries++) {
+    try {
+      await session.click(await find());
+      return;
+    } catch (e) {
+      if (!(e instanceof WebDriverError && e.code === 'stale element reference') || tries === 5) throw e;
+    }
   }
 }

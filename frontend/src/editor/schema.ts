@@ -18,6 +18,7 @@ import { Unfolding } from './extensions/unfolding';
 import { FontSize, Indent, LineHeight } from './extensions/paragraphFormat';
 import { NuvraTable, NuvraTableCell, NuvraTableHeader, NuvraTableRow } from './extensions/table';
 import { TextCase } from './extensions/textCase';
+import { TrailingParagraph } from './extensions/trailingParagraph';
 import { flattenPages } from '../document/converters';
 import type { EditorNode } from '../document/types';
 
@@ -28,7 +29,8 @@ export function editorExtensions(): AnyExtension[] {
     DocumentNode,
     BlockIdentity,
     EditorialBlockAttributes,
-    StarterKit.configure({ document: false, dropcursor: false, gapcursor: false, underline: false, link: false }),
+    StarterKit.configure({ document: false, dropcursor: false, gapcursor: false, underline: false, link: false, trailingNode: false }),
+    TrailingParagraph,
     Dropcursor.configure({ color: '#2b5c9a', width: 2, class: 'nuvra-drop-cursor' }),
     Gapcursor,
     TextStyle,

@@ -68,4 +68,15 @@ describe('a long document entering the editor', () => {
     await whenEntered(replaced.view);
     expect(texts(wholeJSON(replaced))).toEqual(['nuevo']);
   });
+
+  it('puts no empty paragraph between its slices when one ends with a heading, only one after the last block', async () => {
+    const heading = (text: string): EditorNode => ({ type: 'heading', attrs: { level: 2 }, content: [{ type: 'text', text }] });
+    const source: EditorNode = { type: 'doc', content: Array.from({ length: 300 }, (_, i) => heading(`Título ${i}. ${'texto '.repeat(80)}`)) };
+    const e = open(source);
+    e.commands.focus(); // any transaction while it enters: the caret placed, a key typed
+    await whenEntered(e.view);
+    const blocks = e.getJSON().content ?? [];
+    expect(blocks.map((b) => b.type)).toEqual([...Array<string>(300).fill('heading'), 'paragraph']);
+    expect(blocks[300].content).toBeUndefined();
+  });
 });
