@@ -320,6 +320,12 @@
 #   one page 42 / 70, 42 / 61, 33 / 103, 37 / 84, 46 / 76 (beside each case);
 #   page mode: 300 pages 33 / 59, 1,000 pages 36 / 230;
 #   large-document mode: 300 pages 30 / 59, 1,000 pages 40 / 60.
+# 2026-12-17, main 30b1a55 (the editor made once, the first page flow in
+# parts), RelWithDebInfo, 40 keys, taskset -c 8-11, load average 0.9-2.7
+# (a two-core test run on other cores). Median / p99 in ms:
+#   one page, five runs: 33 / 71, 32 / 58, 29 / 54, 26 / 37, 27 / 44;
+#   page mode: 300 pages 26 / 75, 1,000 pages 30 / 118 and 25 / 110;
+#   large-document mode: 300 pages 20 / 34, 1,000 pages 26 / 82.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/window_programs.sh
