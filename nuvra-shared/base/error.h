@@ -98,16 +98,16 @@ std::unexpected<Error> Failf(fmt::format_string<Args...> f, Args&&... args) {
   return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...)));
 }
 
-// A failure whose text is already the Spanish sentence the user reads.
-template <class... Args>
-std::unexpected<Error> FailForUser(fmt::format_string<Args...> f, Args&&... args) {
-  return std::unexpected<Error>(Error(fmt::format(f, std::forward<Args>(args)...), ErrorCode::kUserMessage));
-}
-
 // ErrorForUser: an error whose text is the Spanish sentence the user reads.
 template <class... Args>
 Error ErrorForUser(fmt::format_string<Args...> f, Args&&... args) {
   return Error(fmt::format(f, std::forward<Args>(args)...), ErrorCode::kUserMessage);
+}
+
+// A failure whose text is already the Spanish sentence the user reads.
+template <class... Args>
+std::unexpected<Error> FailForUser(fmt::format_string<Args...> f, Args&&... args) {
+  return std::unexpected<Error>(ErrorForUser(f, std::forward<Args>(args)...));
 }
 
 // A Result's failure given `code` where it has none; a value passes.

@@ -380,33 +380,28 @@ class Sparse {
   Sparse() = default;
   Sparse(const T& v) { *this = v; }
   Sparse(T&& v) { *this = std::move(v); }
-  Sparse(const Sparse& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Sparse(Sparse&&) noexcept = default;
-  Sparse& operator=(const Sparse& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  Sparse& operator=(Sparse&&) noexcept = default;
   Sparse& operator=(const T& v) {
-    p_ = v == Empty() ? nullptr : std::make_unique<T>(v);
+    if (v == Empty()) p_ = std::nullopt;
+    else p_ = v;
     return *this;
   }
   Sparse& operator=(T&& v) {
-    p_ = v == Empty() ? nullptr : std::make_unique<T>(std::move(v));
+    if (v == Empty()) p_ = std::nullopt;
+    else p_ = std::move(v);
     return *this;
   }
 
   const T& operator*() const { return p_ ? *p_ : Empty(); }
-  const T* operator->() const { return p_ ? p_.get() : &Empty(); }
+  const T* operator->() const { return p_ ? &*p_ : &Empty(); }
   T& edit() {
-    if (!p_) p_ = std::make_unique<T>();
+    if (!p_) p_ = T{};
     return *p_;
   }
   // Whether a record is held (it may still be empty after edit()).
-  bool held() const { return p_ != nullptr; }
+  bool held() const { return p_.has_value(); }
   // For the JSON codec, which reads this as an optional: it is never absent.
   bool has_value() const { return true; }
-  void reset() { p_.reset(); }
+  void reset() { p_ = std::nullopt; }
 
   friend bool operator==(const Sparse& a, const Sparse& b) { return *a == *b; }
 
@@ -415,7 +410,7 @@ class Sparse {
     static const T empty{};
     return empty;
   }
-  std::unique_ptr<T> p_;
+  Box<T> p_;
 };
 
 template <class T>

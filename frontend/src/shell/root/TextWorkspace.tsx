@@ -18,6 +18,7 @@ import { scrollToPage } from '../../editor/surface/pageView';
 import type { Theme } from '../../ui/theme';
 import type { TextKind } from './editorSlots';
 import { Loading } from './Loading';
+import { loadedOrLazy } from './loadedOrLazy';
 import type { TabEditorProps } from './TabEditors';
 import { assistantSessionKey, assistantVisible, slideIndexOf, type ViewMode } from './shellState';
 import { AssistantPanelSlot, preloadAssistantPanel, type AssistantPanelSlotProps } from './slots';
@@ -27,26 +28,16 @@ import type { TextEditors } from './useTextEditors';
 
 // The text editor and what surrounds it load with the first text tab (home
 // needs none of them); preloadTextWorkspace starts the import earlier.
-// Once loaded (home loads it ahead), the editors' module is rendered as it
-// is: a lazy component suspends on its first render, and the retry is
-// rendered in slices that any later update throws away, a long document's
-// new editor with them.
-let tabEditors: typeof import('./TabEditors') | null = null;
-const loadTabEditors = () => import('./TabEditors').then((module) => (tabEditors = module));
-const LazyTabEditor = lazy(() => loadTabEditors().then((module) => ({ default: module.TabEditor })));
-// The header the same way: shown late, it would move the page under it,
-// which lays out again all the text entered by then.
-let headerSlot: typeof import('./DocumentHeaderSlot') | null = null;
-const loadHeaderSlot = () => import('./DocumentHeaderSlot').then((module) => (headerSlot = module));
-const LazyDocumentHeaderSlot = lazy(() => loadHeaderSlot().then((module) => ({ default: module.DocumentHeaderSlot })));
+const tabEditor = loadedOrLazy(() => import('./TabEditors').then((module) => module.TabEditor));
+const headerSlot = loadedOrLazy(() => import('./DocumentHeaderSlot').then((module) => module.DocumentHeaderSlot));
 const FindReplaceBar = lazy(() => import('../../workspace/setup/FindReplaceBar').then((module) => ({ default: module.FindReplaceBar })));
 const IndexView = lazy(() => import('./IndexView').then((module) => ({ default: module.IndexView })));
 const PresentationPane = lazy(() => import('./PresentationPane').then((module) => ({ default: module.PresentationPane })));
 const DeckStudioOverlay = lazy(() => import('../../slides/studio/DeckStudioOverlay').then((module) => ({ default: module.DeckStudioOverlay })));
 
 export function preloadTextWorkspace(): void {
-  void loadTabEditors().catch(() => undefined);
-  void loadHeaderSlot().catch(() => undefined);
+  tabEditor.preload();
+  headerSlot.preload();
   preloadAssistantPanel();
 }
 
@@ -91,8 +82,8 @@ export function TextWorkspace(props: TextWorkspaceProps) {
   const { adapter, flows, workspace, view, kind, mode, editors, documentView: shown, slides, setStatus } = props;
   const { editor, stats } = editors;
   // One component for the workspace's life: a new one would build the editors again.
-  const [TabEditor] = useState(() => tabEditors?.TabEditor ?? LazyTabEditor);
-  const [DocumentHeaderSlot] = useState(() => headerSlot?.DocumentHeaderSlot ?? LazyDocumentHeaderSlot);
+  const [TabEditor] = useState(tabEditor.component);
+  const [DocumentHeaderSlot] = useState(headerSlot.component);
   const { find, setFind, chromeTarget, setChromeTarget, zoom, setZoom, pageSetup, setPageSetup, selection, setSelection } = shown;
   const saveLabel = props.busy ? 'Guardando...' : 'Guardar';
   const assistantShown = assistantVisible(workspace.activeId, kind);

@@ -1,23 +1,19 @@
 // Places in the shell for screens that other work fills in. Each one marks
 // its spot and shows nothing that pretends to work.
 import type { Editor } from '@tiptap/core';
-import { lazy, Suspense, useState } from 'react';
+import { Suspense, useState } from 'react';
 import type { AssistantApplyHost } from '../../assistant/useAssistantApply';
 import type { NativeDocument } from '../../document/types';
 import type { DeckReport } from '../../slides/studio/deckStudio';
 import type { PlatformAdapter } from '../../platform/types';
 import type { OpenDocument } from '../../workspace/flows/openDocuments';
+import { loadedOrLazy } from './loadedOrLazy';
 import type { ViewMode } from './shellState';
 
 // Loaded ahead with the text workspace (preloadAssistantPanel), or the
-// first time the panel is shown. Once loaded it is rendered as it is: a
-// lazy one shows late, and the page beside it is laid out again then.
-let assistantPanel: typeof import('./AssistantPanelHost') | null = null;
-const loadAssistantPanel = () => import('./AssistantPanelHost').then((module) => (assistantPanel = module));
-const LazyAssistantPanel = lazy(loadAssistantPanel);
-export function preloadAssistantPanel(): void {
-  void loadAssistantPanel().catch(() => undefined);
-}
+// first time the panel is shown.
+const assistantPanel = loadedOrLazy(() => import('./AssistantPanelHost').then((module) => module.default));
+export const preloadAssistantPanel = assistantPanel.preload;
 
 export interface AssistantPanelSlotProps {
   visible: boolean;
@@ -52,7 +48,7 @@ export interface VaultCallbacks {
 // The assistant panel. In the presentation modes its conversation is the
 // deck studio, which the shell shows over the slides from the dock button.
 export function AssistantPanelSlot(props: AssistantPanelSlotProps) {
-  const [AssistantPanel] = useState(() => assistantPanel?.default ?? LazyAssistantPanel);
+  const [AssistantPanel] = useState(assistantPanel.component);
   if (!props.visible) return null;
   const deckMode = props.mode === 'presentation' || props.mode === 'split';
   if (!deckMode)
