@@ -12,9 +12,23 @@ std::string_view LocalName(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
+namespace {
+
+// LocalName of a name as expat hands it over, in one pass: every element
+// and attribute of a walk comes through here.
+std::string_view localNameOf(const char* qualified) {
+  const char* local = qualified;
+  const char* p = qualified;
+  for (; *p != '\0'; ++p)
+    if (*p == ':') local = p + 1;
+  return {local, static_cast<size_t>(p - local)};
+}
+
+}  // namespace
+
 std::string_view Attributes::Get(std::string_view localName) const {
   for (const char** a = raw_; a != nullptr && a[0] != nullptr; a += 2) {
-    if (LocalName(a[0]) == localName) return a[1];
+    if (localNameOf(a[0]) == localName) return a[1];
   }
   return {};
 }
@@ -56,7 +70,7 @@ void OnStart(void* ud, const XML_Char* name, const XML_Char** attrs) {
     XML_StopParser(s->parser, XML_FALSE);
     return;
   }
-  s->handler->StartElement(LocalName(name), Attributes(attrs));
+  s->handler->StartElement(localNameOf(name), Attributes(attrs));
 }
 
 void OnEnd(void* ud, const XML_Char* name) {
@@ -64,7 +78,7 @@ void OnEnd(void* ud, const XML_Char* name) {
   if (!s->limitHit.empty()) return;  // events expat still delivers after the stop
   --s->depth;
   s->Flush();
-  s->handler->EndElement(LocalName(name));
+  s->handler->EndElement(localNameOf(name));
 }
 
 void OnText(void* ud, const XML_Char* data, int len) {
