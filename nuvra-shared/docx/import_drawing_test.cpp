@@ -151,6 +151,31 @@ TEST(WordCaptions, RebuiltAroundPictures) {
   EXPECT_EQ(Shape(*inCell), "[P(below)]C");
 }
 
+// Word names its caption style "caption" whatever the interface language
+// (a Spanish Word's id is "Descripcin"); other writers number the id or
+// base a style of their own on it.
+TEST(WordCaptions, KnownByTheStyleName) {
+  auto styles = detail::headingStyles::Read(
+      R"(<w:styles xmlns:w="urn:w">)"
+      R"(<w:style w:type="paragraph" w:styleId="Descripcin"><w:name w:val="caption"/></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="Caption1"><w:name w:val="Caption"/></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="Figure"><w:name w:val="Figure"/><w:basedOn w:val="Caption1"/></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="Nota"><w:name w:val="Nota"/><w:basedOn w:val="Nota"/></w:style>)"
+      R"(</w:styles>)");
+  struct Case {
+    std::string styleId, want;
+  } cases[] = {{"Descripcin", "P(below)"}, {"Caption1", "P(below)"}, {"Figure", "P(below)"},
+               {"caption", "P(below)"},    {"Nota", "PC"},          {"Sin estilo", "PC"}};
+  for (const auto& c : cases) {
+    auto ctx = Context();
+    ctx.headings = styles;
+    std::string caption = R"(<w:p><w:pPr><w:pStyle w:val=")" + c.styleId + R"("/></w:pPr><w:r><w:t>Figura 1: Vista</w:t></w:r></w:p>)";
+    auto blocks = detail::documentXMLToNativeBlocks(Body(Para('P') + caption), ctx);
+    ASSERT_TRUE(blocks.has_value());
+    EXPECT_EQ(Shape(*blocks), c.want) << c.styleId;
+  }
+}
+
 TEST(WordCaptions, LabelNumberAndText) {
   struct Case {
     std::string text;

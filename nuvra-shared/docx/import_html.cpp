@@ -47,6 +47,7 @@ struct docxParagraph {
   std::string styleId;
   std::optional<int64_t> outline;
   bool continuation = false;  // the rest of a paragraph after a page break
+  bool afterBreak = false;    // opened by a page break: written only when it receives content
 };
 
 struct RunFormat {
@@ -232,7 +233,7 @@ class HTMLWalker : public xml::Handler {
   void WriteParagraph() {
     docxParagraph p = std::move(paragraphs_.back());
     paragraphs_.pop_back();
-    if (p.continuation && p.content.empty()) return;
+    if ((p.continuation || p.afterBreak) && p.content.empty()) return;
     out_ += "<" + p.tag;
     if (!p.align.empty()) out_ += " style=\"text-align: " + text::EscapeHTML(p.align) + "\"";
     out_ += ">";
@@ -247,8 +248,14 @@ class HTMLWalker : public xml::Handler {
   }
 
   // The text after a page break continues in a paragraph of the same kind
-  // (without a second bullet), written only when it receives content.
+  // (without a second bullet), written only when it receives content. A
+  // paragraph with nothing before the break goes on after it whole.
   void PageBreak() {
+    if (!paragraphs_.empty() && paragraphs_.back().content.empty()) {
+      out_ += "<hr data-page-break=\"true\" />";
+      paragraphs_.back().afterBreak = true;
+      return;
+    }
     std::optional<docxParagraph> rest;
     if (!paragraphs_.empty()) {
       const auto& p = paragraphs_.back();

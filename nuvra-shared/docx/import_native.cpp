@@ -772,7 +772,7 @@ class NativeWalker : public xml::Handler {
       if (f.continuation) f.block.id = ctx_.NewBlockID();
       resolveList(f);
       applyParagraphStyle(f);
-      if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+      if (ctx_.headings.IsCaption(f.styleId)) captions_.insert(f.block.id);
       Append(std::move(f.block));  // into a cell or the body, never among the frames
     }
     paragraphs_.pop_back();
@@ -790,10 +790,15 @@ class NativeWalker : public xml::Handler {
       return;
     }
     ParagraphFrame& f = paragraphs_.back();
-    // A rest that received nothing yet stays as it is: it is what would be
-    // made again, and breaks in a row would each make it.
-    if (f.continuation && f.block.content.empty()) {
+    // Nothing before the break: the break alone, and the paragraph goes on
+    // after it, kept only when it receives content. A paragraph holding only
+    // a break is how a page break is written, and a break opening a
+    // paragraph is how other writers put one before its text; an empty
+    // paragraph made before it would grow by one at every save and reopen.
+    // A rest that received nothing yet stays as it is, for breaks in a row.
+    if (f.block.content.empty()) {
       Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
+      f.continuation = true;
       return;
     }
     ParagraphFrame rest;
@@ -811,7 +816,7 @@ class NativeWalker : public xml::Handler {
     if (f.continuation) f.block.id = ctx_.NewBlockID();
     resolveList(f);
     applyParagraphStyle(f);
-    if (text::EqualFold(f.styleId, "Caption")) captions_.insert(f.block.id);
+    if (ctx_.headings.IsCaption(f.styleId)) captions_.insert(f.block.id);
     Append(std::move(f.block));
     Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
     f = std::move(rest);

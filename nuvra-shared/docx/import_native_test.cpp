@@ -52,8 +52,12 @@ TEST(WordToNative, Paragraphs) {
        R"({"text":"\n","marks":[{"type":"bold"}]}],"attrs":{}}])"},
       {"page break alone",
        P(R("", T("uno"))) + P(R("", R"(<w:br w:type="page"/>)")) + P(R("", T("dos"))),
-       R"([{"id":"b1","type":"paragraph","content":[{"text":"uno"}],"attrs":{}},{"id":"b2","type":"paragraph","attrs":{}},)"
+       R"([{"id":"b1","type":"paragraph","content":[{"text":"uno"}],"attrs":{}},)"
        R"({"id":"b3","type":"pageBreak","attrs":{}},{"id":"b4","type":"paragraph","content":[{"text":"dos"}],"attrs":{}}])"},
+      {"page break opening a paragraph, before its text",
+       P(R("", T("uno"))) + P(R"(<w:pPr><w:pStyle w:val="Heading1"/></w:pPr>)" + R("", R"(<w:br w:type="page"/>)" + T("dos"))),
+       R"([{"id":"b1","type":"paragraph","content":[{"text":"uno"}],"attrs":{}},)"
+       R"({"id":"b3","type":"pageBreak","attrs":{}},{"id":"b4","type":"heading","level":1,"content":[{"text":"dos"}],"attrs":{}}])"},
       {"page break mid-paragraph keeps the rest in the same kind of block",
        P(R"(<w:pPr><w:jc w:val="center"/><w:numPr/></w:pPr>)" + R("<w:i/>", T("antes") + R"(<w:br w:type="Page"/>)" + T("después"))),
        R"([{"id":"b1","type":"listItem","content":[{"text":"antes","marks":[{"type":"italic"}]}],"attrs":{"textAlign":"center"}},)"

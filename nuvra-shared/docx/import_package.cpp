@@ -308,6 +308,18 @@ int64_t headingStyles::Level(std::string_view styleId, std::optional<int64_t> ou
   return tag == "p" ? 0 : tag[1] - '0';
 }
 
+bool headingStyles::IsCaption(std::string_view styleId) const {
+  if (text::EqualFold(styleId, "Caption")) return true;
+  std::set<std::string> seen;
+  for (std::string id(styleId); !id.empty() && seen.insert(id).second;) {
+    auto it = styles_.find(id);
+    if (it == styles_.end()) break;
+    if (text::EqualFold(it->second.name, "caption")) return true;
+    id = it->second.basedOn;
+  }
+  return false;
+}
+
 std::string halfPointsToPx(std::string_view value) {
   size_t end = 0;
   while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;

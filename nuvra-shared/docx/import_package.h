@@ -128,6 +128,10 @@ class headingStyles {
   // 1..6 (deeper levels count as 6), or 0 for body text. `outline` is the
   // paragraph's own outline level (0-based, 9 for body text), when it has one.
   int64_t Level(std::string_view styleId, std::optional<int64_t> outline = std::nullopt) const;
+  // Whether paragraphs of the style are captions: the id "Caption", or the
+  // built-in name "caption" (as Word names it whatever the interface
+  // language), its own or that of a style it is based on.
+  bool IsCaption(std::string_view styleId) const;
 
  private:
   struct entry {

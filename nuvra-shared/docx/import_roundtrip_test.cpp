@@ -66,7 +66,7 @@ TEST(WordRoundTrip, NativeExportReadsBack) {
       for (const auto& m : r.marks) s += "|" + m.type;
     }
     if (b.type == "table") s += std::to_string(b.rows.size()) + "x" + std::to_string(b.rows[0].cells.size());
-    if (!text::IsBlank(s.substr(s.find(':') + 1)) || b.type != "paragraph") shape.push_back(s);
+    shape.push_back(s);
   }
   // Runs carry only the marks they had: no fonts of the writer's styles.
   EXPECT_EQ(shape, (std::vector<std::string>{"heading2:[Título]",
