@@ -555,5 +555,25 @@ TEST(ImportNative, WriterCasesFromPythonDocx) {
             "<hr data-page-break=\"true\" /><p>dos</p>");
 }
 
+// The same report saved again by another writer reads as the same blocks:
+// its caption style has an id of its own, and its name is Word's.
+TEST(ImportNative, ReportSavedAgainByAnotherWriter) {
+  auto shape = [](const workdoc::NativeDocument& doc) {
+    std::vector<std::string> out;
+    for (const auto& b : doc.blocks) {
+      std::string s = b.type + ":";
+      for (const auto& r : b.content) s += r.image ? (r.image->caption ? "[img " + r.image->caption->text + "]" : "[img]") : r.text;
+      if (s != "paragraph:") out.push_back(s);  // the first writer's section break has a paragraph of its own
+    }
+    return out;
+  };
+  auto original = Importer{}.ImportNative(kOfficeFixtures + "report-python-docx.docx");
+  auto resaved = Importer{}.ImportNative(std::string(NUVRA_SOURCE_DIR) + "/nuvra-shared/docx/testdata/libreoffice-resaved.docx");
+  ASSERT_TRUE(original.has_value() && resaved.has_value());
+  auto blocks = shape(*resaved);
+  EXPECT_EQ(blocks, shape(*original));
+  EXPECT_NE(std::ranges::find(blocks, "paragraph:[img Ventas por región]"), blocks.end());
+}
+
 }  // namespace
 }  // namespace nuvra::docx

@@ -1,5 +1,8 @@
 """Writes the Word fixtures of the importer's tests with python-docx (Debian's python3-docx).
-Run with /usr/bin/python3 from this folder; the files it writes are committed beside it."""
+Run with /usr/bin/python3 from this folder; the files it writes are committed beside it.
+libreoffice-resaved.docx is the shared python-docx report saved again by LibreOffice:
+  soffice --headless --convert-to "docx:MS Word 2007 XML" --outdir out report-python-docx.docx
+(its caption style is "Caption1", named "caption")."""
 import docx
 from docx.enum.text import WD_BREAK
 from docx.shared import Inches
