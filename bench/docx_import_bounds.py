@@ -86,7 +86,8 @@ for name, body in [("empty-paragraphs", "<w:p/>" * 2_000_000), ("tabs", "<w:p>" 
                    ("elements", "<w:p>" + "<w:x/>" * 2_000_000 + "</w:p>"), ("nested-5000", "<w:tbl><w:tr><w:tc>" * 5000),
                    ("heavy-runs-200000", HEAVY_RUN * 200_000),
                    ("page-breaks", "<w:p>" + '<w:r><w:br w:type="page"/></w:r>' * 666_000 + "</w:p>"),
-                   ("cells-600000", "<w:tbl><w:tr>" + "<w:tc/>" * 600_000 + "</w:tr></w:tbl>")]:
+                   ("cells-600000", "<w:tbl><w:tr>" + "<w:tc/>" * 600_000 + "</w:tr></w:tbl>"),
+                   ("properties-400000", '<w:p><w:pPr><w:keepNext/><w:spacing w:after="200"/><w:shd w:fill="FFFF00"/></w:pPr></w:p>' * 400_000)]:
     p = f"{d}/{name}.docx"; docx(p, body); files[f"{name}.docx ({os.path.getsize(p)//1024} KB)"] = p
 # The writer's own documents, written through the bridge.
 def native(paras, runs, text, marks=lambda n: None):

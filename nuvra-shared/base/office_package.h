@@ -34,6 +34,8 @@ int64_t TruncToInt(double v);
 // The drawing measures' ranges in EMU: extents (ST_PositiveCoordinate) up
 // to kMaxEMU, offsets (ST_Coordinate) from kMinOffsetEMU to kMaxEMU.
 inline constexpr int64_t kMaxEMU = 27273042316900;
+// Word's largest measure in twips: 22 inches.
+inline constexpr int64_t kMaxTwips = 31680;
 inline constexpr int64_t kMinOffsetEMU = -27273042329600;
 
 // Receives a finished package in one piece.

@@ -95,6 +95,7 @@ namespace {
 
 RunStyle runStyleFromMarks(const TextRun& run) {
   RunStyle s;
+  std::string highlight;
   auto attr = [](const workdoc::Mark& m, const char* key) {
     auto it = m.attrs.find(key);
     return it == m.attrs.end() ? std::string() : it->second;
@@ -112,8 +113,14 @@ RunStyle runStyleFromMarks(const TextRun& run) {
       s.backgroundColor = attr(m, "backgroundColor");
       s.fontSize = attr(m, "fontSize");
       s.fontFamily = attr(m, "fontFamily");
+    } else if (m.type == "highlight") {
+      // Shading takes any colour, as the editor's highlight does; without
+      // one the page draws it yellow.
+      highlight = attr(m, "color");
+      if (highlight.empty()) highlight = "#FFFF00";
     }
   }
+  if (s.backgroundColor.empty()) s.backgroundColor = std::move(highlight);
   return s;
 }
 

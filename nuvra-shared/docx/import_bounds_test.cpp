@@ -258,6 +258,8 @@ TEST(ImportBounds, HostileShapesAreRefused) {
       {"200,000 heavy runs", Repeat(heavyRun, 200'000)},
       {"666,000 page breaks", "<w:p>" + Repeat("<w:r><w:br w:type=\"page\"/></w:r>", 666'000) + "</w:p>"},
       {"600,000 cells in a row", "<w:tbl><w:tr>" + Repeat("<w:tc/>", 600'000) + "</w:tr></w:tbl>"},
+      {"400,000 paragraphs with properties",
+       Repeat(R"(<w:p><w:pPr><w:keepNext/><w:spacing w:after="200"/><w:shd w:fill="FFFF00"/></w:pPr></w:p>)", 400'000)},
   };
   Dir dir;
   for (const auto& c : cases) {

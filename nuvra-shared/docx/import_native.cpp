@@ -10,6 +10,7 @@
 #include "nuvra-shared/base/base64.h"
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/number.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/base/text.h"
 #include "nuvra-shared/docx/importer.h"
 
@@ -25,11 +26,13 @@ std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
   // Exactly what is made (a link mark may still follow): most runs have none,
   // and an empty reservation would still allocate for every run.
   bool styled = !s.color.empty() || !s.fontSize.empty() || !s.fontFamily.empty();
-  if (size_t n = static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + styled; n > 0) marks.reserve(n);
+  if (size_t n = static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + !s.highlight.empty() + styled; n > 0)
+    marks.reserve(n);
   if (s.bold) marks.push_back({.type = "bold"});
   if (s.italic) marks.push_back({.type = "italic"});
   if (s.underline) marks.push_back({.type = "underline"});
   if (s.strike) marks.push_back({.type = "strike"});
+  if (!s.highlight.empty()) marks.push_back({.type = "highlight", .attrs = {{"color", s.highlight}}});
   if (styled) {
     workdoc::Mark m{.type = "textStyle"};
     if (!s.color.empty()) m.attrs["color"] = s.color;
@@ -48,10 +51,10 @@ namespace {
 // mostly elements nobody reads.
 enum class Tag : uint8_t {
   kOther, kB, kBr, kCantSplit, kColor, kDrawing, kDstrike, kEndnote, kEndnoteRef, kEndnoteReference, kFldChar,
-  kFldSimple, kFootnote, kFootnoteRef, kFootnoteReference, kGridAfter, kGridBefore, kGridSpan, kHyperlink, kI, kIlvl,
-  kImagedata, kInstrText, kJc, kNumId, kNumPr, kObject, kOutlineLvl, kP, kPStyle, kPgMar, kPgNumType, kPgSz, kPict,
-  kR, kRFonts, kRPr, kRect, kShape, kStrike, kSz, kT, kTab, kTabs, kTbl, kTblHeader, kTc, kTr, kTrHeight, kU,
-  kVMerge
+  kFldSimple, kFootnote, kFootnoteRef, kFootnoteReference, kGridAfter, kGridBefore, kGridSpan, kHighlight,
+  kHyperlink, kI, kIlvl, kImagedata, kInd, kInstrText, kJc, kKeepLines, kKeepNext, kNumId, kNumPr, kObject,
+  kOutlineLvl, kP, kPPr, kPStyle, kPageBreakBefore, kPgMar, kPgNumType, kPgSz, kPict, kR, kRFonts, kRPr, kRect,
+  kShape, kShd, kSpacing, kStrike, kSz, kT, kTab, kTabs, kTbl, kTblHeader, kTc, kTr, kTrHeight, kU, kVMerge
 };
 
 // Whether `n`, of the literal's length, holds it.
@@ -83,6 +86,9 @@ Tag tagOf(std::string_view n) {
       break;
     case 3:
       if (same(n, "rPr")) return Tag::kRPr;
+      if (same(n, "pPr")) return Tag::kPPr;
+      if (same(n, "shd")) return Tag::kShd;
+      if (same(n, "ind")) return Tag::kInd;
       if (same(n, "tab")) return Tag::kTab;
       if (same(n, "tbl")) return Tag::kTbl;
       break;
@@ -109,12 +115,14 @@ Tag tagOf(std::string_view n) {
       break;
     case 7:
       if (same(n, "drawing")) return Tag::kDrawing;
+      if (same(n, "spacing")) return Tag::kSpacing;
       if (same(n, "dstrike")) return Tag::kDstrike;
       if (same(n, "endnote")) return Tag::kEndnote;
       if (same(n, "fldChar")) return Tag::kFldChar;
       break;
     case 8:
       if (same(n, "footnote")) return Tag::kFootnote;
+      if (same(n, "keepNext")) return Tag::kKeepNext;
       if (same(n, "gridSpan")) return Tag::kGridSpan;
       if (same(n, "trHeight")) return Tag::kTrHeight;
       break;
@@ -123,6 +131,8 @@ Tag tagOf(std::string_view n) {
       if (same(n, "fldSimple")) return Tag::kFldSimple;
       if (same(n, "gridAfter")) return Tag::kGridAfter;
       if (same(n, "hyperlink")) return Tag::kHyperlink;
+      if (same(n, "highlight")) return Tag::kHighlight;
+      if (same(n, "keepLines")) return Tag::kKeepLines;
       if (same(n, "imagedata")) return Tag::kImagedata;
       if (same(n, "instrText")) return Tag::kInstrText;
       if (same(n, "pgNumType")) return Tag::kPgNumType;
@@ -135,6 +145,9 @@ Tag tagOf(std::string_view n) {
       break;
     case 11:
       if (same(n, "footnoteRef")) return Tag::kFootnoteRef;
+      break;
+    case 15:
+      if (same(n, "pageBreakBefore")) return Tag::kPageBreakBefore;
       break;
     case 16:
       if (same(n, "endnoteReference")) return Tag::kEndnoteReference;
@@ -149,7 +162,8 @@ Tag tagOf(std::string_view n) {
 // The elements applyRunProperty reads.
 bool isRunProperty(Tag tag) {
   return tag == Tag::kB || tag == Tag::kI || tag == Tag::kU || tag == Tag::kSz || tag == Tag::kColor ||
-         tag == Tag::kRFonts || tag == Tag::kStrike || tag == Tag::kDstrike;
+         tag == Tag::kRFonts || tag == Tag::kStrike || tag == Tag::kDstrike || tag == Tag::kHighlight ||
+         tag == Tag::kShd;
 }
 
 // Run properties shared by style definitions and runs.
@@ -165,6 +179,59 @@ void applyRunProperty(docxRunStyle& s, Tag tag, std::string_view name, const xml
       if (std::string c = colorValue(attrs.Get("val")); !c.empty()) s.color = std::move(c);
       break;
     case Tag::kRFonts: s.fontFamily = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")}); break;
+    case Tag::kHighlight: s.highlight = highlightColor(attrs.Get("val")); break;
+    case Tag::kShd:
+      if (std::string fill = hexColorValue(attrs.Get("fill")); !fill.empty()) s.highlight = std::move(fill);
+      break;
+    default: break;
+  }
+}
+
+using office::kMaxTwips;
+
+// The paragraph properties the walk reads: those the Word export writes.
+bool isParagraphProperty(Tag tag) {
+  return tag == Tag::kKeepNext || tag == Tag::kKeepLines || tag == Tag::kPageBreakBefore || tag == Tag::kShd ||
+         tag == Tag::kSpacing || tag == Tag::kInd;
+}
+
+// A line spacing in 240ths of a line as the multiplier the editor writes ("1.15").
+std::string lineHeightValue(double twips) {
+  std::string v = fmt::format("{:.2f}", twips / 240);
+  while (v.back() == '0') v.pop_back();
+  if (v.back() == '.') v.pop_back();
+  return v;
+}
+
+// Attributes are held only once one is set, so that the common paragraph stays small.
+void applyParagraphProperty(workdoc::Sparse<workdoc::BlockAttrs>& a, Tag tag, const xml::Attributes& attrs) {
+  auto flag = [&](bool workdoc::BlockAttrs::*field) {
+    if (bool on = xmlOnOffEnabled(attrs.Get("val")); on || a.held()) a.edit().*field = on;
+  };
+  switch (tag) {
+    case Tag::kKeepNext: flag(&workdoc::BlockAttrs::keepWithNext); break;
+    case Tag::kKeepLines: flag(&workdoc::BlockAttrs::keepTogether); break;
+    case Tag::kPageBreakBefore: flag(&workdoc::BlockAttrs::pageBreakBefore); break;
+    case Tag::kShd:
+      if (std::string fill = hexColorValue(attrs.Get("fill")); !fill.empty()) a.edit().backgroundColor = std::move(fill);
+      break;
+    case Tag::kSpacing: {
+      // Twentieths of a point; a line in 240ths when it is a multiple of the font's.
+      if (double before = xmlFloatValue(attrs.Get("before")); before > 0 && before < kMaxTwips)
+        a.edit().spacingBefore = before / 20;
+      if (double after = xmlFloatValue(attrs.Get("after")); after > 0 && after < kMaxTwips)
+        a.edit().spacingAfter = after / 20;
+      std::string_view rule = attrs.Get("lineRule");
+      if (double line = xmlFloatValue(attrs.Get("line")); line > 0 && line < kMaxTwips && (rule.empty() || rule == "auto"))
+        a.edit().lineHeight = lineHeightValue(line);
+      break;
+    }
+    case Tag::kInd: {
+      // An indent step is 360 twips (a quarter inch).
+      double left = xmlFloatValue(firstNonEmpty({attrs.Get("left"), attrs.Get("start")}));
+      if (left >= 180 && left < kMaxTwips) a.edit().indent = std::llround(left / 360);
+      break;
+    }
     default: break;
   }
 }
@@ -215,6 +282,7 @@ struct ParagraphFrame {
   std::optional<int64_t> outline;  // the paragraph's own outline level
   numberingProperties numPr;
   bool continuation = false;  // the rest of a paragraph after a page break
+  bool inProperties = false;  // inside its pPr
   docxRunStyle outerRun;      // run state of the paragraph this one interrupted
   bool outerInRPr = false, outerInText = false;
 };
@@ -314,15 +382,16 @@ class heldBlock {
  public:
   explicit heldBlock(Block&& b) {
     bool plain = b.rows.empty() && !b.image && b.blocks.empty() && b.componentId.empty() && b.version == 0 &&
-                 b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty() &&
-                 (!b.attrs.held() || *b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign});
+                 b.props.empty() && b.animation.empty() && b.fallbackAssetId.empty();
     if (!plain) {
       whole_ = std::move(b);
       return;
     }
     id_ = std::move(b.id);
     type_ = std::move(b.type);
-    textAlign_ = b.attrs->textAlign;
+    // An alignment alone, the most common attribute, takes no record of its own.
+    if (b.attrs.held() && !(*b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign})) attrs_ = std::move(b.attrs);
+    else textAlign_ = b.attrs->textAlign;
     level_ = b.level;
     ordered_ = b.ordered;
     content_ = std::move(b.content);
@@ -332,7 +401,8 @@ class heldBlock {
     if (whole_) return std::move(*whole_);
     Block b{.id = std::move(id_), .type = std::move(type_), .level = level_, .ordered = ordered_,
             .content = std::move(content_)};
-    if (!textAlign_.empty()) b.attrs.edit().textAlign = std::move(textAlign_);
+    if (attrs_.held()) b.attrs = std::move(attrs_);
+    else if (!textAlign_.empty()) b.attrs.edit().textAlign = std::move(textAlign_);
     return b;
   }
 
@@ -341,6 +411,7 @@ class heldBlock {
   int64_t level_ = 0;
   bool ordered_ = false;
   std::vector<workdoc::TextRun> content_;
+  workdoc::Sparse<workdoc::BlockAttrs> attrs_;
   Box<Block> whole_;
 };
 
@@ -438,6 +509,10 @@ class NativeWalker : public xml::Handler {
     } else if (inRPr_ && isRunProperty(tag)) {
       // the most frequent elements of all, past the rest of the chain
       applyRunProperty(run_, tag, name, attrs);
+    } else if (tag == Tag::kPPr) {
+      if (!paragraphs_.empty()) paragraphs_.back().inProperties = true;
+    } else if (!inRPr_ && !paragraphs_.empty() && paragraphs_.back().inProperties && isParagraphProperty(tag)) {
+      applyParagraphProperty(paragraphs_.back().block.attrs, tag, attrs);
     } else if (tag == Tag::kJc) {
       if (!paragraphs_.empty()) {
         // Held only once set, so that the common paragraph stays small.
@@ -574,6 +649,8 @@ class NativeWalker : public xml::Handler {
       if (inTabStops_ > 0) --inTabStops_;
     } else if (tag == Tag::kRPr) {
       inRPr_ = false;
+    } else if (tag == Tag::kPPr) {
+      if (!paragraphs_.empty()) paragraphs_.back().inProperties = false;
     } else if (tag == Tag::kT) {
       inText_ = false;
     } else if (tag == Tag::kTc) {
@@ -637,6 +714,8 @@ class NativeWalker : public xml::Handler {
     listKind kind = ctx_.numbering.Resolve(f.numPr, f.styleId);
     if (!kind.list) return;
     f.block.type = "listItem";
+    // A list's own indentation is its level's, drawn by the list.
+    if (f.block.attrs.held() && f.block.attrs->indent != 0) f.block.attrs.edit().indent = 0;
     f.block.ordered = kind.ordered;
     f.block.level = kind.level;
   }
@@ -661,6 +740,7 @@ class NativeWalker : public xml::Handler {
     if (!named.color.empty()) s.color = named.color;
     if (!named.fontSize.empty()) s.fontSize = named.fontSize;
     if (!named.fontFamily.empty()) s.fontFamily = named.fontFamily;
+    if (!named.highlight.empty()) s.highlight = named.highlight;
     return s;
   }
 
@@ -757,6 +837,12 @@ class NativeWalker : public xml::Handler {
     AddRun({.image = std::move(d.image)});
   }
 
+  // A paragraph with attributes beyond its alignment holds a record of them.
+  void ChargeAttributes(const Block& b) {
+    if (b.attrs.held() && !(*b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign}))
+      ctx_.runBytes += kAttributesCost;
+  }
+
   // Blocks are charged by the ids given out, runs as they are added.
   bool PastBounds() const {
     return static_cast<size_t>(ctx_.nextBlock - 1) * kBlockCost + ctx_.runBytes > ctx_.maxBuiltBytes;
@@ -773,6 +859,7 @@ class NativeWalker : public xml::Handler {
       resolveList(f);
       applyParagraphStyle(f);
       if (ctx_.headings.IsCaption(f.styleId)) captions_.insert(f.block.id);
+      ChargeAttributes(f.block);
       Append(std::move(f.block));  // into a cell or the body, never among the frames
     }
     paragraphs_.pop_back();
@@ -817,6 +904,7 @@ class NativeWalker : public xml::Handler {
     resolveList(f);
     applyParagraphStyle(f);
     if (ctx_.headings.IsCaption(f.styleId)) captions_.insert(f.block.id);
+    ChargeAttributes(f.block);
     Append(std::move(f.block));
     Append(Block{.id = ctx_.NewBlockID(), .type = "pageBreak"});
     f = std::move(rest);

@@ -22,9 +22,11 @@ namespace nuvra::docx::detail {
 struct docxRunStyle {
   bool bold = false, italic = false, underline = false, strike = false;
   std::string color, fontSize, fontFamily;
+  std::string highlight;  // "#RRGGBB" of a highlight or shading
   bool operator==(const docxRunStyle&) const = default;
   bool empty() const {
-    return !bold && !italic && !underline && !strike && color.empty() && fontSize.empty() && fontFamily.empty();
+    return !bold && !italic && !underline && !strike && color.empty() && fontSize.empty() && fontFamily.empty() &&
+           highlight.empty();
   }
 };
 

@@ -402,6 +402,27 @@ std::string colorValue(std::string_view value) {
   return out;
 }
 
+std::string hexColorValue(std::string_view value) {
+  if (!value.empty() && value.front() == '#') value.remove_prefix(1);
+  if (value.size() != 6 || !std::ranges::all_of(value, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return "";
+  std::string out = "#";
+  for (char c : value) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string highlightColor(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+      {"yellow", "#FFFF00"},      {"green", "#00FF00"},     {"cyan", "#00FFFF"},        {"magenta", "#FF00FF"},
+      {"blue", "#0000FF"},        {"red", "#FF0000"},       {"darkBlue", "#000080"},    {"darkCyan", "#008080"},
+      {"darkGreen", "#008000"},   {"darkMagenta", "#800080"}, {"darkRed", "#800000"}, {"darkYellow", "#808000"},
+      {"darkGray", "#808080"},    {"lightGray", "#C0C0C0"}, {"black", "#000000"},       {"white", "#FFFFFF"},
+  };
+  for (const auto& [n, hex] : kNamed)
+    if (text::EqualFold(n, name)) return std::string(hex);
+  return "";
+}
+
 bool linkTracker::Start(std::string_view name, const xml::Attributes& attrs) {
   if (name == "hyperlink") {
     auto target = external_.find(std::string(attrs.Get("id")));

@@ -59,6 +59,8 @@ inline constexpr size_t kMarksListCost = 64;  // the shared list's own record an
 inline constexpr size_t kMarkAttributeCost = 112;
 inline constexpr size_t kMarkWork = 192;
 inline constexpr size_t kMarkUse = 128;
+// A paragraph with attributes beyond its alignment holds a record of them.
+inline constexpr size_t kAttributesCost = sizeof(workdoc::BlockAttrs) + 32;
 // What a string of n bytes allocates: nothing while it fits in the string
 // itself, else its bytes and terminator in an allocator's 16-byte steps.
 constexpr size_t heapBytes(size_t n) { return n < 16 ? 0 : (n + 1 + 8 + 15) / 16 * 16; }
@@ -153,6 +155,10 @@ bool xmlOnOffEnabled(std::string_view value);
 bool toggleEnabled(std::string_view element, std::string_view value);
 // "#RRGGBB" from a colour value; "" for empty or "auto".
 std::string colorValue(std::string_view value);
+// "#RRGGBB" from six hex digits (a fill); "" for "auto" or anything else.
+std::string hexColorValue(std::string_view value);
+// "#RRGGBB" of one of Word's named highlight colours; "" for "none" or an unknown name.
+std::string highlightColor(std::string_view name);
 
 // The link around the text being read: w:hyperlink elements (outside
 // targets by relationship id, or anchors), simple fields and HYPERLINK

@@ -144,6 +144,40 @@ TEST(WordRoundTrip, EveryBlockAndMarkTheEditorMakesComesBack) {
   EXPECT_TRUE(table->rows[0].repeatHeader);
 }
 
+// The paragraph formatting and the highlight the editor sets come back as
+// they were set; a text background reads back as a highlight of its colour.
+TEST(WordRoundTrip, ParagraphFormattingAndHighlightsComeBack) {
+  auto doc = workdoc::NewNativeDocument("Formato");
+  Block formatted = Para("f", "paragraph", {docx::Run("formato")});
+  formatted.attrs = workdoc::BlockAttrs{.textAlign = "justify", .indent = 2, .lineHeight = "1.15",
+                                        .backgroundColor = "#EEEEFF", .spacingBefore = 12, .spacingAfter = 6.5,
+                                        .keepWithNext = true, .keepTogether = true, .pageBreakBefore = true};
+  Block heading = Para("h", "heading", {docx::Run("Título")}, 2);
+  heading.attrs = workdoc::BlockAttrs{.lineHeight = "2", .spacingAfter = 3};
+  workdoc::Mark yellow{.type = "highlight", .attrs = {{"color", "#FFF59D"}}};
+  doc.blocks = {formatted, heading,
+                Para("m", "paragraph",
+                     {docx::Run("resaltado", {yellow}), docx::Run(" fondo", {{.type = "textStyle", .attrs = {{"backgroundColor", "#DDEEFF"}}}}),
+                      docx::Run(" sin color", {{.type = "highlight"}})}),
+                Item("punto", false, 0)};
+  TempDir dir;
+  std::string path = dir / "formato.docx";
+  ASSERT_TRUE(Exporter{}.ExportNative(path, doc));
+  auto back = Importer{}.ImportNative(path);
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  ASSERT_EQ(back->blocks.size(), 4u);
+  EXPECT_EQ(*back->blocks[0].attrs, *formatted.attrs);
+  EXPECT_EQ(*back->blocks[1].attrs, *heading.attrs);
+  auto highlight = [](const std::string& color) { return workdoc::Mark{.type = "highlight", .attrs = {{"color", color}}}; };
+  const auto& runs = back->blocks[2].content;
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].marks, workdoc::Marks{yellow});
+  EXPECT_EQ(runs[1].marks, workdoc::Marks{highlight("#DDEEFF")});
+  EXPECT_EQ(runs[2].marks, workdoc::Marks{highlight("#FFFF00")});
+  EXPECT_EQ(back->blocks[3].type, "listItem");
+  EXPECT_EQ(back->blocks[3].attrs->indent, 0);
+}
+
 TEST(WordRoundTrip, ExportedStructureReadsBackInPythonDocx) {
   TempDir dir;
   std::string path = dir / "estructura.docx";

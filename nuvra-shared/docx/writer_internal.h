@@ -19,8 +19,8 @@
 namespace nuvra::docx::internal {
 
 // Word's largest measures: 22 inches in twips, and the largest drawing extent in EMU.
-constexpr int64_t kMaxTwips = 31680;
 using office::kMaxEMU;
+using office::kMaxTwips;
 
 // ---- package -------------------------------------------------------------
 
