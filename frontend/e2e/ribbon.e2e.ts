@@ -54,10 +54,11 @@ const FORMATTED = `
   const item = document.querySelector(arguments[0] + ' ul > li > p');
   if (!item) return null;
   const styled = [...item.querySelectorAll('span[style]')].map((s) => s.getAttribute('style')).join(';');
-  return { text: item.textContent, align: item.style.textAlign, bold: !!item.querySelector('strong'), styled };`;
+  const mark = item.querySelector('mark')?.getAttribute('style') ?? '';
+  return { text: item.textContent, align: item.style.textAlign, bold: !!item.querySelector('strong'), styled, mark };`;
 
 describe('document ribbons', () => {
-  it('formats a paragraph through the ribbon and keeps it through save, reopen and a Word export', async () => {
+  it('formats a paragraph through the ribbon and keeps it through save, reopen, a Word export and its reopening', async () => {
     const c = await openCase('ribbon-format');
     const app = await c.launchSignedIn();
     await newDocument(app);
@@ -68,18 +69,21 @@ describe('document ribbons', () => {
     await app.fill('input[aria-label="Tamaño de fuente"]', '20');
     await app.press(Keys.Enter);
     await pick(app, 'input[aria-label="Color de fuente"]', '#c00000', 'input');
+    await pick(app, 'input[aria-label="Color de resaltado"]', '#ffeb3b', 'input');
     await app.click('Viñetas');
     await app.click('Centro');
 
-    const shown = async () => app.until<{ text: string; align: string; bold: boolean; styled: string }>('the formatted list item', FORMATTED, SURFACE);
-    const check = (seen: { text: string; align: string; bold: boolean; styled: string }) => {
+    type Seen = { text: string; align: string; bold: boolean; styled: string; mark: string };
+    const shown = async () => app.until<Seen>('the formatted list item', FORMATTED, SURFACE);
+    const check = (seen: Seen) => {
       expect(seen.text).toBe('Informe anual del ñandú');
       expect(seen.align).toBe('center');
       expect(seen.bold).toBe(true);
       expect(seen.styled).toMatch(/font-size: 20px/);
       expect(seen.styled).toMatch(/color: (#c00000|rgb\(192, 0, 0\))/);
+      expect(seen.mark).toMatch(/background-color: (#ffeb3b|rgb\(255, 235, 59\))/i);
     };
-    await app.until('every format applied', `const r = (() => { ${FORMATTED} })(); return r && r.bold && r.align === 'center' && /20px/.test(r.styled) && /color/.test(r.styled);`, SURFACE);
+    await app.until('every format applied', `const r = (() => { ${FORMATTED} })(); return r && r.bold && r.align === 'center' && /20px/.test(r.styled) && /color/.test(r.styled) && r.mark;`, SURFACE);
     check(await shown());
     // The ribbon shows what the selection carries.
     expect(await app.session.execute<string>(`return document.querySelector('button[aria-label="Negrita"]').getAttribute('aria-pressed');`)).toBe('true');
@@ -112,6 +116,14 @@ describe('document ribbons', () => {
       expect(run.size).toBe(15);
       expect(run.color).toBe('C00000');
     }
+
+    // The Word file opened again shows what was set.
+    await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
+    await app.waitForScreen('home');
+    c.answerNextDialog(word);
+    await app.click('Abrir archivo');
+    await app.waitForScreen('editor');
+    check(await shown());
     expect(c.pendingAnswers()).toEqual([]);
   });
 
