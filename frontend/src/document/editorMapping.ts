@@ -1,6 +1,6 @@
 // Pure mappings between native documents and the editor's JSON content.
 import { imageAttrsFromRecord, imageRecordFromAttrs, normalizeImageRecord, readBoolean } from './imageRecord';
-import { makeIdsUnique, newDocument, nowIso } from './nativeDocument';
+import { makeIdsUnique, newDocument, nextBlockId, nowIso } from './nativeDocument';
 import type {
   Asset,
   Block,
@@ -136,7 +136,10 @@ function listsToEditor(items: Block[], assets: Record<string, Asset>): EditorNod
     open[depth].list.push({
       type: 'listItem',
       attrs: commonAttrs(block),
-      content: [textNode('paragraph', itemParagraphAttrs(block), runsToInline(block, assets))],
+      // The item's paragraph has its id from the start (it is never saved: the
+      // item's is), or the editor's first change would give every item's
+      // paragraph one and draw the whole list again.
+      content: [textNode('paragraph', { ...itemParagraphAttrs(block), blockId: nextBlockId() }, runsToInline(block, assets))],
     });
   }
   return out;

@@ -166,6 +166,12 @@ export function validateDocument(document: NativeDocument): string[] {
   return messages;
 }
 
+let idCounter = 0;
+// The id of a block the editor makes.
+export function nextBlockId(now: number = Date.now()): string {
+  return `block-${now.toString(36)}-${(idCounter++).toString(36)}`;
+}
+
 export function idPrefix(now: number = Date.now()): string {
   return `ai-${now.toString(36)}-`;
 }

@@ -52,6 +52,29 @@ describe('editor schema', () => {
     expect(transactions).toBe(1);
   });
 
+  // Every block of an opened document has its id already, so the first key
+  // typed changes its own block and leaves the others (and their drawing) be.
+  it('leaves the blocks of an opened document as they are at the first change', () => {
+    const e = makeEditor(
+      documentToEditor({
+        ...corpusDocument(),
+        blocks: [
+          { id: 'p', type: 'paragraph', content: [{ text: 'uno' }] },
+          { id: 'l1', type: 'listItem', content: [{ text: 'punto' }] },
+          { id: 'l2', type: 'listItem', ordered: true, level: 1, content: [{ text: 'dentro' }] },
+          { id: 't', type: 'table', rows: [{ cells: [{ blocks: [{ id: 'c', type: 'paragraph', content: [{ text: 'celda' }] }] }] }] },
+          { id: 'q', type: 'paragraph', content: [{ text: 'fin' }] },
+        ],
+      }),
+    );
+    const before = e.state.doc;
+    e.view.dispatch(e.state.tr.insertText('x', 1));
+    const after = e.state.doc;
+    expect(after.childCount).toBe(before.childCount);
+    const kept = Array.from({ length: before.childCount }, (_, i) => before.child(i) === after.child(i));
+    expect(kept).toEqual([false, true, true, true]);
+  });
+
   it('indents up to 8 steps and outdents to 0', () => {
     const e = makeEditor('<p style="margin-left: 192px">x</p>');
     expect(e.state.doc.firstChild!.attrs.indent).toBe(8);

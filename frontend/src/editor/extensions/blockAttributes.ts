@@ -2,13 +2,10 @@
 // attributes composition sets (spacing, keep rules, table-of-contents data).
 import { Extension } from '@tiptap/core';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
+import { nextBlockId } from '../../document/nativeDocument';
 
 export const BLOCK_TYPES = ['paragraph', 'heading', 'listItem', 'table', 'image'];
 
-let idCounter = 0;
-export function nextBlockId(now: number = Date.now()): string {
-  return `block-${now.toString(36)}-${(idCounter++).toString(36)}`;
-}
 
 export const BlockIdentity = Extension.create({
   name: 'blockIdentity',
