@@ -15,6 +15,7 @@ import { gfmFootnote } from 'micromark-extension-gfm-footnote';
 import { gfmStrikethrough } from 'micromark-extension-gfm-strikethrough';
 import { gfmTable } from 'micromark-extension-gfm-table';
 import { gfmTaskListItem } from 'micromark-extension-gfm-task-list-item';
+import { giveBlockIds } from './nativeDocument';
 import type { EditorMark, EditorNode } from './types';
 
 // Editor nodes that hold Markdown the editor cannot show as rich text.
@@ -531,7 +532,7 @@ export function readNote(text: string): ReadNote {
   const content: EditorNode[] = [];
   let at = 0;
   for (const child of tree.children) {
-    const node = block(child, reader);
+    const node = giveBlockIds(block(child, reader));
     gaps.push(text.slice(at, start(child)));
     blockList.push({ source: text.slice(start(child), end(child)), canonical: canonical(node), tree: child });
     content.push(node);

@@ -1,7 +1,7 @@
 // Operations the page performs on native documents: creation, reading and
 // migration, unique ids, validation, re-keying and small helpers.
 import { normalizeImageRecord } from './imageRecord';
-import type { Block, NativeDocument, TextRun } from './types';
+import type { Block, EditorNode, NativeDocument, TextRun } from './types';
 import { userFailure } from '../platform/userErrors';
 
 export const SCHEMA_VERSION = 2;
@@ -166,10 +166,22 @@ export function validateDocument(document: NativeDocument): string[] {
   return messages;
 }
 
+// The editor's nodes that are blocks, each with an id of its own.
+export const EDITOR_BLOCK_TYPES = ['paragraph', 'heading', 'listItem', 'table', 'image'];
+
 let idCounter = 0;
 // The id of a block the editor makes.
 export function nextBlockId(now: number = Date.now()): string {
   return `block-${now.toString(36)}-${(idCounter++).toString(36)}`;
+}
+
+// Gives every block of editor content that has no id one, in place, as the
+// editor would at its first change: given then, the ids would draw every
+// block again at the first key typed.
+export function giveBlockIds(node: EditorNode): EditorNode {
+  if (EDITOR_BLOCK_TYPES.includes(node.type) && !node.attrs?.blockId) node.attrs = { ...node.attrs, blockId: nextBlockId() };
+  for (const child of node.content ?? []) giveBlockIds(child);
+  return node;
 }
 
 export function idPrefix(now: number = Date.now()): string {

@@ -2,6 +2,7 @@ import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { htmlToMarkdown, noteTextToEditor } from '../document/converters';
 import { documentToEditor, editorToDocument } from '../document/editorMapping';
+import { readNote } from '../document/markdownNote';
 import { corpusDocument } from '../document/testdata/corpus';
 import type { EditorNode } from '../document/types';
 import { transformCase } from './extensions/textCase';
@@ -52,10 +53,12 @@ describe('editor schema', () => {
     expect(transactions).toBe(1);
   });
 
-  // Every block of an opened document has its id already, so the first key
-  // typed changes its own block and leaves the others (and their drawing) be.
-  it('leaves the blocks of an opened document as they are at the first change', () => {
-    const e = makeEditor(
+  // Every block of an opened document or note has its id already, so the
+  // first key typed changes its own block and leaves the others (and their
+  // drawing) be.
+  it.each([
+    [
+      'a document',
       documentToEditor({
         ...corpusDocument(),
         blocks: [
@@ -66,7 +69,10 @@ describe('editor schema', () => {
           { id: 'q', type: 'paragraph', content: [{ text: 'fin' }] },
         ],
       }),
-    );
+    ],
+    ['a note', readNote('uno\n\n- punto\n  1. dentro\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nfin\n').doc],
+  ])('leaves the blocks of %s opened as they are at the first change', (_, content) => {
+    const e = makeEditor(content);
     const before = e.state.doc;
     e.view.dispatch(e.state.tr.insertText('x', 1));
     const after = e.state.doc;

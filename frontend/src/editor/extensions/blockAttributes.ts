@@ -2,17 +2,14 @@
 // attributes composition sets (spacing, keep rules, table-of-contents data).
 import { Extension } from '@tiptap/core';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
-import { nextBlockId } from '../../document/nativeDocument';
-
-export const BLOCK_TYPES = ['paragraph', 'heading', 'listItem', 'table', 'image'];
-
+import { EDITOR_BLOCK_TYPES, nextBlockId } from '../../document/nativeDocument';
 
 export const BlockIdentity = Extension.create({
   name: 'blockIdentity',
   addGlobalAttributes() {
     return [
       {
-        types: BLOCK_TYPES,
+        types: EDITOR_BLOCK_TYPES,
         attributes: {
           blockId: {
             default: null,
@@ -32,7 +29,7 @@ export const BlockIdentity = Extension.create({
           const tr = state.tr;
           let changed = false;
           state.doc.descendants((node, pos) => {
-            if (BLOCK_TYPES.includes(node.type.name) && !node.attrs.blockId) {
+            if (EDITOR_BLOCK_TYPES.includes(node.type.name) && !node.attrs.blockId) {
               tr.setNodeAttribute(pos, 'blockId', nextBlockId());
               changed = true;
             }
@@ -72,7 +69,7 @@ export const EditorialBlockAttributes = Extension.create({
   addGlobalAttributes() {
     return [
       {
-        types: BLOCK_TYPES,
+        types: EDITOR_BLOCK_TYPES,
         attributes: {
           styleRole: {
             default: null,
