@@ -1,4 +1,4 @@
-import { act } from 'react';
+import { act, Profiler } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { button, click, deferred, render, settle } from '../../platform/testHarness';
 import { initialBrief } from './deckBrief';
@@ -174,6 +174,38 @@ describe('deck studio wizard', () => {
     });
     expect(title.value).toBe('El costo cae un tercio');
     await view.unmount();
+  });
+
+  // A Profiler's onRender runs in the commit, after its tree's layout
+  // effects and before any passive effect: what it sees is what the page
+  // paints (and what a click aims at) before anything scrolls a task later.
+  it('scrolls to each new question in the commit that shows it, answered by text or by a reply', async () => {
+    const scrolled = vi.fn();
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = scrolled;
+    const seen: { question: string; scrolls: number }[] = [];
+    const lastQuestion = () => [...document.querySelectorAll('.nuvra-deck-studio__bubble:not(.nuvra-deck-studio__bubble--mine) p')].at(-1)?.textContent ?? '';
+    const onRender = () => void seen.push({ question: lastQuestion(), scrolls: scrolled.mock.calls.length });
+    try {
+      const p = props();
+      const studio = (answer: DeckStudioProps['answer']) => (
+        <Profiler id="studio" onRender={onRender}>
+          <DeckStudio {...p} answer={answer} />
+        </Profiler>
+      );
+      const view = await render(studio(null));
+      await act(async () => view.root.render(studio({ id: 1, value: 'Dirección' })));
+      await act(async () => view.root.render(studio({ id: 2, value: 'Que apruebe el piloto' })));
+      await click(button(view.host, 'Profesional'));
+      for (const question of ['¿Qué debe entender, decidir o hacer esa audiencia al terminar?', '¿Qué tono debe tener?', '¿Cuántas diapositivas quieres aproximadamente?']) {
+        const first = seen.findIndex((commit) => commit.question === question);
+        expect(first, question).toBeGreaterThan(0);
+        expect(seen[first].scrolls, question).toBeGreaterThan(seen[first - 1].scrolls);
+      }
+      await view.unmount();
+    } finally {
+      Element.prototype.scrollIntoView = original;
+    }
   });
 
   it('refuses an edit with no presentation open without calling the backend', async () => {
