@@ -1,4 +1,5 @@
 import { act, Profiler } from 'react';
+import { flushSync } from 'react-dom';
 import { describe, expect, it, vi } from 'vitest';
 import { button, click, deferred, render, settle } from '../../platform/testHarness';
 import { initialBrief } from './deckBrief';
@@ -206,6 +207,21 @@ describe('deck studio wizard', () => {
     } finally {
       Element.prototype.scrollIntoView = original;
     }
+  });
+
+  // Inside act, what shows right after a synchronous commit is what a click
+  // made then would find; anything left for later waits until act ends.
+  it('a sent answer takes its question away at once: a reply of that question clicked right after changes nothing', async () => {
+    const snapshots: StudioSnapshot[] = [];
+    const p = props({ onSnapshot: (snapshot) => snapshots.push(snapshot) });
+    const view = await render(<DeckStudio {...p} />);
+    await act(async () => {
+      flushSync(() => view.root.render(<DeckStudio {...p} answer={{ id: 1, value: 'Dirección' }} />));
+      [...view.host.querySelectorAll<HTMLButtonElement>('[aria-label="Respuestas rápidas"] button')].find((b) => b.textContent === 'Clientes')?.click();
+    });
+    expect(view.host.textContent).toContain('¿Qué debe entender, decidir o hacer esa audiencia al terminar?');
+    expect(snapshots.at(-1)).toMatchObject({ step: 'goal', brief: { audience: 'Dirección' }, exchanges: [{ question: '¿Quién va a ver esta presentación?', answer: 'Dirección' }] });
+    await view.unmount();
   });
 
   it('refuses an edit with no presentation open without calling the backend', async () => {

@@ -267,8 +267,10 @@ export function DeckStudio(props: DeckStudioProps) {
     [busy, brief, calls, run, slide],
   );
 
-  // A new composer answer (ids grow): a question's answer, or an edit.
-  useEffect(() => {
+  // A new composer answer (ids grow): a question's answer, or an edit. Taken
+  // in the commit that brings it, so the question it answers and that
+  // question's replies are never shown, and clickable, once it is sent.
+  useLayoutEffect(() => {
     if (!answer || answer.id <= handled.current) return;
     handled.current = answer.id;
     if (stage === 'done') {
