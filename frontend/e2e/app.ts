@@ -30,15 +30,27 @@ const byName = (selector, name) =>
 // failed case (a driven WebKit page has no log the driver can read).
 const KEEP_ERRORS = `
 if (window.__e2eErrors) return;
+const norm = (s) => (s || '').replace(/\\s+/g, ' ').trim();
 const kept = (window.__e2eErrors = []);
 const keep = (what) => { if (kept.length < 20) kept.push(String(what).slice(0, 2000)); };
 addEventListener('error', (e) => keep('error: ' + (e.error?.stack || e.message)));
 addEventListener('unhandledrejection', (e) => keep('rejection: ' + (e.reason?.stack || e.reason)));
 const original = console.error.bind(console);
 console.error = (...args) => { keep('console: ' + args.map((a) => a?.stack || a).join(' ')); original(...args); };
+// What the page received last (clicks with where they landed, focus,
+// scrolls), for the report of a failed case: a click aimed at a control that
+// moved shows here as a click on something else. No keys or values: a
+// field may hold a password.
+const trail = (window.__e2eTrail = []);
+const say = (el) => (el?.tagName ? el.tagName.toLowerCase() + ' "' + (el.getAttribute('aria-label') || norm(el.textContent).slice(0, 40)) + '"' : String(el?.nodeName));
+const note = (what) => { trail.push(Math.round(performance.now()) + ' ms ' + what); if (trail.length > 60) trail.shift(); };
+addEventListener('click', (e) => note('click at ' + e.clientX + ',' + e.clientY + ' on ' + say(e.target)), true);
+addEventListener('focusin', (e) => note('focus ' + say(e.target)), true);
+addEventListener('scroll', (e) => note('scroll ' + say(e.target) + ' to ' + Math.round(e.target.scrollTop ?? 0)), true);
 `;
 
 const closeWindowScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'close_window.py');
+const screenPictureScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screen_picture.py');
 
 const CONTROLS = 'button, [role="button"], [role="tab"], [role="menuitem"], [role="option"], a, input[type="button"], input[type="submit"]';
 
@@ -188,6 +200,13 @@ export class AppWindow {
   closeWindow(): void {
     const r = spawnSync('/usr/bin/python3', [closeWindowScript, String(this.pid())], { env: this.testCase.env, encoding: 'utf8' });
     if (r.status !== 0 || r.stdout.trim() !== '1') throw new Error(`closing the window: ${r.stdout}${r.stderr}`);
+  }
+
+  // Writes what the case's X display shows (the window's menu bar and frame
+  // included) to `file` as a PNG, without asking the page.
+  writeScreenPicture(file: string): void {
+    const r = spawnSync('/usr/bin/python3', [screenPictureScript, file], { env: this.testCase.env, encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`picture of the screen: ${r.stdout}${r.stderr}`);
   }
 
   // Ends the application as the system would at log-out (SIGTERM: the

@@ -2,11 +2,9 @@
 // page for contrast (WCAG AA) and for every rule it rates critical, and a
 // picture of the screen is kept in the screenshot folder, named after the
 // screen and the theme. Used by every contrast case.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { expect } from 'vitest';
 import type { AppWindow } from './app';
@@ -70,8 +68,6 @@ export async function toggleTheme(app: AppWindow): Promise<string> {
   return app.until<string>('the other theme', `const t = document.documentElement.getAttribute('data-theme'); return t && t !== arguments[0] ? t : null;`, before);
 }
 
-const screenPictureScript = path.join(path.dirname(fileURLToPath(import.meta.url)), 'screen_picture.py');
-
 export interface ScreenPicture {
   width: number;
   height: number;
@@ -82,8 +78,7 @@ export interface ScreenPicture {
 // What the case's X display shows, the window's menu bar included, written
 // to `file` and read back (screen_picture.py writes unfiltered RGB rows).
 export function screenPicture(app: AppWindow, file: string): ScreenPicture {
-  const r = spawnSync('/usr/bin/python3', [screenPictureScript, file], { env: app.testCase.env, encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`picture of the screen: ${r.stdout}${r.stderr}`);
+  app.writeScreenPicture(file);
   const png = readFileSync(file);
   const width = png.readUInt32BE(16);
   const height = png.readUInt32BE(20);

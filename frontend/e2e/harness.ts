@@ -361,6 +361,8 @@ const PAGE_REPORT = `
     text: (document.body?.innerText ?? '').slice(0, 300),
     size: [innerWidth, innerHeight],
     errors: window.__e2eErrors ?? null,
+    focus: document.activeElement ? document.activeElement.tagName.toLowerCase() + ' ' + (document.activeElement.getAttribute('aria-label') ?? '') : null,
+    trail: window.__e2eTrail ?? null,
   };`;
 
 // Registers the cases a test file opens: on failure each open window is
@@ -387,7 +389,15 @@ export function useCases(): (name: string, options?: CaseOptions) => Promise<Tes
             writeFileSync(file, shot);
             console.error(`screenshot of the failed case: ${file}`);
           } catch (failure) {
+            // The driver's picture of a page left idle after a failed wait
+            // may never come; the display's own picture needs nothing of it.
             console.error(`no screenshot of the failed case: ${String(failure)}`);
+            try {
+              window.writeScreenPicture(file);
+              console.error(`picture of the failed case's screen: ${file}`);
+            } catch (again) {
+              console.error(`no picture of the failed case's screen: ${String(again)}`);
+            }
           }
         }
       }

@@ -1,4 +1,5 @@
-import { act } from 'react';
+import { act, Profiler } from 'react';
+import { flushSync } from 'react-dom';
 import { describe, expect, it, vi } from 'vitest';
 import { button, click, deferred, render, settle } from '../../platform/testHarness';
 import { initialBrief } from './deckBrief';
@@ -173,6 +174,53 @@ describe('deck studio wizard', () => {
       title.dispatchEvent(new Event('input', { bubbles: true }));
     });
     expect(title.value).toBe('El costo cae un tercio');
+    await view.unmount();
+  });
+
+  // A Profiler's onRender runs in the commit, after its tree's layout
+  // effects and before any passive effect: what it sees is what the page
+  // paints (and what a click aims at) before anything scrolls a task later.
+  it('scrolls to each new question in the commit that shows it, answered by text or by a reply', async () => {
+    const scrolled = vi.fn();
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = scrolled;
+    const seen: { question: string; scrolls: number }[] = [];
+    const lastQuestion = () => [...document.querySelectorAll('.nuvra-deck-studio__bubble:not(.nuvra-deck-studio__bubble--mine) p')].at(-1)?.textContent ?? '';
+    const onRender = () => void seen.push({ question: lastQuestion(), scrolls: scrolled.mock.calls.length });
+    try {
+      const p = props();
+      const studio = (answer: DeckStudioProps['answer']) => (
+        <Profiler id="studio" onRender={onRender}>
+          <DeckStudio {...p} answer={answer} />
+        </Profiler>
+      );
+      const view = await render(studio(null));
+      await act(async () => view.root.render(studio({ id: 1, value: 'Dirección' })));
+      await act(async () => view.root.render(studio({ id: 2, value: 'Que apruebe el piloto' })));
+      await click(button(view.host, 'Profesional'));
+      for (const question of ['¿Qué debe entender, decidir o hacer esa audiencia al terminar?', '¿Qué tono debe tener?', '¿Cuántas diapositivas quieres aproximadamente?']) {
+        const first = seen.findIndex((commit) => commit.question === question);
+        expect(first, question).toBeGreaterThan(0);
+        expect(seen[first].scrolls, question).toBeGreaterThan(seen[first - 1].scrolls);
+      }
+      await view.unmount();
+    } finally {
+      Element.prototype.scrollIntoView = original;
+    }
+  });
+
+  // Inside act, what shows right after a synchronous commit is what a click
+  // made then would find; anything left for later waits until act ends.
+  it('a sent answer takes its question away at once: a reply of that question clicked right after changes nothing', async () => {
+    const snapshots: StudioSnapshot[] = [];
+    const p = props({ onSnapshot: (snapshot) => snapshots.push(snapshot) });
+    const view = await render(<DeckStudio {...p} />);
+    await act(async () => {
+      flushSync(() => view.root.render(<DeckStudio {...p} answer={{ id: 1, value: 'Dirección' }} />));
+      [...view.host.querySelectorAll<HTMLButtonElement>('[aria-label="Respuestas rápidas"] button')].find((b) => b.textContent === 'Clientes')?.click();
+    });
+    expect(view.host.textContent).toContain('¿Qué debe entender, decidir o hacer esa audiencia al terminar?');
+    expect(snapshots.at(-1)).toMatchObject({ step: 'goal', brief: { audience: 'Dirección' }, exchanges: [{ question: '¿Quién va a ver esta presentación?', answer: 'Dirección' }] });
     await view.unmount();
   });
 

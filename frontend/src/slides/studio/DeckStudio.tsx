@@ -3,7 +3,7 @@
 // afterwards, edits of the selected slide. The host owns the composer. A
 // running job can be stopped ("Detener", Escape), which cancels its backend
 // call; leaving the studio stops it too.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { NativeDocument } from '../../document/types';
 import { runtimeId } from '../../platform/ids';
 import {
@@ -149,8 +149,11 @@ export function DeckStudio(props: DeckStudioProps) {
     latest.current.onSnapshot?.({ stage, brief, step, exchanges, outline, error, notice, summary });
   }, [stage, brief, step, exchanges, outline, error, notice, summary]);
 
-  // The newest question, summary or state in view; a fresh outline from its top.
-  useEffect(() => {
+  // The newest question, summary or state in view; a fresh outline from its
+  // top. Scrolled before the change is painted: scrolled a task later, the
+  // new content would first show where it then leaves, and a click aimed at
+  // a reply there lands on whatever scrolls under it.
+  useLayoutEffect(() => {
     const fromTop = stage === 'outline' && shownStage.current !== 'outline';
     shownStage.current = stage;
     const target = fromTop ? top.current : tail.current;
@@ -264,8 +267,10 @@ export function DeckStudio(props: DeckStudioProps) {
     [busy, brief, calls, run, slide],
   );
 
-  // A new composer answer (ids grow): a question's answer, or an edit.
-  useEffect(() => {
+  // A new composer answer (ids grow): a question's answer, or an edit. Taken
+  // in the commit that brings it, so the question it answers and that
+  // question's replies are never shown, and clickable, once it is sent.
+  useLayoutEffect(() => {
     if (!answer || answer.id <= handled.current) return;
     handled.current = answer.id;
     if (stage === 'done') {
