@@ -32,22 +32,21 @@ bool Beside(const char* name, char* out, size_t size) {
 
 // The allocator's settings for serving documents, which the C library reads
 // only as a program starts. Every fresh page of memory costs a fault, and a
-// document touches a hundred megabytes, so memory is asked for in huge pages
-// where the system allows it, and is kept to be used again:
-// - one heap serves every thread: the C library asks for huge pages for its
-//   main heap as it grows, not for the heaps of other threads;
+// document touches a hundred megabytes, so memory is kept to be used again:
+// - one heap serves every thread;
 // - everything short of 256 MB comes from that heap, where what one call
 //   frees (the text of an opened document) serves the next (its save),
 //   instead of pages of its own handed back at once;
 // - the heap is not trimmed as memory is freed; either program gives it
 //   back once its calls have stopped a moment (IdleTrim);
 // - no per-thread cache of small freed blocks: a freed document leaves
-//   thousands of them strewn over its pages, out of reach of the trim, and
-//   handing back the free space between them splits each huge page they
-//   sit in, which the next document then touches again a small page at a
-//   time.
+//   thousands of them strewn over its pages, out of reach of the trim.
+// The heap does not ask for huge pages: where the system must first find
+// or back them, a call that touches 130-180 MB spent 0.2-1.5 s more in the
+// kernel (bench/docx_import_bounds.py), and opening in the window was no
+// faster with them.
 constexpr const char* kAllocatorSettings =
-    "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
+    "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:"
     "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152:glibc.malloc.tcache_count=0";
 // Passed to the program: the original GLIBC_TUNABLES after a "=", or empty
 // when there was none, so that it puts them back for the programs it starts.

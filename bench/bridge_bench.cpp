@@ -128,7 +128,7 @@ void SendLines(benchmark::State& state, int to, int from, const std::string& lin
 // A call whose line carries a field of state.range(0) MB that it ignores.
 // Run with the stdio service's allocator settings (main.cpp), as fresh
 // small pages dominate otherwise:
-//   GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152:glibc.malloc.tcache_count=0
+//   GLIBC_TUNABLES=glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=2097152:glibc.malloc.tcache_count=0
 void BM_StdioLongLine(benchmark::State& state) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) {

@@ -7,6 +7,24 @@
 #          build/nuvra [other build's nuvra ...]
 # --cores runs every call on those two cores beside a busy loop on each (as
 # CI's two loaded cores); builds take turns on each file, for N rounds.
+# 2026-12-18, RelWithDebInfo, --rounds 3 under taskset -c 12,13 (two cores,
+# no busy loop), load average 1.8-2.1; fastest-slowest of three and the
+# largest peak; this build (the heap without huge pages, paragraph
+# attributes read) | main dddebfa (huge pages):
+#   2,000,000 empty paragraphs           refused 0.26 s 73 MB | 0.24-0.55 s 73 MB
+#   1,990,000 tabs                       refused 0.38-0.39 s 130 MB | 0.31-0.65 s 131 MB
+#   2,000,000 elements                   refused 0.34 s 18 MB | 0.32-0.36 s 21 MB
+#   200,000 heavy runs                   refused 0.53 s 43 MB | 0.51-0.63 s 45 MB
+#   666,000 page breaks                  refused 0.29-0.38 s 73 MB | 0.22-0.48 s 72 MB
+#   600,000 cells in a row               refused 0.31-0.32 s 171 MB | 0.21-0.83 s 175 MB
+#   400,000 paragraphs with properties   refused 0.61-0.70 s 126 MB | 0.72-0.85 s 73 MB
+#                                        (main: at the element bound, reading none)
+# With --cores 12,13 (a busy loop on each), load 2.4-2.9: heavy runs
+# 1.07-1.09 | 1.07-1.38 s, properties 0.99-1.37 | 1.22-1.74 s, cells
+# 0.56-0.71 | 0.38-1.94 s, the rest 0.34-0.81 | 0.26-1.67 s. The wide ranges
+# of main are the kernel's: a call that touches 130-180 MB of fresh memory
+# in huge pages spent 0.2-1.5 s of system time on this machine, 0.1-0.17 s
+# in small pages.
 # 2026-12-17, RelWithDebInfo, --cores 12,13 --rounds 3: two cores, a busy
 # loop on each, load average 7-9 on 16 cores from other work; fastest-slowest
 # of three, in turns, and the largest peak; this build | main 8ed6176 (each

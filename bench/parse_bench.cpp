@@ -18,8 +18,8 @@
 // large blocks back to the system after each parse and the next touches fresh
 // pages again; on this VM a first touch costs about 25 us per 4 KiB page, so
 // past 4 MB the plan's sections cost more in page faults than in parsing.
-// With the stdio service's allocator settings (main.cpp: one huge-page heap
-// that keeps what it was given), at commit 4f3b796, taskset -c 3, nothing
+// With the stdio service's allocator settings of then (main.cpp: one
+// huge-page heap that keeps what it was given), at commit 4f3b796, taskset -c 3, nothing
 // else running, ms for 1/2/4/8/16 MB:
 //   Parse WellFormed      3.28, 6.72, 13.8, 28.5, 57.4
 //   Parse TruncatedPlan   5.46, 10.6, 21.2, 44.0, 85.9

@@ -12,9 +12,9 @@ namespace nuvra::pages {
 
 // The whole pages inside [data, data + size) go back to the system and read
 // as zeros afterwards; returns the end of what went back (`data` when
-// nothing did). Pages are taken as huge pages (2 MiB, aligned), which the
-// programs' allocator asks for: handing back part of one splits it, and
-// what is touched there again comes back a small page at a time, dozens of
+// nothing did). Pages are taken as huge pages (2 MiB, aligned), which a
+// system may give the heap: handing back part of one splits it, and what
+// is touched there again comes back a small page at a time, dozens of
 // times slower. The partial pages at either end stay, with the allocator's
 // own records.
 const char* Release(const void* data, size_t size);
