@@ -136,4 +136,20 @@ describe('note text to editor content', () => {
     expect(noteTextToEditor('<p>hola</p>').content!.map((n) => n.type)).toEqual(['paragraph']);
     expect(noteTextToEditor('').content).toEqual([{ type: 'paragraph' }]);
   });
+
+  // Empty quotes and items that open with no paragraph get a paragraph made
+  // up for them; each must be its own, with its own id, and none may leak
+  // into a later note.
+  it('gives every made-up paragraph its own id', () => {
+    const ids: string[] = [];
+    const collect = (n: EditorNode) => {
+      if (n.type === 'paragraph') ids.push(n.attrs?.blockId as string);
+      n.content?.forEach(collect);
+    };
+    collect(noteTextToEditor('>\n\nuno\n\n>\n\n- ```\n  a\n  ```\n- ```\n  b\n  ```\n'));
+    expect(ids).toHaveLength(5);
+    expect(ids.every(Boolean)).toBe(true);
+    expect(new Set(ids).size).toBe(ids.length);
+    expect(noteTextToEditor('').content).toEqual([{ type: 'paragraph' }]);
+  });
 });

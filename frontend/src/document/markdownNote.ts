@@ -154,7 +154,9 @@ function textBlock(type: string, content: EditorNode[], attrs?: Record<string, u
   return content.length ? { ...node, content } : node;
 }
 
-const EMPTY_PARAGRAPH: EditorNode = { type: 'paragraph' };
+// A new one each time: the block ids are given in place, and one shared
+// paragraph would hand every empty quote and list item the same id.
+const emptyParagraph = (): EditorNode => ({ type: 'paragraph' });
 
 function blocks(nodes: RootContent[], r: Reader): EditorNode[] {
   return nodes.map((node) => block(node, r));
@@ -170,7 +172,7 @@ function block(node: RootContent, r: Reader): EditorNode {
       return { type: 'horizontalRule' };
     case 'blockquote': {
       const content = blocks(node.children, r);
-      return { type: 'blockquote', content: content.length ? content : [EMPTY_PARAGRAPH] };
+      return { type: 'blockquote', content: content.length ? content : [emptyParagraph()] };
     }
     case 'list':
       return {
@@ -180,7 +182,7 @@ function block(node: RootContent, r: Reader): EditorNode {
       };
     case 'listItem': {
       const content = blocks(node.children, r);
-      if (content[0]?.type !== 'paragraph') content.unshift(EMPTY_PARAGRAPH);
+      if (content[0]?.type !== 'paragraph') content.unshift(emptyParagraph());
       if (typeof node.checked === 'boolean') {
         const box = textNode(`${node.checked ? BOX_DONE : BOX_OPEN} `, []);
         content[0] = { ...content[0], content: [box, ...(content[0].content ?? [])] };
@@ -540,7 +542,7 @@ export function readNote(text: string): ReadNote {
   }
   gaps.push(text.slice(at));
   const definitions = [...reader.definitions.values()].map((d) => write([{ ...d, position: undefined }], style).replace(/\n+$/, '')).join('\n');
-  return { text, doc: { type: 'doc', content: content.length ? content : [EMPTY_PARAGRAPH] }, gaps, blocks: blockList, style, newline: text.includes('\r\n') ? '\r\n' : '\n', definitions };
+  return { text, doc: { type: 'doc', content: content.length ? content : [emptyParagraph()] }, gaps, blocks: blockList, style, newline: text.includes('\r\n') ? '\r\n' : '\n', definitions };
 }
 
 // Pairs of (old index, new index) of a longest common run of equal texts.
