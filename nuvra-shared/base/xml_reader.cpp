@@ -7,15 +7,10 @@
 
 namespace nuvra::xml {
 
-std::string_view LocalName(std::string_view qualified) {
-  size_t colon = qualified.rfind(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
 namespace {
 
-// LocalName of a name as expat hands it over, in one pass: every element
-// and attribute of a walk comes through here.
+// The part of a name, as expat hands it over, after its last ':', found in
+// one pass: every element and attribute of a walk comes through here.
 std::string_view localNameOf(const char* qualified) {
   const char* local = qualified;
   const char* p = qualified;

@@ -43,9 +43,6 @@ struct Limits {
 // Tag of the error a bound gives (Error::Is).
 inline constexpr std::string_view kLimitExceeded = "xml.limit-exceeded";
 
-// The part of a qualified name after its last ':'.
-std::string_view LocalName(std::string_view qualified);
-
 // Walks `data` to its end. Fails with "XML syntax error on line N: reason" for
 // malformed or cut-short markup, an unknown entity or a DOCTYPE. Input with
 // no element at all (empty, or only a declaration) is not an error. Events
