@@ -257,6 +257,31 @@ TEST(WordToNative, LayoutFromSections) {
   EXPECT_EQ(zeroSide.pageNumberFormat, "decimal");
 }
 
+// Word's named highlights and run shading read as the editor's highlight;
+// a fill that is not six hex digits is no colour, never text for the page.
+TEST(WordToNative, HighlightsFromNamesAndShading) {
+  struct Case {
+    std::string props, color;
+  } cases[] = {
+      {R"(<w:highlight w:val="yellow"/>)", "#FFFF00"},
+      {R"(<w:highlight w:val="DarkBlue"/>)", "#000080"},
+      {R"(<w:highlight w:val="none"/>)", ""},
+      {R"(<w:shd w:val="clear" w:fill="dDeEfF"/>)", "#DDEEFF"},
+      {R"(<w:shd w:val="clear" w:fill="auto"/>)", ""},
+      {R"(<w:shd w:fill="12ab3"/>)", ""},
+      {R"(<w:shd w:fill="F00;x"/>)", ""},
+  };
+  for (const auto& c : cases) {
+    detail::nativeImportContext ctx;
+    auto blocks = detail::documentXMLToNativeBlocks(Body(P(R(c.props, T("x")))), ctx);
+    ASSERT_TRUE(blocks.has_value()) << c.props;
+    ASSERT_EQ(blocks->size(), 1u);
+    const auto& marks = (*blocks)[0].content.at(0).marks;
+    if (c.color.empty()) EXPECT_TRUE(marks.empty()) << c.props;
+    else EXPECT_EQ(marks, (workdoc::Marks{workdoc::Mark{.type = "highlight", .attrs = {{"color", c.color}}}})) << c.props;
+  }
+}
+
 TEST(WordToNative, ValueReaders) {
   struct Case {
     std::string in, px;
