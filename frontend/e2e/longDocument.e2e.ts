@@ -4,6 +4,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { currentTheme, toggleTheme } from './axe';
+import type { AppWindow } from './app';
 import { useCases } from './harness';
 import { longDocumentJson } from './longDocumentFixture';
 import { screenshotFolder } from './paths';
@@ -22,11 +23,12 @@ const SCROLLER = `(el) => {
 }`;
 
 // The long document opened in a window of its own, as one sheet.
-async function openLong(name: string, chapters?: number, surface = LARGE) {
+async function openLong(name: string, chapters?: number, surface = LARGE, beforeOpen?: (app: AppWindow) => Promise<unknown>) {
   const c = await openCase(name);
   const app = await c.launchSignedIn();
   const file = c.file('Memoria larga.nuvradoc');
   writeFileSync(file, longDocumentJson(chapters));
+  await beforeOpen?.(app);
   c.answerNextDialog(file);
   await app.click('Abrir archivo');
   await app.waitForScreen('editor');
@@ -148,8 +150,29 @@ describe('long documents', () => {
     );
   });
 
-  it('follows the view on the indicator page by page, and its button goes to the top of the page', async () => {
-    const app = await openLong('long-document-pages', 10, `${SURFACE}:not([data-large-document="true"])`);
+  it('keeps the view where it was scrolled while opening, follows it on the indicator page by page, and its button goes to the top of the page', async () => {
+    // The user scrolls down as soon as the text shows, before the editor
+    // takes the caret (the workspace around a new editor is drawn after it).
+    const app = await openLong('long-document-pages', 10, `${SURFACE}:not([data-large-document="true"])`, (app) =>
+      app.session.execute(`
+        const scroller = ${SCROLLER};
+        const seen = new MutationObserver(() => {
+          const text = document.querySelector('.ProseMirror');
+          const view = text && scroller(text);
+          if (!view || view.scrollHeight < view.clientHeight + 4000) return;
+          seen.disconnect();
+          view.scrollTop = 3000;
+          window.__scrolledEarly = { focused: document.activeElement === text };
+        });
+        seen.observe(document.body, { childList: true, subtree: true });`),
+    );
+    const early = await app.until<{ focused: boolean; top: number }>(
+      'the caret in the editor',
+      `const text = document.querySelector('.ProseMirror');
+       return document.activeElement === text && window.__scrolledEarly ? { ...window.__scrolledEarly, top: (${SCROLLER})(text).scrollTop } : null;`,
+    );
+    expect(early.focused).toBe(false);
+    expect(early.top).toBeGreaterThan(2000);
     const pages = await app.until<number>(
       'the pages laid out',
       `const n = document.querySelectorAll(arguments[0] + ' .nuvra-page').length; return n > 10 ? n : null;`,
@@ -157,7 +180,15 @@ describe('long documents', () => {
     );
     await app.session.execute(`document.querySelectorAll(arguments[0] + ' .nuvra-page')[arguments[1]].scrollIntoView({ block: 'center' });`, SURFACE, 6);
     const button = await app.element(`${STATUS} button[title^="Ir a la página"]`);
-    await app.until('the indicator on page 7', `return arguments[0].textContent.includes('Página 7 de ' + arguments[1]);`, button, pages);
+    await app.until('the indicator on page 7', `return arguments[0].textContent.includes('Página 7 de ' + arguments[1]);`, button, pages).catch(async (failure) => {
+      const seen = await app.session.execute<string>(
+        `const pages = document.querySelectorAll(arguments[0] + ' .nuvra-page'); const b = pages[6].getBoundingClientRect();
+         return arguments[1].textContent + ' / ' + pages.length + ' pages / page 7 at ' + b.top + '..' + b.bottom + ' of ' + innerHeight;`,
+        SURFACE,
+        button,
+      );
+      throw new Error(`${failure}; seen ${seen}`);
+    });
     await app.click(button);
     await app.until(
       'the top of page 7 at the top of the view',

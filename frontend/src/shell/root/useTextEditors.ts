@@ -32,6 +32,8 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
   // The tab whose text takes the caret once its editor is shown: one just
   // made or opened, so typing lands in it without a click.
   const focusFor = useRef<string | null>(null);
+  // The editor last shown that was just made (null when a kept one is shown).
+  const madeNow = useRef<Editor | null>(null);
   const focusWhenShown = useCallback((tabId: string) => {
     focusFor.current = tabId;
   }, []);
@@ -49,8 +51,12 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
     // Where the selection is: the start of a new editor, the last place of a kept one.
     // Left to the end of the running task: effects can be flushed from inside
     // an editor transaction, and a focus made there would not match its state.
+    // A kept editor's caret is brought into view; a new one's is at its start,
+    // where its view opens, and the workspace around it may have taken long
+    // enough to draw that the user has scrolled meanwhile: the view stays.
+    const reveal = shownEditor !== madeNow.current;
     queueMicrotask(() => {
-      if (!shownEditor.isDestroyed && editorRef.current === shownEditor) shownEditor.commands.focus();
+      if (!shownEditor.isDestroyed && editorRef.current === shownEditor) shownEditor.commands.focus(null, { scrollIntoView: reveal });
     });
   }, []);
 
@@ -60,6 +66,7 @@ export function useTextEditors(shown: () => ShownTab, storage?: Storage) {
   // (an editor gone, a tab switched to) shows at once.
   const show = useCallback((next: Editor | null, fresh = false) => {
     editorRef.current = next;
+    madeNow.current = fresh ? next : null;
     if (fresh && next) startTransition(() => setEditor(next));
     else setEditor(next);
   }, []);
