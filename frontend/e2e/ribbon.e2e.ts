@@ -87,6 +87,13 @@ describe('document ribbons', () => {
     check(await shown());
     // The ribbon shows what the selection carries.
     expect(await app.session.execute<string>(`return document.querySelector('button[aria-label="Negrita"]').getAttribute('aria-pressed');`)).toBe('true');
+    // Inline code typed as Markdown, after the item.
+    await app.press(Keys.End);
+    await app.press(Keys.Enter);
+    await app.press('`');
+    await app.type(SURFACE, 'abrir()`');
+    const code = () => app.until<string>('the inline code', `return document.querySelector(arguments[0] + ' code')?.textContent || null;`, SURFACE);
+    expect(await code()).toBe('abrir()');
 
     const saved = c.file('Informe.nuvradoc');
     c.answerNextDialog(saved);
@@ -96,6 +103,7 @@ describe('document ribbons', () => {
     expect(native).toContain('"bold"');
     expect(native).toContain('20px');
     expect(native).toContain('center');
+    expect(native).toContain('"code"');
 
     await app.click(await app.element('[role="tab"][aria-selected="true"] [aria-label^="Cerrar "]'));
     await app.waitForScreen('home');
@@ -124,6 +132,7 @@ describe('document ribbons', () => {
     await app.click('Abrir archivo');
     await app.waitForScreen('editor');
     check(await shown());
+    expect(await code()).toBe('abrir()');
     expect(c.pendingAnswers()).toEqual([]);
   });
 

@@ -118,7 +118,7 @@ TEST(WordNativeExport, Blocks) {
       {R"({"id":"p","type":"paragraph","content":[{"text":"x","marks":[{"type":"textStyle","attrs":{"color":"#00ff00"}},{"type":"link"}]}]})",
        {"<w:rStyle w:val=\"Hyperlink\"/><w:color w:val=\"00FF00\"/></w:rPr>"}},
       {R"({"id":"p","type":"paragraph","content":[{"text":"x","marks":[{"type":"code"},{"type":"italic"},{"type":"strike"},{"type":"underline"},{"type":"weird"}]}]})",
-       {"<w:rPr><w:rFonts w:ascii=\"Consolas\"", "<w:i/><w:iCs/><w:strike/><w:u w:val=\"single\"/></w:rPr>"}},
+       {"<w:rPr><w:rStyle w:val=\"HTMLCode\"/><w:rFonts w:ascii=\"Consolas\"", "<w:i/><w:iCs/><w:strike/><w:u w:val=\"single\"/></w:rPr>"}},
       {R"({"id":"p","type":"paragraph","attrs":{"spacingBefore":6.5,"lineHeight":"1.15"},"content":[{"text":"x"}]})",
        {"<w:pPr><w:spacing w:before=\"130\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr>"}},
       {R"({"id":"p","type":"paragraph","attrs":{"lineHeight":"24px"},"content":[{"text":"x"}]})", {"<w:p><w:pPr></w:pPr>"}},

@@ -26,12 +26,14 @@ std::vector<workdoc::Mark> nativeMarks(const docxRunStyle& s) {
   // Exactly what is made (a link mark may still follow): most runs have none,
   // and an empty reservation would still allocate for every run.
   bool styled = !s.color.empty() || !s.fontSize.empty() || !s.fontFamily.empty();
-  if (size_t n = static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + !s.highlight.empty() + styled; n > 0)
+  if (size_t n = static_cast<size_t>(s.bold) + s.italic + s.underline + s.strike + s.code + !s.highlight.empty() + styled;
+      n > 0)
     marks.reserve(n);
   if (s.bold) marks.push_back({.type = "bold"});
   if (s.italic) marks.push_back({.type = "italic"});
   if (s.underline) marks.push_back({.type = "underline"});
   if (s.strike) marks.push_back({.type = "strike"});
+  if (s.code) marks.push_back({.type = "code"});
   if (!s.highlight.empty()) marks.push_back({.type = "highlight", .attrs = {{"color", s.highlight}}});
   if (styled) {
     workdoc::Mark m{.type = "textStyle"};
@@ -53,7 +55,7 @@ enum class Tag : uint8_t {
   kOther, kB, kBr, kCantSplit, kColor, kDrawing, kDstrike, kEndnote, kEndnoteRef, kEndnoteReference, kFldChar,
   kFldSimple, kFootnote, kFootnoteRef, kFootnoteReference, kGridAfter, kGridBefore, kGridSpan, kHighlight,
   kHyperlink, kI, kIlvl, kImagedata, kInd, kInstrText, kJc, kKeepLines, kKeepNext, kNumId, kNumPr, kObject,
-  kOutlineLvl, kP, kPPr, kPStyle, kPageBreakBefore, kPgMar, kPgNumType, kPgSz, kPict, kR, kRFonts, kRPr, kRect,
+  kOutlineLvl, kP, kPPr, kPStyle, kPageBreakBefore, kPgMar, kPgNumType, kPgSz, kPict, kR, kRFonts, kRPr, kRStyle, kRect,
   kShape, kShd, kSpacing, kStrike, kSz, kT, kTab, kTabs, kTbl, kTblHeader, kTc, kTr, kTrHeight, kU, kVMerge
 };
 
@@ -110,6 +112,7 @@ Tag tagOf(std::string_view n) {
       if (same(n, "object")) return Tag::kObject;
       if (same(n, "pStyle")) return Tag::kPStyle;
       if (same(n, "rFonts")) return Tag::kRFonts;
+      if (same(n, "rStyle")) return Tag::kRStyle;
       if (same(n, "strike")) return Tag::kStrike;
       if (same(n, "vMerge")) return Tag::kVMerge;
       break;
@@ -509,6 +512,11 @@ class NativeWalker : public xml::Handler {
     } else if (inRPr_ && isRunProperty(tag)) {
       // the most frequent elements of all, past the rest of the chain
       applyRunProperty(run_, tag, name, attrs);
+    } else if (inRPr_ && tag == Tag::kRStyle) {
+      if (auto font = ctx_.headings.CodeFont(attrs.Get("val"))) {
+        run_.code = true;
+        codeFont_ = std::move(*font);
+      }
     } else if (tag == Tag::kPPr) {
       if (!paragraphs_.empty()) paragraphs_.back().inProperties = true;
     } else if (!inRPr_ && !paragraphs_.empty() && paragraphs_.back().inProperties && isParagraphProperty(tag)) {
@@ -649,6 +657,9 @@ class NativeWalker : public xml::Handler {
       if (inTabStops_ > 0) --inTabStops_;
     } else if (tag == Tag::kRPr) {
       inRPr_ = false;
+      // Code's own font, set on the run as well for readers without the
+      // style, is the code mark's look and no font of the text's.
+      if (run_.code && run_.fontFamily == codeFont_) run_.fontFamily.clear();
     } else if (tag == Tag::kPPr) {
       if (!paragraphs_.empty()) paragraphs_.back().inProperties = false;
     } else if (tag == Tag::kT) {
@@ -949,6 +960,7 @@ class NativeWalker : public xml::Handler {
   std::array<Look, 8> looks_;
   size_t nextLook_ = 0;
   bool inRPr_ = false, inText_ = false;
+  std::string codeFont_;  // the font of the last code style a run took
   int inTabStops_ = 0;
   numberingPropertiesReader numPrReader_;
   std::set<std::string> captions_;

@@ -21,12 +21,13 @@ namespace nuvra::docx::detail {
 // Run formatting of a paragraph style or a run; empty texts are "not set".
 struct docxRunStyle {
   bool bold = false, italic = false, underline = false, strike = false;
+  bool code = false;  // a run of an inline code character style
   std::string color, fontSize, fontFamily;
   std::string highlight;  // "#RRGGBB" of a highlight or shading
   bool operator==(const docxRunStyle&) const = default;
   bool empty() const {
-    return !bold && !italic && !underline && !strike && color.empty() && fontSize.empty() && fontFamily.empty() &&
-           highlight.empty();
+    return !bold && !italic && !underline && !strike && !code && color.empty() && fontSize.empty() &&
+           fontFamily.empty() && highlight.empty();
   }
 };
 

@@ -282,6 +282,50 @@ TEST(WordToNative, HighlightsFromNamesAndShading) {
   }
 }
 
+// Inline code is a character style under Word's built-in name, whatever its
+// id; the font that style sets is the code's look, not a font of the text.
+TEST(WordToNative, InlineCodeFromItsCharacterStyle) {
+  auto styles = detail::headingStyles::Read(
+      R"(<w:styles xmlns:w="urn:w">)"
+      R"(<w:style w:type="character" w:styleId="CdigoHTML"><w:name w:val="HTML Code"/>)"
+      R"(<w:rPr><w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/><w:sz w:val="20"/></w:rPr></w:style>)"
+      R"(<w:style w:type="character" w:styleId="MiCodigo"><w:name w:val="Mi código"/><w:basedOn w:val="CdigoHTML"/>)"
+      R"(<w:rPr><w:rFonts w:ascii="Fira Code"/></w:rPr></w:style>)"
+      R"(<w:style w:type="character" w:styleId="Codigo"><w:name w:val="Código"/></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="HTMLPre"><w:name w:val="HTML Code"/></w:style>)"
+      R"(<w:style w:type="character" w:styleId="Bucle"><w:name w:val="Bucle"/><w:basedOn w:val="Bucle"/></w:style>)"
+      R"(</w:styles>)");
+  struct Case {
+    std::string props, want;
+  } cases[] = {
+      {R"(<w:rStyle w:val="CdigoHTML"/>)", "code"},
+      {R"(<w:rStyle w:val="CdigoHTML"/><w:rFonts w:ascii="Courier New"/><w:b/>)", "bold code"},
+      {R"(<w:rStyle w:val="CdigoHTML"/><w:rFonts w:ascii="Georgia"/>)", "code textStyle(fontFamily=Georgia)"},
+      {R"(<w:rStyle w:val="MiCodigo"/><w:rFonts w:ascii="Fira Code"/>)", "code"},
+      {R"(<w:rStyle w:val="MiCodigo"/><w:rFonts w:ascii="Courier New"/>)", "code textStyle(fontFamily=Courier New)"},
+      {R"(<w:rStyle w:val="Codigo"/><w:rFonts w:ascii="Courier New"/>)", "textStyle(fontFamily=Courier New)"},
+      {R"(<w:rStyle w:val="HTMLPre"/>)", ""},
+      {R"(<w:rStyle w:val="Bucle"/>)", ""},
+      {R"(<w:rStyle w:val="Ausente"/>)", ""},
+  };
+  for (const auto& c : cases) {
+    detail::nativeImportContext ctx;
+    ctx.headings = styles;
+    // The run after the code one takes none of it.
+    auto blocks = detail::documentXMLToNativeBlocks(Body(P(R(c.props, T("x")) + R("", T("y")))), ctx);
+    ASSERT_TRUE(blocks.has_value()) << c.props;
+    const auto& runs = blocks->at(0).content;
+    ASSERT_EQ(runs.size(), 2u) << c.props;
+    std::string got;
+    for (const auto& m : runs[0].marks) {
+      got += (got.empty() ? "" : " ") + m.type;
+      for (const auto& [k, v] : m.attrs) got += "(" + k + "=" + v + ")";
+    }
+    EXPECT_EQ(got, c.want) << c.props;
+    EXPECT_TRUE(runs[1].marks.empty()) << c.props;
+  }
+}
+
 TEST(WordToNative, ValueReaders) {
   struct Case {
     std::string in, px;

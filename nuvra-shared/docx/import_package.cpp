@@ -240,15 +240,19 @@ namespace {
 
 struct HeadingStylesHandler : xml::Handler {
   std::map<std::string, std::tuple<std::string, std::string, std::optional<int64_t>>> styles;
-  std::string styleId, name, basedOn;
+  // Character styles: name, basedOn and font.
+  std::map<std::string, std::tuple<std::string, std::string, std::string>> characterStyles;
+  std::string styleId, name, basedOn, font;
+  bool character = false;
   std::optional<int64_t> outline;
-  int pPrDepth = 0;
+  int pPrDepth = 0, rPrDepth = 0;
 
   void StartElement(std::string_view element, const xml::Attributes& attrs) override {
     if (element == "style") {
       std::string_view type = attrs.Get("type");
-      styleId = (type.empty() || text::EqualFold(type, "paragraph")) ? std::string(attrs.Get("styleId")) : "";
-      name.clear(), basedOn.clear(), outline.reset();
+      character = text::EqualFold(type, "character");
+      styleId = (character || type.empty() || text::EqualFold(type, "paragraph")) ? std::string(attrs.Get("styleId")) : "";
+      name.clear(), basedOn.clear(), font.clear(), outline.reset();
     } else if (styleId.empty()) {
       return;
     } else if (element == "name") {
@@ -257,15 +261,23 @@ struct HeadingStylesHandler : xml::Handler {
       basedOn = std::string(attrs.Get("val"));
     } else if (element == "pPr") {
       ++pPrDepth;
+    } else if (element == "rPr") {
+      ++rPrDepth;
     } else if (element == "outlineLvl" && pPrDepth > 0) {
       outline = outlineLevelValue(attrs.Get("val"));
+    } else if (element == "rFonts" && rPrDepth > 0 && character) {
+      font = firstNonEmpty({attrs.Get("ascii"), attrs.Get("hAnsi"), attrs.Get("cs")});
     }
   }
   void EndElement(std::string_view element) override {
     if (element == "pPr" && pPrDepth > 0) {
       --pPrDepth;
+    } else if (element == "rPr" && rPrDepth > 0) {
+      --rPrDepth;
     } else if (element == "style") {
-      if (!styleId.empty()) styles[styleId] = {name, basedOn, outline};
+      if (styleId.empty()) return;
+      if (character) characterStyles[styleId] = {name, basedOn, font};
+      else styles[styleId] = {name, basedOn, outline};
       styleId.clear();
     }
   }
@@ -291,7 +303,47 @@ headingStyles headingStyles::Read(std::string_view stylesXML) {
   (void)xml::Parse(stylesXML, filter, kPartLimits);  // a damaged part keeps what was read
   for (auto& [id, e] : h.styles)
     out.styles_[id] = entry{std::move(std::get<0>(e)), std::move(std::get<1>(e)), std::get<2>(e)};
+  // The code styles are found once here, each chain walked once (runs ask
+  // for theirs by the thousand): an id's answer is its own font, else that
+  // of the style it is based on, when the chain reaches Word's built-in
+  // name for inline code.
+  const auto& characters = h.characterStyles;
+  std::map<std::string_view, std::optional<std::string>> known;
+  for (const auto& [start, e] : characters) {
+    std::vector<std::string_view> path;  // walked, not yet known
+    std::set<std::string_view> onPath;   // a loop in basedOn ends the walk
+    std::optional<std::string> answer;   // of the style past the path's end
+    for (std::string_view id = start;;) {
+      if (auto k = known.find(id); k != known.end()) {
+        answer = k->second;
+        break;
+      }
+      auto it = characters.find(std::string(id));
+      if (it == characters.end() || !onPath.insert(it->first).second) break;
+      const auto& [name, basedOn, own] = it->second;
+      if (text::EqualFold(text::TrimSpace(name), "HTML Code")) {
+        answer = own;
+        known[it->first] = own;
+        break;
+      }
+      path.push_back(it->first);
+      id = basedOn;
+    }
+    for (auto p = path.rbegin(); p != path.rend(); ++p) {
+      const std::string& own = std::get<2>(characters.find(std::string(*p))->second);
+      if (answer && !own.empty()) answer = own;
+      known[*p] = answer;
+    }
+  }
+  for (const auto& [id, font] : known)
+    if (font) out.codeStyles_.emplace(std::string(id), *font);
   return out;
+}
+
+std::optional<std::string> headingStyles::CodeFont(std::string_view styleId) const {
+  auto it = codeStyles_.find(styleId);
+  if (it == codeStyles_.end()) return std::nullopt;
+  return it->second;
 }
 
 int64_t headingStyles::Level(std::string_view styleId, std::optional<int64_t> outline) const {

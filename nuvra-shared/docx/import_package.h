@@ -134,6 +134,10 @@ class headingStyles {
   // built-in name "caption" (as Word names it whatever the interface
   // language), its own or that of a style it is based on.
   bool IsCaption(std::string_view styleId) const;
+  // For a character style of inline code (Word's built-in "HTML Code", its
+  // own name or that of a style it is based on), the font it sets ("" when
+  // none); nullopt for any other style.
+  std::optional<std::string> CodeFont(std::string_view styleId) const;
 
  private:
   struct entry {
@@ -141,6 +145,7 @@ class headingStyles {
     std::optional<int64_t> outline;
   };
   std::map<std::string, entry> styles_;
+  std::map<std::string, std::string, std::less<>> codeStyles_;  // id to font
 };
 // A 0-based outline level value; nullopt when unreadable.
 std::optional<int64_t> outlineLevelValue(std::string_view value);

@@ -9,6 +9,7 @@
 #include "nuvra-shared/nuvradoc/store.h"
 #include "nuvra-shared/base/testing/python_docx.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace nuvra::docx {
@@ -146,6 +147,52 @@ TEST(WordRoundTrip, EveryBlockAndMarkTheEditorMakesComesBack) {
 
 // The paragraph formatting and the highlight the editor sets come back as
 // they were set; a text background reads back as a highlight of its colour.
+// The document exported to Word and imported again.
+std::optional<workdoc::NativeDocument> ReadBack(const workdoc::NativeDocument& doc) {
+  TempDir dir;
+  std::string path = dir / "ida.docx";
+  if (auto written = Exporter{}.ExportNative(path, doc); !written) {
+    ADD_FAILURE() << written.error().Message();
+    return std::nullopt;
+  }
+  auto back = Importer{}.ImportNative(path);
+  if (!back) {
+    ADD_FAILURE() << back.error().Message();
+    return std::nullopt;
+  }
+  return std::move(*back);
+}
+
+// Every mark of the editor's comes back as it was put in.
+TEST(WordRoundTrip, MarksComeBack) {
+  auto doc = workdoc::NewNativeDocument("Marcas");
+  const std::vector<workdoc::Marks> marks = {
+      {{.type = "bold"}},
+      {{.type = "italic"}},
+      {{.type = "underline"}},
+      {{.type = "strike"}},
+      {{.type = "code"}},
+      {{.type = "bold"}, {.type = "code"}},
+      {{.type = "code"}, {.type = "textStyle", .attrs = {{"fontFamily", "Georgia"}}}},
+      {{.type = "textStyle", .attrs = {{"color", "#112233"}, {"fontFamily", "Consolas"}, {"fontSize", "20px"}}}},
+      {{.type = "link", .attrs = {{"href", "https://example.org/a?b=1"}}}},
+  };
+  std::vector<workdoc::TextRun> runs;
+  for (size_t i = 0; i < marks.size(); ++i) runs.push_back(docx::Run("r" + std::to_string(i) + " ", marks[i]));
+  doc.blocks = {Para("p", "paragraph", runs)};
+  auto back = ReadBack(doc);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->blocks.size(), 1u);
+  const auto& got = back->blocks[0].content;
+  ASSERT_EQ(got.size(), marks.size());
+  auto sorted = [](const workdoc::Marks& marks) {
+    std::vector<workdoc::Mark> m(marks.begin(), marks.end());
+    std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
+    return m;
+  };
+  for (size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(sorted(got[i].marks), sorted(marks[i])) << got[i].text;
+}
+
 TEST(WordRoundTrip, ParagraphFormattingAndHighlightsComeBack) {
   auto doc = workdoc::NewNativeDocument("Formato");
   Block formatted = Para("f", "paragraph", {docx::Run("formato")});
@@ -160,11 +207,8 @@ TEST(WordRoundTrip, ParagraphFormattingAndHighlightsComeBack) {
                      {docx::Run("resaltado", {yellow}), docx::Run(" fondo", {{.type = "textStyle", .attrs = {{"backgroundColor", "#DDEEFF"}}}}),
                       docx::Run(" sin color", {{.type = "highlight"}})}),
                 Item("punto", false, 0)};
-  TempDir dir;
-  std::string path = dir / "formato.docx";
-  ASSERT_TRUE(Exporter{}.ExportNative(path, doc));
-  auto back = Importer{}.ImportNative(path);
-  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  auto back = ReadBack(doc);
+  ASSERT_TRUE(back.has_value());
   ASSERT_EQ(back->blocks.size(), 4u);
   EXPECT_EQ(*back->blocks[0].attrs, *formatted.attrs);
   EXPECT_EQ(*back->blocks[1].attrs, *heading.attrs);
@@ -240,6 +284,32 @@ TEST(WordRoundTrip, LibreOfficeNumbersNestedItemsAndBoldsTheHeaderRow) {
   auto fonts = testing::Run("pdffonts " + ShellQuote(dir / "tabla.pdf"));
   ASSERT_EQ(fonts.status, 0) << fonts.output;
   EXPECT_NE(fonts.output.find("Bold"), std::string::npos) << fonts.output;
+}
+
+// Saved again by another writer, inline code still reads as code.
+TEST(WordRoundTrip, LibreOfficeKeepsInlineCode) {
+  TempDir dir;
+  auto doc = workdoc::NewNativeDocument("Código");
+  doc.blocks = {Para("p", "paragraph", {docx::Run("llama a "), docx::Run("abrir()", {{.type = "code"}}), docx::Run(" y sigue")})};
+  ASSERT_TRUE(Exporter{}.ExportNative(dir / "codigo.docx", doc));
+  std::string profile = "file://" + (dir / "lo-profile");
+  auto r = testing::Run("timeout 240 soffice --headless --norestore -env:UserInstallation=" + ShellQuote(profile) +
+                        " --convert-to 'docx:MS Word 2007 XML' --outdir " + ShellQuote(dir / "otra") + " " +
+                        ShellQuote(dir / "codigo.docx"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto back = Importer{}.ImportNative(dir / "otra/codigo.docx");
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  ASSERT_EQ(back->blocks.size(), 1u);
+  std::vector<std::string> code;
+  for (const auto& run : back->blocks[0].content) {
+    bool isCode = false, font = false;
+    for (const auto& m : run.marks) {
+      isCode = isCode || m.type == "code";
+      font = font || (m.type == "textStyle" && m.attrs.contains("fontFamily"));
+    }
+    if (isCode) code.push_back(run.text + (font ? " (con tipografía)" : ""));
+  }
+  EXPECT_EQ(code, std::vector<std::string>{"abrir()"});
 }
 
 // Tables inside tables, `depth` deep, around one paragraph.

@@ -135,6 +135,7 @@ void writeHTMLRunProperties(std::string& out, const RunStyle& s) {
   // Children in the order the WordprocessingML schema requires.
   out += "<w:rPr>";
   if (!s.charStyle.empty()) out += fmt::format("<w:rStyle w:val=\"{}\"/>", XMLEscape(s.charStyle));
+  else if (s.code) out += "<w:rStyle w:val=\"HTMLCode\"/>";
   if (!s.fontFamily.empty()) {
     std::string f = XMLEscape(s.fontFamily);
     out += fmt::format("<w:rFonts w:ascii=\"{0}\" w:hAnsi=\"{0}\" w:cs=\"{0}\" w:eastAsia=\"{0}\"/>", f);

@@ -171,7 +171,7 @@ TEST(WordMedia, RunPropertiesInSchemaOrder) {
   out.clear();
   writeHTMLRunProperties(out, all);
   EXPECT_EQ(out,
-            "<w:rPr><w:rFonts w:ascii=\"Georgia\" w:hAnsi=\"Georgia\" w:cs=\"Georgia\" w:eastAsia=\"Georgia\"/>"
+            "<w:rPr><w:rStyle w:val=\"HTMLCode\"/><w:rFonts w:ascii=\"Georgia\" w:hAnsi=\"Georgia\" w:cs=\"Georgia\" w:eastAsia=\"Georgia\"/>"
             "<w:b/><w:bCs/><w:i/><w:iCs/><w:strike/><w:color w:val=\"0563C1\"/><w:sz w:val=\"24\"/>"
             "<w:szCs w:val=\"24\"/><w:u w:val=\"single\"/><w:shd w:val=\"clear\" w:color=\"auto\" "
             "w:fill=\"FFF2CC\"/></w:rPr>");
@@ -179,7 +179,7 @@ TEST(WordMedia, RunPropertiesInSchemaOrder) {
   code.code = true;
   out.clear();
   writeHTMLRunProperties(out, code);
-  EXPECT_NE(out.find("w:ascii=\"Consolas\""), std::string::npos);
+  EXPECT_EQ(out.find("<w:rPr><w:rStyle w:val=\"HTMLCode\"/><w:rFonts w:ascii=\"Consolas\""), 0u);
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ std::string buildStylesXML() {
        "<w:rPr><w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>";
   s += "<w:style w:type=\"character\" w:styleId=\"TableHeaderText\"><w:name w:val=\"Table Header Text\"/>"
        "<w:rPr><w:b/><w:bCs/></w:rPr></w:style>";
+  // Inline code under Word's built-in name: the import knows code by it.
+  s += "<w:style w:type=\"character\" w:styleId=\"HTMLCode\"><w:name w:val=\"HTML Code\"/><w:unhideWhenUsed/>"
+       "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\" w:cs=\"Consolas\" w:eastAsia=\"Consolas\"/></w:rPr></w:style>";
   s += "</w:styles>";
   return s;
 }
