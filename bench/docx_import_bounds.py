@@ -7,6 +7,15 @@
 #          build/nuvra [other build's nuvra ...]
 # --cores runs every call on those two cores beside a busy loop on each (as
 # CI's two loaded cores); builds take turns on each file, for N rounds.
+# 2026-12-18, RelWithDebInfo, --cores 12,13 --rounds 3, load average 4-7
+# from other work; this build (inline code read from its character style) |
+# main 3ca1320 (character styles not read):
+#   100,000 chained character styles, 200,000 code runs (1.5 MB)
+#                                        opens 2.05-2.63 s 74 MB | 1.13-1.36 s 53 MB
+#   own: 300-page book, mixed formatting opens 0.28-0.34 s 24 MB | 0.31-0.40 s 24 MB
+#   200,000 heavy runs                   refused 0.73-1.00 s 42 MB | 0.78-1.02 s 42 MB
+# The chain costs its styles read once each and a lookup per run that names
+# a style; a document without code styles pays nothing more.
 # 2026-12-18, RelWithDebInfo, --rounds 3 under taskset -c 12,13 (two cores,
 # no busy loop), load average 1.8-2.1; fastest-slowest of three and the
 # largest peak; this build (the heap without huge pages, paragraph
@@ -92,9 +101,10 @@ def call(binary, method, args):
     r = json.loads(out) if out else {}
     return took, peak, ("error: " + r["error"][:60]) if "error" in r else ("ok" if r else "no reply")
 NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
-def docx(path, body):
+def docx(path, body, styles=""):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("word/document.xml", f'<?xml version="1.0"?><w:document {NS}><w:body>{body}</w:body></w:document>')
+        if styles: z.writestr("word/styles.xml", f'<?xml version="1.0"?><w:styles {NS}>{styles}</w:styles>')
 d = tempfile.mkdtemp(prefix="docx-bounds-")
 files = {"bomb.docx (300 MiB entry)": "/work/shared/testdata/office/bomb.docx",
          "doctype.docx": "/work/shared/testdata/office/doctype.docx"}
@@ -107,6 +117,14 @@ for name, body in [("empty-paragraphs", "<w:p/>" * 2_000_000), ("tabs", "<w:p>" 
                    ("cells-600000", "<w:tbl><w:tr>" + "<w:tc/>" * 600_000 + "</w:tr></w:tbl>"),
                    ("properties-400000", '<w:p><w:pPr><w:keepNext/><w:spacing w:after="200"/><w:shd w:fill="FFFF00"/></w:pPr></w:p>' * 400_000)]:
     p = f"{d}/{name}.docx"; docx(p, body); files[f"{name}.docx ({os.path.getsize(p)//1024} KB)"] = p
+# 100,000 character styles each based on the next, the last one inline code,
+# and 200,000 runs taking styles along the chain.
+CHAIN = 100_000
+chain = "".join(f'<w:style w:type="character" w:styleId="s{i}"><w:name w:val="n{i}"/><w:basedOn w:val="s{i+1}"/></w:style>'
+                for i in range(CHAIN)) + f'<w:style w:type="character" w:styleId="s{CHAIN}"><w:name w:val="HTML Code"/></w:style>'
+p = f"{d}/styles-chain.docx"
+docx(p, "<w:p>" + "".join(f'<w:r><w:rPr><w:rStyle w:val="s{i * 7919 % CHAIN}"/></w:rPr><w:t>x</w:t></w:r>' for i in range(200_000)) + "</w:p>", chain)
+files[f"styles-chain.docx ({os.path.getsize(p)//1024} KB)"] = p
 # The writer's own documents, written through the bridge.
 def native(paras, runs, text, marks=lambda n: None):
     def run(n):

@@ -513,9 +513,9 @@ class NativeWalker : public xml::Handler {
       // the most frequent elements of all, past the rest of the chain
       applyRunProperty(run_, tag, name, attrs);
     } else if (inRPr_ && tag == Tag::kRStyle) {
-      if (auto font = ctx_.headings.CodeFont(attrs.Get("val"))) {
+      if (const std::string* font = ctx_.headings.CodeFont(attrs.Get("val"))) {
         run_.code = true;
-        codeFont_ = std::move(*font);
+        codeFont_ = font;
       }
     } else if (tag == Tag::kPPr) {
       if (!paragraphs_.empty()) paragraphs_.back().inProperties = true;
@@ -659,7 +659,7 @@ class NativeWalker : public xml::Handler {
       inRPr_ = false;
       // Code's own font, set on the run as well for readers without the
       // style, is the code mark's look and no font of the text's.
-      if (run_.code && run_.fontFamily == codeFont_) run_.fontFamily.clear();
+      if (run_.code && codeFont_ && run_.fontFamily == *codeFont_) run_.fontFamily.clear();
     } else if (tag == Tag::kPPr) {
       if (!paragraphs_.empty()) paragraphs_.back().inProperties = false;
     } else if (tag == Tag::kT) {
@@ -960,7 +960,7 @@ class NativeWalker : public xml::Handler {
   std::array<Look, 8> looks_;
   size_t nextLook_ = 0;
   bool inRPr_ = false, inText_ = false;
-  std::string codeFont_;  // the font of the last code style a run took
+  const std::string* codeFont_ = nullptr;  // the font of the last code style a run took
   int inTabStops_ = 0;
   numberingPropertiesReader numPrReader_;
   std::set<std::string> captions_;

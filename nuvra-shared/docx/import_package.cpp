@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "nuvra-shared/base/fs.h"
 #include "nuvra-shared/base/text.h"
@@ -238,10 +239,12 @@ std::optional<int64_t> outlineLevelValue(std::string_view value) {
 
 namespace {
 
+// A character style's name, basedOn and font.
+using CharacterStyle = std::tuple<std::string, std::string, std::string>;
+
 struct HeadingStylesHandler : xml::Handler {
   std::map<std::string, std::tuple<std::string, std::string, std::optional<int64_t>>> styles;
-  // Character styles: name, basedOn and font.
-  std::map<std::string, std::tuple<std::string, std::string, std::string>> characterStyles;
+  std::map<std::string, CharacterStyle> characterStyles;
   std::string styleId, name, basedOn, font;
   bool character = false;
   std::optional<int64_t> outline;
@@ -307,43 +310,47 @@ headingStyles headingStyles::Read(std::string_view stylesXML) {
   // for theirs by the thousand): an id's answer is its own font, else that
   // of the style it is based on, when the chain reaches Word's built-in
   // name for inline code.
-  const auto& characters = h.characterStyles;
-  std::map<std::string_view, std::optional<std::string>> known;
-  for (const auto& [start, e] : characters) {
-    std::vector<std::string_view> path;  // walked, not yet known
-    std::set<std::string_view> onPath;   // a loop in basedOn ends the walk
-    std::optional<std::string> answer;   // of the style past the path's end
+  std::unordered_map<std::string_view, const CharacterStyle*> characters;
+  characters.reserve(h.characterStyles.size());
+  for (const auto& [id, e] : h.characterStyles) characters.emplace(id, &e);
+  std::unordered_map<std::string_view, std::optional<std::string_view>> known;
+  // Every id walked; one not known yet is on the walk under way (a loop).
+  std::unordered_set<std::string_view> walked;
+  std::vector<std::string_view> path;
+  for (const auto& [start, e] : h.characterStyles) {
+    path.clear();
+    std::optional<std::string_view> answer;  // of the style past the path's end
     for (std::string_view id = start;;) {
       if (auto k = known.find(id); k != known.end()) {
         answer = k->second;
         break;
       }
-      auto it = characters.find(std::string(id));
-      if (it == characters.end() || !onPath.insert(it->first).second) break;
-      const auto& [name, basedOn, own] = it->second;
+      auto it = characters.find(id);
+      if (it == characters.end() || !walked.insert(it->first).second) break;
+      const auto& [name, basedOn, own] = *it->second;
       if (text::EqualFold(text::TrimSpace(name), "HTML Code")) {
         answer = own;
-        known[it->first] = own;
+        known[it->first] = answer;
         break;
       }
       path.push_back(it->first);
       id = basedOn;
     }
     for (auto p = path.rbegin(); p != path.rend(); ++p) {
-      const std::string& own = std::get<2>(characters.find(std::string(*p))->second);
+      const std::string& own = std::get<2>(*characters.at(*p));
       if (answer && !own.empty()) answer = own;
       known[*p] = answer;
     }
   }
   for (const auto& [id, font] : known)
-    if (font) out.codeStyles_.emplace(std::string(id), *font);
+    if (font) out.codeStyles_.emplace(std::string(id), std::string(*font));
   return out;
 }
 
-std::optional<std::string> headingStyles::CodeFont(std::string_view styleId) const {
-  auto it = codeStyles_.find(styleId);
-  if (it == codeStyles_.end()) return std::nullopt;
-  return it->second;
+const std::string* headingStyles::CodeFont(std::string_view styleId) const {
+  if (codeStyles_.empty()) return nullptr;
+  auto it = codeStyles_.find(std::string(styleId));
+  return it == codeStyles_.end() ? nullptr : &it->second;
 }
 
 int64_t headingStyles::Level(std::string_view styleId, std::optional<int64_t> outline) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "nuvra-shared/base/error.h"
@@ -136,8 +137,8 @@ class headingStyles {
   bool IsCaption(std::string_view styleId) const;
   // For a character style of inline code (Word's built-in "HTML Code", its
   // own name or that of a style it is based on), the font it sets ("" when
-  // none); nullopt for any other style.
-  std::optional<std::string> CodeFont(std::string_view styleId) const;
+  // none); null for any other style.
+  const std::string* CodeFont(std::string_view styleId) const;
 
  private:
   struct entry {
@@ -145,7 +146,7 @@ class headingStyles {
     std::optional<int64_t> outline;
   };
   std::map<std::string, entry> styles_;
-  std::map<std::string, std::string, std::less<>> codeStyles_;  // id to font
+  std::unordered_map<std::string, std::string> codeStyles_;  // id to font
 };
 // A 0-based outline level value; nullopt when unreadable.
 std::optional<int64_t> outlineLevelValue(std::string_view value);
