@@ -28,9 +28,23 @@ describe('documents', () => {
 
     await app.click(await app.element('[role="tab"] [aria-label^="Cerrar "]'));
     await app.waitForScreen('home');
+    // Where the save menu's button is on every change of the page and every
+    // frame while the document opens: a click aimed at it must land on it.
+    await app.session.execute(`window.__saveMenuAt = [];
+      const note = () => {
+        const box = document.querySelector('button[aria-label="Guardar y exportar"]')?.getBoundingClientRect();
+        const at = box ? Math.round(box.left) + ',' + Math.round(box.top) : null;
+        if (at && window.__saveMenuAt.at(-1) !== at) window.__saveMenuAt.push(at);
+      };
+      new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+      const everyFrame = () => { note(); requestAnimationFrame(everyFrame); };
+      everyFrame();`);
     await app.click(await app.element(`section[aria-label="Recientes"] button[title="${path}"]`));
     await app.waitForScreen('editor');
     const reopened = await app.until<string>('the reopened text', `return document.querySelector(arguments[0])?.innerText.trim() || null;`, SURFACE);
     expect(reopened).toBe(text);
+    // Its counts shown: the workspace around the editor is all drawn.
+    await app.until('the counts', `return /Palabras \\d/.test(document.querySelector('footer[aria-label="Indicadores del documento"]')?.textContent);`);
+    expect(await app.session.execute<string[]>(`return window.__saveMenuAt;`)).toHaveLength(1);
   });
 });

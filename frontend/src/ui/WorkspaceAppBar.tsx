@@ -107,8 +107,15 @@ export function WorkspaceAppBar(props: WorkspaceAppBarProps) {
         </div>
       ) : null}
       {props.trailingActions}
-      <span className="nuvra-appbar__save-state" data-testid="save-state" data-dirty={dirty ? 'true' : 'false'} role="status" aria-live="polite">
-        {saveState}
+      {/* As wide as the longest state, so that the save button beside it
+          stays put while the state changes. */}
+      <span className="nuvra-appbar__save-slot">
+        <span className="nuvra-appbar__save-room" aria-hidden="true">
+          Cambios pendientes
+        </span>
+        <span className="nuvra-appbar__save-state" data-testid="save-state" data-dirty={dirty ? 'true' : 'false'} role="status" aria-live="polite">
+          {saveState}
+        </span>
       </span>
       {props.saveControl ?? (
         <button

@@ -96,6 +96,8 @@ describe('document header', () => {
   it('follows the editor: marks shown active, undo enabled after a change, controls off without an editor', async () => {
     const idle = await render(<DocumentHeader {...props()} />);
     expect((byLabel(idle.host, 'Negrita') as HTMLButtonElement).disabled).toBe(true);
+    // There already, so that the bar does not move when the editor comes.
+    expect((byLabel(idle.host, 'Deshacer') as HTMLButtonElement).disabled).toBe(true);
     await idle.unmount();
 
     editor = new Editor({ extensions: editorExtensions(), content: '<p>Hola</p>' });

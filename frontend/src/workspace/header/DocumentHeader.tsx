@@ -87,7 +87,6 @@ export function DocumentHeader(props: DocumentHeaderProps) {
     if (next !== latest.current.values) setValues(next);
   }, []);
 
-  const history = editor;
   const ribbon = slidesShown && props.presentationRibbon ? props.presentationRibbon(tab) : documentRibbon();
 
   function documentRibbon() {
@@ -111,10 +110,13 @@ export function DocumentHeader(props: DocumentHeaderProps) {
         saveLabel={props.saveLabel}
         saveDisabled={props.saveDisabled}
         onHome={props.onHome}
-        onUndo={history ? () => editor.chain().focus().undo().run() : undefined}
-        undoDisabled={!formatting.canUndo}
-        onRedo={history ? () => editor.chain().focus().redo().run() : undefined}
-        redoDisabled={!formatting.canRedo}
+        // Shown from the start and off until the editor comes: the bar keeps
+        // its layout while the workspace around a new editor is drawn, so a
+        // click aimed at a button further on lands on it.
+        onUndo={() => editor?.chain().focus().undo().run()}
+        undoDisabled={!editor || !formatting.canUndo}
+        onRedo={() => editor?.chain().focus().redo().run()}
+        redoDisabled={!editor || !formatting.canRedo}
         onNewDocument={props.onNewDocument}
         onOpen={props.onOpen}
         onFind={props.onFind}
