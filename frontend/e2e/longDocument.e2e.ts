@@ -22,6 +22,15 @@ const SCROLLER = `(el) => {
   return view;
 }`;
 
+// A wait that, when it gives up, also says what the page showed then.
+async function orSay<T>(app: AppWindow, wait: Promise<T>, seen: string, ...args: unknown[]): Promise<T> {
+  try {
+    return await wait;
+  } catch (failure) {
+    throw new Error(`${failure}; seen ${await app.session.execute<string>(seen, ...args)}`);
+  }
+}
+
 // The long document opened in a window of its own, as one sheet.
 async function openLong(name: string, chapters?: number, surface = LARGE, beforeOpen?: (app: AppWindow) => Promise<unknown>) {
   const c = await openCase(name);
@@ -47,21 +56,20 @@ describe('long documents', () => {
     // count may still settle meanwhile, so both are read together.
     const last = await app.element('.nuvra-page-content > :last-child');
     await app.click(last);
-    const indicator = await app.until<{ pages: number; shown: string }>(
-      'the indicator on the last page',
-      `const pages = Number(document.querySelector(arguments[0])?.getAttribute('data-page-count'));
-       const shown = document.querySelector(arguments[1])?.textContent.match(/Página \\d+ de \\d+/)?.[0] || '';
-       return pages > 1 && shown === 'Página ' + pages + ' de ' + pages ? { pages, shown } : null;`,
-      LARGE,
-      STATUS,
-    ).catch(async (failure) => {
-      const seen = await app.session.execute<string>(
-        `return document.querySelector(arguments[0])?.getAttribute('data-page-count') + ' / ' + document.querySelector(arguments[1])?.textContent;`,
+    const indicator = await orSay(
+      app,
+      app.until<{ pages: number; shown: string }>(
+        'the indicator on the last page',
+        `const pages = Number(document.querySelector(arguments[0])?.getAttribute('data-page-count'));
+         const shown = document.querySelector(arguments[1])?.textContent.match(/Página \\d+ de \\d+/)?.[0] || '';
+         return pages > 1 && shown === 'Página ' + pages + ' de ' + pages ? { pages, shown } : null;`,
         LARGE,
         STATUS,
-      );
-      throw new Error(`${failure}; seen ${seen}`);
-    });
+      ),
+      `return document.querySelector(arguments[0])?.getAttribute('data-page-count') + ' / ' + document.querySelector(arguments[1])?.textContent;`,
+      LARGE,
+      STATUS,
+    );
     expect(indicator.pages).toBeGreaterThan(60);
 
     const boxes = await app.session.execute<{ sheets: number; sheetTop: number; sheetBottom: number; lineTop: number; lineBottom: number }>(
@@ -125,19 +133,18 @@ describe('long documents', () => {
     // The indicator's button brings the top of its page to the top of the view.
     await app.session.execute(`[...document.querySelector('.nuvra-page-content').children].filter((el) => !el.dataset.pageFlowArtifact)[200].scrollIntoView({ block: 'start' });`);
     const button = await app.element(`${STATUS} button[title^="Ir a la página"]`);
-    const page = await app.until<number>(
-      'a page in the middle on the indicator',
-      `const m = arguments[0].textContent.match(/Página (\\d+) de (\\d+)/);
-       return m && Number(m[1]) > 1 && Number(m[1]) < Number(m[2]) ? Number(m[1]) : null;`,
-      button,
-    ).catch(async (failure) => {
-      const seen = await app.session.execute<string>(
-        `const b = arguments[0].getBoundingClientRect(); const s = document.querySelector('.nuvra-page-content > :nth-child(201)')?.getBoundingClientRect();
-         return arguments[0].textContent + ' / block at ' + s?.top + ' / ' + document.activeElement?.className + ' / ' + JSON.stringify(b);`,
+    const page = await orSay(
+      app,
+      app.until<number>(
+        'a page in the middle on the indicator',
+        `const m = arguments[0].textContent.match(/Página (\\d+) de (\\d+)/);
+         return m && Number(m[1]) > 1 && Number(m[1]) < Number(m[2]) ? Number(m[1]) : null;`,
         button,
-      );
-      throw new Error(`${failure}; seen ${seen}`);
-    });
+      ),
+      `const b = arguments[0].getBoundingClientRect(); const s = document.querySelector('.nuvra-page-content > :nth-child(201)')?.getBoundingClientRect();
+       return arguments[0].textContent + ' / block at ' + s?.top + ' / ' + document.activeElement?.className + ' / ' + JSON.stringify(b);`,
+      button,
+    );
     await app.click(button);
     await app.until(
       `the top of page ${page} at the top of the view`,
@@ -180,15 +187,14 @@ describe('long documents', () => {
     );
     await app.session.execute(`document.querySelectorAll(arguments[0] + ' .nuvra-page')[arguments[1]].scrollIntoView({ block: 'center' });`, SURFACE, 6);
     const button = await app.element(`${STATUS} button[title^="Ir a la página"]`);
-    await app.until('the indicator on page 7', `return arguments[0].textContent.includes('Página 7 de ' + arguments[1]);`, button, pages).catch(async (failure) => {
-      const seen = await app.session.execute<string>(
-        `const pages = document.querySelectorAll(arguments[0] + ' .nuvra-page'); const b = pages[6].getBoundingClientRect();
-         return arguments[1].textContent + ' / ' + pages.length + ' pages / page 7 at ' + b.top + '..' + b.bottom + ' of ' + innerHeight;`,
-        SURFACE,
-        button,
-      );
-      throw new Error(`${failure}; seen ${seen}`);
-    });
+    await orSay(
+      app,
+      app.until('the indicator on page 7', `return arguments[0].textContent.includes('Página 7 de ' + arguments[1]);`, button, pages),
+      `const pages = document.querySelectorAll(arguments[0] + ' .nuvra-page'); const b = pages[6].getBoundingClientRect();
+       return arguments[1].textContent + ' / ' + pages.length + ' pages / page 7 at ' + b.top + '..' + b.bottom + ' of ' + innerHeight;`,
+      SURFACE,
+      button,
+    );
     await app.click(button);
     await app.until(
       'the top of page 7 at the top of the view',

@@ -1,5 +1,6 @@
 #include "nuvra-shared/base/office_package.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,15 @@ Status WriteZipFile(zip::Writer& zw, std::string_view name, std::string_view dat
   auto st = zw.Add(name, data);
   if (!st) return Fail(Wrapf(st.error(), "create zip entry {}", name));
   return Ok();
+}
+
+std::optional<std::string> SixDigitColor(std::string_view s) {
+  std::string_view t = text::TrimSpace(s);
+  if (!t.empty() && t[0] == '#') t.remove_prefix(1);
+  if (t.size() != 6) return std::nullopt;
+  for (char c : t)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  return text::ToUpper(t);
 }
 
 int64_t TruncToInt(double v) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,14 @@ int64_t TruncToInt(double v);
 // The drawing measures' ranges in EMU: extents (ST_PositiveCoordinate) up
 // to kMaxEMU, offsets (ST_Coordinate) from kMinOffsetEMU to kMaxEMU.
 inline constexpr int64_t kMaxEMU = 27273042316900;
+inline constexpr int64_t kMinOffsetEMU = -27273042329600;
 // Word's largest measure in twips: 22 inches.
 inline constexpr int64_t kMaxTwips = 31680;
-inline constexpr int64_t kMinOffsetEMU = -27273042329600;
+
+// An RGB colour as the packages write it: six hex digits, with or without a
+// leading '#', in upper case; nullopt for anything else (names, "auto",
+// three digits), so that no other text reaches a page as a colour.
+std::optional<std::string> SixDigitColor(std::string_view s);
 
 // Receives a finished package in one piece.
 class ByteSink {

@@ -377,6 +377,11 @@ double vmlLengthPt(std::string_view v) {
   return 0;
 }
 
+// Whether a block's attributes hold more than an alignment.
+bool beyondAlignment(const Block& b) {
+  return b.attrs.held() && !(*b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign});
+}
+
 // A block of the body as the walk holds it until the end: the fields a
 // paragraph, heading, list item or page break has, and any other block
 // whole. Held as a full Block it would take its size twice over at the
@@ -393,7 +398,7 @@ class heldBlock {
     id_ = std::move(b.id);
     type_ = std::move(b.type);
     // An alignment alone, the most common attribute, takes no record of its own.
-    if (b.attrs.held() && !(*b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign})) attrs_ = std::move(b.attrs);
+    if (beyondAlignment(b)) attrs_ = std::move(b.attrs);
     else textAlign_ = b.attrs->textAlign;
     level_ = b.level;
     ordered_ = b.ordered;
@@ -850,8 +855,7 @@ class NativeWalker : public xml::Handler {
 
   // A paragraph with attributes beyond its alignment holds a record of them.
   void ChargeAttributes(const Block& b) {
-    if (b.attrs.held() && !(*b.attrs == workdoc::BlockAttrs{.textAlign = b.attrs->textAlign}))
-      ctx_.runBytes += kAttributesCost;
+    if (beyondAlignment(b)) ctx_.runBytes += kAttributesCost;
   }
 
   // Blocks are charged by the ids given out, runs as they are added.

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "nuvra-shared/base/fs.h"
+#include "nuvra-shared/base/office_package.h"
 #include "nuvra-shared/base/text.h"
 
 namespace nuvra::docx::detail {
@@ -353,30 +354,29 @@ const std::string* headingStyles::CodeFont(std::string_view styleId) const {
   return it == codeStyles_.end() ? nullptr : &it->second;
 }
 
-int64_t headingStyles::Level(std::string_view styleId, std::optional<int64_t> outline) const {
-  if (outline) return levelOfOutline(*outline);
+const headingStyles::entry* headingStyles::Along(std::string_view styleId,
+                                                 const std::function<bool(const entry&)>& found) const {
   std::set<std::string> seen;  // a loop in basedOn ends the walk
   for (std::string id(styleId); !id.empty() && seen.insert(id).second;) {
     auto it = styles_.find(id);
     if (it == styles_.end()) break;
-    if (int64_t level = levelOfName(it->second.name); level >= 0) return level;
-    if (it->second.outline) return levelOfOutline(*it->second.outline);
+    if (found(it->second)) return &it->second;
     id = it->second.basedOn;
   }
+  return nullptr;
+}
+
+int64_t headingStyles::Level(std::string_view styleId, std::optional<int64_t> outline) const {
+  if (outline) return levelOfOutline(*outline);
+  if (const entry* e = Along(styleId, [](const entry& e) { return levelOfName(e.name) >= 0 || e.outline; }))
+    return levelOfName(e->name) >= 0 ? levelOfName(e->name) : levelOfOutline(*e->outline);
   std::string tag = headingTag(styleId);
   return tag == "p" ? 0 : tag[1] - '0';
 }
 
 bool headingStyles::IsCaption(std::string_view styleId) const {
-  if (text::EqualFold(styleId, "Caption")) return true;
-  std::set<std::string> seen;
-  for (std::string id(styleId); !id.empty() && seen.insert(id).second;) {
-    auto it = styles_.find(id);
-    if (it == styles_.end()) break;
-    if (text::EqualFold(it->second.name, "caption")) return true;
-    id = it->second.basedOn;
-  }
-  return false;
+  return text::EqualFold(styleId, "Caption") ||
+         Along(styleId, [](const entry& e) { return text::EqualFold(e.name, "caption"); }) != nullptr;
 }
 
 std::string halfPointsToPx(std::string_view value) {
@@ -462,12 +462,8 @@ std::string colorValue(std::string_view value) {
 }
 
 std::string hexColorValue(std::string_view value) {
-  if (!value.empty() && value.front() == '#') value.remove_prefix(1);
-  if (value.size() != 6 || !std::ranges::all_of(value, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-    return "";
-  std::string out = "#";
-  for (char c : value) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  auto digits = office::SixDigitColor(value);
+  return digits ? "#" + *digits : "";
 }
 
 std::string highlightColor(std::string_view name) {

@@ -145,6 +145,8 @@ class headingStyles {
     std::string name, basedOn;
     std::optional<int64_t> outline;
   };
+  // The first style from `styleId` along its basedOn chain that `found` takes.
+  const entry* Along(std::string_view styleId, const std::function<bool(const entry&)>& found) const;
   std::map<std::string, entry> styles_;
   std::unordered_map<std::string, std::string> codeStyles_;  // id to font
 };

@@ -51,9 +51,8 @@ struct assetPicture {
 };
 std::optional<assetPicture> assetBytes(const workdoc::Asset* asset);
 
-// Colour rules: run colours ("#" and six characters, upper-cased) and
-// background colours ("#" optional, three or six hex digits).
-std::optional<std::string> normalizeColor(std::string_view s);
+// Background colours: "#" optional, three or six hex digits (run colours
+// take six, office::SixDigitColor).
 std::optional<std::string> hexRGB(std::string_view s);
 // The gradient angle in 60000ths of a degree within one turn.
 int64_t gradientAngle(std::optional<double> degrees);

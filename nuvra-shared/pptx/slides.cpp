@@ -53,21 +53,12 @@ std::vector<slide> segmentSlides(const NativeDocument& doc) {
   return slides;
 }
 
-std::optional<std::string> normalizeColor(std::string_view s) {
-  std::string_view t = text::TrimSpace(s);
-  if (!t.empty() && t[0] == '#') t.remove_prefix(1);
-  if (t.size() != 6) return std::nullopt;
-  for (char c : t)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  return text::ToUpper(t);
-}
-
 std::optional<std::string> hexRGB(std::string_view s) {
   std::string_view t = text::TrimSpace(s);
   if (!t.empty() && t[0] == '#') t.remove_prefix(1);
   std::string v(t);
   if (v.size() == 3) v = {v[0], v[0], v[1], v[1], v[2], v[2]};
-  return normalizeColor(v);
+  return office::SixDigitColor(v);
 }
 
 int64_t gradientAngle(std::optional<double> degrees) {
@@ -330,7 +321,7 @@ class SlideWriter {
       else if (m.type == "underline") underline = true;
       else if (m.type == "textStyle") {
         auto c = m.attrs.find("color");
-        color = c == m.attrs.end() ? std::nullopt : normalizeColor(c->second);
+        color = c == m.attrs.end() ? std::nullopt : office::SixDigitColor(c->second);
         auto f = m.attrs.find("fontFamily");
         typeface = f == m.attrs.end() ? std::string() : f->second;
       }
